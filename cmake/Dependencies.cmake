@@ -1,0 +1,16 @@
+# Every library comes from Debian's packages (scripts/install-deps.sh).
+
+find_package(Threads REQUIRED)
+find_package(Boost 1.81 REQUIRED CONFIG)
+find_package(OpenSSL REQUIRED)
+find_package(CURL REQUIRED)
+find_package(nlohmann_json 3.11 REQUIRED)
+find_package(fmt REQUIRED)
+find_package(ZLIB REQUIRED)
+if(HUB_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
+if(HUB_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+endif()

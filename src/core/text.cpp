@@ -1,0 +1,126 @@
+#include "core/text.h"
+
+#include <cstdint>
+
+namespace core {
+namespace {
+
+// Decodes one UTF-8 sequence at `pos`. Returns its length, or 0 when the
+// bytes there are not a well-formed sequence.
+std::size_t decode_one(std::string_view s, std::size_t pos, char32_t& out) {
+    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(s[i]); };
+    const std::uint8_t lead = byte(pos);
+    std::size_t length;
+    char32_t cp;
+    char32_t min;
+    if (lead < 0x80) { out = lead; return 1; }
+    if ((lead & 0xE0) == 0xC0) { length = 2; cp = lead & 0x1F; min = 0x80; }
+    else if ((lead & 0xF0) == 0xE0) { length = 3; cp = lead & 0x0F; min = 0x800; }
+    else if ((lead & 0xF8) == 0xF0) { length = 4; cp = lead & 0x07; min = 0x10000; }
+    else return 0;
+    if (pos + length > s.size()) return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        const std::uint8_t b = byte(pos + i);
+        if ((b & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    out = cp;
+    return length;
+}
+
+bool is_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
+// Length of the UTF-8 sequence that ends at `end` (exclusive), assuming valid text.
+std::size_t previous_length(std::string_view s, std::size_t end) {
+    std::size_t start = end - 1;
+    while (start > 0 && (static_cast<std::uint8_t>(s[start]) & 0xC0) == 0x80) --start;
+    return end - start;
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view bytes) {
+    char32_t cp;
+    for (std::size_t pos = 0; pos < bytes.size();) {
+        const std::size_t n = decode_one(bytes, pos, cp);
+        if (n == 0) return false;
+        pos += n;
+    }
+    return true;
+}
+
+std::string to_utf8_lossy(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    char32_t cp;
+    for (std::size_t pos = 0; pos < bytes.size();) {
+        const std::size_t n = decode_one(bytes, pos, cp);
+        if (n == 0) {
+            out += "\xEF\xBF\xBD";
+            ++pos;
+        } else {
+            out.append(bytes.substr(pos, n));
+            pos += n;
+        }
+    }
+    return out;
+}
+
+std::string_view trim_unicode_whitespace(std::string_view s) {
+    char32_t cp;
+    std::size_t begin = 0;
+    while (begin < s.size()) {
+        const std::size_t n = decode_one(s, begin, cp);
+        if (n == 0 || !is_white_space(cp)) break;
+        begin += n;
+    }
+    std::size_t end = s.size();
+    while (end > begin) {
+        const std::size_t n = previous_length(s, end);
+        if (decode_one(s, end - n, cp) != n || !is_white_space(cp)) break;
+        end -= n;
+    }
+    return s.substr(begin, end - begin);
+}
+
+std::string ascii_lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+bool iequals_ascii(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
+    if (from.empty()) return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    std::size_t pos = 0;
+    while (true) {
+        const std::size_t hit = text.find(from, pos);
+        if (hit == std::string_view::npos) break;
+        out.append(text.substr(pos, hit - pos));
+        out.append(to);
+        pos = hit + from.size();
+    }
+    out.append(text.substr(pos));
+    return out;
+}
+
+}  // namespace core

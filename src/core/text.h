@@ -1,0 +1,27 @@
+// Small text helpers on UTF-8 std::string values.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace core {
+
+// True when the bytes are well-formed UTF-8 (no overlong forms, no
+// surrogates, nothing above U+10FFFF).
+bool is_valid_utf8(std::string_view bytes);
+
+// The bytes as UTF-8 text, each ill-formed sequence replaced by U+FFFD.
+std::string to_utf8_lossy(std::string_view bytes);
+
+// Removes leading and trailing characters with the Unicode White_Space
+// property (not only ASCII blanks). The input must be valid UTF-8.
+std::string_view trim_unicode_whitespace(std::string_view utf8);
+
+std::string ascii_lower(std::string_view text);
+bool iequals_ascii(std::string_view a, std::string_view b);
+
+// Replaces every non-overlapping occurrence of `from`, scanning left to
+// right; replaced text is not scanned again.
+std::string replace_all(std::string_view text, std::string_view from, std::string_view to);
+
+}  // namespace core

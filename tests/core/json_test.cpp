@@ -1,0 +1,61 @@
+#include "core/json.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using core::Json;
+
+TEST(Json, pretty_form_keeps_insertion_order_with_two_space_indent) {
+    Json doc = Json::object();
+    doc["zeta"] = 1;
+    doc["alpha"] = Json::array({true, nullptr});
+    doc["empty"] = Json::object();
+    EXPECT_EQ(core::to_pretty_json(doc),
+              "{\n  \"zeta\": 1,\n  \"alpha\": [\n    true,\n    null\n  ],\n  \"empty\": {}\n}");
+    EXPECT_EQ(core::to_compact_json(doc), R"({"zeta":1,"alpha":[true,null],"empty":{}})");
+}
+
+TEST(Json, writing_ill_formed_utf8_does_not_throw) {
+    Json doc = {{"name", std::string("a\xFF")}};
+    EXPECT_EQ(core::to_compact_json(doc), "{\"name\":\"a\xEF\xBF\xBD\"}");
+}
+
+TEST(Json, parse_errors_are_values) {
+    auto good = core::parse_json(R"({"b":1,"a":2})");
+    ASSERT_TRUE(good.ok());
+    EXPECT_EQ(good->begin().key(), "b");
+
+    auto bad = core::parse_json("{\"a\":");
+    ASSERT_FALSE(bad.ok());
+    EXPECT_TRUE(bad.error().starts_with("invalid JSON: ")) << bad.error();
+}
+
+TEST(Json, field_readers_name_the_field_and_the_type) {
+    const Json doc = core::parse_json(R"({"s":"x","n":3,"f":1.5,"b":true,"o":{},"a":[],"z":null})").value();
+    EXPECT_EQ(*core::json_string(doc, "s"), "x");
+    EXPECT_EQ(*core::json_int(doc, "n"), 3);
+    EXPECT_EQ(*core::json_number(doc, "f"), 1.5);
+    EXPECT_TRUE(*core::json_bool(doc, "b"));
+    EXPECT_TRUE(core::json_object(doc, "o")->is_object());
+    EXPECT_TRUE(core::json_array(doc, "a")->is_array());
+
+    EXPECT_EQ(core::json_string(doc, "missing").error(), "missing field \"missing\"");
+    EXPECT_EQ(core::json_string(doc, "n").error(), "field \"n\" must be a string, got a number");
+    EXPECT_EQ(core::json_int(doc, "f").error(), "field \"f\" must be a whole number, got a number");
+    EXPECT_EQ(core::json_bool(doc, "z").error(), "field \"z\" must be a boolean, got null");
+    EXPECT_EQ(core::json_object(doc, "a").error(), "field \"a\" must be an object, got an array");
+    EXPECT_EQ(core::json_string(Json::array(), "s").error(), "expected an object, got an array");
+}
+
+TEST(Json, optional_readers_accept_missing_and_null_but_not_wrong_types) {
+    const Json doc = core::parse_json(R"({"s":"x","z":null,"n":1})").value();
+    EXPECT_EQ(core::json_optional_string(doc, "s")->value(), "x");
+    EXPECT_FALSE(core::json_optional_string(doc, "z")->has_value());
+    EXPECT_FALSE(core::json_optional_string(doc, "nope")->has_value());
+    EXPECT_EQ(core::json_optional_string(doc, "n").error(), "field \"n\" must be a string, got a number");
+    EXPECT_EQ(core::json_optional_int(doc, "n")->value(), 1);
+    EXPECT_FALSE(core::json_optional_bool(doc, "z")->has_value());
+}
+
+}  // namespace
