@@ -1,0 +1,142 @@
+#include "crypto/crypto.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <array>
+#include <cstdint>
+#include <stdexcept>
+
+namespace crypto {
+namespace {
+
+constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char kBase64Url[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+
+std::string encode(std::string_view bytes, const char* alphabet, bool pad) {
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    const auto at = [&](std::size_t k) { return static_cast<std::uint8_t>(bytes[k]); };
+    for (; i + 3 <= bytes.size(); i += 3) {
+        const std::uint32_t n = (at(i) << 16) | (at(i + 1) << 8) | at(i + 2);
+        out += alphabet[(n >> 18) & 63];
+        out += alphabet[(n >> 12) & 63];
+        out += alphabet[(n >> 6) & 63];
+        out += alphabet[n & 63];
+    }
+    const std::size_t rest = bytes.size() - i;
+    if (rest == 1) {
+        const std::uint32_t n = at(i) << 16;
+        out += alphabet[(n >> 18) & 63];
+        out += alphabet[(n >> 12) & 63];
+        if (pad) out += "==";
+    } else if (rest == 2) {
+        const std::uint32_t n = (at(i) << 16) | (at(i + 1) << 8);
+        out += alphabet[(n >> 18) & 63];
+        out += alphabet[(n >> 12) & 63];
+        out += alphabet[(n >> 6) & 63];
+        if (pad) out += '=';
+    }
+    return out;
+}
+
+int value_of(char c, bool url) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == (url ? '-' : '+')) return 62;
+    if (c == (url ? '_' : '/')) return 63;
+    return -1;
+}
+
+// Decodes unpadded symbols; `text` holds only alphabet characters.
+core::Result<std::string> decode_symbols(std::string_view text, bool url) {
+    if (text.size() % 4 == 1) return core::fail("invalid base64 length");
+    std::string out;
+    out.reserve(text.size() * 3 / 4);
+    std::uint32_t buffer = 0;
+    int bits = 0;
+    for (char c : text) {
+        const int v = value_of(c, url);
+        if (v < 0) return core::fail("invalid base64 character");
+        buffer = (buffer << 6) | static_cast<std::uint32_t>(v);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out += static_cast<char>((buffer >> bits) & 0xFF);
+        }
+    }
+    // Leftover bits must be zero, otherwise two texts would decode alike.
+    if ((buffer & ((1u << bits) - 1)) != 0) return core::fail("invalid base64 trailing bits");
+    return out;
+}
+
+std::string digest(const EVP_MD* md, std::string_view bytes) {
+    std::array<unsigned char, EVP_MAX_MD_SIZE> out{};
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), out.data(), &length, md, nullptr) != 1) {
+        throw std::runtime_error("digest failed");  // only on allocation failure inside OpenSSL
+    }
+    return std::string(reinterpret_cast<const char*>(out.data()), length);
+}
+
+}  // namespace
+
+std::string random_bytes(std::size_t count) {
+    std::string out(count, '\0');
+    if (count > 0 && RAND_bytes(reinterpret_cast<unsigned char*>(out.data()), static_cast<int>(count)) != 1) {
+        // The system's random source is gone: continuing would hand out
+        // guessable tokens, so stop here.
+        throw std::runtime_error("the random number generator failed");
+    }
+    return out;
+}
+
+std::string random_hex(std::size_t count) { return to_hex(random_bytes(count)); }
+
+std::string uuid_v4() {
+    std::string b = random_bytes(16);
+    b[6] = static_cast<char>((b[6] & 0x0F) | 0x40);
+    b[8] = static_cast<char>((b[8] & 0x3F) | 0x80);
+    const std::string hex = to_hex(b);
+    return hex.substr(0, 8) + '-' + hex.substr(8, 4) + '-' + hex.substr(12, 4) + '-' + hex.substr(16, 4) + '-' +
+           hex.substr(20);
+}
+
+std::string base64_encode(std::string_view bytes) { return encode(bytes, kBase64, true); }
+
+core::Result<std::string> base64_decode(std::string_view text) {
+    if (text.size() % 4 != 0) return core::fail("invalid base64 length");
+    std::size_t padding = 0;
+    while (padding < 2 && padding < text.size() && text[text.size() - 1 - padding] == '=') ++padding;
+    return decode_symbols(text.substr(0, text.size() - padding), false);
+}
+
+std::string base64url_encode(std::string_view bytes) { return encode(bytes, kBase64Url, false); }
+
+core::Result<std::string> base64url_decode(std::string_view text) { return decode_symbols(text, true); }
+
+std::string sha256(std::string_view bytes) { return digest(EVP_sha256(), bytes); }
+std::string sha256_hex(std::string_view bytes) { return to_hex(sha256(bytes)); }
+std::string md5_hex(std::string_view bytes) { return to_hex(digest(EVP_md5(), bytes)); }
+
+std::string to_hex(std::string_view bytes) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (char c : bytes) {
+        const auto b = static_cast<std::uint8_t>(c);
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
+
+bool constant_time_equal(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    return a.empty() || CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+}  // namespace crypto

@@ -1,0 +1,84 @@
+#include "paths/paths.h"
+
+#include "core/env.h"
+#include "core/text.h"
+
+#include <fmt/format.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+namespace paths {
+
+std::optional<Path> isolated_home() {
+    const auto eval = core::env_var("PLOTWRIGHT_EVAL");
+    if (!eval || *eval != "1") return std::nullopt;
+    const auto home = core::env_var_trimmed("PLOTWRIGHT_HOME");
+    if (!home) return std::nullopt;
+    return Path(*home);
+}
+
+std::optional<std::string> instance_name() {
+    const auto home = isolated_home();
+    if (!home) return std::nullopt;
+    if (auto instance = core::env_var_trimmed("PLOTWRIGHT_INSTANCE")) return instance;
+    // The last real component: a trailing "/" does not count, and "/" alone has none.
+    Path trimmed = *home;
+    while (!trimmed.empty() && !trimmed.has_filename() && trimmed.has_relative_path()) {
+        trimmed = trimmed.parent_path();
+    }
+    const std::string last = trimmed.filename().string();
+    if (last.empty() || last == "." || last == ".." || !core::is_valid_utf8(last)) return std::nullopt;
+    return last;
+}
+
+std::string product_name() {
+    const auto instance = instance_name();
+    if (!instance) return kProductName;
+    return fmt::format("{} ({})", kProductName, *instance);
+}
+
+std::string hub_window_title() { return product_name(); }
+
+core::Result<Path> user_home_dir() {
+    if (auto home = core::env_var_trimmed("HOME")) return Path(*home);
+    if (auto profile = core::env_var_trimmed("USERPROFILE")) return Path(*profile);
+    return core::fail(kNoHomeError);
+}
+
+core::Result<Path> plotwright_dir() {
+    if (auto home = isolated_home()) return *home;
+    return TRY(user_home_dir()) / kProductFolderName;
+}
+
+core::Result<Path> app_data_dir() {
+    if (auto home = isolated_home()) return *home / kIsolatedAppDataName;
+    // XDG asks that a relative XDG_DATA_HOME be ignored.
+    if (auto data = core::env_var_trimmed("XDG_DATA_HOME"); data && Path(*data).is_absolute()) {
+        return Path(*data) / kAppIdentifier;
+    }
+    const Path home = TRY_OR(user_home_dir(), "could not find the application data folder: {}");
+    return home / ".local" / "share" / kAppIdentifier;
+}
+
+std::string store_file() {
+    if (auto home = isolated_home()) {
+        return core::to_utf8_lossy((*home / kIsolatedAppDataName / kStoreFileName).string());
+    }
+    return kStoreFileName;
+}
+
+core::Result<Path> create_plotwright_dir() {
+    const Path dir = TRY(plotwright_dir());
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) return core::fail("could not create {}: {}", dir.string(), ec.message());
+    if (::chmod(dir.c_str(), 0700) != 0) {
+        return core::fail("could not protect {}: {}", dir.string(), std::strerror(errno));
+    }
+    return dir;
+}
+
+}  // namespace paths

@@ -1,0 +1,120 @@
+#include "pptx_file/write_atomic.h"
+
+#include "core/log.h"
+#include "core/text.h"
+#include "crypto/crypto.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+namespace pptx_file {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::atomic<testing::FaultStep> injected_fault{testing::FaultStep::none};
+
+// True when a test asked for this step to fail; errno is then set to EIO.
+bool fault_at(testing::FaultStep step) {
+    if (injected_fault.load(std::memory_order_relaxed) != step) return false;
+    errno = EIO;
+    return true;
+}
+
+std::string os_error(int err) { return std::strerror(err); }
+
+// Trailing separators name the same file ("a/b/" is "a/b").
+fs::path without_trailing_separators(const fs::path& path) {
+    std::string text = path.string();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return fs::path(text);
+}
+
+core::Result<void> write_all(int fd, std::string_view bytes, const fs::path& temp) {
+    const char* data = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = fault_at(testing::FaultStep::write) ? -1 : ::write(fd, data, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return core::fail("could not write {}: {}", temp.string(), os_error(errno));
+        }
+        data += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
+core::Result<void> flush(int fd, const fs::path& temp) {
+    int rc;
+    do {
+        rc = fault_at(testing::FaultStep::flush) ? -1 : ::fsync(fd);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) return core::fail("could not flush {}: {}", temp.string(), os_error(errno));
+    return {};
+}
+
+// After the rename the new name lives only in the folder's cached entries;
+// flushing the folder makes it survive a crash. The file is already in
+// place, so a failure here is logged rather than reported as a failed write.
+void flush_folder(const fs::path& folder) {
+    const char* name = folder.empty() ? "." : folder.c_str();
+    const int fd = ::open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) {
+        core::log_line("pptx_file", "could not flush folder {}: {}", name, os_error(errno));
+    }
+    if (fd >= 0) ::close(fd);
+}
+
+}  // namespace
+
+core::Result<void> write_atomic(const fs::path& requested, std::string_view bytes) {
+    const fs::path path = without_trailing_separators(requested);
+    if (!path.has_relative_path()) return core::fail("the file has no parent directory");
+    const fs::path name = path.filename();
+    if (name.empty() || name == "." || name == "..") return core::fail("the path has no file name");
+    const fs::path folder = path.parent_path();
+
+    const fs::path temp =
+        folder / ("." + core::to_utf8_lossy(name.string()) + ".plotwright-" + crypto::uuid_v4() + ".tmp");
+
+    // O_EXCL with O_NOFOLLOW: never write through a file or link that someone
+    // else planted under the temporary name.
+    const int fd = fault_at(testing::FaultStep::create)
+                       ? -1
+                       : ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return core::fail("could not create {}: {}", temp.string(), os_error(errno));
+
+    const auto abandon = [&](core::Error error) -> core::Result<void> {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return error;
+    };
+
+    if (auto written = write_all(fd, bytes, temp); !written.ok()) return abandon(written.take_error());
+    if (auto flushed = flush(fd, temp); !flushed.ok()) return abandon(flushed.take_error());
+
+    // Keep the permission bits of the file being replaced (through a link,
+    // those of the file it points to).
+    struct stat existing{};
+    if (::stat(path.c_str(), &existing) == 0) (void)::fchmod(fd, existing.st_mode & 07777);
+
+    const int renamed = fault_at(testing::FaultStep::replace) ? -1 : ::rename(temp.c_str(), path.c_str());
+    if (renamed != 0) {
+        return abandon(core::fail("could not replace {}: {}", path.string(), os_error(errno)));
+    }
+    ::close(fd);
+    flush_folder(folder);
+    return {};
+}
+
+namespace testing {
+void inject_fault(FaultStep step) { injected_fault.store(step, std::memory_order_relaxed); }
+}  // namespace testing
+
+}  // namespace pptx_file

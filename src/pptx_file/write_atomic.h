@@ -1,0 +1,31 @@
+// The one atomic file write of the program: every document, template and
+// store file goes through it, so a reader sees either the whole old file or
+// the whole new one, and a failed write leaves the old file as it was.
+#pragma once
+
+#include "core/result.h"
+
+#include <filesystem>
+#include <string_view>
+
+namespace pptx_file {
+
+// Writes `bytes` to a hidden temporary file ".<name>.plotwright-<uuid>.tmp"
+// beside `path`, flushes it to the storage device, gives it the permission
+// bits of the file it replaces, renames it over `path` and flushes the folder.
+// A symbolic link at `path` is replaced, not followed. On failure the target
+// is untouched and the temporary file is removed. Blocking: run it on the
+// blocking pool.
+core::Result<void> write_atomic(const std::filesystem::path& path, std::string_view bytes);
+
+namespace testing {
+
+// Steps of write_atomic at which a test can make the system call fail.
+enum class FaultStep { none, create, write, flush, replace };
+
+// Makes the next write_atomic calls fail at `step` with an I/O error, as the
+// operating system would; FaultStep::none turns it off. For tests only.
+void inject_fault(FaultStep step);
+
+}  // namespace testing
+}  // namespace pptx_file

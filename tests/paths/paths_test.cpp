@@ -1,0 +1,115 @@
+#include "paths/paths.h"
+
+#include "support/env.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+using paths::Path;
+
+// Starts every test from a known environment: normal mode, a plain home.
+class PathsTest : public testing::Test {
+protected:
+    PathsTest() {
+        env.unset("PLOTWRIGHT_EVAL").unset("PLOTWRIGHT_HOME").unset("PLOTWRIGHT_INSTANCE")
+            .unset("USERPROFILE").unset("XDG_DATA_HOME").set("HOME", "/home/ada");
+    }
+    hubtest::ScopedEnv env;
+};
+
+TEST_F(PathsTest, isolated_home_keeps_the_trailing_slash_and_derives_everything_from_it) {
+    env.set("PLOTWRIGHT_EVAL", "1").set("PLOTWRIGHT_HOME", "  /tmp/eval/run-7/  ");
+    EXPECT_EQ(paths::isolated_home(), Path("/tmp/eval/run-7/"));
+    EXPECT_EQ(*paths::plotwright_dir(), Path("/tmp/eval/run-7/"));
+    EXPECT_EQ(*paths::app_data_dir(), Path("/tmp/eval/run-7/app-data"));
+    EXPECT_EQ(paths::store_file(), "/tmp/eval/run-7/app-data/pw-store.json");
+    EXPECT_EQ(paths::instance_name(), "run-7");
+    EXPECT_EQ(paths::product_name(), "Quenda (run-7)");
+    EXPECT_EQ(paths::hub_window_title(), "Quenda (run-7)");
+}
+
+TEST_F(PathsTest, instance_variable_is_trimmed_and_wins) {
+    env.set("PLOTWRIGHT_EVAL", "1").set("PLOTWRIGHT_HOME", "/tmp/eval/run-7/").set("PLOTWRIGHT_INSTANCE", " a ");
+    EXPECT_EQ(paths::instance_name(), "a");
+    EXPECT_EQ(paths::product_name(), "Quenda (a)");
+}
+
+TEST_F(PathsTest, only_the_exact_text_1_switches_isolated_mode_on) {
+    for (const char* value : {"true", "yes", "01", "1 ", " 1", ""}) {
+        env.set("PLOTWRIGHT_EVAL", value).set("PLOTWRIGHT_HOME", "/tmp/eval").set("PLOTWRIGHT_INSTANCE", "x");
+        EXPECT_FALSE(paths::isolated_home()) << value;
+        EXPECT_FALSE(paths::instance_name()) << value;
+        EXPECT_EQ(paths::product_name(), "Quenda") << value;
+        EXPECT_EQ(*paths::plotwright_dir(), Path("/home/ada/.quenda")) << value;
+        EXPECT_EQ(paths::store_file(), "pw-store.json") << value;
+    }
+}
+
+TEST_F(PathsTest, eval_without_a_usable_home_stays_normal) {
+    env.set("PLOTWRIGHT_EVAL", "1");
+    EXPECT_FALSE(paths::isolated_home());
+    env.set("PLOTWRIGHT_HOME", " \t ");
+    EXPECT_FALSE(paths::isolated_home());
+    EXPECT_EQ(paths::product_name(), "Quenda");
+}
+
+TEST_F(PathsTest, root_as_isolated_home_has_no_instance_name) {
+    env.set("PLOTWRIGHT_EVAL", "1").set("PLOTWRIGHT_HOME", "/");
+    EXPECT_EQ(paths::isolated_home(), Path("/"));
+    EXPECT_FALSE(paths::instance_name());
+    EXPECT_EQ(paths::product_name(), "Quenda");
+    EXPECT_EQ(*paths::plotwright_dir(), Path("/"));
+}
+
+TEST_F(PathsTest, relative_isolated_home_stays_relative) {
+    env.set("PLOTWRIGHT_EVAL", "1").set("PLOTWRIGHT_HOME", "eval");
+    EXPECT_EQ(*paths::plotwright_dir(), Path("eval"));
+    EXPECT_EQ(*paths::app_data_dir(), Path("eval/app-data"));
+    EXPECT_EQ(paths::instance_name(), "eval");
+}
+
+TEST_F(PathsTest, home_falls_back_to_userprofile_and_then_fails) {
+    env.set("HOME", "   ").set("USERPROFILE", " /Users/ada ");
+    EXPECT_EQ(*paths::user_home_dir(), Path("/Users/ada"));
+    EXPECT_EQ(*paths::plotwright_dir(), Path("/Users/ada/.quenda"));
+
+    env.unset("HOME").unset("USERPROFILE");
+    EXPECT_EQ(paths::user_home_dir().error(), "neither HOME nor USERPROFILE is set");
+    EXPECT_EQ(paths::plotwright_dir().error(), "neither HOME nor USERPROFILE is set");
+
+    env.set("PLOTWRIGHT_EVAL", "1").set("PLOTWRIGHT_HOME", "/srv/iso");
+    EXPECT_EQ(*paths::plotwright_dir(), Path("/srv/iso"));
+}
+
+TEST_F(PathsTest, app_data_follows_xdg_on_linux) {
+    EXPECT_EQ(*paths::app_data_dir(), Path("/home/ada/.local/share/com.quenda.app"));
+    env.set("XDG_DATA_HOME", "/data/ada");
+    EXPECT_EQ(*paths::app_data_dir(), Path("/data/ada/com.quenda.app"));
+    env.set("XDG_DATA_HOME", "relative/ignored");
+    EXPECT_EQ(*paths::app_data_dir(), Path("/home/ada/.local/share/com.quenda.app"));
+}
+
+TEST_F(PathsTest, product_and_data_folders_are_distinct_in_both_modes) {
+    EXPECT_NE(*paths::plotwright_dir(), *paths::app_data_dir());
+    env.set("PLOTWRIGHT_EVAL", "1").set("PLOTWRIGHT_HOME", "/srv/iso");
+    EXPECT_NE(*paths::plotwright_dir(), *paths::app_data_dir());
+}
+
+TEST_F(PathsTest, nothing_is_created_until_asked_and_then_privately) {
+    hubtest::TempDir dir;
+    env.set("HOME", dir.path().string());
+    const Path expected = dir.path() / ".quenda";
+    ASSERT_EQ(*paths::plotwright_dir(), expected);
+    EXPECT_FALSE(std::filesystem::exists(expected));
+
+    std::filesystem::create_directories(expected);
+    ::chmod(expected.c_str(), 0755);
+    ASSERT_EQ(*paths::create_plotwright_dir(), expected);
+    struct stat st{};
+    ASSERT_EQ(::stat(expected.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+}  // namespace

@@ -1,0 +1,168 @@
+#include "pptx_file/write_atomic.h"
+
+#include "support/env.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <regex>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using pptx_file::testing::FaultStep;
+
+std::vector<std::string> entries(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+unsigned mode_of(const fs::path& path) {
+    struct stat st{};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0);
+    return st.st_mode & 07777;
+}
+
+class WriteAtomicTest : public testing::Test {
+protected:
+    ~WriteAtomicTest() override { pptx_file::testing::inject_fault(FaultStep::none); }
+    hubtest::TempDir dir;
+};
+
+TEST_F(WriteAtomicTest, writes_a_new_file_and_replaces_an_old_one) {
+    const fs::path target = dir / "deck.pptx";
+    ASSERT_TRUE(pptx_file::write_atomic(target, "first").ok());
+    EXPECT_EQ(hubtest::read_file(target), "first");
+    ASSERT_TRUE(pptx_file::write_atomic(target, std::string("sec\0ond", 7)).ok());
+    EXPECT_EQ(hubtest::read_file(target), std::string("sec\0ond", 7));
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"deck.pptx"});
+}
+
+TEST_F(WriteAtomicTest, a_failure_at_any_step_leaves_the_target_and_no_temporary_file) {
+    const fs::path target = dir / "deck.pptx";
+    hubtest::write_file(target, "original");
+    struct Case { FaultStep step; std::string prefix; };
+    const Case cases[] = {
+        {FaultStep::create, "could not create " + (dir / ".deck.pptx.plotwright-").string()},
+        {FaultStep::write, "could not write " + (dir / ".deck.pptx.plotwright-").string()},
+        {FaultStep::flush, "could not flush " + (dir / ".deck.pptx.plotwright-").string()},
+        {FaultStep::replace, "could not replace " + target.string() + ": "},
+    };
+    for (const auto& c : cases) {
+        pptx_file::testing::inject_fault(c.step);
+        const auto result = pptx_file::write_atomic(target, "new bytes");
+        ASSERT_FALSE(result.ok());
+        EXPECT_TRUE(result.error().starts_with(c.prefix)) << result.error();
+        EXPECT_NE(result.error().find("Input/output error"), std::string::npos) << result.error();
+        EXPECT_EQ(hubtest::read_file(target), "original");
+        EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"deck.pptx"});
+    }
+}
+
+TEST_F(WriteAtomicTest, temporary_file_is_hidden_beside_the_target_with_a_uuid) {
+    pptx_file::testing::inject_fault(FaultStep::write);
+    const auto result = pptx_file::write_atomic(dir / "deck.pptx", "x");
+    const std::regex form("could not write .*/\\.deck\\.pptx\\.plotwright-"
+                          "[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\\.tmp: .*");
+    EXPECT_TRUE(std::regex_match(result.error(), form)) << result.error();
+}
+
+TEST_F(WriteAtomicTest, a_real_write_error_is_reported_and_cleaned_up) {
+    // A file-size limit makes write(2) fail with EFBIG even for root.
+    const fs::path target = dir / "big.bin";
+    hubtest::write_file(target, "small");
+    struct rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto previous = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = old;
+    limited.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const auto result = pptx_file::write_atomic(target, std::string(65536, 'x'));
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, previous);
+
+    ASSERT_FALSE(result.ok());
+    EXPECT_TRUE(result.error().starts_with("could not write ")) << result.error();
+    EXPECT_EQ(hubtest::read_file(target), "small");
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"big.bin"});
+}
+
+TEST_F(WriteAtomicTest, missing_folder_fails_at_create) {
+    const auto result = pptx_file::write_atomic(dir / "no-such" / "deck.pptx", "x");
+    ASSERT_FALSE(result.ok());
+    EXPECT_TRUE(result.error().starts_with("could not create " + (dir / "no-such" / ".deck.pptx.plotwright-").string()))
+        << result.error();
+    EXPECT_NE(result.error().find("No such file or directory"), std::string::npos);
+}
+
+TEST_F(WriteAtomicTest, a_folder_as_target_fails_at_replace_and_leaves_nothing) {
+    fs::create_directory(dir / "folder");
+    const auto result = pptx_file::write_atomic(dir / "folder", "x");
+    ASSERT_FALSE(result.ok());
+    EXPECT_TRUE(result.error().starts_with("could not replace " + (dir / "folder").string())) << result.error();
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"folder"});
+    EXPECT_TRUE(fs::is_directory(dir / "folder"));
+}
+
+TEST_F(WriteAtomicTest, keeps_the_permission_bits_of_the_replaced_file) {
+    const fs::path target = dir / "secret.json";
+    hubtest::write_file(target, "{}");
+    ::chmod(target.c_str(), 0600);
+    ASSERT_TRUE(pptx_file::write_atomic(target, "{\"a\":1}").ok());
+    EXPECT_EQ(mode_of(target), 0600u);
+}
+
+TEST_F(WriteAtomicTest, replaces_a_symbolic_link_instead_of_following_it) {
+    const fs::path real = dir / "real.pptx";
+    const fs::path link = dir / "link.pptx";
+    hubtest::write_file(real, "pointed-to");
+    ::chmod(real.c_str(), 0640);
+    fs::create_symlink(real, link);
+
+    ASSERT_TRUE(pptx_file::write_atomic(link, "new").ok());
+    EXPECT_FALSE(fs::is_symlink(link));
+    EXPECT_EQ(hubtest::read_file(link), "new");
+    EXPECT_EQ(hubtest::read_file(real), "pointed-to");
+    EXPECT_EQ(mode_of(link), 0640u);
+}
+
+TEST_F(WriteAtomicTest, concurrent_writers_never_mix_their_bytes) {
+    const fs::path target = dir / "shared.bin";
+    std::vector<std::string> contents;
+    for (char c = 'a'; c < 'a' + 6; ++c) contents.emplace_back(200000, c);
+    std::vector<std::thread> writers;
+    std::atomic<int> failures{0};
+    for (const auto& content : contents) {
+        writers.emplace_back([&, content] {
+            for (int i = 0; i < 5; ++i) {
+                if (!pptx_file::write_atomic(target, content).ok()) ++failures;
+            }
+        });
+    }
+    for (auto& w : writers) w.join();
+    EXPECT_EQ(failures.load(), 0);
+    const std::string final_bytes = hubtest::read_file(target);
+    EXPECT_NE(std::find(contents.begin(), contents.end(), final_bytes), contents.end());
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"shared.bin"});
+}
+
+TEST_F(WriteAtomicTest, bare_names_and_odd_paths) {
+    const fs::path old_cwd = fs::current_path();
+    fs::current_path(dir.path());
+    const auto bare = pptx_file::write_atomic("bare.txt", "in cwd");
+    fs::current_path(old_cwd);
+    ASSERT_TRUE(bare.ok()) << bare.error();
+    EXPECT_EQ(hubtest::read_file(dir / "bare.txt"), "in cwd");
+
+    EXPECT_EQ(pptx_file::write_atomic("/", "x").error(), "the file has no parent directory");
+    EXPECT_EQ(pptx_file::write_atomic("", "x").error(), "the file has no parent directory");
+    EXPECT_EQ(pptx_file::write_atomic(dir / "a" / "..", "x").error(), "the path has no file name");
+}
+
+}  // namespace
