@@ -10,9 +10,9 @@ PACKAGES=(
   # run time, networking, JSON, formatting
   libboost1.81-dev libssl-dev libcurl4-openssl-dev nlohmann-json3-dev libfmt-dev
   # compression and archives
-  zlib1g-dev
-  # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev
+  zlib1g-dev libbrotli-dev
+  # tests and benchmarks, and the command-line tools tests check our output with
+  libgtest-dev libgmock-dev libbenchmark-dev brotli openssl minisign pngcheck
 )
 
 missing=()

@@ -11,6 +11,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <string>
 
 namespace pptx_file {
 namespace {
@@ -18,6 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::atomic<testing::FaultStep> injected_fault{testing::FaultStep::none};
+std::function<void(const fs::path&)> written_observer;  // set by tests before any write runs
 
 // True when a test asked for this step to fail; errno is then set to EIO.
 bool fault_at(testing::FaultStep step) {
@@ -27,6 +30,16 @@ bool fault_at(testing::FaultStep step) {
 }
 
 std::string os_error(int err) { return std::strerror(err); }
+
+// The process's umask, read without changing it (umask(2) can only be read by
+// setting it, which would race with other threads creating files).
+mode_t current_umask() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+    }
+    return 022;
+}
 
 // Trailing separators name the same file ("a/b/" is "a/b").
 fs::path without_trailing_separators(const fs::path& path) {
@@ -84,10 +97,11 @@ core::Result<void> write_atomic(const fs::path& requested, std::string_view byte
         folder / ("." + core::to_utf8_lossy(name.string()) + ".plotwright-" + crypto::uuid_v4() + ".tmp");
 
     // O_EXCL with O_NOFOLLOW: never write through a file or link that someone
-    // else planted under the temporary name.
+    // else planted under the temporary name. Mode 0600 until the bytes are in
+    // place: a secret being written must not sit in a readable file meanwhile.
     const int fd = fault_at(testing::FaultStep::create)
                        ? -1
-                       : ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+                       : ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return core::fail("could not create {}: {}", temp.string(), os_error(errno));
 
     const auto abandon = [&](core::Error error) -> core::Result<void> {
@@ -99,10 +113,15 @@ core::Result<void> write_atomic(const fs::path& requested, std::string_view byte
     if (auto written = write_all(fd, bytes, temp); !written.ok()) return abandon(written.take_error());
     if (auto flushed = flush(fd, temp); !flushed.ok()) return abandon(flushed.take_error());
 
+    if (written_observer) written_observer(temp);
+
     // Keep the permission bits of the file being replaced (through a link,
-    // those of the file it points to).
+    // those of the file it points to); a new file gets what the umask allows.
+    // A failure leaves the stricter 0600, which is safe.
     struct stat existing{};
-    if (::stat(path.c_str(), &existing) == 0) (void)::fchmod(fd, existing.st_mode & 07777);
+    const mode_t final_mode = ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777)
+                                                                    : (0666 & ~current_umask());
+    (void)::fchmod(fd, final_mode);
 
     const int renamed = fault_at(testing::FaultStep::replace) ? -1 : ::rename(temp.c_str(), path.c_str());
     if (renamed != 0) {
@@ -115,6 +134,7 @@ core::Result<void> write_atomic(const fs::path& requested, std::string_view byte
 
 namespace testing {
 void inject_fault(FaultStep step) { injected_fault.store(step, std::memory_order_relaxed); }
+void observe_written(std::function<void(const fs::path&)> observer) { written_observer = std::move(observer); }
 }  // namespace testing
 
 }  // namespace pptx_file

@@ -6,6 +6,7 @@
 #include "core/result.h"
 
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 namespace pptx_file {
@@ -26,6 +27,11 @@ enum class FaultStep { none, create, write, flush, replace };
 // Makes the next write_atomic calls fail at `step` with an I/O error, as the
 // operating system would; FaultStep::none turns it off. For tests only.
 void inject_fault(FaultStep step);
+
+// Calls `observer` with the temporary file's path once its bytes are written
+// and flushed, before it gets its final permission bits; an empty function
+// turns it off. For tests only.
+void observe_written(std::function<void(const std::filesystem::path&)> observer);
 
 }  // namespace testing
 }  // namespace pptx_file

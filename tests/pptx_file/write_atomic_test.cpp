@@ -118,6 +118,26 @@ TEST_F(WriteAtomicTest, keeps_the_permission_bits_of_the_replaced_file) {
     EXPECT_EQ(mode_of(target), 0600u);
 }
 
+TEST_F(WriteAtomicTest, new_files_get_the_umask_default_and_temporary_files_stay_private) {
+    const mode_t old_mask = ::umask(027);
+    const auto result = pptx_file::write_atomic(dir / "new.txt", "token");
+    ::umask(old_mask);
+    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_EQ(mode_of(dir / "new.txt"), 0640u);
+
+    // While the bytes are written the temporary file is private, even when
+    // the file it replaces is readable by everyone.
+    hubtest::write_file(dir / "shared.txt", "x");
+    ::chmod((dir / "shared.txt").c_str(), 0644);
+    unsigned temp_mode = 0;
+    pptx_file::testing::observe_written([&](const fs::path& temp) { temp_mode = mode_of(temp); });
+    const auto replaced = pptx_file::write_atomic(dir / "shared.txt", "secret");
+    pptx_file::testing::observe_written({});
+    ASSERT_TRUE(replaced.ok());
+    EXPECT_EQ(temp_mode, 0600u);
+    EXPECT_EQ(mode_of(dir / "shared.txt"), 0644u);
+}
+
 TEST_F(WriteAtomicTest, replaces_a_symbolic_link_instead_of_following_it) {
     const fs::path real = dir / "real.pptx";
     const fs::path link = dir / "link.pptx";

@@ -1,0 +1,255 @@
+// Starting tasks, waiting for them from outside, and the blocking pool.
+#include "runtime/runtime.h"
+
+#include "helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <future>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace runtime_test;
+using runtime::Runtime;
+using runtime::Task;
+
+Task<int> answer_after_a_pause(int value) {
+    co_await runtime::sleep(1ms);
+    co_return value;
+}
+
+Task<core::Result<int>> refuse(std::string why) {
+    co_await runtime::sleep(1ms);
+    co_return core::fail(why);
+}
+
+Task<int> throw_after_a_pause(std::string what) {
+    co_await runtime::sleep(1ms);
+    throw std::runtime_error(what);
+}
+
+TEST(BlockOn, gives_the_value_of_the_task) {
+    Runtime rt;
+    auto value = rt.block_on(answer_after_a_pause(42));
+    ASSERT_TRUE(value.ok());
+    EXPECT_EQ(*value, 42);
+}
+
+TEST(BlockOn, keeps_a_result_task_error_as_it_is) {
+    Runtime rt;
+    core::Result<int> refused = rt.block_on(refuse("the user said no"));
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), "the user said no");
+}
+
+TEST(BlockOn, turns_an_escaping_exception_into_an_error) {
+    Runtime rt;
+    auto failed = rt.block_on(throw_after_a_pause("disk on fire"));
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error(), "task failed: disk on fire");
+}
+
+TEST(BlockOn, is_refused_on_a_worker_thread) {
+    Runtime rt({.worker_threads = 1});
+    auto refused = rt.block_on([&rt]() -> Task<bool> {
+        try {
+            (void)rt.block_on(answer_after_a_pause(1));
+        } catch (const std::logic_error&) {
+            co_return true;
+        }
+        co_return false;
+    }());
+    ASSERT_TRUE(refused.ok());
+    EXPECT_TRUE(*refused);
+}
+
+Task<void> fail_detached(int kind) {
+    if (kind == 1) co_await runtime::sleep(1ms);
+    if (kind == 2) throw 7;
+    throw std::runtime_error(kind == 0 ? "failed at once" : "failed after a pause");
+}
+
+TEST(Spawn, logs_an_escaping_exception_and_keeps_running) {
+    struct Case {
+        int kind;
+        const char* line;
+    };
+    const Case cases[] = {
+        {0, "[runtime] task failed: failed at once\n"},
+        {1, "[runtime] task failed: failed after a pause\n"},
+        {2, "[runtime] task failed: unknown exception\n"},
+    };
+    Runtime rt({.worker_threads = 2});
+    for (const auto& c : cases) {
+        StderrCapture captured;
+        rt.spawn(fail_detached(c.kind));
+        EXPECT_TRUE(captured.wait_for(c.line)) << c.line << " missing from: " << captured.text();
+    }
+    // The run time is still whole after the failures.
+    EXPECT_EQ(*rt.block_on(answer_after_a_pause(5)), 5);
+}
+
+Task<void> count_up(std::shared_ptr<std::atomic<int>> counter, std::shared_ptr<Signal> done, int target) {
+    co_await runtime::sleep(1ms);
+    if (counter->fetch_add(1) + 1 == target) done->raise();
+}
+
+TEST(Spawn, runs_many_tasks_from_many_threads) {
+    Runtime rt;
+    auto counter = std::make_shared<std::atomic<int>>(0);
+    auto done = std::make_shared<Signal>();
+    constexpr int kThreads = 4;
+    constexpr int kEach = 250;
+    std::vector<std::thread> spawners;
+    for (int t = 0; t < kThreads; ++t) {
+        spawners.emplace_back([&] {
+            for (int i = 0; i < kEach; ++i) rt.spawn(count_up(counter, done, kThreads * kEach));
+        });
+    }
+    for (auto& s : spawners) s.join();
+    ASSERT_TRUE(done->wait());
+    EXPECT_EQ(counter->load(), kThreads * kEach);
+}
+
+TEST(Runtime, worker_count_follows_the_options) {
+    EXPECT_GE(Runtime().worker_count(), 2u);
+    EXPECT_EQ(Runtime({.worker_threads = 1}).worker_count(), 1u);
+    EXPECT_EQ(Runtime({.worker_threads = 3}).worker_count(), 3u);
+}
+
+Task<void> meet_on_a_worker(std::shared_ptr<Rendezvous> meeting, std::shared_ptr<std::atomic<int>> met,
+                            std::shared_ptr<Signal> done, int everyone) {
+    if (meeting->arrive_and_wait() && met->fetch_add(1) + 1 == everyone) done->raise();
+    co_return;
+}
+
+// Every worker must be a real thread: three tasks can only meet if three
+// threads run them at once. (Blocking a worker like this is for the test only.)
+TEST(Runtime, runs_tasks_on_as_many_threads_as_asked) {
+    Runtime rt({.worker_threads = 3});
+    auto meeting = std::make_shared<Rendezvous>(3);
+    auto met = std::make_shared<std::atomic<int>>(0);
+    auto done = std::make_shared<Signal>();
+    for (int i = 0; i < 3; ++i) rt.spawn(meet_on_a_worker(meeting, met, done, 3));
+    EXPECT_TRUE(done->wait());
+    EXPECT_EQ(met->load(), 3);
+}
+
+struct ThreadTrail {
+    std::thread::id before;
+    std::thread::id blocking;
+    std::thread::id after;
+    bool blocking_on_worker = true;
+    bool after_on_worker = false;
+};
+
+TEST(RunBlocking, runs_off_the_workers_and_resumes_on_them) {
+    Runtime rt({.worker_threads = 1});
+    auto trail = rt.block_on([&rt]() -> Task<ThreadTrail> {
+        ThreadTrail trail;
+        trail.before = std::this_thread::get_id();
+        trail.blocking = co_await runtime::run_blocking([&] {
+            trail.blocking_on_worker = rt.in_worker_thread();
+            return std::this_thread::get_id();
+        });
+        trail.after = std::this_thread::get_id();
+        trail.after_on_worker = rt.in_worker_thread();
+        co_return trail;
+    }());
+    ASSERT_TRUE(trail.ok());
+    EXPECT_NE(trail->blocking, trail->before);
+    EXPECT_FALSE(trail->blocking_on_worker);
+    // One worker only, so "its own executor" means that very thread.
+    EXPECT_EQ(trail->after, trail->before);
+    EXPECT_TRUE(trail->after_on_worker);
+}
+
+Task<void> raise_soon(std::shared_ptr<std::promise<void>> go) {
+    co_await runtime::sleep(1ms);
+    go->set_value();
+}
+
+// With one worker, a blocking call that waits for another task can only
+// finish if it does not occupy that worker.
+TEST(RunBlocking, does_not_stall_other_tasks) {
+    Runtime rt({.worker_threads = 1});
+    auto go = std::make_shared<std::promise<void>>();
+    auto status = rt.block_on([&rt, go]() -> Task<std::future_status> {
+        auto released = go->get_future();
+        rt.spawn(raise_soon(go));
+        co_return co_await runtime::run_blocking([&] { return released.wait_for(kGenerous); });
+    }());
+    ASSERT_TRUE(status.ok());
+    EXPECT_EQ(*status, std::future_status::ready);
+}
+
+TEST(RunBlocking, passes_exceptions_and_move_only_values_back) {
+    Runtime rt;
+    auto outcome = rt.block_on([]() -> Task<std::string> {
+        auto multiply = [seed = std::make_unique<int>(6)] { return std::make_unique<int>(*seed * 7); };
+        auto owned = co_await runtime::run_blocking(std::move(multiply));
+        try {
+            co_await runtime::run_blocking([] { throw std::runtime_error("no space left on device"); });
+        } catch (const std::runtime_error& e) {
+            co_return std::to_string(*owned) + " then " + e.what();
+        }
+        co_return "no exception";
+    }());
+    ASSERT_TRUE(outcome.ok());
+    EXPECT_EQ(*outcome, "42 then no space left on device");
+}
+
+Task<void> meet_on_the_pool(std::shared_ptr<Rendezvous> meeting, std::shared_ptr<std::atomic<int>> met,
+                            std::shared_ptr<Signal> done, int everyone) {
+    const bool all_met = co_await runtime::run_blocking(&Rendezvous::arrive_and_wait, meeting);
+    if (all_met && met->fetch_add(1) + 1 == everyone) done->raise();
+}
+
+// Four calls can only all meet if the pool grows to four threads.
+TEST(RunBlocking, pool_grows_so_calls_run_side_by_side) {
+    Runtime rt({.worker_threads = 1, .max_blocking_threads = 4});
+    auto meeting = std::make_shared<Rendezvous>(4);
+    auto met = std::make_shared<std::atomic<int>>(0);
+    auto done = std::make_shared<Signal>();
+    for (int i = 0; i < 4; ++i) rt.spawn(meet_on_the_pool(meeting, met, done, 4));
+    EXPECT_TRUE(done->wait());
+    EXPECT_EQ(met->load(), 4);
+}
+
+struct Occupancy {
+    std::atomic<int> inside{0};
+    std::atomic<int> peak{0};
+    std::atomic<int> finished{0};
+    Signal all_finished;
+};
+
+Task<void> occupy_the_pool(std::shared_ptr<Occupancy> occupancy, int calls) {
+    co_await runtime::run_blocking([&occupancy = *occupancy] {
+        const int now = occupancy.inside.fetch_add(1) + 1;
+        int seen = occupancy.peak.load();
+        while (now > seen && !occupancy.peak.compare_exchange_weak(seen, now)) {
+        }
+        std::this_thread::sleep_for(2ms);
+        occupancy.inside.fetch_sub(1);
+    });
+    if (occupancy->finished.fetch_add(1) + 1 == calls) occupancy->all_finished.raise();
+}
+
+TEST(RunBlocking, pool_never_exceeds_its_limit) {
+    Runtime rt({.worker_threads = 2, .max_blocking_threads = 2});
+    auto occupancy = std::make_shared<Occupancy>();
+    constexpr int kCalls = 8;
+    for (int i = 0; i < kCalls; ++i) rt.spawn(occupy_the_pool(occupancy, kCalls));
+    ASSERT_TRUE(occupancy->all_finished.wait());
+    EXPECT_LE(occupancy->peak.load(), 2);
+    EXPECT_GE(occupancy->peak.load(), 1);
+}
+
+}  // namespace
