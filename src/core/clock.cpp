@@ -62,7 +62,7 @@ std::string rfc3339_utc_now() { return rfc3339_utc(system_clock::now()); }
 Result<SystemTime> parse_rfc3339(std::string_view text) {
     const auto bad = [&] { return fail("not an RFC 3339 time stamp: {}", text); };
     std::size_t pos = 0;
-    int y, mo, d, h, mi, s;
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
     if (!read_digits(text, pos, 4, y) || !expect(text, pos, '-') || !read_digits(text, pos, 2, mo) ||
         !expect(text, pos, '-') || !read_digits(text, pos, 2, d)) {
         return bad();
@@ -91,7 +91,7 @@ Result<SystemTime> parse_rfc3339(std::string_view text) {
     } else if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
         const int sign = text[pos] == '-' ? -1 : 1;
         ++pos;
-        int oh, om;
+        int oh = 0, om = 0;
         if (!read_digits(text, pos, 2, oh) || !expect(text, pos, ':') || !read_digits(text, pos, 2, om) ||
             oh > 23 || om > 59) {
             return bad();

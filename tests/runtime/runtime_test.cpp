@@ -5,11 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <future>
 #include <memory>
-#include <set>
 #include <stdexcept>
 #include <thread>
 #include <vector>
