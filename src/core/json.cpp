@@ -1,7 +1,97 @@
 #include "core/json.h"
 
+#include <unordered_map>
+#include <vector>
+
 namespace core {
 namespace {
+
+// Builds the JSON value from the parser's events. nlohmann's own builder is
+// not safe on hostile text in two ways this one fixes: the value it builds
+// can nest as deep as the text does, which later recursive walks (copy, dump,
+// compare) would follow until the stack runs out; and an ordered object
+// finds each new member's duplicate by scanning every earlier member, so a
+// document with a few hundred thousand keys in one object stalls for minutes.
+// Here nesting stops at a limit and members are found through a
+// hash index. Duplicate keys keep their first place and take the last value,
+// as the library's own parser does. The parser itself is iterative.
+class BoundedJsonBuilder : public nlohmann::json_sax<Json> {
+public:
+    explicit BoundedJsonBuilder(std::size_t max_depth) : max_depth_(max_depth) {}
+
+    bool null() override { return add(nullptr); }
+    bool boolean(bool value) override { return add(value); }
+    bool number_integer(number_integer_t value) override { return add(value); }
+    bool number_unsigned(number_unsigned_t value) override { return add(value); }
+    bool number_float(number_float_t value, const string_t&) override { return add(value); }
+    bool string(string_t& value) override { return add(std::move(value)); }
+    bool binary(binary_t& value) override { return add(Json::binary(std::move(value))); }
+    bool start_object(std::size_t) override { return open(Json::object()); }
+    bool key(string_t& key) override {
+        open_.back().key = std::move(key);
+        return true;
+    }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override { return open(Json::array()); }
+    bool end_array() override { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::json::exception& error) override {
+        error_ = error.what();
+        return false;
+    }
+
+    const std::string& error() const { return error_; }
+    Json take() { return std::move(root_); }
+
+private:
+    struct Container {
+        Json value;
+        std::string key;  // the member whose value comes next
+        std::unordered_map<std::string, std::size_t> member_index;
+    };
+
+    bool open(Json empty) {
+        if (open_.size() >= max_depth_) {
+            error_ = fmt::format("nesting deeper than {} levels", max_depth_);
+            return false;
+        }
+        open_.push_back(Container{std::move(empty), {}, {}});
+        return true;
+    }
+
+    bool close() {
+        Json done = std::move(open_.back().value);
+        open_.pop_back();
+        return add(std::move(done));
+    }
+
+    bool add(Json value) {
+        if (open_.empty()) {
+            root_ = std::move(value);
+            return true;
+        }
+        Container& into = open_.back();
+        if (into.value.is_array()) {
+            into.value.get_ref<Json::array_t&>().push_back(std::move(value));
+            return true;
+        }
+        // The ordered map is a vector of members; appending to the vector
+        // directly skips its linear search, which the index has made moot.
+        auto& members = static_cast<Json::object_t::Container&>(into.value.get_ref<Json::object_t&>());
+        const auto [seen, fresh] = into.member_index.try_emplace(into.key, members.size());
+        if (fresh) {
+            members.emplace_back(std::move(into.key), std::move(value));
+        } else {
+            members[seen->second].second = std::move(value);
+        }
+        return true;
+    }
+
+    std::size_t max_depth_;
+    std::vector<Container> open_;
+    Json root_;
+    std::string error_;
+};
+
 
 Result<const Json*> field(const Json& object, std::string_view key) {
     if (!object.is_object()) return fail("expected an object, got {}", json_type_name(object));
@@ -27,12 +117,20 @@ bool is_whole_number(const Json& value) {
 
 }  // namespace
 
-Result<Json> parse_json(std::string_view text) {
+Result<Json> read_json(std::string_view text, std::size_t max_depth) {
+    BoundedJsonBuilder builder(max_depth);
     try {
-        return Json::parse(text.begin(), text.end());
+        if (Json::sax_parse(text.begin(), text.end(), &builder)) return builder.take();
     } catch (const nlohmann::json::exception& e) {
-        return fail("invalid JSON: {}", e.what());
+        return fail(e.what());
     }
+    return fail(builder.error());
+}
+
+Result<Json> parse_json(std::string_view text) {
+    auto parsed = read_json(text);
+    if (!parsed.ok()) return fail("invalid JSON: {}", parsed.error());
+    return parsed;
 }
 
 std::string to_pretty_json(const Json& value) {

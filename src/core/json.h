@@ -17,8 +17,18 @@
 
 namespace core {
 
-// Parses one JSON document; the error is "invalid JSON: " and the parser's
-// description of where and what.
+// Deepest nesting a document may have. Values built from outside text are
+// walked recursively later (copy, dump, compare), so the depth is bounded.
+inline constexpr std::size_t kMaxJsonDepth = 512;
+
+// Parses one JSON document without recursion, with nesting bounded by
+// `max_depth` and members found through a hash index (so hostile documents
+// with huge objects cannot stall it). Duplicate keys keep their first place
+// and take the last value. The error is the reader's description only:
+// "nesting deeper than 512 levels", or where and what went wrong.
+Result<Json> read_json(std::string_view text, std::size_t max_depth = kMaxJsonDepth);
+
+// The same, the error prefixed "invalid JSON: ".
 Result<Json> parse_json(std::string_view text);
 
 // Pretty form (two-space indent). Strings that hold ill-formed UTF-8 are

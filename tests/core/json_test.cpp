@@ -31,6 +31,28 @@ TEST(Json, parse_errors_are_values) {
     EXPECT_TRUE(bad.error().starts_with("invalid JSON: ")) << bad.error();
 }
 
+TEST(Json, nesting_is_bounded_and_duplicates_keep_their_first_place) {
+    const auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    EXPECT_TRUE(core::read_json(nested(core::kMaxJsonDepth)).ok());
+    EXPECT_EQ(core::read_json(nested(core::kMaxJsonDepth + 1)).error(), "nesting deeper than 512 levels");
+    EXPECT_EQ(core::parse_json(nested(100000)).error(), "invalid JSON: nesting deeper than 512 levels");
+    EXPECT_EQ(core::read_json(nested(3), 2).error(), "nesting deeper than 2 levels");
+
+    const auto doc = core::read_json(R"({"a":1,"b":2,"a":3,"c":{"x":1,"x":[2]}})");
+    ASSERT_TRUE(doc.ok()) << doc.error();
+    EXPECT_EQ(core::to_compact_json(*doc), R"({"a":3,"b":2,"c":{"x":[2]}})");
+}
+
+TEST(Json, reading_matches_the_library_on_ordinary_documents) {
+    const char* texts[] = {R"({"z":[1,2.5,-3,"s",null,true,{}],"a":{"k":"v"},"u":18446744073709551615})", "[]",
+                           "\"text\"", "42", R"([{"b":1,"a":2}])"};
+    for (const char* text : texts) {
+        const auto ours = core::read_json(text);
+        ASSERT_TRUE(ours.ok()) << text;
+        EXPECT_EQ(core::to_compact_json(*ours), core::to_compact_json(core::Json::parse(text))) << text;
+    }
+}
+
 TEST(Json, field_readers_name_the_field_and_the_type) {
     const Json doc = core::parse_json(R"({"s":"x","n":3,"f":1.5,"b":true,"o":{},"a":[],"z":null})").value();
     EXPECT_EQ(*core::json_string(doc, "s"), "x");
