@@ -1,0 +1,416 @@
+// Every front-end command, one row each. A row whose body is not in this
+// build names the part of the Hub that will bring it (the Owner column):
+// wiring a command later means replacing its `sync_later`/`async_later` with
+// `sync_now`/`async_now` and the body; its parameters stay as they are. Rows marked
+// Owner::popup wait only for AppState and the chart windows.
+#include "commands/command_table.h"
+
+#include "commands/shell_commands.h"
+
+namespace commands {
+
+namespace {
+
+using namespace arg;
+
+// ---------------------------------------------------------------- shapes of object arguments
+
+// What an anchor window asks of a popover. Width, height and title only
+// matter to persistent popovers.
+constexpr ArgField kPopoverRequestFields[] = {
+    required("kind", kText),          required("x", kNumber),          required("y", kNumber),
+    required("payload", kJson),       optional("persistent", kBoolean), optional("width", kNumber),
+    optional("height", kNumber),      optional("title", kText),
+};
+constexpr ArgType kPopoverRequest = object(kPopoverRequestFields);
+
+// A context menu at a point of the calling window. The nodes are read by
+// the context-menu module, which knows their sorts.
+constexpr ArgType kMenuNodes = list(kAnyObject);
+constexpr ArgField kContextMenuRequestFields[] = {
+    required("x", kNumber),
+    required("y", kNumber),
+    required("items", kMenuNodes),
+};
+constexpr ArgType kContextMenuRequest = object(kContextMenuRequestFields);
+
+// The space a template is added, copied or moved to.
+constexpr ArgField kSpaceRefFields[] = {required("type", kText), required("id", kText)};
+constexpr ArgType kSpaceRef = object(kSpaceRefFields);
+
+// The connector editor's form; its keys are the store's own, not camelCase.
+constexpr ArgType kTextList = list(kText);
+constexpr ArgType kTextMap = map(kText);
+constexpr ArgField kConnectorFormFields[] = {
+    required("name", kText),        required("kind", kText),         optional("id", kText),
+    optional("command", kText),     optional("args", kTextList),     optional("env", kTextMap),
+    optional("url", kText),         optional("auth", kText),         optional("header_name", kText),
+    optional("header_value", kText), optional("oauth_client_id", kText),
+};
+constexpr ArgType kConnectorForm = object(kConnectorFormFields);
+
+constexpr ArgField kImportPickFields[] = {required("source", kText), required("name", kText)};
+constexpr ArgType kImportPick = object(kImportPickFields);
+constexpr ArgType kImportPicks = list(kImportPick);
+
+constexpr ArgField kChartOperationFields[] = {required("op", kText), required("args", kAnyObject)};
+constexpr ArgType kChartOperation = object(kChartOperationFields);
+constexpr ArgType kChartOperations = list(kChartOperation);
+
+constexpr ArgType kFileBytes = list(kByte);
+constexpr ArgType kSlideNumbers = list(kUint32);
+
+// ---------------------------------------------------------------- row makers
+
+constexpr Caller kWindow = Caller::window;
+
+Row sync_now(std::string_view name, std::vector<ArgField> params, SyncBody body, Caller caller = Caller::any) {
+    Row row{name, Mode::sync, std::move(params)};
+    row.sync_body = body;
+    row.caller = caller;
+    return row;
+}
+
+Row sync_later(std::string_view name, std::vector<ArgField> params, Owner owner, Caller caller = Caller::any) {
+    Row row{name, Mode::sync, std::move(params)};
+    row.pending = owner;
+    row.caller = caller;
+    return row;
+}
+
+Row async_later(std::string_view name, std::vector<ArgField> params, Owner owner, Caller caller = Caller::any) {
+    Row row{name, Mode::async, std::move(params)};
+    row.pending = owner;
+    row.caller = caller;
+    return row;
+}
+
+[[maybe_unused]] Row async_now(std::string_view name, std::vector<ArgField> params, AsyncBody body,
+                               Caller caller = Caller::any) {
+    Row row{name, Mode::async, std::move(params)};
+    row.async_body = body;
+    row.caller = caller;
+    return row;
+}
+
+Row taking(Input input, Row row) {
+    row.input = input;
+    return row;
+}
+
+std::vector<Row> build_table() {
+    using O = Owner;
+    const ArgField preview_ref = text("previewRef");
+    const ArgField workspace_id = text("workspaceId");
+    const ArgField conversation_id = text("conversationId");
+    const ArgField id = text("id");
+    const ArgField path = text("path");
+    const ArgField via_agent = optional_boolean("viaAgent");
+
+    return {
+        // Popovers
+        async_later("open_popover", {required("request", kPopoverRequest)}, O::popover, kWindow),
+        async_later("prewarm_popover", {text("kind")}, O::popover),
+        sync_later("close_popover", {}, O::popover, kWindow),
+        sync_later("get_popover_payload", {}, O::popover, kWindow),
+        sync_later("popover_action", {json("action"), optional_boolean("keepOpen")}, O::popover, kWindow),
+        sync_now("popover_log", {text("level"), text("message")}, popover_log, kWindow),
+        sync_later("resize_popover", {number("width"), number("height")}, O::popover, kWindow),
+
+        // Clipboard and drag-out export
+        sync_later("clipboard_read_text", {}, O::clipboard),
+        sync_later("clipboard_write_text", {text("text")}, O::clipboard),
+        sync_later("prepare_drag_export_files",
+                   {text("pngBase64"), optional_text("fileName"), optional_text("iconPngBase64")}, O::drag_export),
+
+        // Recovery after a page's content process ended
+        sync_later("take_page_crash", {}, O::page_crash, kWindow),
+
+        // Presenter view
+        async_later("present_start", {}, O::presenter, kWindow),
+        async_later("present_swap", {}, O::presenter),
+        async_later("present_end", {}, O::presenter),
+
+        // Context menus and the colour panel
+        sync_later("show_context_menu", {required("request", kContextMenuRequest)}, O::context_menu, kWindow),
+        async_later("pick_native_color", {optional_text("initialHex")}, O::native_color),
+
+        // The application shell
+        async_later("hub_login", {text("baseUrl"), optional_text("method")}, O::auth),
+        sync_later("hub_cancel_login", {}, O::auth),
+        sync_later("hub_reopen_login", {}, O::auth),
+        sync_later("hub_session_status", {}, O::session),
+        sync_later("set_hub_authenticated", {boolean("authenticated")}, O::session),
+        sync_later("hub_clear_session", {}, O::session),
+        sync_now("feature_flags", {}, feature_flags),
+        sync_now("hub_instance_name", {}, hub_instance_name),
+        sync_now("store_file", {}, store_file),
+        sync_later("hub_open_external_url", {text("url")}, O::auth),
+        sync_later("hub_open_document_link", {text("url")}, O::auth),
+        sync_later("set_menu_theme", {text("choice")}, O::app_menu),
+        sync_now("hub_show_current_window", {}, hub_show_current_window, kWindow),
+        sync_later("take_hub_command", {}, O::lifecycle),
+        sync_later("hub_unsaved_chart_count", {}, O::popup),
+        // The bridge's status over the open chart windows: needs AppState too.
+        sync_later("hub_connection_status", {}, O::browser_bridge),
+
+        // The bridge, agent setup and the Hub's own tools
+        sync_later("hub_bridge_status", {}, O::browser_bridge),
+        sync_later("focus_slides_presentation", {text("url"), text("presentationId")}, O::browser_bridge),
+        sync_later("install_chrome_extension", {}, O::browser_bridge),
+        async_later("hub_send_chart_to_slides", {text("windowLabel")}, O::browser_bridge),
+        sync_later("mcp_list_connections", {}, O::agent_setup),
+        sync_later("mcp_connect", {text("providerId")}, O::agent_setup),
+        sync_later("mcp_disconnect", {text("providerId")}, O::agent_setup),
+        sync_later("mcp_restart_offer", {text("providerId")}, O::agent_setup),
+        sync_later("mcp_restart_client", {text("providerId")}, O::agent_setup),
+        async_later("chat_chart_png", {json("spec")}, O::tool_dispatch),
+
+        // Chart save and export. Saves also settle an agent's pending save
+        // (AppState) and remember the file (PowerPoint file head).
+        sync_later("save_chart", {text("pngBase64"), optional_text("filePath")}, O::chart_files, kWindow),
+        sync_later("save_chart_as", {text("pngBase64")}, O::chart_files, kWindow),
+        sync_later("export_chart_png", {text("pngBase64"), optional_text("filePath")}, O::chart_files),
+        sync_later("export_chart_svg", {text("svgData"), optional_text("filePath")}, O::chart_files),
+        sync_later("open_chart_file", {}, O::chart_files),
+        async_later("slide_chart_from_spec", {json("spec")}, O::office_files),
+
+        // Window boot payload and window state
+        sync_later("get_window_boot", {}, O::popup, kWindow),
+        sync_later("patch_window_state", {optional_text("filePath"), boolean("isDirty")}, O::popup, kWindow),
+        sync_later("hub_session_token", {}, O::session),
+
+        // Chart windows' reports to agents' pending requests
+        sync_later("report_mcp_op_result",
+                   {text("requestId"), boolean("ok"), optional_text("error"), optional_number("resizeWidth"),
+                    optional_number("resizeHeight"), optional_json("details")},
+                   O::popup, kWindow),
+        sync_later("report_mcp_chart_data", {json("chartData")}, O::popup, kWindow),
+        sync_later("report_mcp_chart_ready", {boolean("ready")}, O::popup, kWindow),
+        sync_later("report_mcp_export_result",
+                   {text("requestId"), optional_text("pngPath"), optional("width", kUint32),
+                    optional("height", kUint32), optional("canvasWidth", kUint32), optional("canvasHeight", kUint32)},
+                   O::popup),
+        sync_later("report_close_save_result", {boolean("saved")}, O::popup, kWindow),
+
+        // Opening charts
+        async_later("create_chart_window", {json("chartData"), optional_boolean("useChartDefaults")}, O::popup),
+        async_later("create_new_chart_window", {}, O::popup),
+        async_later("open_chart_from_bytes", {required("bytes", kFileBytes)}, O::popup),
+        async_later("open_chart_in_new_window", {}, O::popup),
+        async_later("open_chart_dropped_path", {text("path")}, O::popup),
+        sync_later("focus_hub_chart", {text("windowLabel")}, O::popup),
+
+        // Google access, sharing, connectors and the editor relay
+        async_later("gslides_open_grant_page", {text("presentationId")}, O::google_access),
+        sync_later("gslides_pending_grants", {}, O::google_access),
+        async_later("sharing_call", {text("method"), text("path"), optional_json("body"), via_agent}, O::sharing),
+        async_later("sharing_refresh", {}, O::sharing),
+        sync_later("sharing_state", {}, O::sharing),
+        async_later("connectors_import", {required("picks", kImportPicks)}, O::connectors),
+        sync_later("connectors_import_candidates", {}, O::connectors),
+        async_later("connectors_remove", {id}, O::connectors),
+        async_later("connectors_save", {required("input", kConnectorForm)}, O::connectors),
+        async_later("connectors_set_enabled", {id, boolean("enabled")}, O::connectors),
+        async_later("connectors_set_tool",
+                    {id, text("tool"), optional_boolean("enabled"), optional_boolean("alwaysAllow")}, O::connectors),
+        async_later("connectors_sign_out", {id}, O::connectors),
+        async_later("connectors_state", {optional_boolean("refresh")}, O::connectors),
+        async_later("connectors_call", {id, text("tool"), json("arguments")}, O::connectors),
+        async_later("connectors_chat_tools", {}, O::connectors),
+        async_later("connectors_sign_in", {id}, O::connectors),
+        async_later("connectors_test", {id}, O::connectors),
+        sync_later("mcp_editor_ack", {text("requestId")}, O::editor_relay),
+        sync_later("mcp_editor_reply", {text("requestId"), json("reply")}, O::editor_relay),
+
+        // Google Slides and Docs templates
+        async_later("doc_create_blank", {}, O::templates),
+        async_later("doc_template_thumbnail", {id}, O::templates),
+        async_later("doc_templates_add", {text("name"), text("url"), optional("space", kSpaceRef), via_agent},
+                    O::templates),
+        async_later("doc_templates_copy", {id}, O::templates),
+        sync_later("doc_templates_list", {}, O::templates),
+        sync_later("doc_templates_open", {id}, O::templates),
+        async_later("doc_templates_remove", {id, via_agent}, O::templates),
+        async_later("document_template_copy_to",
+                    {id, optional("space", kSpaceRef), optional_text("name"), via_agent}, O::templates),
+        async_later("document_template_move", {id, required("space", kSpaceRef)}, O::templates),
+        async_later("slide_decks_create_blank", {}, O::templates),
+        async_later("slide_template_thumbnail", {id}, O::templates),
+        async_later("slide_templates_add", {text("name"), text("url"), optional("space", kSpaceRef), via_agent},
+                    O::templates),
+        async_later("slide_templates_copy", {id}, O::templates),
+        sync_later("slide_templates_list", {}, O::templates),
+        sync_later("slide_templates_open", {id}, O::templates),
+        async_later("slide_templates_remove", {id, via_agent}, O::templates),
+        async_later("template_drive_location", {text("fileId")}, O::sharing),
+
+        // Office-file templates, themes and chart defaults of templates
+        async_later("chart_defaults_for_file", {preview_ref}, O::templates),
+        async_later("docx_create_blank", {}, O::templates),
+        sync_later("docx_templates_add", {text("name"), path}, O::templates),
+        async_later("docx_templates_copy", {id}, O::templates),
+        sync_later("docx_templates_list", {}, O::templates),
+        sync_later("docx_templates_open", {id}, O::templates),
+        async_later("docx_templates_pick", {}, O::templates),
+        sync_later("docx_templates_remove", {id}, O::templates),
+        sync_later("pptx_template_file", {id}, O::templates),
+        sync_later("pptx_templates_add", {text("name"), path}, O::templates),
+        async_later("pptx_templates_copy", {id}, O::templates),
+        sync_later("pptx_templates_list", {}, O::templates),
+        sync_later("pptx_templates_open", {id}, O::templates),
+        async_later("pptx_templates_pick", {}, O::templates),
+        sync_later("pptx_templates_remove", {id}, O::templates),
+        async_later("presentation_template_set_chart_defaults", {id, optional_text("chartDefaultsId")}, O::templates),
+        async_later("presentation_template_set_theme_colors", {id, required("colors", kTextMap)}, O::templates),
+        async_later("presentation_template_theme", {id}, O::templates),
+        async_later("presentation_template_theme_colors", {id}, O::templates),
+        async_later("presentation_template_theme_font", {id}, O::templates),
+        async_later("presentation_template_theme_scheme", {id}, O::templates),
+        async_later("xlsx_create_blank", {}, O::templates),
+        sync_later("xlsx_templates_add", {text("name"), path}, O::templates),
+        async_later("xlsx_templates_copy", {id}, O::templates),
+        sync_later("xlsx_templates_list", {}, O::templates),
+        sync_later("xlsx_templates_open", {id}, O::templates),
+        async_later("xlsx_templates_pick", {}, O::templates),
+        sync_later("xlsx_templates_remove", {id}, O::templates),
+
+        // Office files, the PowerPoint file head and the Google heads
+        async_later("document_fonts", {preview_ref}, O::office_files),
+        async_later("presentation_deck", {preview_ref}, O::office_files),
+        sync_later("read_markdown_image", {preview_ref, text("src")}, O::office_files),
+        taking(Input::presentation_upload, async_later("save_presentation_file", {}, O::office_files)),
+        async_later("slide_chart_render",
+                    {json("chartData"), number("widthPt"), number("heightPt"), optional_text("chartId"),
+                     optional("ops", kChartOperations)},
+                    O::office_files),
+        async_later("template_deck", {id}, O::office_files),
+        sync_later("activate_presentation", {preview_ref}, O::pptx_head),
+        sync_later("deactivate_presentation", {}, O::pptx_head),
+        sync_later("focus_powerpoint_presentation", {text("title"), optional_text("presentationId")}, O::pptx_head),
+        sync_later("list_recent_presentations", {}, O::pptx_head),
+        sync_later("open_powerpoint_install_guide", {}, O::pptx_head),
+        async_later("open_recent_chart", {preview_ref}, O::pptx_head),
+        sync_later("open_recent_in_app", {preview_ref}, O::pptx_head),
+        sync_later("read_presentation_file", {preview_ref}, O::pptx_head),
+        sync_later("remove_recent_presentation", {preview_ref}, O::pptx_head),
+        sync_later("reveal_recent_file", {preview_ref}, O::pptx_head),
+        sync_later("slide_chart_decode", {text("payload")}, O::pptx_head),
+        sync_later("take_pending_presentation", {}, O::pptx_head),
+        async_later("gdocs_preview_doc", {preview_ref}, O::google_heads),
+        async_later("gdocs_preview_html", {preview_ref}, O::google_heads),
+        async_later("google_chat_tool", {preview_ref, text("tool"), optional_json("args")}, O::google_heads),
+        sync_later("google_editor_profile", {text("kind")}, O::google_heads),
+        sync_later("gslides_cached_png", {path}, O::google_heads),
+        async_later("gslides_check_grant", {text("presentationId")}, O::google_heads),
+        async_later("gslides_preview_deck", {preview_ref}, O::google_heads),
+        async_later("gslides_slide_png", {preview_ref, text("slideId")}, O::google_heads),
+
+        // Projects and conversations
+        sync_later("add_workspace", {optional_text("name"), optional_text("root"), optional_boolean("create")},
+                   O::workspaces),
+        taking(Input::whole_request, sync_later("add_workspace_attachment", {}, O::workspaces)),
+        async_later("add_workspace_google_file", {workspace_id, text("link")}, O::workspaces),
+        async_later("copy_workspace_google_deck",
+                    {workspace_id, text("source"), text("title"), required("keep", kSlideNumbers)}, O::workspaces),
+        sync_later("create_conversation", {workspace_id}, O::workspaces),
+        sync_later("create_workspace_file", {workspace_id, text("kind"), text("name"), optional_text("templateId")},
+                   O::workspaces),
+        async_later("create_workspace_google_file",
+                    {workspace_id, text("kind"), optional_text("title"), optional_text("template")}, O::workspaces),
+        sync_later("create_workspace_presentation", {workspace_id, path, optional_text("template")}, O::workspaces),
+        sync_later("create_workspace_spreadsheet", {workspace_id, path}, O::workspaces),
+        sync_later("default_project_folder", {text("name")}, O::workspaces),
+        sync_later("delete_conversation", {conversation_id}, O::workspaces),
+        sync_later("list_workspace_files",
+                   {workspace_id, optional_text("query"), optional_boolean("data"), optional_boolean("attachable")},
+                   O::workspaces),
+        sync_later("list_workspace_tree", {workspace_id}, O::workspaces),
+        sync_later("list_workspaces", {}, O::workspaces),
+        sync_later("load_conversation", {conversation_id}, O::workspaces),
+        sync_later("open_shared_project", {text("projectId"), text("name"), optional_text("root")}, O::workspaces),
+        sync_later("open_workspace_file", {workspace_id, path}, O::workspaces),
+        sync_later("open_workspace_path", {workspace_id, path}, O::workspaces),
+        async_later("pick_project_file", {optional_text("directory")}, O::workspaces),
+        async_later("pick_workspace_folder", {}, O::workspaces),
+        sync_later("projects_folder_get", {}, O::workspaces),
+        sync_later("projects_folder_set", {optional_text("path")}, O::workspaces),
+        sync_later("read_workspace_attachment", {workspace_id, path}, O::workspaces),
+        sync_later("read_workspace_csv", {workspace_id, path}, O::workspaces),
+        sync_later("remove_workspace", {workspace_id}, O::workspaces),
+        sync_later("remove_workspace_google_file", {workspace_id, preview_ref}, O::workspaces),
+        sync_later("rename_workspace", {workspace_id, text("name")}, O::workspaces),
+        sync_later("reveal_workspace", {workspace_id}, O::workspaces),
+        sync_later("reveal_workspace_path", {workspace_id, path}, O::workspaces),
+        sync_later("save_conversation", {conversation_id, text("title"), json("body")}, O::workspaces),
+        sync_later("set_conversation_merged", {conversation_id, optional_text("into")}, O::workspaces),
+        sync_later("workspace_presentation_templates", {}, O::workspaces),
+
+        // Chart defaults, template sync and template guides
+        sync_later("chart_templates_duplicate", {id}, O::chart_defaults),
+        sync_later("chart_templates_ensure_first", {json("style"), optional_text("thumbnail")}, O::chart_defaults),
+        sync_later("chart_templates_list", {}, O::chart_defaults),
+        sync_later("chart_templates_remove", {id}, O::chart_defaults),
+        sync_later("chart_templates_reorder", {required("ids", kTextList)}, O::chart_defaults),
+        sync_later("chart_templates_save",
+                   {optional_text("id"), text("name"), json("style"), optional_text("thumbnail")}, O::chart_defaults),
+        async_later("deck_slide_map", {text("reference")}, O::chart_defaults),
+        async_later("pptx_template_orphans", {id}, O::chart_defaults),
+        sync_later("pptx_templates_reveal_unsynced", {id}, O::chart_defaults),
+        sync_later("pptx_templates_shareable", {}, O::chart_defaults),
+        async_later("pptx_templates_upload", {id, text("projectId"), optional_text("path"), via_agent},
+                    O::chart_defaults),
+        async_later("pptx_templates_upload_unsynced", {id, via_agent}, O::chart_defaults),
+        async_later("template_editions", {text("template")}, O::chart_defaults),
+        async_later("template_guide_for_file", {text("reference")}, O::chart_defaults),
+        async_later("template_guide_get", {text("template"), optional_boolean("fresh")}, O::chart_defaults),
+        async_later("template_guide_save",
+                    {text("template"), json("guide"), required("version", kNonNegative), via_agent},
+                    O::chart_defaults),
+        async_later("template_guide_slides", {text("template")}, O::chart_defaults),
+        async_later("template_guide_thumbnail", {text("template"), text("key")}, O::chart_defaults),
+        sync_later("template_guides_list", {}, O::chart_defaults),
+    };
+}
+
+}  // namespace
+
+std::span<const Row> command_table() {
+    static const std::vector<Row> table = build_table();
+    return table;
+}
+
+std::string_view owner_name(Owner owner) {
+    switch (owner) {
+        case Owner::none: return "none";
+        case Owner::popup: return "popup";
+        case Owner::popover: return "popover";
+        case Owner::clipboard: return "clipboard";
+        case Owner::drag_export: return "drag_export";
+        case Owner::page_crash: return "page_crash";
+        case Owner::presenter: return "presenter";
+        case Owner::context_menu: return "context_menu";
+        case Owner::native_color: return "native_color";
+        case Owner::app_menu: return "app_menu";
+        case Owner::auth: return "auth";
+        case Owner::session: return "session";
+        case Owner::lifecycle: return "lifecycle";
+        case Owner::browser_bridge: return "browser_bridge";
+        case Owner::agent_setup: return "agent_setup";
+        case Owner::tool_dispatch: return "tool_dispatch";
+        case Owner::chart_files: return "chart_files";
+        case Owner::office_files: return "office_files";
+        case Owner::pptx_head: return "pptx_head";
+        case Owner::google_heads: return "google_heads";
+        case Owner::google_access: return "google_access";
+        case Owner::sharing: return "sharing";
+        case Owner::templates: return "templates";
+        case Owner::chart_defaults: return "chart_defaults";
+        case Owner::workspaces: return "workspaces";
+        case Owner::connectors: return "connectors";
+        case Owner::editor_relay: return "editor_relay";
+    }
+    return "unknown";
+}
+
+}  // namespace commands

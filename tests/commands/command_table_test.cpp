@@ -1,0 +1,423 @@
+// The command table against the list of commands the front end calls, and
+// every command called the way a page calls it.
+#include "commands/command_table.h"
+
+#include "app_config/permissions.h"
+#include "core/files.h"
+#include "dispatch_fixture.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+using namespace commands_test;
+using commands::ArgKind;
+using commands::ArgType;
+using commands::Row;
+using namespace std::chrono_literals;
+
+const std::filesystem::path kFixtures = HUB_COMMANDS_FIXTURES;
+
+// ---------------------------------------------------------------- the list of the front end's commands
+
+struct ExpectedParam {
+    std::string key;
+    std::string kind;
+    bool optional = false;
+    bool operator==(const ExpectedParam&) const = default;
+};
+
+struct ExpectedCommand {
+    std::string name;
+    std::string mode;
+    bool uses_window = false;
+    std::string input = "json";
+    std::vector<ExpectedParam> params;
+};
+
+std::vector<ExpectedCommand> front_end_commands() {
+    auto text = core::read_file(kFixtures / "front_end_commands.txt");
+    EXPECT_TRUE(text.ok()) << text.error();
+    std::vector<ExpectedCommand> commands;
+    std::istringstream lines(text.ok() ? *text : "");
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty() || line.starts_with('#')) continue;
+        std::istringstream words(line);
+        ExpectedCommand command;
+        words >> command.name >> command.mode;
+        for (std::string word; words >> word;) {
+            if (word == "@window") {
+                command.uses_window = true;
+            } else if (word == "<upload>") {
+                command.input = "presentation_upload";
+            } else if (word == "<request>") {
+                command.input = "whole_request";
+            } else {
+                const auto colon = word.find(':');
+                ExpectedParam param{word.substr(0, colon), word.substr(colon + 1)};
+                if (param.kind.ends_with('?')) {
+                    param.kind.pop_back();
+                    param.optional = true;
+                }
+                command.params.push_back(param);
+            }
+        }
+        commands.push_back(command);
+    }
+    return commands;
+}
+
+std::string kind_name(ArgKind kind) {
+    switch (kind) {
+        case ArgKind::text: return "text";
+        case ArgKind::integer: return "integer";
+        case ArgKind::number: return "number";
+        case ArgKind::boolean: return "boolean";
+        case ArgKind::json: return "json";
+        case ArgKind::object: return "object";
+        case ArgKind::list: return "list";
+        case ArgKind::map: return "map";
+    }
+    return "?";
+}
+
+std::string input_name(commands::Input input) {
+    switch (input) {
+        case commands::Input::json: return "json";
+        case commands::Input::whole_request: return "whole_request";
+        case commands::Input::presentation_upload: return "presentation_upload";
+    }
+    return "?";
+}
+
+const Row* row_named(std::string_view name) {
+    for (const Row& row : commands::command_table()) {
+        if (row.name == name) return &row;
+    }
+    return nullptr;
+}
+
+// Arguments that every declared parameter accepts: optional ones left out.
+Json sample(const ArgType& type) {
+    switch (type.kind) {
+        case ArgKind::text: return "sample";
+        case ArgKind::integer: return type.min;
+        case ArgKind::number: return 1.5;
+        case ArgKind::boolean: return true;
+        case ArgKind::json: return Json{{"any", 1}};
+        case ArgKind::object: {
+            Json object = Json::object();
+            for (std::size_t i = 0; i < type.field_count; ++i) {
+                if (!type.fields[i].optional) object[std::string(type.fields[i].key)] = sample(type.fields[i].type);
+            }
+            return object;
+        }
+        case ArgKind::list: return Json::array({sample(*type.element)});
+        case ArgKind::map: return Json{{"ACCENT1", sample(*type.element)}};
+    }
+    return nullptr;
+}
+
+Json sample_args(const Row& row) {
+    Json args = Json::object();
+    for (const auto& param : row.params) {
+        if (!param.optional) args[std::string(param.key)] = sample(param.type);
+    }
+    return args;
+}
+
+InvokeResponse call_as_page(platform::RecordingDriver& page, const Row& row) {
+    if (row.input == commands::Input::json) return page.invoke(std::string(row.name), sample_args(row));
+    platform::RawBody body{std::string("PK\x03\x04\0", 5), {{"x-preview-ref", "0123456789"}, {"x-workspace-id", "w1"},
+                                                            {"x-file-name", "notes.txt"}}};
+    return page.invoke_raw(std::string(row.name), body);
+}
+
+std::string missing_key(std::string_view command, std::string_view key) {
+    return fmt::format("invalid args `{}` for command `{}`: command {} missing required key {}", key, command, command, key);
+}
+
+// ---------------------------------------------------------------- the table itself
+
+TEST(CommandTable, holds_exactly_the_front_ends_commands_with_their_modes_and_arguments) {
+    const auto expected = front_end_commands();
+    const auto table = commands::command_table();
+    ASSERT_EQ(expected.size(), 203u) << "the list of the front end's commands";
+    EXPECT_EQ(table.size(), expected.size());
+
+    std::set<std::string_view> names;
+    for (const Row& row : table) {
+        EXPECT_TRUE(names.insert(row.name).second) << "twice in the table: " << row.name;
+        EXPECT_GE(row.name.size(), commands::kShortestName) << row.name;
+        EXPECT_LE(row.name.size(), commands::kLongestName) << row.name;
+    }
+    for (const auto& command : expected) {
+        SCOPED_TRACE(command.name);
+        const Row* row = row_named(command.name);
+        ASSERT_NE(row, nullptr) << "missing from the table";
+        EXPECT_EQ(row->mode == commands::Mode::async ? "async" : "sync", command.mode);
+        EXPECT_EQ(row->caller == commands::Caller::window, command.uses_window);
+        EXPECT_EQ(input_name(row->input), command.input);
+        std::vector<ExpectedParam> declared;
+        for (const auto& param : row->params) {
+            declared.push_back({std::string(param.key), kind_name(param.type.kind), param.optional});
+        }
+        EXPECT_EQ(declared, command.params);
+    }
+}
+
+TEST(CommandTable, a_row_has_a_body_of_its_mode_exactly_when_it_is_not_waiting_for_another_part) {
+    std::size_t wired = 0;
+    for (const Row& row : commands::command_table()) {
+        SCOPED_TRACE(std::string(row.name));
+        const bool has_sync = row.sync_body != nullptr;
+        const bool has_async = row.async_body != nullptr;
+        if (row.wired()) {
+            ++wired;
+            EXPECT_EQ(has_sync, row.mode == commands::Mode::sync);
+            EXPECT_EQ(has_async, row.mode == commands::Mode::async);
+        } else {
+            EXPECT_FALSE(has_sync || has_async) << "a body that never runs, waiting for " << commands::owner_name(row.pending);
+        }
+    }
+    EXPECT_GT(wired, 0u);
+}
+
+// ---------------------------------------------------------------- every command through the bridge
+
+class EveryCommand : public DispatchTest {};
+
+TEST_F(EveryCommand, answers_its_result_or_that_it_is_not_available_yet_and_never_that_it_is_unknown) {
+    auto page = open("chart-every");
+    for (const auto& command : front_end_commands()) {
+        SCOPED_TRACE(command.name);
+        const Row* row = row_named(command.name);
+        const auto answer = row ? call_as_page(*page, *row) : page->invoke(command.name, Json::object());
+        ASSERT_NE(answer.error, app_config::not_found_text(command.name));
+        ASSERT_TRUE(row);
+        if (row->wired()) {
+            EXPECT_TRUE(answer.ok()) << *answer.error;
+        } else {
+            EXPECT_EQ(answer.error, commands::not_available_text(command.name));
+        }
+    }
+}
+
+TEST_F(EveryCommand, reads_its_arguments_before_anything_else_and_refuses_the_first_missing_one) {
+    auto page = open("chart-every");
+    for (const Row& row : commands::command_table()) {
+        SCOPED_TRACE(std::string(row.name));
+        const auto answer = page->invoke(std::string(row.name), Json::object());
+        if (row.input == commands::Input::presentation_upload) {
+            EXPECT_EQ(answer.error, std::string(commands::kExpectedPresentationBytes));
+            continue;
+        }
+        const auto first_required =
+            std::find_if(row.params.begin(), row.params.end(), [](const auto& param) { return !param.optional; });
+        if (first_required == row.params.end()) continue;
+        EXPECT_EQ(answer.error, missing_key(row.name, first_required->key));
+    }
+}
+
+// ---------------------------------------------------------------- argument refusals
+
+struct RefusalCase {
+    const char* command;
+    Json args;
+    std::string answer;  // the rejection text, or the not-available text when the arguments are fine
+};
+
+std::string invalid(std::string_view key, std::string_view command, std::string_view reason) {
+    return fmt::format("invalid args `{}` for command `{}`: {}", key, command, reason);
+}
+
+TEST_F(EveryCommand, refuses_unreadable_arguments_with_the_key_the_command_and_the_reason) {
+    const std::vector<RefusalCase> cases = {
+        {"set_hub_authenticated", {{"authenticated", "true"}},
+         invalid("authenticated", "set_hub_authenticated", "expected a boolean, got a string")},
+        {"popover_log", {{"level", "warn"}}, missing_key("popover_log", "message")},
+        {"popover_log", {{"level", nullptr}, {"message", "m"}},
+         invalid("level", "popover_log", "expected a string, got null")},
+        // Read in declaration order: the first bad one is named, the later one not looked at.
+        {"focus_slides_presentation", {{"url", 7}}, invalid("url", "focus_slides_presentation", "expected a string, got a number")},
+        {"focus_slides_presentation", {{"url", "u"}}, missing_key("focus_slides_presentation", "presentationId")},
+        // Optional parameters: absent and null are both none; a wrong type is still refused.
+        {"save_chart", {{"pngBase64", "iVBO"}, {"filePath", nullptr}}, commands::not_available_text("save_chart")},
+        {"save_chart", {{"pngBase64", "iVBO"}}, commands::not_available_text("save_chart")},
+        {"save_chart", {{"pngBase64", "iVBO"}, {"filePath", false}},
+         invalid("filePath", "save_chart", "expected a string, got a boolean")},
+        // A JSON value is required, but null is a value.
+        {"report_mcp_chart_data", {{"chartData", nullptr}}, commands::not_available_text("report_mcp_chart_data")},
+        {"report_mcp_chart_data", Json::object(), missing_key("report_mcp_chart_data", "chartData")},
+        // Integers: whole numbers inside the parameter's range only.
+        {"report_mcp_export_result", {{"requestId", "r"}, {"width", 4294967295u}},
+         commands::not_available_text("report_mcp_export_result")},
+        {"report_mcp_export_result", {{"requestId", "r"}, {"width", 4294967296u}},
+         invalid("width", "report_mcp_export_result", "expected an integer from 0 to 4294967295, got the number 4294967296")},
+        {"report_mcp_export_result", {{"requestId", "r"}, {"height", -1}},
+         invalid("height", "report_mcp_export_result", "expected an integer from 0 to 4294967295, got the number -1")},
+        {"report_mcp_export_result", {{"requestId", "r"}, {"canvasWidth", 2.5}},
+         invalid("canvasWidth", "report_mcp_export_result", "expected an integer from 0 to 4294967295, got the number 2.5")},
+        {"template_guide_save", {{"template", "t"}, {"guide", nullptr}, {"version", -3}},
+         invalid("version", "template_guide_save",
+                 "expected an integer from 0 to 9223372036854775807, got the number -3")},
+        // Numbers take integers too.
+        {"resize_popover", {{"width", 320}, {"height", 200.5}}, commands::not_available_text("resize_popover")},
+        // Lists and objects are read item by item and field by field.
+        {"open_chart_from_bytes", {{"bytes", {137, 80, 256}}},
+         invalid("bytes", "open_chart_from_bytes", "item 2: expected an integer from 0 to 255, got the number 256")},
+        {"open_chart_from_bytes", {{"bytes", "iVBO"}},
+         invalid("bytes", "open_chart_from_bytes", "expected an array, got a string")},
+        {"open_popover", {{"request", {{"kind", "menu"}, {"x", "10"}, {"y", 4}, {"payload", nullptr}}}},
+         invalid("request", "open_popover", "field \"x\": expected a number, got a string")},
+        {"open_popover", {{"request", {{"kind", "menu"}, {"x", 10}, {"y", 4}}}},
+         invalid("request", "open_popover", "missing field \"payload\"")},
+        {"open_popover", {{"request", {{"kind", "menu"}, {"x", 10}, {"y", 4}, {"payload", nullptr}, {"persistent", nullptr}}}},
+         commands::not_available_text("open_popover")},
+        {"connectors_import", {{"picks", {{{"source", "claude"}, {"name", "files"}}, {{"source", "cursor"}}}}},
+         invalid("picks", "connectors_import", "item 1: missing field \"name\"")},
+        {"connectors_save", {{"input", {{"name", "Files"}, {"kind", "stdio"}, {"env", {{"TOKEN", 5}}}}}},
+         invalid("input", "connectors_save", "field \"env\": field \"TOKEN\": expected a string, got a number")},
+        {"presentation_template_set_theme_colors", {{"id", "t"}, {"colors", {{"ACCENT1", "#1A2B3C"}, {"DARK1", nullptr}}}},
+         invalid("colors", "presentation_template_set_theme_colors", "field \"DARK1\": expected a string, got null")},
+        // Keys nobody declared are ignored.
+        {"hub_login", {{"baseUrl", "https://service.example"}, {"method", nullptr}, {"extra", {1, 2}}},
+         commands::not_available_text("hub_login")},
+        {"hub_login", {{"method", "sso"}}, missing_key("hub_login", "baseUrl")},
+    };
+    auto page = open("chart-args");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + c.args.dump());
+        EXPECT_EQ(page->invoke(c.command, c.args).error, c.answer);
+    }
+}
+
+TEST_F(EveryCommand, a_bytes_payload_cannot_give_a_keyed_argument_but_needs_none_for_a_command_without) {
+    auto page = open("chart-raw");
+    const platform::RawBody body{"hello", {}};
+    EXPECT_EQ(page->invoke_raw("clipboard_write_text", body).error,
+              invalid("text", "clipboard_write_text",
+                      "command clipboard_write_text expected a value for key text but the IPC call used a bytes payload"));
+    const auto flags = page->invoke_raw("feature_flags", body);
+    ASSERT_TRUE(flags.ok()) << *flags.error;
+    EXPECT_TRUE(flags.json->is_array());
+}
+
+// ---------------------------------------------------------------- the two commands with raw bodies
+
+TEST_F(EveryCommand, the_editors_save_takes_bytes_and_the_opened_files_reference_from_its_headers) {
+    auto page = open("chart-save");
+    const std::string deck("PK\x03\x04\0\xff", 6);
+    EXPECT_EQ(page->invoke("save_presentation_file", {{"x-preview-ref", "0123456789"}}).error,
+              "expected the presentation bytes as the request body");
+    EXPECT_EQ(page->invoke_raw("save_presentation_file", {deck, {{"x-copy-path", "%2Ftmp%2Fcopy.pptx"}}}).error,
+              "missing x-preview-ref");
+    EXPECT_EQ(page->invoke_raw("save_presentation_file", {deck, {{"X-Preview-Ref", "pptx-file%3A0123456789"}}}).error,
+              commands::not_available_text("save_presentation_file"));
+}
+
+TEST_F(EveryCommand, an_attachment_upload_hands_its_whole_request_on_whatever_it_carries) {
+    auto page = open("chart-attach");
+    EXPECT_EQ(page->invoke_raw("add_workspace_attachment", {"a,b\n1,2\n", {{"x-workspace-id", "w1"}}}).error,
+              commands::not_available_text("add_workspace_attachment"));
+    // Its checks of body and headers are the projects module's own.
+    EXPECT_EQ(page->invoke("add_workspace_attachment", Json::object()).error,
+              commands::not_available_text("add_workspace_attachment"));
+}
+
+// ---------------------------------------------------------------- names and callers
+
+TEST_F(EveryCommand, names_that_are_no_command_are_not_found) {
+    auto page = open("chart-names");
+    for (const std::string name : {"hub_logi", "Hub_login", "hub_login ", "hub_login_with_a_name_of_forty_one_bytes_",
+                                   ""}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(page->invoke(name, {{"baseUrl", "https://service.example"}}).error, "Command " + name + " not found");
+    }
+}
+
+TEST_F(EveryCommand, a_remote_page_is_refused_by_the_gate_before_any_command_runs) {
+    auto remote = open("chart-remote", kRemotePage, /*visible=*/false);
+    EXPECT_EQ(remote->invoke("hub_show_current_window", Json::object()).error,
+              "Command hub_show_current_window not allowed by ACL");
+    EXPECT_EQ(remote->invoke("no_such_command_at_all", Json::object()).error,
+              "Command no_such_command_at_all not allowed by ACL");
+    ASSERT_TRUE(shell.settle());
+    EXPECT_FALSE(shell.window_info("chart-remote")->visible) << "the command ran although the gate refused it";
+
+    // The same call from a page of the Hub's own runs.
+    auto local = open("chart-local", kLocalPage, /*visible=*/false);
+    EXPECT_TRUE(local->invoke("hub_show_current_window", Json::object()).ok());
+    EXPECT_TRUE(shell.window_info("chart-local")->visible);
+}
+
+// ---------------------------------------------------------------- threads
+
+struct Answered {
+    std::atomic<bool> done{false};
+    std::atomic<bool> on_worker{false};
+    std::thread::id thread;
+    InvokeResponse response;
+};
+
+platform::Responder recording(Answered& into, runtime::Runtime& runtime) {
+    return [&into, &runtime](InvokeResponse response) {
+        into.on_worker = runtime.in_worker_thread();
+        into.thread = std::this_thread::get_id();
+        into.response = std::move(response);
+        into.done = true;
+    };
+}
+
+bool wait_until(const std::atomic<bool>& flag) {
+    for (int i = 0; i < 1000 && !flag; ++i) std::this_thread::sleep_for(5ms);
+    return flag;
+}
+
+TEST_F(EveryCommand, a_synchronous_command_answers_before_the_handler_returns_an_asynchronous_one_from_the_run_time) {
+    Answered sync_answer;
+    platform::InvokeRequest flags{"chart-1", kLocalPage, "feature_flags", Json::object(), std::nullopt};
+    platform::Responder respond_sync = recording(sync_answer, runtime);
+    ASSERT_TRUE(commands::invoke_handler(app, flags, respond_sync));
+    EXPECT_TRUE(sync_answer.done) << "not answered before the handler returned";
+    EXPECT_EQ(sync_answer.thread, std::this_thread::get_id());
+    EXPECT_TRUE(sync_answer.response.ok());
+
+    Answered async_answer;
+    platform::InvokeRequest login{"chart-1", kLocalPage, "hub_login", {{"baseUrl", "https://service.example"}},
+                                  std::nullopt};
+    platform::Responder respond_async = recording(async_answer, runtime);
+    ASSERT_TRUE(commands::invoke_handler(app, login, respond_async));
+    ASSERT_TRUE(wait_until(async_answer.done));
+    EXPECT_TRUE(async_answer.on_worker) << "answered from a thread outside the run time";
+    EXPECT_EQ(async_answer.response.error, commands::not_available_text("hub_login"));
+
+    // An asynchronous command's argument errors come from its task too.
+    Answered refused;
+    platform::InvokeRequest no_base{"chart-1", kLocalPage, "hub_login", {{"method", nullptr}}, std::nullopt};
+    platform::Responder respond_refused = recording(refused, runtime);
+    ASSERT_TRUE(commands::invoke_handler(app, no_base, respond_refused));
+    ASSERT_TRUE(wait_until(refused.done));
+    EXPECT_TRUE(refused.on_worker);
+    EXPECT_EQ(refused.response.error, missing_key("hub_login", "baseUrl"));
+}
+
+TEST_F(EveryCommand, an_unknown_name_is_left_to_the_caller_untouched) {
+    bool called = false;
+    platform::InvokeRequest request{"chart-1", kLocalPage, "feature_flag", {{"keep", 1}}, std::nullopt};
+    platform::Responder respond = [&](InvokeResponse) { called = true; };
+    EXPECT_FALSE(commands::invoke_handler(app, request, respond));
+    EXPECT_FALSE(called);
+    EXPECT_TRUE(respond) << "the responder was taken";
+    EXPECT_EQ(request.args, (Json{{"keep", 1}}));
+}
+
+}  // namespace
