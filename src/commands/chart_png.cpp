@@ -1,5 +1,6 @@
 #include "commands/chart_png.h"
 
+#include "core/files.h"
 #include "core/json.h"
 
 #include <zlib.h>
@@ -110,31 +111,6 @@ core::Result<std::optional<std::string_view>> find_chart_payload(std::string_vie
     return payload;
 }
 
-core::Result<std::string> read_whole_file(const std::filesystem::path& path) {
-    // strerror_r keeps this re-entrant; callers run on many threads at once.
-    const auto os_error = [](int err) {
-        char text[256];
-        return core::fail(kReadFailed, ::strerror_r(err, text, sizeof text));
-    };
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return os_error(errno);
-    std::string bytes;
-    char buffer[65536];
-    while (true) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int err = errno;
-            ::close(fd);
-            return os_error(err);
-        }
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return bytes;
-}
-
 }  // namespace
 
 core::Result<std::vector<PngChunk>> parse_png_chunks(std::string_view png_bytes) {
@@ -172,7 +148,9 @@ core::Result<std::optional<core::Json>> extract_chart_data_from_png_bytes(std::s
 }
 
 core::Result<std::optional<core::Json>> extract_chart_data_from_png_path(const std::filesystem::path& path) {
-    const std::string bytes = TRY(read_whole_file(path));
+    auto read = core::read_file_bytes(path);
+    if (!read.ok()) return core::fail(kReadFailed, read.error());
+    const std::string bytes = std::move(read).value();
     return extract_chart_data_from_png_bytes(bytes);
 }
 

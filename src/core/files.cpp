@@ -9,9 +9,15 @@
 
 namespace core {
 
-Result<std::string> read_file(const std::filesystem::path& path) {
+std::string os_error_text(int err) {
+    char text[256];
+    // The GNU strerror_r returns the text, which may or may not be `text`.
+    return ::strerror_r(err, text, sizeof text);
+}
+
+Result<std::string> read_file_bytes(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail("could not read {}: {}", path.string(), std::strerror(errno));
+    if (fd < 0) return fail(os_error_text(errno));
     std::string bytes;
     char buffer[65536];
     while (true) {
@@ -21,11 +27,17 @@ Result<std::string> read_file(const std::filesystem::path& path) {
             if (errno == EINTR) continue;
             const int err = errno;
             ::close(fd);
-            return fail("could not read {}: {}", path.string(), std::strerror(err));
+            return fail(os_error_text(err));
         }
         bytes.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(fd);
+    return bytes;
+}
+
+Result<std::string> read_file(const std::filesystem::path& path) {
+    auto bytes = read_file_bytes(path);
+    if (!bytes.ok()) return fail("could not read {}: {}", path.string(), bytes.error());
     return bytes;
 }
 
