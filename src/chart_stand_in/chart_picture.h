@@ -1,0 +1,69 @@
+// The pictures a chart page hands to the Hub: the chart PNG and the SVG.
+//
+// The stand-in draws no chart yet: both pictures are the chart's background
+// colour, flat, at the chart's size. The PNG is a complete chart file all the
+// same (commands/chart_png.h): IHDR, then a "prIv" chunk holding the chart
+// data (version 1: the byte 0x01 and a zlib stream of the compact JSON), then
+// IDAT (8-bit RGBA) and IEND, each with its CRC, so that the Hub and other
+// programs can read it and reopen the chart from it.
+//
+// Background: the first of these that names a colour this page paints: the
+// export's "backgroundColor", the chart's "backgroundColor", white. Colours
+// it paints: "#rgb", "#rrggbb", "#rrggbbaa" (hex digits in either case),
+// "white", "black" and "transparent".
+#pragma once
+
+#include "chart_stand_in/chart_document.h"
+#include "core/json_fwd.h"
+#include "core/result.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace chart_stand_in {
+
+struct Rgba {
+    std::uint8_t r = 0;
+    std::uint8_t g = 0;
+    std::uint8_t b = 0;
+    std::uint8_t a = 255;
+    bool operator==(const Rgba&) const = default;
+};
+
+inline constexpr Rgba kWhite{255, 255, 255, 255};
+
+struct PixelSize {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    bool operator==(const PixelSize&) const = default;
+};
+
+// Large enough for a 4x export of a wide slide chart; larger requests are
+// refused rather than left to exhaust the page's memory.
+inline constexpr std::uint32_t kMaxPictureSide = 8192;
+
+std::optional<Rgba> parse_colour(std::string_view text);
+
+// The background of a picture of `chart`; `requested` is the export's
+// "backgroundColor" (text or null).
+Rgba background_of(const Json& chart, const Json& requested);
+
+// The canvas rounded to whole pixels, each side at least 1.
+PixelSize pixel_size(CanvasSize canvas);
+
+// The pixel size of a PNG export. `dimensions` (null, or {width?, height?}
+// with whole numbers) wins: both sides as given, or one side with the other
+// following the canvas's aspect ratio. Without it the canvas is scaled by
+// `scale_factor` (a number above 0; null means 1). Errors name the side that
+// is out of 1..kMaxPictureSide or the argument of the wrong type.
+core::Result<PixelSize> export_pixel_size(CanvasSize canvas, const Json& dimensions, const Json& scale_factor);
+
+// The chart PNG's bytes.
+core::Result<std::string> chart_png(const Json& chart, PixelSize size, Rgba background);
+
+// A small SVG document of the chart's size filled with the background.
+std::string chart_svg(PixelSize size, Rgba background);
+
+}  // namespace chart_stand_in

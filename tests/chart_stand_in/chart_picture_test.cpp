@@ -1,0 +1,163 @@
+// The chart PNG and SVG the page hands to the Hub: read back by the Hub's own
+// chart reader, by an independent chunk and pixel reader, and by pngcheck.
+#include "chart_stand_in/chart_picture.h"
+
+#include "commands/chart_png.h"
+#include "core/json.h"
+#include "page_fixture.h"
+#include "png_reading.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+using chart_stand_in::CanvasSize;
+using chart_stand_in::PixelSize;
+using chart_stand_in::Rgba;
+using chart_stand_in_test::sales_chart;
+using core::Json;
+using testing::HasSubstr;
+
+std::string pixel(Rgba colour) {
+    return {static_cast<char>(colour.r), static_cast<char>(colour.g), static_cast<char>(colour.b),
+            static_cast<char>(colour.a)};
+}
+
+TEST(ChartPicture, colours_it_paints) {
+    const std::vector<std::pair<std::string, std::optional<Rgba>>> cases{
+        {"#336699", Rgba{0x33, 0x66, 0x99, 0xff}},
+        {"#AbCdEf", Rgba{0xab, 0xcd, 0xef, 0xff}},
+        {"#f0a", Rgba{0xff, 0x00, 0xaa, 0xff}},
+        {"#11223380", Rgba{0x11, 0x22, 0x33, 0x80}},
+        {"White", Rgba{255, 255, 255, 255}},
+        {"black", Rgba{0, 0, 0, 255}},
+        {"transparent", Rgba{0, 0, 0, 0}},
+        {"#12345", std::nullopt},
+        {"#ggg", std::nullopt},
+        {"336699", std::nullopt},
+        {"rgb(1,2,3)", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [text, colour] : cases) EXPECT_EQ(chart_stand_in::parse_colour(text), colour) << text;
+}
+
+TEST(ChartPicture, the_background_is_the_export_s_then_the_chart_s_then_white) {
+    const Json navy_chart{{"backgroundColor", "#000080"}};
+    const Rgba navy{0, 0, 0x80, 255};
+    const Rgba red{255, 0, 0, 255};
+    EXPECT_EQ(chart_stand_in::background_of(navy_chart, "#ff0000"), red);
+    EXPECT_EQ(chart_stand_in::background_of(navy_chart, nullptr), navy);
+    EXPECT_EQ(chart_stand_in::background_of(navy_chart, "a colour nobody paints"), navy);
+    EXPECT_EQ(chart_stand_in::background_of(Json{{"backgroundColor", "chartreuse"}}, nullptr), chart_stand_in::kWhite);
+    EXPECT_EQ(chart_stand_in::background_of(sales_chart(), nullptr), chart_stand_in::kWhite);
+}
+
+TEST(ChartPicture, export_size_follows_dimensions_then_the_scaled_canvas) {
+    const CanvasSize canvas{640, 360};
+    struct Case {
+        Json dimensions;
+        Json scale;
+        PixelSize size;
+    };
+    const std::vector<Case> cases{
+        {nullptr, nullptr, {640, 360}},
+        {Json{{"width", 1280}, {"height", 720}}, nullptr, {1280, 720}},
+        {Json{{"width", 300}, {"height", 300}}, 3, {300, 300}},
+        {Json{{"width", 320}, {"height", nullptr}}, nullptr, {320, 180}},
+        {Json{{"height", 720}}, nullptr, {1280, 720}},
+        {Json{{"width", nullptr}, {"height", nullptr}}, 2, {1280, 720}},
+        {nullptr, 0.5, {320, 180}},
+        {nullptr, 0.001, {1, 1}},
+        {nullptr, 12.8, {8192, 4608}},
+    };
+    for (const auto& c : cases) {
+        auto size = chart_stand_in::export_pixel_size(canvas, c.dimensions, c.scale);
+        ASSERT_TRUE(size.ok()) << c.dimensions.dump() << " x" << c.scale.dump() << ": " << size.error();
+        EXPECT_EQ(*size, c.size) << c.dimensions.dump() << " x" << c.scale.dump();
+    }
+}
+
+TEST(ChartPicture, export_sizes_it_cannot_draw_are_refused_with_the_reason) {
+    const CanvasSize canvas{640, 360};
+    const std::vector<std::tuple<Json, Json, std::string>> cases{
+        {Json{{"width", 0}, {"height", 10}}, nullptr, "dimensions.width must be between 1 and 8192, got 0"},
+        {Json{{"width", 10}, {"height", 8193}}, nullptr, "dimensions.height must be between 1 and 8192, got 8193"},
+        {Json{{"width", -5}}, nullptr, "dimensions.width must be between 1 and 8192, got -5"},
+        {Json{{"width", 10.5}}, nullptr, "dimensions.width must be a whole number, got a number"},
+        {Json{{"height", 8000}}, nullptr, "more than the 8192 this page draws"},
+        {nullptr, 20, "more than the 8192 this page draws"},
+        {nullptr, -1, "scaleFactor must be a number above 0"},
+        {nullptr, "2", "scaleFactor must be a number above 0"},
+        {Json{1, 2}, nullptr, "dimensions must be an object, got an array"},
+    };
+    for (const auto& [dimensions, scale, error] : cases) {
+        auto size = chart_stand_in::export_pixel_size(canvas, dimensions, scale);
+        ASSERT_FALSE(size.ok()) << dimensions.dump() << " x" << scale.dump();
+        EXPECT_THAT(size.error(), HasSubstr(error));
+    }
+}
+
+TEST(ChartPicture, the_png_carries_the_chart_data_and_a_flat_background) {
+    struct Case {
+        Json chart;
+        PixelSize size;
+        Rgba background;
+    };
+    const std::vector<Case> cases{
+        {sales_chart(), {640, 360}, Rgba{0x33, 0x66, 0x99, 0xff}},
+        {chart_stand_in::blank_chart(), {1, 1}, chart_stand_in::kWhite},
+        {Json{{"title", "\"quoted\" & ✓ – 📈"}, {"deep", {{"a", {{"b", {nullptr, false, 1e-9}}}}}}}, {3, 2},
+         Rgba{0, 0, 0, 0}},
+        {sales_chart(), {8192, 3}, Rgba{1, 2, 3, 4}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chart.dump() + " " + std::to_string(c.size.width) + "x" + std::to_string(c.size.height));
+        auto png = chart_stand_in::chart_png(c.chart, c.size, c.background);
+        ASSERT_TRUE(png.ok()) << png.error();
+
+        auto data = commands::extract_chart_data_from_png_bytes(*png);
+        ASSERT_TRUE(data.ok()) << data.error();
+        ASSERT_TRUE(data->has_value());
+        EXPECT_EQ(**data, c.chart);
+
+        auto chunks = chart_stand_in_test::checked_chunks(*png);
+        ASSERT_TRUE(chunks.ok()) << chunks.error();
+        std::vector<std::string> types;
+        for (const auto& chunk : *chunks) types.push_back(chunk.type);
+        EXPECT_EQ(types, (std::vector<std::string>{"IHDR", "prIv", "IDAT", "IEND"}));
+        EXPECT_EQ((*chunks)[1].data.front(), '\x01') << "chart data in the version 1 form";
+
+        auto pixels = chart_stand_in_test::rgba_pixels(*png);
+        ASSERT_TRUE(pixels.ok()) << pixels.error();
+        EXPECT_EQ(pixels->width, c.size.width);
+        EXPECT_EQ(pixels->height, c.size.height);
+        std::string flat;
+        for (std::size_t i = 0; i < std::size_t{c.size.width} * c.size.height; ++i) flat += pixel(c.background);
+        EXPECT_TRUE(pixels->bytes == flat) << "every pixel is the background";
+
+        auto checked = chart_stand_in_test::pngcheck(*png);
+        EXPECT_TRUE(checked.ok()) << checked.error();
+    }
+}
+
+TEST(ChartPicture, sizes_outside_what_it_draws_give_no_png) {
+    for (const PixelSize size : {PixelSize{0, 10}, PixelSize{10, 0}, PixelSize{8193, 1}}) {
+        auto png = chart_stand_in::chart_png(sales_chart(), size, chart_stand_in::kWhite);
+        ASSERT_FALSE(png.ok());
+        EXPECT_THAT(png.error(), HasSubstr("is outside what this page draws (1 to 8192 pixels a side)"));
+    }
+}
+
+TEST(ChartPicture, the_svg_is_the_chart_size_filled_with_the_background) {
+    EXPECT_EQ(chart_stand_in::chart_svg({640, 360}, Rgba{0x10, 0x20, 0x30, 0xff}),
+              "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"640\" height=\"360\" viewBox=\"0 0 640 360\">"
+              "<rect width=\"640\" height=\"360\" fill=\"#102030\"/></svg>\n");
+    EXPECT_EQ(chart_stand_in::chart_svg({2, 1}, Rgba{255, 0, 0, 0x80}),
+              "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"2\" height=\"1\" viewBox=\"0 0 2 1\">"
+              "<rect width=\"2\" height=\"1\" fill=\"#ff0000\" fill-opacity=\"0.502\"/></svg>\n");
+}
+
+}  // namespace
