@@ -1,18 +1,20 @@
 // The quenda executable: the desktop Hub, the MCP adapter (--mcp) and the
 // doctor (--status and friends) share this entry point.
 #include "core/log.h"
-#include "paths/paths.h"
+#include "main/desktop.h"
+#include "main/modes.h"
 
 #include <cstdio>
 
 int main(int argc, char** argv) {
-    (void)argc;
-    (void)argv;
-    const auto home = paths::plotwright_dir();
-    if (!home.ok()) {
-        core::log_line("hub", "fatal: {}", home.error());
+    const hub::Arguments args(argv, argv + argc);
+    if (hub::is_doctor_mode(args)) {
+        std::fprintf(stderr, "The doctor is not part of this build yet.\n");
         return 1;
     }
-    std::printf("%s: product folder %s\n", paths::product_name().c_str(), home->c_str());
-    return 0;
+    if (hub::is_adapter_mode(args)) {
+        core::log_line("mcp-adapter", "fatal: the MCP adapter is not part of this build yet");
+        return 1;
+    }
+    return hub::run_desktop_hub(args);
 }

@@ -45,6 +45,13 @@
 //       auto same = co_await runtime::run_blocking(core::read_file, path);
 //   Lambdas capturing only by reference are not affected.
 //
+// Threads outside the run time
+// - A thread that wakes a task (a Oneshot send, a Channel try_send) still
+//   holds the task's executor for a moment after the wake-up. So every such
+//   thread (the shell's main thread, page threads, listeners) must be stopped
+//   before the Runtime is destroyed: declare the Runtime before the things
+//   whose threads talk to it, so it is destroyed after them.
+//
 // Failures and shut-down
 // - An exception escaping a detached task is caught and logged as
 //   "[runtime] task failed: {what}"; the process goes on. block_on() turns it

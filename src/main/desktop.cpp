@@ -1,0 +1,221 @@
+#include "main/desktop.h"
+
+#include "app_config/context.h"
+#include "assets/page_scheme.h"
+#include "chart_stand_in/chart_page.h"
+#include "commands/dispatcher.h"
+#include "core/log.h"
+#include "paths/paths.h"
+#include "platform/headless_shell.h"
+#include "platform/relaunch.h"
+#include "platform/single_instance.h"
+#include "popup/app_state.h"
+#include "runtime/runtime.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <thread>
+
+namespace hub {
+namespace {
+
+constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
+constexpr const char* kTag = "hub";
+
+// Parts of the Hub that later work adds; start-up names each once so a run
+// log shows plainly what this build leaves out.
+constexpr const char* kNotYetBuilt[] = {
+    "the status-bar item and its refresh",
+    "the application menu",
+    "the local HTTP API and its port file",
+    "the slide-picture scheme",
+    "chart-defaults and project synchronisation",
+    "the hub window",
+};
+
+struct ContextOutcome {
+    std::optional<core::Result<app_config::ApplicationContext>> built;
+};
+
+void* build_context(void* raw) {
+    auto* outcome = static_cast<ContextOutcome*>(raw);
+    outcome->built.emplace(app_config::generated_context());
+    return nullptr;
+}
+
+// The context is built on a thread of its own with a large stack, as deep
+// tables of constants are built recursively.
+core::Result<app_config::ApplicationContext> context_on_big_stack() {
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, kContextThreadStack);
+    ContextOutcome outcome;
+    pthread_t thread;
+    const int started = pthread_create(&thread, &attributes, build_context, &outcome);
+    pthread_attr_destroy(&attributes);
+    if (started != 0) return core::fail("unable to create thread with 8MiB stack");
+    pthread_join(thread, nullptr);
+    if (!outcome.built || !outcome.built->ok()) {
+        return core::fail("the generated application context failed during creation: {}",
+                          outcome.built ? outcome.built->error() : "no result");
+    }
+    return std::move(*outcome.built);
+}
+
+// SIGINT and SIGTERM take the quit path instead of killing the process, so
+// the exit handlers run. Blocked in every thread; one thread waits for them.
+class QuitSignals {
+    // Sent to the waiting thread by the destructor to end it; blocked
+    // everywhere, like the quit signals, so only sigwait ever sees it.
+    static constexpr int kWakeSignal = SIGUSR2;
+
+public:
+    QuitSignals() {
+        sigemptyset(&set_);
+        sigaddset(&set_, SIGINT);
+        sigaddset(&set_, SIGTERM);
+        sigaddset(&set_, kWakeSignal);
+        pthread_sigmask(SIG_BLOCK, &set_, nullptr);
+    }
+
+    void start(std::function<void(int)> on_signal) {
+        waiter_ = std::thread([this, on_signal = std::move(on_signal)] {
+            int signal_number = 0;
+            while (sigwait(&set_, &signal_number) == 0) {
+                if (signal_number == kWakeSignal) return;
+                on_signal(signal_number);
+            }
+        });
+    }
+
+    ~QuitSignals() { stop(); }
+
+    // Ends the waiting thread; after this no signal reaches the handler.
+    void stop() {
+        if (waiter_.joinable()) {
+            pthread_kill(waiter_.native_handle(), kWakeSignal);
+            waiter_.join();
+        }
+    }
+
+private:
+    sigset_t set_;
+    std::thread waiter_;
+};
+
+}  // namespace
+
+int run_desktop_hub(const Arguments& args) {
+    QuitSignals quit_signals;
+
+    // A second launch outside isolated mode hands its arguments to the
+    // running Hub and ends.
+    std::unique_ptr<platform::SingleInstanceGuard> guard;
+    std::function<void(platform::Launch)> on_second_launch;
+    platform::Shell* shell_for_launches = nullptr;
+    std::atomic<bool> shell_ready{false};
+    if (!paths::isolated_home()) {
+        auto launch = platform::current_launch();
+        if (!launch.ok()) {
+            core::log_line(kTag, "could not read this launch: {}", launch.error());
+            return 1;
+        }
+        auto claim = platform::claim_single_instance(*launch, [&](platform::Launch later) {
+            if (!shell_ready.load(std::memory_order_acquire)) return;
+            const bool silent = headless_launch(later.args);
+            shell_for_launches->post([silent] {
+                core::log_line(kTag, silent ? "a silent second launch arrived; no window to bring forward"
+                                            : "a second launch arrived; bringing the Hub forward");
+            });
+        });
+        if (!claim.ok()) {
+            core::log_line(kTag, "{}", claim.error());
+            return 1;
+        }
+        if (claim->forwarded()) {
+            core::log_line(kTag, "handed this launch to the running Hub");
+            return 0;
+        }
+        guard = std::move(claim->guard);
+    }
+
+    auto context = context_on_big_stack();
+    if (!context.ok()) {
+        core::log_line(kTag, "{}", context.error());
+        return kContextFailedExitCode;
+    }
+
+    platform::HeadlessShellOptions options;
+    options.app_name = context->config().identity.product_name;
+    options.app_version = context->config().identity.version;
+    options.app_identifier = context->config().identity.identifier;
+    if (auto hook = platform::reexec_self_hook(); hook.ok()) options.relaunch_hook = std::move(hook).value();
+    // Declared before the shell so it outlives the shell's threads, which
+    // wake tasks on it.
+    runtime::Runtime runtime;
+    platform::HeadlessShell shell(std::move(options));
+
+    auto app_state = std::make_shared<popup::AppState>();
+    auto states = std::make_shared<commands::ManagedStates>();
+    states->manage(app_state);
+    commands::AppHandle app{&shell, &runtime, states};
+
+    shell.on_page_terminated([&shell](const std::string& label) {
+        core::log_line("page-crash", "the page of {} stopped; reloading it", label);
+        (void)shell.reload(label);
+    });
+
+    const auto& table = assets::embedded_table();
+    if (!table.ok()) {
+        core::log_line(kTag, "the embedded front end is unreadable: {}", table.error());
+        return kContextFailedExitCode;
+    }
+    shell.register_scheme(app_config::kAppScheme, assets::page_scheme_handler(std::make_shared<const assets::PageServer>(*table)));
+    commands::install(shell, app, std::make_shared<const app_config::PermissionTable>(context->permissions()));
+    chart_stand_in::install_chart_pages(shell);
+
+    shell.on_run_event([&](platform::RunEvent& event) {
+        switch (event.kind) {
+            case platform::RunEventKind::exit_requested:
+                // Closing the last window must not end the Hub; only the quit flow may.
+                if (!app_state->quit_allowed.load(std::memory_order_acquire) && event.prevent_exit) {
+                    *event.prevent_exit = true;
+                }
+                break;
+            case platform::RunEventKind::exiting:
+                core::log_line(kTag, "exiting");
+                break;
+            case platform::RunEventKind::reopen:
+                core::log_line(kTag, "asked to come forward");
+                break;
+        }
+    });
+
+    shell_for_launches = &shell;
+    shell_ready.store(true, std::memory_order_release);
+    quit_signals.start([&](int signal_number) {
+        core::log_line(kTag, "received {}; quitting", signal_number == SIGINT ? "SIGINT" : "SIGTERM");
+        shell.post([&] {
+            app_state->quit_allowed.store(true, std::memory_order_release);
+            shell.request_exit(0);
+        });
+    });
+
+    shell.post([&args] {
+        core::log_line(kTag, "{} {} started{} (product folder {})", paths::product_name(), QUENDA_VERSION,
+                       headless_launch(args) ? ", silently" : "", paths::plotwright_dir().value_or(paths::Path("?")).string());
+        for (const char* missing : kNotYetBuilt) core::log_line(kTag, "not in this build yet: {}", missing);
+    });
+    const int code = shell.run();
+    // The handlers above reach the shell; end them before it goes.
+    quit_signals.stop();
+    shell_ready.store(false, std::memory_order_release);
+    guard.reset();
+    return code;
+}
+
+}  // namespace hub
