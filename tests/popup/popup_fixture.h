@@ -8,6 +8,8 @@
 // answers, and watch the tables in between.
 #pragma once
 
+#include "support/stderr_capture.h"
+
 #include "platform/headless_shell.h"
 #include "platform/recording_driver.h"
 #include "popup/app_state.h"
@@ -69,19 +71,7 @@ bool eventually(Ready ready) {
     return true;
 }
 
-// Standard error into a temporary file for the life of the object.
-class StderrCapture {
-public:
-    StderrCapture();
-    ~StderrCapture();
-    StderrCapture(const StderrCapture&) = delete;
-    StderrCapture& operator=(const StderrCapture&) = delete;
-    std::string text() const;
-
-private:
-    int saved_fd_ = -1;
-    int file_fd_ = -1;
-};
+using hubtest::StderrCapture;
 
 inline platform::HeadlessShellOptions quiet_options() {
     platform::HeadlessShellOptions options;

@@ -1,6 +1,8 @@
 // Small tools shared by the run time's tests.
 #pragma once
 
+#include "support/stderr_capture.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -16,23 +18,7 @@ using namespace std::chrono_literals;
 // Long enough that only a broken run time misses it on a loaded machine.
 inline constexpr auto kGenerous = 10s;
 
-// Redirects standard error into a temporary file for the life of the object,
-// so a test can wait for a line written later by another thread.
-class StderrCapture {
-public:
-    StderrCapture();
-    ~StderrCapture();
-    StderrCapture(const StderrCapture&) = delete;
-    StderrCapture& operator=(const StderrCapture&) = delete;
-
-    std::string text() const;
-    // Polls until the captured text contains `needle`; false after kGenerous.
-    bool wait_for(std::string_view needle) const;
-
-private:
-    int saved_fd_ = -1;
-    int file_fd_ = -1;
-};
+using hubtest::StderrCapture;
 
 // Threads meet here; each waits until `count` have arrived or the time is up.
 class Rendezvous {
