@@ -5,7 +5,11 @@
 // Owner::popup wait only for AppState and the chart windows.
 #include "commands/command_table.h"
 
+#include "commands/chart_files.h"
+#include "commands/chart_opening.h"
+#include "commands/report_commands.h"
 #include "commands/shell_commands.h"
+#include "commands/window_boot.h"
 
 namespace commands {
 
@@ -85,7 +89,7 @@ Row async_later(std::string_view name, std::vector<ArgField> params, Owner owner
     return row;
 }
 
-[[maybe_unused]] Row async_now(std::string_view name, std::vector<ArgField> params, AsyncBody body,
+Row async_now(std::string_view name, std::vector<ArgField> params, AsyncBody body,
                                Caller caller = Caller::any) {
     Row row{name, Mode::async, std::move(params)};
     row.async_body = body;
@@ -167,39 +171,40 @@ std::vector<Row> build_table() {
         async_later("chat_chart_png", {json("spec")}, O::tool_dispatch),
 
         // Chart save and export. Saves also settle an agent's pending save
-        // (AppState) and remember the file (PowerPoint file head).
-        sync_later("save_chart", {text("pngBase64"), optional_text("filePath")}, O::chart_files, kWindow),
-        sync_later("save_chart_as", {text("pngBase64")}, O::chart_files, kWindow),
-        sync_later("export_chart_png", {text("pngBase64"), optional_text("filePath")}, O::chart_files),
-        sync_later("export_chart_svg", {text("svgData"), optional_text("filePath")}, O::chart_files),
-        sync_later("open_chart_file", {}, O::chart_files),
+        // (AppState); putting the file on the recent list waits for the
+        // PowerPoint file head.
+        sync_now("save_chart", {text("pngBase64"), optional_text("filePath")}, save_chart, kWindow),
+        sync_now("save_chart_as", {text("pngBase64")}, save_chart_as, kWindow),
+        sync_now("export_chart_png", {text("pngBase64"), optional_text("filePath")}, export_chart_png),
+        sync_now("export_chart_svg", {text("svgData"), optional_text("filePath")}, export_chart_svg),
+        sync_now("open_chart_file", {}, open_chart_file),
         async_later("slide_chart_from_spec", {json("spec")}, O::office_files),
 
         // Window boot payload and window state
-        sync_later("get_window_boot", {}, O::popup, kWindow),
-        sync_later("patch_window_state", {optional_text("filePath"), boolean("isDirty")}, O::popup, kWindow),
+        sync_now("get_window_boot", {}, get_window_boot, kWindow),
+        sync_now("patch_window_state", {optional_text("filePath"), boolean("isDirty")}, patch_window_state, kWindow),
         sync_later("hub_session_token", {}, O::session),
 
         // Chart windows' reports to agents' pending requests
-        sync_later("report_mcp_op_result",
-                   {text("requestId"), boolean("ok"), optional_text("error"), optional_number("resizeWidth"),
-                    optional_number("resizeHeight"), optional_json("details")},
-                   O::popup, kWindow),
-        sync_later("report_mcp_chart_data", {json("chartData")}, O::popup, kWindow),
-        sync_later("report_mcp_chart_ready", {boolean("ready")}, O::popup, kWindow),
-        sync_later("report_mcp_export_result",
-                   {text("requestId"), optional_text("pngPath"), optional("width", kUint32),
-                    optional("height", kUint32), optional("canvasWidth", kUint32), optional("canvasHeight", kUint32)},
-                   O::popup),
-        sync_later("report_close_save_result", {boolean("saved")}, O::popup, kWindow),
+        sync_now("report_mcp_op_result",
+                 {text("requestId"), boolean("ok"), optional_text("error"), optional_number("resizeWidth"),
+                  optional_number("resizeHeight"), optional_json("details")},
+                 report_mcp_op_result, kWindow),
+        sync_now("report_mcp_chart_data", {json("chartData")}, report_mcp_chart_data, kWindow),
+        sync_now("report_mcp_chart_ready", {boolean("ready")}, report_mcp_chart_ready, kWindow),
+        sync_now("report_mcp_export_result",
+                 {text("requestId"), optional_text("pngPath"), optional("width", kUint32),
+                  optional("height", kUint32), optional("canvasWidth", kUint32), optional("canvasHeight", kUint32)},
+                 report_mcp_export_result),
+        sync_now("report_close_save_result", {boolean("saved")}, report_close_save_result, kWindow),
 
         // Opening charts
-        async_later("create_chart_window", {json("chartData"), optional_boolean("useChartDefaults")}, O::popup),
-        async_later("create_new_chart_window", {}, O::popup),
-        async_later("open_chart_from_bytes", {required("bytes", kFileBytes)}, O::popup),
-        async_later("open_chart_in_new_window", {}, O::popup),
-        async_later("open_chart_dropped_path", {text("path")}, O::popup),
-        sync_later("focus_hub_chart", {text("windowLabel")}, O::popup),
+        async_now("create_chart_window", {json("chartData"), optional_boolean("useChartDefaults")}, create_chart_window),
+        async_now("create_new_chart_window", {}, create_new_chart_window),
+        async_now("open_chart_from_bytes", {required("bytes", kFileBytes)}, open_chart_from_bytes),
+        async_now("open_chart_in_new_window", {}, open_chart_in_new_window),
+        async_now("open_chart_dropped_path", {text("path")}, open_chart_dropped_path),
+        sync_now("focus_hub_chart", {text("windowLabel")}, focus_hub_chart),
 
         // Google access, sharing, connectors and the editor relay
         async_later("gslides_open_grant_page", {text("presentationId")}, O::google_access),

@@ -5,6 +5,7 @@
 #include "app_config/permissions.h"
 #include "core/files.h"
 #include "dispatch_fixture.h"
+#include "popup/app_state.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -193,7 +194,19 @@ TEST(CommandTable, a_row_has_a_body_of_its_mode_exactly_when_it_is_not_waiting_f
 
 // ---------------------------------------------------------------- every command through the bridge
 
-class EveryCommand : public DispatchTest {};
+class EveryCommand : public DispatchTest {
+protected:
+    EveryCommand() { states->manage(std::make_shared<popup::AppState>()); }
+};
+
+// Wired commands whose sample arguments cannot succeed, with the error their
+// body gives for them; every other wired command must succeed.
+const std::map<std::string, std::string> kSampleArgumentErrors = {
+    {"export_chart_png", "invalid png base64: "},
+    {"open_chart_from_bytes", "invalid png signature"},
+    {"open_chart_dropped_path", "failed to read png file: "},
+    {"focus_hub_chart", "not a chart window"},
+};
 
 TEST_F(EveryCommand, answers_its_result_or_that_it_is_not_available_yet_and_never_that_it_is_unknown) {
     auto page = open("chart-every");
@@ -203,10 +216,19 @@ TEST_F(EveryCommand, answers_its_result_or_that_it_is_not_available_yet_and_neve
         const auto answer = row ? call_as_page(*page, *row) : page->invoke(command.name, Json::object());
         ASSERT_NE(answer.error, app_config::not_found_text(command.name));
         ASSERT_TRUE(row);
-        if (row->wired()) {
+        if (const auto expected = kSampleArgumentErrors.find(command.name); expected != kSampleArgumentErrors.end()) {
+            ASSERT_TRUE(row->wired());
+            ASSERT_FALSE(answer.ok());
+            EXPECT_THAT(*answer.error, testing::StartsWith(expected->second));
+        } else if (row->wired()) {
             EXPECT_TRUE(answer.ok()) << *answer.error;
         } else {
             EXPECT_EQ(answer.error, commands::not_available_text(command.name));
+        }
+        if (command.name == "report_close_save_result") {
+            // A saved close closes the calling window; the rest are called from a new one.
+            EXPECT_FALSE(shell.has_window("chart-every"));
+            page = open("chart-every");
         }
     }
 }
@@ -232,7 +254,9 @@ TEST_F(EveryCommand, reads_its_arguments_before_anything_else_and_refuses_the_fi
 struct RefusalCase {
     const char* command;
     Json args;
-    std::string answer;  // the rejection text, or the not-available text when the arguments are fine
+    // The rejection text; when the arguments are fine, the body's own answer
+    // (its error, or nothing) or the not-available text.
+    std::optional<std::string> answer;
 };
 
 std::string invalid(std::string_view key, std::string_view command, std::string_view reason) {
@@ -250,16 +274,16 @@ TEST_F(EveryCommand, refuses_unreadable_arguments_with_the_key_the_command_and_t
         {"focus_slides_presentation", {{"url", 7}}, invalid("url", "focus_slides_presentation", "expected a string, got a number")},
         {"focus_slides_presentation", {{"url", "u"}}, missing_key("focus_slides_presentation", "presentationId")},
         // Optional parameters: absent and null are both none; a wrong type is still refused.
-        {"save_chart", {{"pngBase64", "iVBO"}, {"filePath", nullptr}}, commands::not_available_text("save_chart")},
-        {"save_chart", {{"pngBase64", "iVBO"}}, commands::not_available_text("save_chart")},
+        // (without a path the save dialog asks, and the test shell cancels it)
+        {"save_chart", {{"pngBase64", "iVBO"}, {"filePath", nullptr}}, std::nullopt},
+        {"save_chart", {{"pngBase64", "iVBO"}}, std::nullopt},
         {"save_chart", {{"pngBase64", "iVBO"}, {"filePath", false}},
          invalid("filePath", "save_chart", "expected a string, got a boolean")},
         // A JSON value is required, but null is a value.
-        {"report_mcp_chart_data", {{"chartData", nullptr}}, commands::not_available_text("report_mcp_chart_data")},
+        {"report_mcp_chart_data", {{"chartData", nullptr}}, std::nullopt},
         {"report_mcp_chart_data", Json::object(), missing_key("report_mcp_chart_data", "chartData")},
         // Integers: whole numbers inside the parameter's range only.
-        {"report_mcp_export_result", {{"requestId", "r"}, {"width", 4294967295u}},
-         commands::not_available_text("report_mcp_export_result")},
+        {"report_mcp_export_result", {{"requestId", "r"}, {"width", 4294967295u}}, std::nullopt},
         {"report_mcp_export_result", {{"requestId", "r"}, {"width", 4294967296u}},
          invalid("width", "report_mcp_export_result", "expected an integer from 0 to 4294967295, got the number 4294967296")},
         {"report_mcp_export_result", {{"requestId", "r"}, {"height", -1}},

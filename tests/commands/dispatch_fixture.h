@@ -44,6 +44,7 @@ protected:
     DispatchTest() : shell(quiet_shell()), runtime(runtime::RuntimeOptions{2, 8}) {
         app.shell = &shell;
         app.runtime = &runtime;
+        app.states = states;
         commands::install(shell, app, hub_permissions());
         EXPECT_TRUE(shell.start());
     }
@@ -69,6 +70,10 @@ protected:
     // Members go in reverse: the run time stops (answering what it still
     // holds) while the shell that delivers those answers is still there.
     hubtest::IsolatedHome home;
+    // Shared with the installed handler: a fixture registers what its
+    // commands need in its constructor, before any page calls, as start-up
+    // does before the first window.
+    std::shared_ptr<commands::ManagedStates> states = std::make_shared<commands::ManagedStates>();
     platform::HeadlessShell shell;
     runtime::Runtime runtime;
     commands::AppHandle app;

@@ -4,6 +4,8 @@
 #include "core/env.h"
 #include "dispatch_fixture.h"
 
+#include "support/stderr_capture.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -16,41 +18,7 @@
 namespace {
 
 using namespace commands_test;
-
-// Standard error redirected into a file while the object lives.
-class StderrCapture {
-public:
-    StderrCapture() {
-        std::fflush(stderr);
-        saved_ = ::dup(STDERR_FILENO);
-        const int file = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(file, STDERR_FILENO);
-        ::close(file);
-    }
-    ~StderrCapture() { restore(); }
-
-    // Everything written so far; standard error is back to normal afterwards.
-    std::string finish() {
-        restore();
-        std::ifstream in(path_);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
-private:
-    void restore() {
-        if (saved_ < 0) return;
-        std::fflush(stderr);
-        ::dup2(saved_, STDERR_FILENO);
-        ::close(saved_);
-        saved_ = -1;
-    }
-
-    hubtest::TempDir dir_;
-    std::string path_ = (dir_.path() / "stderr.txt").string();
-    int saved_ = -1;
-};
+using hubtest::StderrCapture;
 
 class ShellCommands : public DispatchTest {
 protected:
@@ -106,7 +74,7 @@ TEST_F(ShellCommands, popover_log_writes_one_line_tagged_with_the_calling_popove
     StderrCapture captured;
     const auto logged = page->invoke("popover_log", {{"level", "warn"}, {"message", "no rows to show"}});
     const auto refused = page->invoke("popover_log", {{"level", "warn"}});
-    const std::string text = captured.finish();
+    const std::string text = captured.text();
 
     ASSERT_TRUE(logged.ok()) << *logged.error;
     EXPECT_TRUE(logged.json->is_null());
