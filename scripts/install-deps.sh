@@ -9,10 +9,14 @@ PACKAGES=(
   cmake ninja-build g++ pkg-config ccache mold
   # run time, networking, JSON, formatting
   libboost1.81-dev libssl-dev libcurl4-openssl-dev nlohmann-json3-dev libfmt-dev
+  # the desktop's credential store (Secret Service), international domain names in links
+  libsecret-1-dev libidn2-dev
   # compression and archives
   zlib1g-dev libbrotli-dev
   # tests and benchmarks, and the command-line tools tests check our output with
   libgtest-dev libgmock-dev libbenchmark-dev brotli openssl minisign pngcheck
+  # the browser and the desktop keyring that the sign-in and session tests talk to
+  curl dbus-daemon gnome-keyring
 )
 
 missing=()

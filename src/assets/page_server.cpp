@@ -78,32 +78,6 @@ constexpr std::array<ExtensionType, 16> kExtensionTypes = {{
     {"bin", "application/octet-stream"},
 }};
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// "%XY" becomes the byte; a "%" not followed by two hex digits stays as it is.
-std::string percent_decode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            const int high = hex_value(text[i + 1]);
-            const int low = hex_value(text[i + 2]);
-            if (high >= 0 && low >= 0) {
-                out.push_back(static_cast<char>(high * 16 + low));
-                i += 2;
-                continue;
-            }
-        }
-        out.push_back(text[i]);
-    }
-    return out;
-}
-
 // A last path segment with a dot after its first character and something
 // after the dot: "app.js", not ".well-known" nor "route".
 bool has_file_extension(std::string_view key) {
@@ -135,7 +109,7 @@ std::string request_key(std::string_view request_url) {
     if (url.starts_with(kPageOrigin) && url.size() > kPageOrigin.size()) path = url.substr(kPageOrigin.size());
     if (path.ends_with('/')) path.remove_suffix(1);
 
-    std::string decoded = percent_decode(path);
+    std::string decoded = core::percent_decode(path);
     if (!core::is_valid_utf8(decoded)) decoded = core::to_utf8_lossy(decoded);
     if (decoded.empty()) return std::string(kIndexPage);
     if (decoded.starts_with('/')) decoded.erase(0, 1);

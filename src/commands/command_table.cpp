@@ -7,6 +7,7 @@
 
 #include "commands/chart_files.h"
 #include "commands/chart_opening.h"
+#include "commands/lifecycle_commands.h"
 #include "commands/report_commands.h"
 #include "commands/shell_commands.h"
 #include "commands/window_boot.h"
@@ -151,12 +152,12 @@ std::vector<Row> build_table() {
         sync_now("store_file", {}, store_file),
         sync_later("hub_open_external_url", {text("url")}, O::auth),
         sync_later("hub_open_document_link", {text("url")}, O::auth),
-        sync_later("set_menu_theme", {text("choice")}, O::app_menu),
+        sync_now("set_menu_theme", {text("choice")}, set_menu_theme),
         sync_now("hub_show_current_window", {}, hub_show_current_window, kWindow),
-        sync_later("take_hub_command", {}, O::lifecycle),
-        sync_later("hub_unsaved_chart_count", {}, O::popup),
+        sync_now("take_hub_command", {}, take_hub_command),
+        sync_now("hub_unsaved_chart_count", {}, hub_unsaved_chart_count),
         // The bridge's status over the open chart windows: needs AppState too.
-        sync_later("hub_connection_status", {}, O::browser_bridge),
+        sync_now("hub_connection_status", {}, hub_connection_status),
 
         // The bridge, agent setup and the Hub's own tools
         sync_later("hub_bridge_status", {}, O::browser_bridge),

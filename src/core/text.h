@@ -24,4 +24,14 @@ bool iequals_ascii(std::string_view a, std::string_view b);
 // right; replaced text is not scanned again.
 std::string replace_all(std::string_view text, std::string_view from, std::string_view to);
 
+// The value of one hex digit, or -1.
+int hex_digit_value(char c);
+
+enum class PlusSign { literal, space };
+
+// "%XY" becomes the byte XY; a "%" not followed by two hex digits stays as it
+// is. With PlusSign::space, "+" becomes a blank (form and query encoding).
+// The result is bytes: callers that need text convert it.
+std::string percent_decode(std::string_view text, PlusSign plus = PlusSign::literal);
+
 }  // namespace core

@@ -4,6 +4,9 @@
 #include "assets/page_scheme.h"
 #include "chart_stand_in/chart_page.h"
 #include "commands/dispatcher.h"
+#include "lifecycle/lifecycle.h"
+#include "lifecycle/menu.h"
+#include "lifecycle/quit.h"
 #include "core/log.h"
 #include "paths/paths.h"
 #include "platform/headless_shell.h"
@@ -29,9 +32,7 @@ constexpr const char* kTag = "hub";
 // Parts of the Hub that later work adds; start-up names each once so a run
 // log shows plainly what this build leaves out.
 constexpr const char* kNotYetBuilt[] = {
-    "the status-bar item and its refresh",
-    "the application menu",
-    "the local HTTP API and its port file",
+    "the local HTTP API and its port file (agents see \"Not ready for agents\")",
     "the slide-picture scheme",
     "chart-defaults and project synchronisation",
     "the hub window",
@@ -118,6 +119,7 @@ int run_desktop_hub(const Arguments& args) {
     std::function<void(platform::Launch)> on_second_launch;
     platform::Shell* shell_for_launches = nullptr;
     std::atomic<bool> shell_ready{false};
+    std::function<void()> bring_forward;
     if (!paths::isolated_home()) {
         auto launch = platform::current_launch();
         if (!launch.ok()) {
@@ -127,9 +129,10 @@ int run_desktop_hub(const Arguments& args) {
         auto claim = platform::claim_single_instance(*launch, [&](platform::Launch later) {
             if (!shell_ready.load(std::memory_order_acquire)) return;
             const bool silent = headless_launch(later.args);
-            shell_for_launches->post([silent] {
+            shell_for_launches->post([silent, &bring_forward] {
                 core::log_line(kTag, silent ? "a silent second launch arrived; no window to bring forward"
                                             : "a second launch arrived; bringing the Hub forward");
+                if (!silent && bring_forward) bring_forward();
             });
         });
         if (!claim.ok()) {
@@ -160,9 +163,12 @@ int run_desktop_hub(const Arguments& args) {
     platform::HeadlessShell shell(std::move(options));
 
     auto app_state = std::make_shared<popup::AppState>();
+    auto life = std::make_shared<lifecycle::LifecycleState>();
     auto states = std::make_shared<commands::ManagedStates>();
     states->manage(app_state);
+    states->manage(life);
     commands::AppHandle app{&shell, &runtime, states};
+    const lifecycle::App lifecycle_app{shell, *app_state, *life, runtime};
 
     shell.on_page_terminated([&shell](const std::string& label) {
         core::log_line("page-crash", "the page of {} stopped; reloading it", label);
@@ -178,34 +184,26 @@ int run_desktop_hub(const Arguments& args) {
     commands::install(shell, app, std::make_shared<const app_config::PermissionTable>(context->permissions()));
     chart_stand_in::install_chart_pages(shell);
 
-    shell.on_run_event([&](platform::RunEvent& event) {
-        switch (event.kind) {
-            case platform::RunEventKind::exit_requested:
-                // Closing the last window must not end the Hub; only the quit flow may.
-                if (!app_state->quit_allowed.load(std::memory_order_acquire) && event.prevent_exit) {
-                    *event.prevent_exit = true;
-                }
-                break;
-            case platform::RunEventKind::exiting:
-                core::log_line(kTag, "exiting");
-                break;
-            case platform::RunEventKind::reopen:
-                core::log_line(kTag, "asked to come forward");
-                break;
-        }
-    });
+    // Window, menu, status-item and run events; exit requests are refused
+    // until the quit flow allows them.
+    lifecycle::install(lifecycle_app);
 
+    bring_forward = [lifecycle_app] { lifecycle::focus_or_open_chart(lifecycle_app); };
     shell_for_launches = &shell;
     shell_ready.store(true, std::memory_order_release);
     quit_signals.start([&](int signal_number) {
         core::log_line(kTag, "received {}; quitting", signal_number == SIGINT ? "SIGINT" : "SIGTERM");
-        shell.post([&] {
-            app_state->quit_allowed.store(true, std::memory_order_release);
-            shell.request_exit(0);
-        });
+        // The same path as the Quit item: unsaved charts are asked about.
+        shell.post([lifecycle_app] { lifecycle::request_quit(lifecycle_app); });
     });
 
-    shell.post([&args] {
+    shell.post([&args, lifecycle_app] {
+        if (auto set_up = lifecycle::setup(lifecycle_app); !set_up.ok()) {
+            core::log_line(kTag, "start-up failed: {}", set_up.error());
+            lifecycle_app.state.quit_allowed.store(true, std::memory_order_release);
+            lifecycle_app.shell.request_exit(1);
+            return;
+        }
         core::log_line(kTag, "{} {} started{} (product folder {})", paths::product_name(), QUENDA_VERSION,
                        headless_launch(args) ? ", silently" : "", paths::plotwright_dir().value_or(paths::Path("?")).string());
         for (const char* missing : kNotYetBuilt) core::log_line(kTag, "not in this build yet: {}", missing);
@@ -213,6 +211,7 @@ int run_desktop_hub(const Arguments& args) {
     const int code = shell.run();
     // The handlers above reach the shell; end them before it goes.
     quit_signals.stop();
+    lifecycle::shutdown(lifecycle_app);
     shell_ready.store(false, std::memory_order_release);
     guard.reset();
     return code;

@@ -5,6 +5,7 @@
 #include "app_config/permissions.h"
 #include "core/files.h"
 #include "dispatch_fixture.h"
+#include "lifecycle/lifecycle.h"
 #include "popup/app_state.h"
 
 #include <gmock/gmock.h>
@@ -196,7 +197,10 @@ TEST(CommandTable, a_row_has_a_body_of_its_mode_exactly_when_it_is_not_waiting_f
 
 class EveryCommand : public DispatchTest {
 protected:
-    EveryCommand() { states->manage(std::make_shared<popup::AppState>()); }
+    EveryCommand() {
+        states->manage(std::make_shared<popup::AppState>());
+        states->manage(std::make_shared<lifecycle::LifecycleState>());
+    }
 };
 
 // Wired commands whose sample arguments cannot succeed, with the error their

@@ -46,3 +46,22 @@ TEST(Text, ascii_case_helpers_leave_other_bytes_alone) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Text, percent_decoding_keeps_stray_percent_signs) {
+    struct Case { const char* in; core::PlusSign plus; std::string out; };
+    const Case cases[] = {
+        {"a%20b", core::PlusSign::literal, "a b"},
+        {"a+b", core::PlusSign::literal, "a+b"},
+        {"a+b", core::PlusSign::space, "a b"},
+        {"%2B%2b", core::PlusSign::space, "++"},
+        {"100%", core::PlusSign::literal, "100%"},
+        {"%4", core::PlusSign::literal, "%4"},
+        {"%zz%41", core::PlusSign::literal, "%zzA"},
+        {"%00", core::PlusSign::literal, std::string(1, '\0')},
+    };
+    for (const auto& c : cases) EXPECT_EQ(core::percent_decode(c.in, c.plus), c.out) << c.in;
+}
+
+}  // namespace

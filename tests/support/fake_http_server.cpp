@@ -94,29 +94,6 @@ std::string describe(const Rule& rule) {
     return text;
 }
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string percent_decode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '+') {
-            out += ' ';
-        } else if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
-            out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
 // The requests script and the log: everything the test and the server's
 // thread share, behind one lock.
 class Script {
@@ -512,8 +489,8 @@ std::optional<std::string> RecordedRequest::query_value(std::string_view name) c
         const std::size_t amp = query.find('&');
         const std::string_view pair = query.substr(0, amp);
         const std::size_t equals = pair.find('=');
-        if (percent_decode(pair.substr(0, equals)) == name) {
-            return equals == std::string_view::npos ? std::string() : percent_decode(pair.substr(equals + 1));
+        if (core::percent_decode(pair.substr(0, equals), core::PlusSign::space) == name) {
+            return equals == std::string_view::npos ? std::string() : core::percent_decode(pair.substr(equals + 1), core::PlusSign::space);
         }
         if (amp == std::string_view::npos) break;
         query.remove_prefix(amp + 1);
