@@ -9,6 +9,7 @@
 #include "commands/chart_opening.h"
 #include "commands/lifecycle_commands.h"
 #include "commands/report_commands.h"
+#include "commands/session_commands.h"
 #include "commands/shell_commands.h"
 #include "commands/window_boot.h"
 
@@ -141,17 +142,17 @@ std::vector<Row> build_table() {
         async_later("pick_native_color", {optional_text("initialHex")}, O::native_color),
 
         // The application shell
-        async_later("hub_login", {text("baseUrl"), optional_text("method")}, O::auth),
-        sync_later("hub_cancel_login", {}, O::auth),
-        sync_later("hub_reopen_login", {}, O::auth),
-        sync_later("hub_session_status", {}, O::session),
-        sync_later("set_hub_authenticated", {boolean("authenticated")}, O::session),
-        sync_later("hub_clear_session", {}, O::session),
+        async_now("hub_login", {text("baseUrl"), optional_text("method")}, hub_login),
+        sync_now("hub_cancel_login", {}, hub_cancel_login),
+        sync_now("hub_reopen_login", {}, hub_reopen_login),
+        sync_now("hub_session_status", {}, hub_session_status),
+        sync_now("set_hub_authenticated", {boolean("authenticated")}, set_hub_authenticated),
+        sync_now("hub_clear_session", {}, hub_clear_session),
         sync_now("feature_flags", {}, feature_flags),
         sync_now("hub_instance_name", {}, hub_instance_name),
         sync_now("store_file", {}, store_file),
-        sync_later("hub_open_external_url", {text("url")}, O::auth),
-        sync_later("hub_open_document_link", {text("url")}, O::auth),
+        sync_now("hub_open_external_url", {text("url")}, hub_open_external_url),
+        sync_now("hub_open_document_link", {text("url")}, hub_open_document_link),
         sync_now("set_menu_theme", {text("choice")}, set_menu_theme),
         sync_now("hub_show_current_window", {}, hub_show_current_window, kWindow),
         sync_now("take_hub_command", {}, take_hub_command),
@@ -184,7 +185,7 @@ std::vector<Row> build_table() {
         // Window boot payload and window state
         sync_now("get_window_boot", {}, get_window_boot, kWindow),
         sync_now("patch_window_state", {optional_text("filePath"), boolean("isDirty")}, patch_window_state, kWindow),
-        sync_later("hub_session_token", {}, O::session),
+        sync_now("hub_session_token", {}, hub_session_token),
 
         // Chart windows' reports to agents' pending requests
         sync_now("report_mcp_op_result",

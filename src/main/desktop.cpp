@@ -3,17 +3,21 @@
 #include "app_config/context.h"
 #include "assets/page_scheme.h"
 #include "chart_stand_in/chart_page.h"
+#include "auth/auth.h"
 #include "commands/dispatcher.h"
 #include "lifecycle/lifecycle.h"
 #include "lifecycle/menu.h"
 #include "lifecycle/quit.h"
 #include "core/log.h"
 #include "paths/paths.h"
+#include "platform/browser_opener.h"
+#include "platform/credential_store.h"
 #include "platform/headless_shell.h"
 #include "platform/relaunch.h"
 #include "platform/single_instance.h"
 #include "popup/app_state.h"
 #include "runtime/runtime.h"
+#include "session/session.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -164,9 +168,15 @@ int run_desktop_hub(const Arguments& args) {
 
     auto app_state = std::make_shared<popup::AppState>();
     auto life = std::make_shared<lifecycle::LifecycleState>();
+    auto logins = std::make_shared<auth::HubLoginState>();
+    auto sessions = std::make_shared<session::SessionState>(
+        session::SessionOptions{.credentials = platform::make_secret_service_store()});
     auto states = std::make_shared<commands::ManagedStates>();
     states->manage(app_state);
     states->manage(life);
+    states->manage(logins);
+    states->manage(sessions);
+    states->manage(std::make_shared<std::shared_ptr<platform::BrowserOpener>>(platform::make_system_browser_opener()));
     commands::AppHandle app{&shell, &runtime, states};
     const lifecycle::App lifecycle_app{shell, *app_state, *life, runtime};
 

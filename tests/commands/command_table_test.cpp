@@ -5,7 +5,10 @@
 #include "app_config/permissions.h"
 #include "core/files.h"
 #include "dispatch_fixture.h"
+#include "auth/auth.h"
 #include "lifecycle/lifecycle.h"
+#include "platform/browser_opener.h"
+#include "session/session.h"
 #include "popup/app_state.h"
 
 #include <gmock/gmock.h>
@@ -200,7 +203,11 @@ protected:
     EveryCommand() {
         states->manage(std::make_shared<popup::AppState>());
         states->manage(std::make_shared<lifecycle::LifecycleState>());
+        states->manage(std::make_shared<session::SessionState>());
+        states->manage(std::make_shared<auth::HubLoginState>());
+        states->manage(std::make_shared<std::shared_ptr<platform::BrowserOpener>>(browser));
     }
+    std::shared_ptr<platform::RecordingBrowserOpener> browser = std::make_shared<platform::RecordingBrowserOpener>();
 };
 
 // Wired commands whose sample arguments cannot succeed, with the error their
@@ -210,6 +217,10 @@ const std::map<std::string, std::string> kSampleArgumentErrors = {
     {"open_chart_from_bytes", "invalid png signature"},
     {"open_chart_dropped_path", "failed to read png file: "},
     {"focus_hub_chart", "not a chart window"},
+    {"hub_login", "refusing the service address \"sample\""},
+    {"hub_reopen_login", "no login in progress"},
+    {"hub_open_external_url", "refusing to open non-http(s) URL"},
+    {"hub_open_document_link", "refusing to open this link"},
 };
 
 TEST_F(EveryCommand, answers_its_result_or_that_it_is_not_available_yet_and_never_that_it_is_unknown) {
@@ -317,8 +328,10 @@ TEST_F(EveryCommand, refuses_unreadable_arguments_with_the_key_the_command_and_t
         {"presentation_template_set_theme_colors", {{"id", "t"}, {"colors", {{"ACCENT1", "#1A2B3C"}, {"DARK1", nullptr}}}},
          invalid("colors", "presentation_template_set_theme_colors", "field \"DARK1\": expected a string, got null")},
         // Keys nobody declared are ignored.
-        {"hub_login", {{"baseUrl", "https://service.example"}, {"method", nullptr}, {"extra", {1, 2}}},
-         commands::not_available_text("hub_login")},
+        // Read in full (null optional, unknown key ignored), then refused by the body.
+        {"hub_login", {{"baseUrl", "http://service.example"}, {"method", nullptr}, {"extra", {1, 2}}},
+         "refusing the service address \"http://service.example\": it must be https, or http on a loopback "
+         "address (127.0.0.0/8, ::1, localhost)"},
         {"hub_login", {{"method", "sso"}}, missing_key("hub_login", "baseUrl")},
     };
     auto page = open("chart-args");
@@ -420,13 +433,12 @@ TEST_F(EveryCommand, a_synchronous_command_answers_before_the_handler_returns_an
     EXPECT_TRUE(sync_answer.response.ok());
 
     Answered async_answer;
-    platform::InvokeRequest login{"chart-1", kLocalPage, "hub_login", {{"baseUrl", "https://service.example"}},
-                                  std::nullopt};
+    platform::InvokeRequest prewarm{"chart-1", kLocalPage, "prewarm_popover", {{"kind", "menu"}}, std::nullopt};
     platform::Responder respond_async = recording(async_answer, runtime);
-    ASSERT_TRUE(commands::invoke_handler(app, login, respond_async));
+    ASSERT_TRUE(commands::invoke_handler(app, prewarm, respond_async));
     ASSERT_TRUE(wait_until(async_answer.done));
     EXPECT_TRUE(async_answer.on_worker) << "answered from a thread outside the run time";
-    EXPECT_EQ(async_answer.response.error, commands::not_available_text("hub_login"));
+    EXPECT_EQ(async_answer.response.error, commands::not_available_text("prewarm_popover"));
 
     // An asynchronous command's argument errors come from its task too.
     Answered refused;
