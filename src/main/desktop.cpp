@@ -6,6 +6,7 @@
 #include "auth/auth.h"
 #include "commands/dispatcher.h"
 #include "lifecycle/lifecycle.h"
+#include "mcp/connect_config.h"
 #include "lifecycle/menu.h"
 #include "lifecycle/quit.h"
 #include "core/log.h"
@@ -178,6 +179,8 @@ int run_desktop_hub(const Arguments& args) {
     states->manage(sessions);
     states->manage(std::make_shared<std::shared_ptr<platform::BrowserOpener>>(platform::make_system_browser_opener()));
     commands::AppHandle app{&shell, &runtime, states};
+    life->hooks.install_cli_symlink = [] { return mcp::connect_config::install_cli_symlink(); };
+    life->hooks.recommended_binary_path = [] { return mcp::connect_config::recommended_binary_path().string(); };
     const lifecycle::App lifecycle_app{shell, *app_state, *life, runtime};
 
     shell.on_page_terminated([&shell](const std::string& label) {

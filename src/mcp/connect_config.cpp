@@ -1,0 +1,63 @@
+#include "mcp/connect_config.h"
+
+#include "core/files.h"
+#include "crypto/crypto.h"
+#include "paths/paths.h"
+
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace mcp::connect_config {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kNoHome = "neither HOME nor USERPROFILE is set.";
+constexpr const char* kCreateFailed = "Could not create {}: {}";
+constexpr const char* kBinaryMissing = "Binary not found at {}. Install {} to /Applications first.";
+constexpr const char* kSymlinkFailed = "symlink {} \u2192 {} failed: {}";
+constexpr const char* kNotALink = "{} exists and is not a link; move it away and try again";
+constexpr const char* kLinked = "Linked {} \u2192 {}\nAdd ~/.local/bin to PATH if needed, then use \"command\": \"{}\".";
+
+}  // namespace
+
+fs::path recommended_binary_path() {
+    std::error_code ec;
+    fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::path("/proc/self/exe") : self;
+}
+
+core::Result<std::string> install_cli_symlink() { return install_cli_symlink(recommended_binary_path()); }
+
+core::Result<std::string> install_cli_symlink(const fs::path& target) {
+    const auto home = paths::user_home_dir();
+    if (!home.ok()) return core::fail(kNoHome);
+    const fs::path folder = *home / ".local" / "bin";
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) return core::fail(kCreateFailed, folder.string(), ec.message());
+    if (!fs::exists(target, ec)) return core::fail(kBinaryMissing, target.string(), paths::kProductName);
+
+    const fs::path link = folder / paths::kBrandWord;
+    // Only a link of ours may be replaced: a real file there is somebody's.
+    struct stat existing{};
+    if (::lstat(link.c_str(), &existing) == 0 && !S_ISLNK(existing.st_mode)) {
+        return core::fail(kNotALink, link.string());
+    }
+
+    // Made under a fresh name and renamed over the old link, so the command
+    // never goes missing in between.
+    const fs::path fresh = folder / ("." + std::string(paths::kBrandWord) + ".link-" + crypto::uuid_v4());
+    if (::symlink(target.c_str(), fresh.c_str()) != 0 || ::rename(fresh.c_str(), link.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(fresh.c_str());
+        return core::fail(kSymlinkFailed, link.string(), target.string(), core::os_error_text(err));
+    }
+    return fmt::format(kLinked, link.string(), target.string(), paths::kBrandWord);
+}
+
+}  // namespace mcp::connect_config
