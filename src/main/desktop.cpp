@@ -121,7 +121,6 @@ int run_desktop_hub(const Arguments& args) {
     // A second launch outside isolated mode hands its arguments to the
     // running Hub and ends.
     std::unique_ptr<platform::SingleInstanceGuard> guard;
-    std::function<void(platform::Launch)> on_second_launch;
     platform::Shell* shell_for_launches = nullptr;
     std::atomic<bool> shell_ready{false};
     std::function<void()> bring_forward;
@@ -162,22 +161,24 @@ int run_desktop_hub(const Arguments& args) {
     options.app_version = context->config().identity.version;
     options.app_identifier = context->config().identity.identifier;
     if (auto hook = platform::reexec_self_hook(); hook.ok()) options.relaunch_hook = std::move(hook).value();
-    // Declared before the shell so it outlives the shell's threads, which
-    // wake tasks on it.
-    runtime::Runtime runtime;
-    platform::HeadlessShell shell(std::move(options));
-
+    // The managed states come first so they outlive the run time's tasks,
+    // and the run time comes before the shell so it outlives the shell's
+    // threads, which wake tasks on it.
     auto app_state = std::make_shared<popup::AppState>();
     auto life = std::make_shared<lifecycle::LifecycleState>();
     auto logins = std::make_shared<auth::HubLoginState>();
-    auto sessions = std::make_shared<session::SessionState>(
-        session::SessionOptions{.credentials = platform::make_secret_service_store()});
+    session::SessionOptions session_options;
+    session_options.credentials = platform::make_secret_service_store();
+    auto sessions = std::make_shared<session::SessionState>(std::move(session_options));
     auto states = std::make_shared<commands::ManagedStates>();
     states->manage(app_state);
     states->manage(life);
     states->manage(logins);
     states->manage(sessions);
     states->manage(std::make_shared<std::shared_ptr<platform::BrowserOpener>>(platform::make_system_browser_opener()));
+    runtime::Runtime runtime;
+    platform::HeadlessShell shell(std::move(options));
+
     commands::AppHandle app{&shell, &runtime, states};
     life->hooks.install_cli_symlink = [] { return mcp::connect_config::install_cli_symlink(); };
     life->hooks.recommended_binary_path = [] { return mcp::connect_config::recommended_binary_path().string(); };
