@@ -7,7 +7,11 @@
 
 #include "commands/chart_files.h"
 #include "commands/chart_opening.h"
+#include "commands/clipboard_commands.h"
 #include "commands/lifecycle_commands.h"
+#include "commands/menu_commands.h"
+#include "commands/popover_commands.h"
+#include "commands/presenter_commands.h"
 #include "commands/report_commands.h"
 #include "commands/session_commands.h"
 #include "commands/shell_commands.h"
@@ -115,31 +119,32 @@ std::vector<Row> build_table() {
 
     return {
         // Popovers
-        async_later("open_popover", {required("request", kPopoverRequest)}, O::popover, kWindow),
-        async_later("prewarm_popover", {text("kind")}, O::popover),
-        sync_later("close_popover", {}, O::popover, kWindow),
-        sync_later("get_popover_payload", {}, O::popover, kWindow),
-        sync_later("popover_action", {json("action"), optional_boolean("keepOpen")}, O::popover, kWindow),
+        async_now("open_popover", {required("request", kPopoverRequest)}, open_popover, kWindow),
+        async_now("prewarm_popover", {text("kind")}, prewarm_popover),
+        sync_now("close_popover", {}, close_popover, kWindow),
+        sync_now("get_popover_payload", {}, get_popover_payload, kWindow),
+        sync_now("popover_action", {json("action"), optional_boolean("keepOpen")}, popover_action, kWindow),
         sync_now("popover_log", {text("level"), text("message")}, popover_log, kWindow),
-        sync_later("resize_popover", {number("width"), number("height")}, O::popover, kWindow),
+        sync_now("resize_popover", {number("width"), number("height")}, resize_popover, kWindow),
 
         // Clipboard and drag-out export
-        sync_later("clipboard_read_text", {}, O::clipboard),
-        sync_later("clipboard_write_text", {text("text")}, O::clipboard),
-        sync_later("prepare_drag_export_files",
-                   {text("pngBase64"), optional_text("fileName"), optional_text("iconPngBase64")}, O::drag_export),
+        sync_now("clipboard_read_text", {}, clipboard_read_text),
+        sync_now("clipboard_write_text", {text("text")}, clipboard_write_text),
+        sync_now("prepare_drag_export_files",
+                 {text("pngBase64"), optional_text("fileName"), optional_text("iconPngBase64")},
+                 prepare_drag_export_files),
 
         // Recovery after a page's content process ended
-        sync_later("take_page_crash", {}, O::page_crash, kWindow),
+        sync_now("take_page_crash", {}, take_page_crash, kWindow),
 
         // Presenter view
-        async_later("present_start", {}, O::presenter, kWindow),
-        async_later("present_swap", {}, O::presenter),
-        async_later("present_end", {}, O::presenter),
+        async_now("present_start", {}, present_start, kWindow),
+        async_now("present_swap", {}, present_swap),
+        async_now("present_end", {}, present_end),
 
         // Context menus and the colour panel
-        sync_later("show_context_menu", {required("request", kContextMenuRequest)}, O::context_menu, kWindow),
-        async_later("pick_native_color", {optional_text("initialHex")}, O::native_color),
+        sync_now("show_context_menu", {required("request", kContextMenuRequest)}, show_context_menu, kWindow),
+        async_now("pick_native_color", {optional_text("initialHex")}, pick_native_color),
 
         // The application shell
         async_now("hub_login", {text("baseUrl"), optional_text("method")}, hub_login),

@@ -3,16 +3,24 @@
 #include "app_config/context.h"
 #include "assets/page_scheme.h"
 #include "chart_stand_in/chart_page.h"
+#include "app_menu/app_menu.h"
 #include "auth/auth.h"
 #include "commands/dispatcher.h"
+#include "context_menu/context_menu.h"
+#include "drag_export/drag_export.h"
 #include "lifecycle/lifecycle.h"
 #include "mcp/connect_config.h"
+#include "native_color/native_color.h"
 #include "lifecycle/menu.h"
 #include "lifecycle/quit.h"
 #include "core/log.h"
+#include "page_crash/page_crash.h"
 #include "paths/paths.h"
 #include "platform/browser_opener.h"
+#include "popover/popover.h"
+#include "platform/clipboard.h"
 #include "platform/credential_store.h"
+#include "platform/headless_color_panel.h"
 #include "platform/headless_shell.h"
 #include "platform/relaunch.h"
 #include "platform/single_instance.h"
@@ -40,7 +48,6 @@ constexpr const char* kNotYetBuilt[] = {
     "the local HTTP API and its port file (agents see \"Not ready for agents\")",
     "the slide-picture scheme",
     "chart-defaults and project synchronisation",
-    "the hub window",
 };
 
 struct ContextOutcome {
@@ -113,6 +120,16 @@ private:
     std::thread waiter_;
 };
 
+// The hub window opens shortly after start-up, once the event loop turns;
+// a failure leaves the Hub running with its status item.
+runtime::Task<void> open_hub_window_soon(lifecycle::App app) {
+    co_await runtime::sleep(std::chrono::milliseconds(100));
+    // Opening hands work to the main thread and waits for it: not on a worker.
+    auto open = [app] { return popover::open_control_panel_inner(app.windows(), true); };
+    const core::Status opened = co_await runtime::run_blocking(std::move(open));
+    if (!opened.ok()) core::log_line(kTag, "could not open the hub window: {}", opened.error());
+}
+
 }  // namespace
 
 int run_desktop_hub(const Arguments& args) {
@@ -181,13 +198,24 @@ int run_desktop_hub(const Arguments& args) {
 
     commands::AppHandle app{&shell, &runtime, states};
     life->hooks.install_cli_symlink = [] { return mcp::connect_config::install_cli_symlink(); };
+    life->hooks.dispatch_context_menu_click = [&shell](const std::string& id) { context_menu::dispatch_click(shell, id); };
+    states->manage(native_color::ColorPicker::create(platform::HeadlessColorPanel::create(shell)));
+    life->hooks.open_hub_window = [&shell, app_state] {
+        return popover::open_control_panel_inner(popup::App{shell, *app_state}, true);
+    };
     life->hooks.recommended_binary_path = [] { return mcp::connect_config::recommended_binary_path().string(); };
     const lifecycle::App lifecycle_app{shell, *app_state, *life, runtime};
 
-    shell.on_page_terminated([&shell](const std::string& label) {
-        core::log_line("page-crash", "the page of {} stopped; reloading it", label);
-        (void)shell.reload(label);
-    });
+    // Pages whose content stopped are reloaded and marked; drag-out folders
+    // left by an earlier run are swept (the single-instance guard is held).
+    auto crash_marks = std::make_shared<page_crash::CrashMarks>();
+    states->manage(crash_marks);
+    page_crash::install(shell, crash_marks);
+    auto drag_folders = std::make_shared<drag_export::DragFolders>();
+    drag_folders->sweep_leftovers();
+    states->manage(drag_folders);
+    drag_export::install(shell, drag_folders);
+    states->manage(std::make_shared<std::shared_ptr<platform::Clipboard>>(platform::make_system_clipboard(shell)));
 
     const auto& table = assets::embedded_table();
     if (!table.ok()) {
@@ -211,16 +239,27 @@ int run_desktop_hub(const Arguments& args) {
         shell.post([lifecycle_app] { lifecycle::request_quit(lifecycle_app); });
     });
 
+    // The status item, then the menu bar; every managed state is in place
+    // before the loop turns, since commands read them without a lock.
+    if (auto set_up = lifecycle::setup(lifecycle_app); !set_up.ok()) {
+        core::log_line(kTag, "start-up failed: {}", set_up.error());
+        return 1;
+    }
+    auto menu = app_menu::setup_app_menu(shell);
+    if (!menu.ok()) {
+        core::log_line(kTag, "start-up failed: {}", menu.error());
+        lifecycle::shutdown(lifecycle_app);
+        return 1;
+    }
+    states->manage(std::move(menu).value());
+
     shell.post([&args, lifecycle_app] {
-        if (auto set_up = lifecycle::setup(lifecycle_app); !set_up.ok()) {
-            core::log_line(kTag, "start-up failed: {}", set_up.error());
-            lifecycle_app.state.quit_allowed.store(true, std::memory_order_release);
-            lifecycle_app.shell.request_exit(1);
-            return;
-        }
         core::log_line(kTag, "{} {} started{} (product folder {})", paths::product_name(), QUENDA_VERSION,
                        headless_launch(args) ? ", silently" : "", paths::plotwright_dir().value_or(paths::Path("?")).string());
         for (const char* missing : kNotYetBuilt) core::log_line(kTag, "not in this build yet: {}", missing);
+        if (!headless_launch(args)) {
+            lifecycle_app.runtime.spawn(open_hub_window_soon(lifecycle_app));
+        }
     });
     const int code = shell.run();
     // The handlers above reach the shell; end them before it goes.

@@ -4,9 +4,13 @@
 
 #include "app_config/permissions.h"
 #include "core/files.h"
+#include "drag_export/drag_export.h"
+#include "page_crash/page_crash.h"
 #include "dispatch_fixture.h"
 #include "auth/auth.h"
 #include "lifecycle/lifecycle.h"
+#include "native_color/native_color.h"
+#include "platform/headless_color_panel.h"
 #include "platform/browser_opener.h"
 #include "session/session.h"
 #include "popup/app_state.h"
@@ -206,6 +210,14 @@ protected:
         states->manage(std::make_shared<session::SessionState>());
         states->manage(std::make_shared<auth::HubLoginState>());
         states->manage(std::make_shared<std::shared_ptr<platform::BrowserOpener>>(browser));
+        states->manage(std::make_shared<drag_export::DragFolders>(home.home()));
+        states->manage(std::make_shared<page_crash::CrashMarks>());
+        // The user picks blue and closes the panel as soon as it shows.
+        states->manage(native_color::ColorPicker::create(
+            platform::HeadlessColorPanel::create(shell, [](platform::HeadlessColorPanel& panel) {
+                panel.pick(platform::SrgbColor{0, 0, 1});
+                panel.close();
+            })));
     }
     std::shared_ptr<platform::RecordingBrowserOpener> browser = std::make_shared<platform::RecordingBrowserOpener>();
 };
@@ -214,9 +226,12 @@ protected:
 // body gives for them; every other wired command must succeed.
 const std::map<std::string, std::string> kSampleArgumentErrors = {
     {"export_chart_png", "invalid png base64: "},
+    {"prepare_drag_export_files", "invalid png base64: "},
     {"open_chart_from_bytes", "invalid png signature"},
     {"open_chart_dropped_path", "failed to read png file: "},
     {"focus_hub_chart", "not a chart window"},
+    {"show_context_menu", "invalid args `request` for command `show_context_menu`: field \"items\": item 0: missing field \"kind\""},
+    {"resize_popover", "no anchor recorded for popover: "},
     {"hub_login", "refusing the service address \"sample\""},
     {"hub_reopen_login", "no login in progress"},
     {"hub_open_external_url", "refusing to open non-http(s) URL"},
@@ -309,7 +324,7 @@ TEST_F(EveryCommand, refuses_unreadable_arguments_with_the_key_the_command_and_t
          invalid("version", "template_guide_save",
                  "expected an integer from 0 to 9223372036854775807, got the number -3")},
         // Numbers take integers too.
-        {"resize_popover", {{"width", 320}, {"height", 200.5}}, commands::not_available_text("resize_popover")},
+        {"resize_popover", {{"width", 320}, {"height", 200.5}}, "no anchor recorded for popover: chart-args"},
         // Lists and objects are read item by item and field by field.
         {"open_chart_from_bytes", {{"bytes", {137, 80, 256}}},
          invalid("bytes", "open_chart_from_bytes", "item 2: expected an integer from 0 to 255, got the number 256")},
@@ -320,7 +335,7 @@ TEST_F(EveryCommand, refuses_unreadable_arguments_with_the_key_the_command_and_t
         {"open_popover", {{"request", {{"kind", "menu"}, {"x", 10}, {"y", 4}}}},
          invalid("request", "open_popover", "missing field \"payload\"")},
         {"open_popover", {{"request", {{"kind", "menu"}, {"x", 10}, {"y", 4}, {"payload", nullptr}, {"persistent", nullptr}}}},
-         commands::not_available_text("open_popover")},
+         std::nullopt},
         {"connectors_import", {{"picks", {{{"source", "claude"}, {"name", "files"}}, {{"source", "cursor"}}}}},
          invalid("picks", "connectors_import", "item 1: missing field \"name\"")},
         {"connectors_save", {{"input", {{"name", "Files"}, {"kind", "stdio"}, {"env", {{"TOKEN", 5}}}}}},
@@ -438,7 +453,7 @@ TEST_F(EveryCommand, a_synchronous_command_answers_before_the_handler_returns_an
     ASSERT_TRUE(commands::invoke_handler(app, prewarm, respond_async));
     ASSERT_TRUE(wait_until(async_answer.done));
     EXPECT_TRUE(async_answer.on_worker) << "answered from a thread outside the run time";
-    EXPECT_EQ(async_answer.response.error, commands::not_available_text("prewarm_popover"));
+    EXPECT_TRUE(async_answer.response.ok()) << *async_answer.response.error;
 
     // An asynchronous command's argument errors come from its task too.
     Answered refused;

@@ -58,8 +58,9 @@ TEST_F(StatusItemTest, the_refresh_emits_the_status_again_and_again_and_picks_up
 
     port = 41000;  // nobody calls apply_status_labels: the refresh must
     EXPECT_TRUE(eventually([&] { return status_line(shell.status_item()) == "Ready for agents"; }));
+    // The page hears of it on its own thread, a moment after the status line.
+    EXPECT_TRUE(eventually([&] { return page("chart-a")->events_named(event).back().at("mcpLive") == true; }));
     const auto last = page("chart-a")->events_named(event).back();
-    EXPECT_EQ(last.at("mcpLive"), true);
     EXPECT_EQ(last.at("hubCharts").at(0).at("windowLabel"), "chart-a");
 }
 
