@@ -5,6 +5,7 @@
 #include "chart_stand_in/chart_page.h"
 #include "app_menu/app_menu.h"
 #include "auth/auth.h"
+#include "browser_bridge/calls.h"
 #include "commands/dispatcher.h"
 #include "context_menu/context_menu.h"
 #include "drag_export/drag_export.h"
@@ -213,6 +214,7 @@ int run_desktop_hub(const Arguments& args) {
     page_crash::install(shell, crash_marks);
     auto drag_folders = std::make_shared<drag_export::DragFolders>();
     drag_folders->sweep_leftovers();
+    if (auto cleaned = browser_bridge::clean_export_folder(); !cleaned.ok()) core::log_line(kTag, "{}", cleaned.error());
     states->manage(drag_folders);
     drag_export::install(shell, drag_folders);
     states->manage(std::make_shared<std::shared_ptr<platform::Clipboard>>(platform::make_system_clipboard(shell)));
