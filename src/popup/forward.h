@@ -3,7 +3,13 @@
 // tables include "popup/app_state.h".
 #pragma once
 
+namespace browser_bridge {
+class BrowserBridgeState;
+}  // namespace browser_bridge
+
 namespace popup {
+
+using BrowserBridgeState = browser_bridge::BrowserBridgeState;
 
 class AppState;
 struct App;
@@ -14,7 +20,6 @@ struct McpOpResult;
 struct McpExportResult;
 struct PopoverAnchor;
 struct HubChartLink;
-struct BrowserBridgeState;
 template <typename T>
 class Locked;
 template <typename T>

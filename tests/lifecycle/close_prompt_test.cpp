@@ -100,7 +100,9 @@ TEST_F(ClosePromptTest, windows_close_without_a_prompt_when_nothing_can_be_lost)
         } else {
             open_chart(c.label, c.dirty);
         }
-        if (c.forced) ASSERT_TRUE(state.force_close_windows.with([&](auto& labels) { labels.insert(c.label); }).ok());
+        if (c.forced) {
+            ASSERT_TRUE(state.force_close_windows.with([&](auto& labels) { labels.insert(c.label); }).ok());
+        }
         ASSERT_TRUE(shell.close(c.label).ok());
         settle();
         EXPECT_FALSE(shell.has_window(c.label));

@@ -37,7 +37,7 @@ LifecycleTest::LifecycleTest() : shell(quiet_options()) {
                           }
                           if (behaviour == Save::silent) return;
                           const bool saved = behaviour == Save::reports_saved;
-                          page.invoke({"report_close_save_result", Json{{"saved", saved}}}, [](platform::InvokeResponse) {});
+                          page.invoke(platform::PageCall{"report_close_save_result", Json{{"saved", saved}}, std::nullopt}, [](platform::InvokeResponse) {});
                       });
         std::lock_guard lock(mutex_);
         pages_[options.label] = driver;
