@@ -1,6 +1,7 @@
 #include "commands/shell_commands.h"
 
 #include "core/log.h"
+#include "lifecycle/hub_window.h"
 #include "features/features.h"
 #include "paths/paths.h"
 
@@ -18,13 +19,7 @@ Outcome hub_instance_name(Call&) {
 Outcome store_file(Call&) { return Json(paths::store_file()); }
 
 Outcome hub_show_current_window(Call& call) {
-    platform::Shell& shell = *call.app.shell;
-    if (auto shown = shell.show(call.window_label); !shown) {
-        return core::fail(fmt::format(fmt::runtime(kShowWindowFailed), shown.error()));
-    }
-    if (auto focused = shell.set_focus(call.window_label); !focused) {
-        return core::fail(fmt::format(fmt::runtime(kFocusWindowFailed), focused.error()));
-    }
+    TRY(lifecycle::hub_show_current_window(*call.app.shell, call.window_label));
     return Answer{};
 }
 

@@ -7,8 +7,6 @@
 
 namespace commands {
 
-inline constexpr std::string_view kShowWindowFailed = "failed to show window: {}";
-inline constexpr std::string_view kFocusWindowFailed = "failed to focus window: {}";
 
 // The names of the feature switches set for this run, lower case, sorted.
 Outcome feature_flags(Call& call);

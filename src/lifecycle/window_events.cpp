@@ -1,5 +1,7 @@
 #include "lifecycle/window_events.h"
 
+#include "popover/popover.h"
+
 #include "core/log.h"
 #include "popup/labels.h"
 #include "popup/registry.h"
@@ -35,13 +37,13 @@ void leave_dock_when_nothing_shows(App app) {
 }
 
 void on_focus_lost(App app, const std::string& label) {
-    if (!is_popover_window(label) || is_persistent_popover(app, label)) return;
+    if (!is_popover_window(label) || popover::is_persistent(app.state, label)) return;
     (void)app.shell.hide(label);
     announce_dismissal(app, label);
 }
 
 void on_popover_close(App app, platform::WindowEvent& event) {
-    if (!is_persistent_popover(app, event.label)) return;
+    if (!popover::is_persistent(app.state, event.label)) return;
     // The hub window's close button hides it; it lives for the whole run.
     if (event.prevent_close) *event.prevent_close = true;
     (void)app.shell.hide(event.label);
@@ -89,11 +91,11 @@ void on_destroyed(App app, const std::string& label) {
     const bool ordinary_left = std::any_of(open.begin(), open.end(), [&](const std::string& other) {
         return other != label && is_ordinary_window(other);
     });
-    for (const auto& popover : popovers_anchored_to(app, label)) {
+    for (const auto& popover : popover::popovers_anchored_to(app.state, label)) {
         if (!app.shell.has_window(popover)) continue;
         // A pooled popover is kept hidden for reuse while a window remains
         // that could show it again.
-        if (!ordinary_left || is_persistent_popover(app, popover)) {
+        if (!ordinary_left || popover::is_persistent(app.state, popover)) {
             (void)app.shell.destroy(popover);
         } else {
             (void)app.shell.hide(popover);
@@ -143,23 +145,6 @@ bool window_counts_as_dirty(App app, const std::string& label) {
     if (!read) return true;
     if (!state) return popup::is_hub_chart_window(label);
     return state->dirty;
-}
-
-bool is_persistent_popover(App app, const std::string& label) {
-    bool persistent = false;
-    app.state.persistent_popovers.try_with([&](auto& labels) { persistent = labels.contains(label); });
-    return persistent;
-}
-
-std::vector<std::string> popovers_anchored_to(App app, const std::string& parent) {
-    std::vector<std::string> popovers;
-    app.state.popover_anchors.try_with([&](auto& anchors) {
-        for (const auto& [popover, anchor] : anchors) {
-            if (anchor.parent == parent) popovers.push_back(popover);
-        }
-    });
-    std::sort(popovers.begin(), popovers.end());
-    return popovers;
 }
 
 runtime::Task<void> confirm_close_dirty_chart(App app, std::string label) {

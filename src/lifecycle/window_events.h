@@ -46,9 +46,6 @@ bool window_counts_as_dirty(App app, const std::string& label);
 // Timings::close_save_limit; No destroys it unsaved; Cancel keeps it.
 runtime::Task<void> confirm_close_dirty_chart(App app, std::string label);
 
-// Popover bookkeeping read here; the popover module owns these tables.
-bool is_persistent_popover(App app, const std::string& label);
-std::vector<std::string> popovers_anchored_to(App app, const std::string& parent);
 
 // The close-save answer of a chart window (the body of the front-end command
 // report_close_save_result): the waiting flow gets `saved`, and a saved

@@ -1,5 +1,7 @@
 #include "popover/popover.h"
 
+#include <algorithm>
+
 #include "crypto/crypto.h"
 #include "paths/paths.h"
 #include "popup/labels.h"
@@ -82,6 +84,8 @@ std::vector<std::string> popovers_anchored_to(popup::AppState& state, std::strin
             if (anchor.parent == parent) labels.push_back(label);
         }
     });
+    // The table is unordered; callers act on the popovers in a fixed order.
+    std::sort(labels.begin(), labels.end());
     return labels;
 }
 
