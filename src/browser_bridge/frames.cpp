@@ -95,12 +95,7 @@ core::Result<WsEnvelope> read_ws_envelope(std::string_view text) {
     return core::fail("expected an object, got {}", core::json_type_name(value));
 }
 
-std::string to_bridge_json(const core::Json& value) {
-    // nlohmann::json keeps its objects in a std::map, whose std::string keys
-    // compare byte by byte (as unsigned char).
-    const nlohmann::json sorted(value);
-    return sorted.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
+std::string to_bridge_json(const core::Json& value) { return core::to_sorted_json(value); }
 
 std::string write_ws_envelope(const WsEnvelope& envelope) {
     return to_bridge_json(core::Json{{"type", envelope.type}, {"payload", envelope.payload}});

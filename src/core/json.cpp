@@ -141,6 +141,13 @@ std::string to_compact_json(const Json& value) {
     return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+std::string to_sorted_json(const Json& value) {
+    // nlohmann::json keeps its objects in a std::map, whose std::string keys
+    // compare byte by byte (as unsigned char).
+    const nlohmann::json sorted(value);
+    return sorted.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 std::string_view json_type_name(const Json& value) {
     switch (value.type()) {
         case Json::value_t::null: return "null";

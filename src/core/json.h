@@ -36,6 +36,11 @@ Result<Json> parse_json(std::string_view text);
 std::string to_pretty_json(const Json& value);
 // Compact form, one line, no blanks.
 std::string to_compact_json(const Json& value);
+// Compact form with the members of every object, nested ones included, in
+// ascending byte order of their keys: how the Hub writes the JSON values it
+// builds for peers (answers, events, frames). Ill-formed UTF-8 in strings is
+// written as U+FFFD.
+std::string to_sorted_json(const Json& value);
 
 // A JSON type's name as it reads in messages ("a string", "an object", ...).
 std::string_view json_type_name(const Json& value);

@@ -82,4 +82,19 @@ bool is_allowed_chrome_extension_origin(std::string_view origin) {
                        [&](const std::string& candidate) { return core::iequals_ascii(candidate, id); });
 }
 
+ReleaseChannel parse_release_channel(std::optional<std::string_view> value) {
+    if (!value || !core::is_valid_utf8(*value)) return ReleaseChannel::unknown;
+    const std::string word = core::ascii_lower(core::trim_unicode_whitespace(*value));
+    if (word == "production") return ReleaseChannel::production;
+    if (word == "acceptance") return ReleaseChannel::acceptance;
+    return ReleaseChannel::unknown;
+}
+
+bool acceptance_channel() {
+    auto channel = core::env_var("PLOTWRIGHT_ENV");
+    if (!channel) channel = core::env_var("PLOTWRIGHT_HUB_ENV");
+    if (!channel) return false;
+    return parse_release_channel(*channel) == ReleaseChannel::acceptance;
+}
+
 }  // namespace features

@@ -48,4 +48,17 @@ bool is_allowed_chrome_extension_origin(std::string_view origin);
 // The allow-listed extension identifiers of this build.
 const std::vector<std::string>& allowed_chrome_extension_ids();
 
+// The release channel a build runs on: it picks the service's default address
+// and whether tools that are not public yet are offered.
+enum class ReleaseChannel { production, acceptance, unknown };
+
+// A channel word: trimmed, ASCII letters lowered, then exactly "production" or
+// "acceptance"; anything else (and nothing) is unknown.
+ReleaseChannel parse_release_channel(std::optional<std::string_view> value);
+
+// PLOTWRIGHT_ENV, or PLOTWRIGHT_HUB_ENV when that one is unset (or not
+// UTF-8); a set PLOTWRIGHT_ENV decides even when its word means nothing.
+// Unknown counts as production. Read afresh at every call.
+bool acceptance_channel();
+
 }  // namespace features

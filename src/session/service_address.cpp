@@ -1,6 +1,7 @@
 // Where the service is, and which addresses the bearer token may travel to.
 #include "core/env.h"
 #include "core/text.h"
+#include "features/features.h"
 #include "session/build_settings.h"
 #include "session/session.h"
 
@@ -58,14 +59,6 @@ std::optional<std::string_view> host_of(std::string_view authority) {
     return authority.substr(0, port_colon);
 }
 
-bool acceptance_channel() {
-    // A set PLOTWRIGHT_ENV decides even when its value means nothing.
-    auto channel = core::env_var("PLOTWRIGHT_ENV");
-    if (!channel) channel = core::env_var("PLOTWRIGHT_HUB_ENV");
-    if (!channel || !core::is_valid_utf8(*channel)) return false;
-    return core::ascii_lower(core::trim_unicode_whitespace(*channel)) == "acceptance";
-}
-
 std::optional<std::string> address_from(const char* variable) {
     auto value = core::env_var(variable);
     if (!value || !core::is_valid_utf8(*value)) return std::nullopt;
@@ -108,7 +101,7 @@ core::Status check_service_address(std::string_view address) {
 core::Result<std::string> hub_base_url() {
     auto address = address_from("PLOTWRIGHT_URL");
     if (!address) address = address_from("PLOTWRIGHT_HUB_URL");
-    if (!address) address = acceptance_channel() ? build::kAcceptanceServiceUrl : build::kProductionServiceUrl;
+    if (!address) address = features::acceptance_channel() ? build::kAcceptanceServiceUrl : build::kProductionServiceUrl;
     TRY(check_service_address(*address));
     return std::move(*address);
 }
