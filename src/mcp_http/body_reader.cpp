@@ -265,8 +265,8 @@ private:
             const FieldSpec& field = spec.fields[i];
             if (i >= given) {
                 if (field.presence == Presence::required) {
-                    return data(path, fmt::format("invalid length {}, expected struct {} with {} elements", given,
-                                                  spec.name, spec.fields.size()),
+                    return data(path, fmt::format("invalid length {}, expected struct {} with {} element{}", given,
+                                                  spec.name, spec.fields.size(), spec.fields.size() == 1 ? "" : "s"),
                                 end);
                 }
                 static_cast<void>(fill_missing(field, path, end, out.fields[i]));
