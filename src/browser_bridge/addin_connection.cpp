@@ -11,14 +11,10 @@
 #include "runtime/channel.h"
 #include "runtime/runtime.h"
 
-#include <boost/asio/experimental/awaitable_operators.hpp>
-
 #include <mutex>
 
 namespace browser_bridge {
 namespace {
-
-using namespace boost::asio::experimental::awaitable_operators;
 
 
 class AddinConnection {
@@ -35,7 +31,9 @@ public:
         socket_->on_pong([this] {
             if (registered_) touch_pptx_connection(state_, connection_id_);
         });
-        co_await (read_frames() || write_queued());
+        auto reading = read_frames();
+        auto writing = write_queued();
+        co_await runtime::first_of(std::move(reading), std::move(writing));
         socket_->on_pong({});
         fail_pptx_rpcs_for_connection(state_, connection_id_);
         remove_pptx_connection(state_, connection_id_);
@@ -47,8 +45,11 @@ private:
     enum class Step { go_on, end };
 
     runtime::Task<void> write_queued() {
-        if (!co_await registered_signal_.receive()) co_return;
-        co_await (pump_outbox(*socket_, outbox_) || heartbeat());
+        const auto registered = co_await registered_signal_.receive();
+        if (!registered) co_return;
+        auto pumping = pump_outbox(*socket_, outbox_);
+        auto beating = heartbeat();
+        co_await runtime::first_of(std::move(pumping), std::move(beating));
     }
 
     // The first ping follows the accepted hello at once.
@@ -60,9 +61,15 @@ private:
     }
 
     runtime::Task<void> read_frames() {
-        co_await read_envelopes(
-            *socket_, registered_, [this] { return still_registered(); },
-            [this](const WsEnvelope& envelope) -> runtime::Task<bool> { co_return co_await handle(envelope) == Step::go_on; });
+        // Named first, and lent: GCC destroys an object built inside a co_await
+        // expression twice.
+        const std::function<bool()> owned = [this] { return still_registered(); };
+        const std::function<runtime::Task<bool>(const WsEnvelope&)> handled =
+            [this](const WsEnvelope& envelope) -> runtime::Task<bool> {
+                const Step step = co_await handle(envelope);
+                co_return step == Step::go_on;
+            };
+        co_await read_envelopes(*socket_, registered_, owned, handled);
     }
 
     // A pruned (stale) or replaced connection is no longer in the table.

@@ -46,8 +46,8 @@ runtime::Task<void> pump_outbox(BridgeSocket& socket, const Outbox& outbox) {
     if (outbox.overflowed()) co_await socket.close(kCloseQueueFull, "outgoing queue full");
 }
 
-runtime::Task<void> read_envelopes(BridgeSocket& socket, const bool& registered, std::function<bool()> owned,
-                                   std::function<runtime::Task<bool>(const WsEnvelope&)> handle) {
+runtime::Task<void> read_envelopes(BridgeSocket& socket, const bool& registered, const std::function<bool()>& owned,
+                                   const std::function<runtime::Task<bool>(const WsEnvelope&)>& handle) {
     for (;;) {
         SocketFrame frame = co_await socket.read();
         if (frame.kind == SocketFrame::Kind::ended) co_return;
@@ -58,7 +58,8 @@ runtime::Task<void> read_envelopes(BridgeSocket& socket, const bool& registered,
             co_await socket.close();
             co_return;
         }
-        if (!co_await handle(*envelope)) co_return;
+        const bool go_on = co_await handle(*envelope);
+        if (!go_on) co_return;
     }
 }
 

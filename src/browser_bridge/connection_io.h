@@ -67,8 +67,8 @@ runtime::Task<void> pump_outbox(BridgeSocket& socket, const Outbox& outbox);
 // connection is registered (`registered` true) each must still own its
 // record (`owned`), else the connection is closed: a newer connection took
 // its place.
-runtime::Task<void> read_envelopes(BridgeSocket& socket, const bool& registered, std::function<bool()> owned,
-                                   std::function<runtime::Task<bool>(const WsEnvelope&)> handle);
+runtime::Task<void> read_envelopes(BridgeSocket& socket, const bool& registered, const std::function<bool()>& owned,
+                                   const std::function<runtime::Task<bool>(const WsEnvelope&)>& handle);
 
 // A required text that is empty or only white space.
 bool is_blank_text(const std::string& text);

@@ -9,15 +9,11 @@
 #include "runtime/channel.h"
 #include "runtime/runtime.h"
 
-#include <boost/asio/experimental/awaitable_operators.hpp>
-
 #include <mutex>
 #include <unordered_set>
 
 namespace browser_bridge {
 namespace {
-
-using namespace boost::asio::experimental::awaitable_operators;
 
 constexpr std::string_view kProbeClient = "probe";
 constexpr std::string_view kDefaultSessionTitle = "CE chart";
@@ -29,7 +25,9 @@ public:
         : socket_(std::move(socket)), state_(state), connection_id_(crypto::uuid_v4()) {}
 
     runtime::Task<void> run() {
-        co_await (read_frames() || write_queued());
+        auto reading = read_frames();
+        auto writing = write_queued();
+        co_await runtime::first_of(std::move(reading), std::move(writing));
         if (registered_) drop_ce_profile(state_, bridge_id_, connection_id_);
         outbox_.close();
         registered_signal_.close();
@@ -40,14 +38,21 @@ private:
 
     runtime::Task<void> write_queued() {
         // The queue is read only once the connection is registered.
-        if (!co_await registered_signal_.receive()) co_return;
+        const auto registered = co_await registered_signal_.receive();
+        if (!registered) co_return;
         co_await pump_outbox(*socket_, outbox_);
     }
 
     runtime::Task<void> read_frames() {
-        co_await read_envelopes(
-            *socket_, registered_, [this] { return owns_record(); },
-            [this](const WsEnvelope& envelope) -> runtime::Task<bool> { co_return co_await handle(envelope) == Step::go_on; });
+        // Named first, and lent: GCC destroys an object built inside a co_await
+        // expression twice.
+        const std::function<bool()> owned = [this] { return owns_record(); };
+        const std::function<runtime::Task<bool>(const WsEnvelope&)> handled =
+            [this](const WsEnvelope& envelope) -> runtime::Task<bool> {
+                const Step step = co_await handle(envelope);
+                co_return step == Step::go_on;
+            };
+        co_await read_envelopes(*socket_, registered_, owned, handled);
     }
 
     // Whether the profile's record still names this connection: a newer

@@ -85,13 +85,16 @@ runtime::Task<HttpResponse> route_place_chart(const HttpState& http, HttpRequest
     if (!body.ok()) co_return to_response(body.error());
     if (auto gate = co_await require_hub_auth(http); !gate.ok()) co_return to_response(gate.error());
     const auto reference = parse_chart_ref(body->window_label);
-    switch (reference.head) {
-        case ChartHead::ce: co_return answer(co_await place_on_extension(http, reference.id, body->window_label));
-        case ChartHead::pptx: co_return answer(co_await place_in_powerpoint(http, reference.id, body->window_label));
-        case ChartHead::hub:
-            co_return text_response(400, "place_chart only supports CE (ce:*) and PowerPoint (pptx:*) chart refs");
-        case ChartHead::pptx_file:
-        case ChartHead::gslides: break;
+    if (reference.head == ChartHead::ce) {
+        auto placed = co_await place_on_extension(http, reference.id, body->window_label);
+        co_return answer(std::move(placed));
+    }
+    if (reference.head == ChartHead::pptx) {
+        auto placed = co_await place_in_powerpoint(http, reference.id, body->window_label);
+        co_return answer(std::move(placed));
+    }
+    if (reference.head == ChartHead::hub) {
+        co_return text_response(400, "place_chart only supports CE (ce:*) and PowerPoint (pptx:*) chart refs");
     }
     co_return text_response(400, "A chart in a presentation is already placed: use save_chart or update_presentation "
                                  "to write edits into the deck.");
@@ -103,12 +106,16 @@ runtime::Task<HttpResponse> route_op(const HttpState& http, HttpRequest& request
     if (auto gate = co_await require_hub_auth(http); !gate.ok()) co_return to_response(gate.error());
     if (!mcp::tool_policy::is_tool_allowed(body->op)) co_return text_response(404, fmt::format("Unknown tool: {}", body->op));
     const auto reference = parse_chart_ref(body->window_label);
-    switch (reference.head) {
-        case ChartHead::hub: co_return co_await op_in_hub_window(http, reference.id, *body);
-        case ChartHead::ce: co_return answer(co_await op_on_extension(http, reference.id, *body));
-        case ChartHead::pptx: co_return answer(co_await op_in_powerpoint(http, reference.id, *body));
-        default: co_return to_response(head_not_available(reference.head));
+    if (reference.head == ChartHead::hub) co_return co_await op_in_hub_window(http, reference.id, *body);
+    if (reference.head == ChartHead::ce) {
+        auto done = co_await op_on_extension(http, reference.id, *body);
+        co_return answer(std::move(done));
     }
+    if (reference.head == ChartHead::pptx) {
+        auto done = co_await op_in_powerpoint(http, reference.id, *body);
+        co_return answer(std::move(done));
+    }
+    co_return to_response(head_not_available(reference.head));
 }
 
 runtime::Task<HttpResponse> route_apply(const HttpState& http, HttpRequest& request) {
@@ -163,8 +170,12 @@ runtime::Task<HttpResponse> route_export_png(const HttpState& http, HttpRequest&
     const auto reference = parse_chart_ref(body->window_label);
     if (reference.head == ChartHead::ce || reference.head == ChartHead::pptx) {
         BridgeExport bridge_export{file_path, body->scale_factor, body->background_color};
-        if (reference.head == ChartHead::ce) co_return answer(co_await export_on_extension(http, reference.id, bridge_export));
-        co_return answer(co_await export_in_powerpoint(http, reference.id, bridge_export));
+        if (reference.head == ChartHead::ce) {
+            auto exported = co_await export_on_extension(http, reference.id, bridge_export);
+            co_return answer(std::move(exported));
+        }
+        auto exported = co_await export_in_powerpoint(http, reference.id, bridge_export);
+        co_return answer(std::move(exported));
     }
     if (reference.head != ChartHead::hub) co_return to_response(head_not_available(reference.head));
     PngExportRequest export_request{file_path, std::nullopt, body->background_color, body->dimensions};
@@ -244,8 +255,14 @@ runtime::Task<HttpResponse> route_close(const HttpState& http, HttpRequest& requ
     auto body = WindowActionBody::read(request);
     if (!body.ok()) co_return to_response(body.error());
     const auto reference = parse_chart_ref(body->window_label);
-    if (reference.head == ChartHead::ce) co_return answer(co_await close_on_extension(http, reference.id));
-    if (reference.head == ChartHead::pptx) co_return answer(co_await close_in_powerpoint(http, reference.id));
+    if (reference.head == ChartHead::ce) {
+        auto closed = co_await close_on_extension(http, reference.id);
+        co_return answer(std::move(closed));
+    }
+    if (reference.head == ChartHead::pptx) {
+        auto closed = co_await close_in_powerpoint(http, reference.id);
+        co_return answer(std::move(closed));
+    }
     if (reference.head != ChartHead::hub) co_return to_response(head_not_available(reference.head));
     const popup::App windows = http.windows();
     const std::string label = reference.id;
@@ -270,10 +287,12 @@ runtime::Task<HttpResponse> route_wait_ready(const HttpState& http, HttpRequest&
     if (!query.ok()) co_return to_response(query.error());
     const auto reference = parse_chart_ref(query->window_label);
     if (reference.head == ChartHead::ce) {
-        co_return answer(co_await wait_on_extension(http, reference.id, query->window_label, query->timeout_ms));
+        auto ready = co_await wait_on_extension(http, reference.id, query->window_label, query->timeout_ms);
+        co_return answer(std::move(ready));
     }
     if (reference.head == ChartHead::pptx) {
-        co_return answer(co_await wait_in_powerpoint(http, reference.id, query->window_label, query->timeout_ms));
+        auto ready = co_await wait_in_powerpoint(http, reference.id, query->window_label, query->timeout_ms);
+        co_return answer(std::move(ready));
     }
     if (reference.head != ChartHead::hub) co_return to_response(head_not_available(reference.head));
     auto ready = co_await wait_for_window_ready_detail(http, reference.id, query->timeout_ms);

@@ -93,7 +93,8 @@ runtime::Task<beast::error_code> read_request(Stream& stream, Deadline& deadline
     if (header_error || parser.is_done()) co_return header_error;
     if (beast::iequals(parser.get()[http::field::expect], "100-continue")) {
         http::response<http::empty_body> go_on{http::status::continue_, parser.get().version()};
-        if (!co_await write_message(stream, deadline, go_on, options.write_timeout)) co_return net::error::broken_pipe;
+        const bool continued = co_await write_message(stream, deadline, go_on, options.write_timeout);
+        if (!continued) co_return net::error::broken_pipe;
     }
     deadline.arm(options.read_timeout);
     auto [body_error, body_bytes] = co_await http::async_read(stream, buffer, parser, kAsTuple);
@@ -134,7 +135,8 @@ runtime::Task<bool> answer_requests(Stream& stream, const Shared& shared) {
             co_return true;
         }
         const bool keep_alive = message.keep_alive();
-        if (!co_await write_response(stream, deadline, answer, message.version(), keep_alive, options)) co_return false;
+        const bool written = co_await write_response(stream, deadline, answer, message.version(), keep_alive, options);
+        if (!written) co_return false;
         if (!keep_alive) co_return false;
     }
 }
@@ -151,7 +153,8 @@ runtime::Task<void> run_connection(tcp::socket accepted, std::shared_ptr<const S
     if (error) co_return;
 
     if (!shared->tls) {
-        if (!co_await answer_requests(socket, *shared)) socket.shutdown(tcp::socket::shutdown_send, error);
+        const bool handed_over = co_await answer_requests(socket, *shared);
+        if (!handed_over) socket.shutdown(tcp::socket::shutdown_send, error);
         co_return;
     }
     ssl::stream<tcp::socket> secure(std::move(socket), shared->tls->context);
@@ -162,7 +165,8 @@ runtime::Task<void> run_connection(tcp::socket accepted, std::shared_ptr<const S
         deadline.disarm();
         if (handshake_error) co_return;
     }
-    if (co_await answer_requests(secure, *shared)) co_return;
+    const bool handed_over = co_await answer_requests(secure, *shared);
+    if (handed_over) co_return;
     Deadline closing(secure.next_layer());
     closing.arm(shared->options.write_timeout);
     auto [shutdown_error] = co_await secure.async_shutdown(kAsTuple);

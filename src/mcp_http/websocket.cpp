@@ -97,7 +97,8 @@ private:
 template <typename Next>
 runtime::Task<void> run_session(Next next, Request request, UpgradeSession session) {
     auto socket = std::make_shared<BeastSocket<Next>>(std::move(next));
-    if (!co_await socket->accept(request)) co_return;
+    const bool accepted = co_await socket->accept(request);
+    if (!accepted) co_return;
     std::shared_ptr<browser_bridge::BridgeSocket> handed = std::move(socket);
     co_await session(std::move(handed));
 }
