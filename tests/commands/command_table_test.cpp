@@ -236,7 +236,7 @@ const std::map<std::string, std::string> kSampleArgumentErrors = {
     {"hub_reopen_login", "no login in progress"},
     {"hub_open_external_url", "refusing to open non-http(s) URL"},
     {"hub_open_document_link", "refusing to open this link"},
-    {"focus_slides_presentation", "Could not open that presentation: refusing to open non-http(s) URL"},
+    {"focus_slides_presentation", "refusing to open sample: it is not a Google Slides address"},
     {"hub_send_chart_to_slides", "Chrome extension is not connected"},
 };
 
