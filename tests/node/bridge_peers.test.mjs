@@ -182,6 +182,13 @@ test('an agent creates and drives a chart in a Slides tab through the extension'
   });
   assert.equal((await upload(request.requestId, 'an-older-run')).status, 409);
   assert.equal((await upload('never-asked', peer.epoch)).status, 404);
+  // The add-in's upload path takes no picture for the extension's export.
+  const crossed = await fetch(base + '/mcp/pptx/export_upload', {
+    method: 'POST',
+    headers: { 'x-plotwright-bridge-token': bridge.token, 'x-plotwright-hub-epoch': peer.epoch, 'x-plotwright-request-id': request.requestId },
+    body: PNG,
+  });
+  assert.equal(crossed.status, 404);
   assert.equal((await upload(request.requestId, peer.epoch)).status, 200);
   const exported = await exporting;
   assert.equal(exported.status, 200, exported.text);
@@ -190,6 +197,17 @@ test('an agent creates and drives a chart in a Slides tab through the extension'
   assert.equal(exported.json.height, null);
   assert.deepEqual(readFileSync(target), PNG);
   assert.equal((await upload(request.requestId, peer.epoch)).status, 404, 'a completed export takes no second picture');
+
+  // Placing it into the deck is the extension's to do; the agent gets its answer.
+  const placing = agent('POST', '/mcp/place_chart', { window_label: 'ce:session-1' });
+  const place = await peer.next('place_chart');
+  assert.equal(place.tabId, 11);
+  peer.send('place_chart_result', { requestId: place.requestId, ok: true, sessionId: 'session-1', objectId: 'image-3',
+                                    slideId: 'slide-2' });
+  const placed = await placing;
+  assert.equal(placed.status, 200, placed.text);
+  assert.deepEqual(placed.json, { chart_ref: 'ce:session-1', object_id: 'image-3', ok: true, placement: null,
+                                  presentation_id: null, slide_id: 'slide-2', surface: 'ce' });
 
   // The agent sees the session; closing it asks the extension and forgets it.
   const sessions = await agent('GET', '/mcp/sessions');
@@ -200,6 +218,12 @@ test('an agent creates and drives a chart in a Slides tab through the extension'
   assert.deepEqual((await closing).json, { ok: true, surface: 'ce' });
   peer.close();
   await waitFor(() => peer.closed, 'the extension to go');
+});
+
+test('a frame over 16 MiB ends the connection', async () => {
+  const peer = await extension('profile-big');
+  peer.send('profile_account', { name: 'x'.repeat(17 * 1024 * 1024) });
+  await waitFor(() => peer.closed, 'the connection to end');
 });
 
 test('a newer connection of a profile takes over, and a dropped one fails its calls', async () => {
