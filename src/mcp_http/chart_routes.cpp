@@ -45,16 +45,13 @@ RouteResult<std::string> checked_target_path(const std::string& file_path, std::
 }
 
 RouteError head_not_available(ChartHead head) {
-    switch (head) {
-        case ChartHead::ce: return RouteError{501, "Charts on Google Slides tabs (ce:) are not available in this build yet"};
-        case ChartHead::pptx: return RouteError{501, "Charts in PowerPoint (pptx:) are not available in this build yet"};
-        case ChartHead::pptx_file:
-            return RouteError{501, "Charts in presentation files (pptx-file:) are not available in this build yet"};
-        case ChartHead::gslides:
-            return RouteError{501, "Charts in Google Slides decks (gslides:) are not available in this build yet"};
-        case ChartHead::hub: break;
+    if (head == ChartHead::pptx_file) {
+        return RouteError{501, "Charts in presentation files (pptx-file:) are not available in this build yet"};
     }
-    return RouteError{500, "a Hub window needs no other head"};
+    if (head == ChartHead::gslides) {
+        return RouteError{501, "Charts in Google Slides decks (gslides:) are not available in this build yet"};
+    }
+    return RouteError{500, "this route has no branch for the chart reference's head"};
 }
 
 }  // namespace mcp_http

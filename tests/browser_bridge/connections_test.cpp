@@ -85,8 +85,9 @@ protected:
     }
 
     hubtest::IsolatedHome home;
-    runtime::Runtime runtime;
+    // The state outlives the run time, whose connections still use it as it stops.
     BrowserBridgeState state;
+    runtime::Runtime runtime;
 };
 
 // ---------------------------------------------------------------- the extension
@@ -357,22 +358,20 @@ TEST_F(Connections, a_registered_addin_is_pinged_kept_alive_and_replaced_by_its_
     EXPECT_TRUE(list_pptx_sessions(state).empty()) << "nothing counts before the hello";
 
     first->send_text(envelope("session_register", {{"sessionId", "s1"}, {"revision", 2}}));
-    ASSERT_TRUE(eventually([&] { return list_pptx_sessions(state).size() == 1; }));
-    const auto acks = first->envelopes();
-    EXPECT_EQ(acks.back(), (Json{{"payload", {{"chartRef", "pptx:s1"}, {"sessionId", "s1"}}}, {"type", "session_register_ack"}}));
+    ASSERT_TRUE(eventually([&] { return list_pptx_sessions(state).size() == 1 && first->envelopes().size() == 2; }));
+    EXPECT_EQ(first->envelopes().back(), (Json{{"payload", {{"chartRef", "pptx:s1"}, {"sessionId", "s1"}}}, {"type", "session_register_ack"}}));
 
     // A pong refreshes the connection's sign of life.
     const auto seen_before = list_pptx_connections(state).at(0).last_seen_ms;
     std::this_thread::sleep_for(20ms);
     first->pong();
-    EXPECT_GT(list_pptx_connections(state).at(0).last_seen_ms, seen_before);
+    EXPECT_TRUE(eventually([&] { return list_pptx_connections(state).at(0).last_seen_ms > seen_before; }));
 
     // The same runtime again: the older record and its sessions go.
     auto second = addin(std::nullopt, 25000ms);
     second->send_text(hello_of("rt"));
     ASSERT_TRUE(second->wait_written(1));
-    ASSERT_EQ(list_pptx_connections(state).size(), 1u);
-    EXPECT_TRUE(list_pptx_sessions(state).empty());
+    EXPECT_TRUE(eventually([&] { return list_pptx_connections(state).size() == 1 && list_pptx_sessions(state).empty(); }));
     first->send_text(envelope("pong", nullptr));
     ASSERT_TRUE(eventually([&] { return first->closed(); }));
 }
