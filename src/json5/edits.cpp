@@ -3,6 +3,7 @@
 #include "core/json.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace json5::detail {
 namespace {
@@ -20,6 +21,7 @@ std::string apply_splices(std::string_view text, std::vector<Splice> splices) {
     std::string out;
     std::size_t at = 0;
     for (const Splice& splice : splices) {
+        assert(splice.begin >= at && splice.end >= splice.begin);
         out.append(text.substr(at, splice.begin - at)).append(splice.text);
         at = splice.end;
     }

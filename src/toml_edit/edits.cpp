@@ -4,6 +4,7 @@
 #include "toml_edit/writer.h"
 
 #include <algorithm>
+#include <cassert>
 #include <map>
 
 namespace toml_edit::detail {
@@ -55,6 +56,7 @@ std::string apply_splices(std::string_view text, std::vector<Splice> splices) {
     std::string out;
     std::size_t at = 0;
     for (const Splice& splice : splices) {
+        assert(splice.begin >= at && splice.end >= splice.begin);
         out.append(text.substr(at, splice.begin - at)).append(splice.text);
         at = splice.end;
     }
@@ -117,9 +119,13 @@ std::vector<Splice> EditPlanner::insert(std::size_t table, const Keys& keys, con
         const Keys full = concat(Keys(own.begin() + static_cast<std::ptrdiff_t>(owner.size()), own.end()), keys, keys.size());
         const Node& context = model_.node(node.context);
         if (context.table_kind == TableKind::inline_table) return insert_inline(context.inline_table, full, value);
-        const std::vector<std::size_t> entries = origins_under(table).entries;
-        const auto last = std::max_element(entries.begin(), entries.end());
-        const Entry& after = parsed_.entries[*last];
+        // After the last of those lines; sub-tables that headers elsewhere
+        // add to this table have lines of their own sections.
+        std::size_t last = 0;
+        for (const std::size_t entry : origins_under(table).entries) {
+            if (parsed_.entries[entry].section == context.section) last = std::max(last, entry);
+        }
+        const Entry& after = parsed_.entries[last];
         return insert_lines(after.line_end,
                             {std::string(indentation_at(text_, after.line_begin)) + render_keys(full) + " = " + value},
                             false);
@@ -210,6 +216,15 @@ std::vector<Splice> EditPlanner::remove(std::size_t node) const {
         merged.push_back(range);
     }
     std::vector<Splice> splices;
+    const auto add = [&splices](std::size_t begin, std::size_t end) {
+        // Reaching back may run into the range before.
+        while (!splices.empty() && begin <= splices.back().end) {
+            begin = std::min(begin, splices.back().begin);
+            end = std::max(end, splices.back().end);
+            splices.pop_back();
+        }
+        splices.push_back({begin, end, ""});
+    };
     for (Range& range : merged) {
         // A section takes the blank lines after it, or before it when it
         // was the last, so that the gaps between the others stay single.
@@ -217,12 +232,13 @@ std::vector<Splice> EditPlanner::remove(std::size_t node) const {
             range.end = skip_blank_lines(text_, range.end);
             if (range.end == text_.size()) range.begin = skip_blank_lines_back(text_, range.begin);
         }
-        // A text that ended without a line break still does: the line
-        // before now ends the text, so it gives up its own.
-        if (range.end == text_.size() && !text_.ends_with('\n') && range.begin > 0 && text_[range.begin - 1] == '\n') {
-            range.begin -= range.begin >= 2 && text_[range.begin - 2] == '\r' ? 2 : 1;
-        }
-        splices.push_back({range.begin, range.end, ""});
+        add(range.begin, range.end);
+    }
+    // A text that ended without a line break still does: the line before
+    // the removed end now ends the text, so it gives up its own.
+    if (!splices.empty() && splices.back().end == text_.size() && !text_.ends_with('\n')) {
+        const std::size_t begin = splices.back().begin;
+        if (begin > 0 && text_[begin - 1] == '\n') add(begin - (begin >= 2 && text_[begin - 2] == '\r' ? 2 : 1), text_.size());
     }
     for (Splice& splice : remove_inline_members(origins.inline_members)) splices.push_back(std::move(splice));
     return splices;

@@ -66,23 +66,34 @@ private:
         return {};
     }
 
-    core::Status key_value(std::size_t line_begin) {
-        const std::size_t key_begin = cursor_.pos();
+    struct KeyValue {
+        std::size_t key_begin, value_begin, value_end;
+        std::size_t value;  // its node, defined in the table
+    };
+
+    // `keys = value`, defined in `table`; `depth` as for parse_value.
+    core::Result<KeyValue> key_value_in(std::size_t table, std::size_t depth) {
+        KeyValue read{cursor_.pos(), 0, 0, 0};
         const Keys keys = TRY(scan_keys(cursor_));
         cursor_.skip_blanks();
         if (cursor_.peek() != '=') return cursor_.error("expected '=' after the key");
         cursor_.advance();
         cursor_.skip_blanks();
-        const std::size_t value_begin = cursor_.pos();
-        const std::size_t value = TRY(parse_value(0));
-        const std::size_t value_end = cursor_.pos();
+        read.value_begin = cursor_.pos();
+        read.value = TRY(parse_value(depth));
+        read.value_end = cursor_.pos();
+        const core::Status defined = parsed_.model.define(table, keys, read.value);
+        if (!defined.ok()) return cursor_.error_at(read.key_begin, defined.error());
+        return read;
+    }
+
+    core::Status key_value(std::size_t line_begin) {
+        const KeyValue read = TRY(key_value_in(parsed_.sections[section_].table, 0));
         TRY(cursor_.finish_line("the value"));
         Section& section = parsed_.sections[section_];
-        const core::Status defined = parsed_.model.define(section.table, keys, value);
-        if (!defined.ok()) return cursor_.error_at(key_begin, defined.error());
         section.last_entry = parsed_.entries.size();
-        parsed_.model.node(value).entry = section.last_entry;
-        parsed_.entries.push_back(Entry{section_, line_begin, cursor_.pos(), value_begin, value_end});
+        parsed_.model.node(read.value).entry = section.last_entry;
+        parsed_.entries.push_back(Entry{section_, line_begin, cursor_.pos(), read.value_begin, read.value_end});
         return {};
     }
 
@@ -129,20 +140,11 @@ private:
         cursor_.advance();
         cursor_.skip_blanks();
         while (cursor_.peek() != '}') {
-            const std::size_t key_begin = cursor_.pos();
-            const Keys keys = TRY(scan_keys(cursor_));
-            cursor_.skip_blanks();
-            if (cursor_.peek() != '=') return cursor_.error("expected '=' after the key");
-            cursor_.advance();
-            cursor_.skip_blanks();
-            const std::size_t value_begin = cursor_.pos();
-            const std::size_t value = TRY(parse_value(depth));
-            const core::Status defined = model.define(table, keys, value);
-            if (!defined.ok()) return cursor_.error_at(key_begin, defined.error());
+            const KeyValue read = TRY(key_value_in(table, depth));
             const std::size_t member = parsed_.inline_members.size();
-            parsed_.inline_members.push_back(InlineMember{record, key_begin, value_begin, cursor_.pos()});
+            parsed_.inline_members.push_back(InlineMember{record, read.key_begin, read.value_begin, read.value_end});
             parsed_.inline_tables[record].members.push_back(member);
-            model.node(value).inline_member = member;
+            model.node(read.value).inline_member = member;
             cursor_.skip_blanks();
             if (cursor_.peek() == ',') {
                 cursor_.advance();

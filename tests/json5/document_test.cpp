@@ -3,12 +3,12 @@
 #include "core/json.h"
 #include "core/text.h"
 #include "json5/json5.h"
+#include "json5/file_shapes.h"
 #include "support/env.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <string>
 
 namespace {
@@ -20,33 +20,15 @@ using json5::KeyPath;
 const std::filesystem::path kFixtures = HUB_JSON5_FIXTURES;
 const std::string kCommand = "/usr/local/bin/quenda";
 
-std::string fixture(const std::string& name) { return hubtest::read_file(kFixtures / name); }
+Document load(std::string_view text) { return formats_test::load<Document>(text); }
 
-Document load(std::string_view text) {
-    auto doc = Document::load(text);
-    EXPECT_TRUE(doc.ok()) << doc.error() << "\n" << text;
-    if (!doc.ok()) doc = Document::load("{}");
-    return std::move(doc).value();
-}
+std::string fixture(const std::string& name) { return hubtest::read_file(kFixtures / name); }
 
 Json entry(bool with_type) {
     Json value = {{"args", {"--mcp"}}, {"command", kCommand}};
     if (with_type) value["type"] = "stdio";
     return value;
 }
-
-// The same file in the shapes people's editors leave it in.
-struct Shape {
-    const char* name;
-    std::function<std::string(const std::string&)> apply;
-};
-
-const Shape kShapes[] = {
-    {"as written", [](const std::string& text) { return text; }},
-    {"CRLF line ends", [](const std::string& text) { return core::replace_all(text, "\n", "\r\n"); }},
-    {"byte-order mark", [](const std::string& text) { return "\xEF\xBB\xBF" + text; }},
-    {"no final line break", [](const std::string& text) { return text.substr(0, text.find_last_not_of('\n') + 1); }},
-};
 
 struct SettingsEdit {
     const char* before;  // fixture names
@@ -66,7 +48,7 @@ TEST(Json5Document, adding_the_entry_to_real_settings_files_changes_only_the_ent
          {{"command", {kCommand, "--mcp"}}, {"type", "local"}}, false},
     };
     for (const SettingsEdit& c : cases) {
-        for (const Shape& shape : kShapes) {
+        for (const formats_test::FileShape& shape : formats_test::kFileShapes) {
             SCOPED_TRACE(std::string(c.before) + ", " + shape.name);
             const std::string before = shape.apply(fixture(c.before));
             const std::string after = shape.apply(fixture(c.after));

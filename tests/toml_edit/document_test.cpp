@@ -2,12 +2,12 @@
 
 #include "core/json.h"
 #include "core/text.h"
+#include "json5/file_shapes.h"
 #include "support/env.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <string>
 
 namespace {
@@ -20,33 +20,15 @@ const std::filesystem::path kFixtures = HUB_TOML_FIXTURES;
 const std::string kCommand = "/usr/local/bin/quenda";
 const KeyPath kEntry = {"mcp_servers", "quenda"};
 
-std::string fixture(const std::string& name) { return hubtest::read_file(kFixtures / name); }
+Document load(std::string_view text) { return formats_test::load<Document>(text); }
 
-Document load(std::string_view text) {
-    auto doc = Document::load(text);
-    EXPECT_TRUE(doc.ok()) << doc.error() << "\n" << text;
-    if (!doc.ok()) doc = Document::load("");
-    return std::move(doc).value();
-}
+std::string fixture(const std::string& name) { return hubtest::read_file(kFixtures / name); }
 
 // What connecting the Codex client writes: the command, then the arguments.
 void connect(Document& doc) {
     ASSERT_TRUE(doc.set({"mcp_servers", "quenda", "command"}, kCommand).ok());
     ASSERT_TRUE(doc.set({"mcp_servers", "quenda", "args"}, Json::array({"--mcp"})).ok());
 }
-
-// The same file in the shapes people's editors leave it in.
-struct Shape {
-    const char* name;
-    std::function<std::string(const std::string&)> apply;
-};
-
-const Shape kShapes[] = {
-    {"as written", [](const std::string& text) { return text; }},
-    {"CRLF line ends", [](const std::string& text) { return core::replace_all(text, "\n", "\r\n"); }},
-    {"byte-order mark", [](const std::string& text) { return "\xEF\xBB\xBF" + text; }},
-    {"no final line break", [](const std::string& text) { return text.substr(0, text.find_last_not_of('\n') + 1); }},
-};
 
 struct SettingsFile {
     const char* before;  // fixture names
@@ -65,7 +47,7 @@ TEST(TomlDocument, connecting_codex_changes_only_the_servers_entry) {
     };
     const Json entry = {{"command", kCommand}, {"args", {"--mcp"}}};
     for (const SettingsFile& c : cases) {
-        for (const Shape& shape : kShapes) {
+        for (const formats_test::FileShape& shape : formats_test::kFileShapes) {
             SCOPED_TRACE(std::string(c.before) + ", " + shape.name);
             const std::string before = shape.apply(fixture(c.before));
             const std::string after = shape.apply(fixture(c.after));
@@ -182,6 +164,8 @@ TEST(TomlDocument, removing_takes_a_key_or_a_table_with_everything_under_it) {
         {"every member of an inline table", "t = { a = 1 }", {"t", "a"}, "t = {}"},
         {"an inline table as a whole", "t = { a = 1 }\nu = 2", {"t"}, "u = 2"},
         {"the last line of a text without a line break", "a = 1\nb = 2", {"b"}, "a = 1"},
+        {"a dotted table with an array of tables under it, last in the text",
+         "a.m = 1\nc = 2\na.q = 3\n\n[[a.p]]\nm = 1", {"a"}, "c = 2"},
         {"CRLF lines", "[a]\r\nx = 1\r\n\r\n[b]\r\ny = 2\r\n", {"b"}, "[a]\r\nx = 1\r\n"},
     };
     for (const RemovalCase& c : cases) {
