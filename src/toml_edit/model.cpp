@@ -45,7 +45,7 @@ void Model::attach(std::size_t table, const std::string& key, std::size_t child)
     nodes_[child].key = key;
     nodes_[child].parent = table;
     nodes_[table].children.push_back(child);
-    nodes_[table].member.emplace(key, child);
+    members_.emplace(MemberKey{table, key}, child);
 }
 
 std::size_t Model::add_table(std::size_t parent, const std::string& key, TableKind kind) {
@@ -56,9 +56,8 @@ std::size_t Model::add_table(std::size_t parent, const std::string& key, TableKi
 }
 
 std::size_t Model::find(std::size_t table, std::string_view key) const {
-    const auto& member = nodes_[table].member;
-    const auto found = member.find(std::string(key));
-    return found == member.end() ? kNone : found->second;
+    const auto found = members_.find(MemberKey{table, std::string(key)});
+    return found == members_.end() ? kNone : found->second;
 }
 
 std::size_t Model::resolve(const Keys& keys) const {

@@ -36,8 +36,7 @@ struct Node {
     std::string key;             // its key in the table holding it
     std::size_t parent = kNone;  // the table or array holding it
     core::Json scalar;           // values
-    std::vector<std::size_t> children;                    // members in order, or elements
-    std::unordered_map<std::string, std::size_t> member;  // tables: key -> child node
+    std::vector<std::size_t> children;  // members in order, or elements
     std::size_t context = kNone;  // dotted tables: the table whose dotted keys made them
 
     // Where the text is.
@@ -91,7 +90,22 @@ private:
     // Walks a header's keys but the last: missing tables become implicit.
     core::Result<std::size_t> walk_header(const Keys& keys);
 
+    struct MemberKey {
+        std::size_t table;
+        std::string key;
+        bool operator==(const MemberKey&) const = default;
+    };
+    struct MemberKeyHash {
+        std::size_t operator()(const MemberKey& member) const {
+            return std::hash<std::string>()(member.key) ^ (member.table * 0x9E3779B97F4A7C15ULL);
+        }
+    };
+
     std::vector<Node> nodes_;
+    // Every table's members by key, in one index for the whole document:
+    // cheaper than a map in each node, and lookups stay constant-time in
+    // tables of any width.
+    std::unordered_map<MemberKey, std::size_t, MemberKeyHash> members_;
 };
 
 }  // namespace toml_edit::detail
