@@ -68,26 +68,6 @@ char32_t next_code_point(std::string_view text, std::size_t& at) {
     return cp;
 }
 
-std::string encode_utf8(char32_t cp) {
-    std::string out;
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-    return out;
-}
-
 // Letters beyond ASCII count too, so the character tables of a UTF-8 locale
 // are asked; without one only ASCII letters and digits are recognised.
 locale_t utf8_locale() {
@@ -105,7 +85,9 @@ std::optional<std::string> initial_of(std::string_view text) {
             continue;
         }
         if (locale && iswalnum_l(static_cast<wint_t>(cp), locale)) {
-            return encode_utf8(static_cast<char32_t>(towupper_l(static_cast<wint_t>(cp), locale)));
+            std::string upper;
+            core::append_utf8(upper, static_cast<char32_t>(towupper_l(static_cast<wint_t>(cp), locale)));
+            return upper;
         }
     }
     return std::nullopt;

@@ -1,5 +1,7 @@
 #include "core/text.h"
 
+#include <algorithm>
+#include <cassert>
 #include <cstdint>
 
 namespace core {
@@ -151,6 +153,30 @@ std::string replace_all(std::string_view text, std::string_view from, std::strin
     }
     out.append(text.substr(pos));
     return out;
+}
+
+void append_utf8(std::string& out, char32_t code_point) {
+    if (code_point < 0x80) {
+        out += static_cast<char>(code_point);
+        return;
+    }
+    const int tail = code_point < 0x800 ? 1 : code_point < 0x10000 ? 2 : 3;  // continuation bytes
+    out += static_cast<char>((0xF0 << (3 - tail)) | (code_point >> (6 * tail)));
+    for (int i = tail - 1; i >= 0; --i) out += static_cast<char>(0x80 | ((code_point >> (6 * i)) & 0x3F));
+}
+
+std::string apply_splices(std::string_view text, std::vector<TextSplice> splices) {
+    std::stable_sort(splices.begin(), splices.end(),
+                     [](const TextSplice& a, const TextSplice& b) { return a.begin < b.begin; });
+    std::string out;
+    out.reserve(text.size());
+    std::size_t at = 0;
+    for (const TextSplice& splice : splices) {
+        assert(splice.begin >= at && splice.end >= splice.begin && splice.end <= text.size());
+        out.append(text.substr(at, splice.begin - at)).append(splice.text);
+        at = splice.end;
+    }
+    return out.append(text.substr(at));
 }
 
 }  // namespace core

@@ -1,8 +1,10 @@
 // Small text helpers on UTF-8 std::string values.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace core {
 
@@ -12,6 +14,10 @@ bool is_valid_utf8(std::string_view bytes);
 
 // The bytes as UTF-8 text, each ill-formed sequence replaced by U+FFFD.
 std::string to_utf8_lossy(std::string_view bytes);
+
+// Appends one code point as UTF-8. The caller passes a Unicode scalar value
+// (at most U+10FFFF, no surrogate).
+void append_utf8(std::string& out, char32_t code_point);
 
 // Removes leading and trailing characters with the Unicode White_Space
 // property (not only ASCII blanks). The input must be valid UTF-8.
@@ -33,5 +39,16 @@ enum class PlusSign { literal, space };
 // is. With PlusSign::space, "+" becomes a blank (form and query encoding).
 // The result is bytes: callers that need text convert it.
 std::string percent_decode(std::string_view text, PlusSign plus = PlusSign::literal);
+
+// One replacement in a text: the bytes [begin, end) become `text`.
+struct TextSplice {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::string text;
+};
+
+// The text with the splices made. Splices must not overlap; two at the same
+// offset go in the order given.
+std::string apply_splices(std::string_view text, std::vector<TextSplice> splices);
 
 }  // namespace core

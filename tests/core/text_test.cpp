@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 namespace {
 
 TEST(Text, validates_utf8) {
@@ -62,6 +64,34 @@ TEST(Text, percent_decoding_keeps_stray_percent_signs) {
         {"%00", core::PlusSign::literal, std::string(1, '\0')},
     };
     for (const auto& c : cases) EXPECT_EQ(core::percent_decode(c.in, c.plus), c.out) << c.in;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Text, appends_each_length_of_utf8_at_its_boundaries) {
+    struct Case { char32_t code_point; std::string bytes; };
+    const Case cases[] = {
+        {U'\0', std::string(1, '\0')}, {0x7F, "\x7F"},
+        {0x80, "\xC2\x80"}, {0x7FF, "\xDF\xBF"},
+        {0x800, "\xE0\xA0\x80"}, {0xFFFF, "\xEF\xBF\xBF"},
+        {0x10000, "\xF0\x90\x80\x80"}, {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+    };
+    for (const auto& c : cases) {
+        std::string out = "x";
+        core::append_utf8(out, c.code_point);
+        EXPECT_EQ(out, "x" + c.bytes) << static_cast<std::uint32_t>(c.code_point);
+        EXPECT_TRUE(core::is_valid_utf8(out));
+    }
+}
+
+TEST(Text, splices_apply_in_text_order_and_keep_the_given_order_at_one_offset) {
+    using core::TextSplice;
+    EXPECT_EQ(core::apply_splices("hello world", {}), "hello world");
+    EXPECT_EQ(core::apply_splices("hello world", {{6, 11, "there"}, {0, 5, "HELLO"}}), "HELLO there");
+    EXPECT_EQ(core::apply_splices("ac", {{1, 1, "b"}, {1, 1, "B"}, {2, 2, "!"}}), "abBc!");
+    EXPECT_EQ(core::apply_splices("a, b, c", {{1, 4, ""}}), "a, c");
 }
 
 }  // namespace
