@@ -11,6 +11,8 @@
 #include "drag_export/drag_export.h"
 #include "lifecycle/lifecycle.h"
 #include "mcp/connect_config.h"
+#include "mcp_http/port_file.h"
+#include "mcp_http/server.h"
 #include "native_color/native_color.h"
 #include "lifecycle/menu.h"
 #include "lifecycle/quit.h"
@@ -46,7 +48,6 @@ constexpr const char* kTag = "hub";
 // Parts of the Hub that later work adds; start-up names each once so a run
 // log shows plainly what this build leaves out.
 constexpr const char* kNotYetBuilt[] = {
-    "the local HTTP API and its port file (agents see \"Not ready for agents\")",
     "the slide-picture scheme",
     "chart-defaults and project synchronisation",
 };
@@ -140,6 +141,7 @@ int run_desktop_hub(const Arguments& args) {
     // running Hub and ends.
     std::unique_ptr<platform::SingleInstanceGuard> guard;
     platform::Shell* shell_for_launches = nullptr;
+    std::shared_ptr<popup::AppState> app_state_for_launches;
     std::atomic<bool> shell_ready{false};
     std::function<void()> bring_forward;
     if (!paths::isolated_home()) {
@@ -151,7 +153,9 @@ int run_desktop_hub(const Arguments& args) {
         auto claim = platform::claim_single_instance(*launch, [&](platform::Launch later) {
             if (!shell_ready.load(std::memory_order_acquire)) return;
             const bool silent = headless_launch(later.args);
-            shell_for_launches->post([silent, &bring_forward] {
+            shell_for_launches->post([silent, &bring_forward, &app_state_for_launches] {
+                // A later launch looks for the port file next: put it back if it went.
+                if (app_state_for_launches) mcp_http::republish_port_file(*app_state_for_launches);
                 core::log_line(kTag, silent ? "a silent second launch arrived; no window to bring forward"
                                             : "a second launch arrived; bringing the Hub forward");
                 if (!silent && bring_forward) bring_forward();
@@ -205,6 +209,8 @@ int run_desktop_hub(const Arguments& args) {
         return popover::open_control_panel_inner(popup::App{shell, *app_state}, true);
     };
     life->hooks.recommended_binary_path = [] { return mcp::connect_config::recommended_binary_path().string(); };
+    life->hooks.agents_port = [app_state] { return app_state->bridge.http_port.load(std::memory_order_acquire); };
+    life->hooks.on_exiting = [app_state] { mcp_http::cleanup_port_file(*app_state); };
     const lifecycle::App lifecycle_app{shell, *app_state, *life, runtime};
 
     // Pages whose content stopped are reloaded and marked; drag-out folders
@@ -254,6 +260,17 @@ int run_desktop_hub(const Arguments& args) {
         return 1;
     }
     states->manage(std::move(menu).value());
+
+    // Agents, the extension and the add-in reach the Hub through its local
+    // HTTP API; without it the Hub is of no use to them, so it must start.
+    const mcp_http::HttpState http{app};
+    if (auto started = runtime.block_on(mcp_http::start_mcp_http_server(http)); !started.ok()) {
+        core::log_line(kTag, "start-up failed: {}", started.error());
+        lifecycle::shutdown(lifecycle_app);
+        return 1;
+    }
+    mcp_http::start_port_file_heartbeat(runtime, *app_state);
+    app_state_for_launches = app_state;
 
     shell.post([&args, lifecycle_app] {
         core::log_line(kTag, "{} {} started{} (product folder {})", paths::product_name(), QUENDA_VERSION,

@@ -18,7 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr mode_t kPrivateFile = 0600;
 constexpr mode_t kPrivateFolder = 0700;
 
 std::string os_error(int err) { return std::strerror(err); }
@@ -42,43 +41,6 @@ core::Result<void> create_private_folders(const fs::path& folder) {
     return {};
 }
 
-// Makes sure the file that write_atomic is about to replace is a private
-// regular file, because write_atomic gives its result the mode of the file
-// it replaces. A missing file is created empty with 0600 (O_EXCL: never one
-// that someone else planted), a link is replaced by such a file, and a file
-// others can read is narrowed first. No byte of the store is written before
-// this, so the contents are never behind a wider mode.
-core::Result<void> prepare_private_file(const fs::path& path) {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        struct stat st{};
-        if (::lstat(path.c_str(), &st) == 0) {
-            if (S_ISLNK(st.st_mode)) {
-                if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-                    return core::fail("could not replace the link {}: {}", path.string(), os_error(errno));
-                }
-                continue;
-            }
-            if (S_ISREG(st.st_mode) && (st.st_mode & 07777) != kPrivateFile &&
-                ::chmod(path.c_str(), kPrivateFile) != 0) {
-                return core::fail("could not protect {}: {}", path.string(), os_error(errno));
-            }
-            return {};
-        }
-        if (errno != ENOENT) return core::fail("could not read {}: {}", path.string(), os_error(errno));
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateFile);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            return core::fail("could not create {}: {}", path.string(), os_error(errno));
-        }
-        // The creation mode passed through the umask; make it exact.
-        const int changed = ::fchmod(fd, kPrivateFile);
-        const int err = errno;
-        ::close(fd);
-        if (changed != 0) return core::fail("could not protect {}: {}", path.string(), os_error(err));
-        return {};
-    }
-    return core::fail("could not create {}: it keeps changing", path.string());
-}
 
 // The object a store file holds; a missing or empty file holds none.
 core::Result<std::optional<core::Json>> read_store_file(const fs::path& path) {
@@ -157,8 +119,8 @@ void KvStore::reset() { data_ = defaults_; }
 
 core::Result<void> KvStore::save() const {
     TRY(create_private_folders(path_.parent_path()));
-    TRY(prepare_private_file(path_));
-    return pptx_file::write_atomic(path_, core::to_pretty_json(data_));
+    // The store holds the front end's sign-in token.
+    return pptx_file::write_private_atomic(path_, core::to_pretty_json(data_));
 }
 
 core::Result<void> KvStore::reload() {

@@ -84,6 +84,42 @@ void flush_folder(const fs::path& folder) {
     if (fd >= 0) ::close(fd);
 }
 
+
+constexpr mode_t kPrivateFile = 0600;
+
+// Makes `path` a private regular file before write_atomic replaces it.
+core::Result<void> prepare_private_file(const fs::path& path) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        struct stat st{};
+        if (::lstat(path.c_str(), &st) == 0) {
+            if (S_ISLNK(st.st_mode)) {
+                if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+                    return core::fail("could not replace the link {}: {}", path.string(), os_error(errno));
+                }
+                continue;
+            }
+            if (!S_ISREG(st.st_mode)) return core::fail("{} is not a regular file", path.string());
+            if ((st.st_mode & 07777) != kPrivateFile && ::chmod(path.c_str(), kPrivateFile) != 0) {
+                return core::fail("could not protect {}: {}", path.string(), os_error(errno));
+            }
+            return {};
+        }
+        if (errno != ENOENT) return core::fail("could not read {}: {}", path.string(), os_error(errno));
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateFile);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return core::fail("could not create {}: {}", path.string(), os_error(errno));
+        }
+        // The creation mode passed through the umask; make it exact.
+        const int changed = ::fchmod(fd, kPrivateFile);
+        const int err = errno;
+        ::close(fd);
+        if (changed != 0) return core::fail("could not protect {}: {}", path.string(), os_error(err));
+        return {};
+    }
+    return core::fail("could not create {}: it keeps changing", path.string());
+}
+
 }  // namespace
 
 core::Result<void> write_atomic(const fs::path& requested, std::string_view bytes) {
@@ -136,5 +172,10 @@ namespace testing {
 void inject_fault(FaultStep step) { injected_fault.store(step, std::memory_order_relaxed); }
 void observe_written(std::function<void(const fs::path&)> observer) { written_observer = std::move(observer); }
 }  // namespace testing
+
+core::Result<void> write_private_atomic(const fs::path& path, std::string_view bytes) {
+    TRY(prepare_private_file(path));
+    return write_atomic(path, bytes);
+}
 
 }  // namespace pptx_file

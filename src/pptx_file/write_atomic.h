@@ -19,6 +19,13 @@ namespace pptx_file {
 // blocking pool.
 core::Result<void> write_atomic(const std::filesystem::path& path, std::string_view bytes);
 
+// write_atomic for a file that holds a secret (a token, a session, a private
+// key): the file at `path` is made a private regular file (mode 0600) before
+// a byte is written — created empty with O_EXCL when missing, a link in its
+// place replaced, a wider existing file narrowed — so the new contents, which
+// take that file's mode, are never readable by others.
+core::Result<void> write_private_atomic(const std::filesystem::path& path, std::string_view bytes);
+
 namespace testing {
 
 // Steps of write_atomic at which a test can make the system call fail.

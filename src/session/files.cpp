@@ -9,12 +9,7 @@
 #include "pptx_file/write_atomic.h"
 #include "session/internals.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <system_error>
 
 namespace session {
@@ -22,53 +17,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr mode_t kPrivateFile = 0600;
-
 std::optional<fs::path> session_file_path() {
     auto folder = paths::plotwright_dir();
     if (!folder) return std::nullopt;
     return *folder / kSessionFileName;
 }
 
-// Makes `path` a private regular file before write_atomic replaces it, since
-// write_atomic keeps the mode of the file it replaces and would give a new
-// one the umask's. A link is replaced rather than followed.
-core::Status prepare_private_file(const fs::path& path) {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        struct stat st{};
-        if (::lstat(path.c_str(), &st) == 0) {
-            if (S_ISLNK(st.st_mode)) {
-                if (::unlink(path.c_str()) != 0 && errno != ENOENT) return core::fail(std::strerror(errno));
-                continue;
-            }
-            if (!S_ISREG(st.st_mode)) return core::fail("{} is not a regular file", path.string());
-            if ((st.st_mode & 07777) != kPrivateFile && ::chmod(path.c_str(), kPrivateFile) != 0) {
-                return core::fail(std::strerror(errno));
-            }
-            return {};
-        }
-        if (errno != ENOENT) return core::fail(std::strerror(errno));
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateFile);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            return core::fail(std::strerror(errno));
-        }
-        // The umask may only have narrowed it further; make it exact.
-        const int changed = ::fchmod(fd, kPrivateFile);
-        const int err = errno;
-        ::close(fd);
-        if (changed != 0) return core::fail(std::strerror(err));
-        return {};
-    }
-    return core::fail("{} keeps changing", path.string());
-}
-
 }  // namespace
-
-core::Status write_private_file(const fs::path& path, std::string_view bytes) {
-    TRY(prepare_private_file(path));
-    return pptx_file::write_atomic(path, bytes);
-}
 
 std::optional<Session> read_session_file() {
     const auto path = session_file_path();
@@ -83,7 +38,7 @@ std::optional<Session> read_session_file() {
 core::Status write_session_file(const Session& session) {
     const fs::path folder = TRY(paths::plotwright_dir());
     TRY_OR(paths::create_plotwright_dir(), "failed to create ~/.plotwright: {}");
-    TRY_OR(write_private_file(folder / kSessionFileName, core::to_pretty_json(session_to_json(session))),
+    TRY_OR(pptx_file::write_private_atomic(folder / kSessionFileName, core::to_pretty_json(session_to_json(session))),
            "failed to write session.json: {}");
     return {};
 }

@@ -80,8 +80,5 @@ std::optional<Session> read_webview_store();
 // Removes that sign-in, so that the next run does not adopt it again.
 void forget_webview_sign_in();
 
-// Writes a file that holds a secret: created 0600 (O_EXCL) before any byte
-// goes into it, an existing one narrowed to 0600 first, then replaced whole.
-core::Status write_private_file(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace session

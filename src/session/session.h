@@ -122,6 +122,29 @@ void set_verdict(SessionState& state, bool accepted);
 // in the last 300 s.
 std::optional<bool> cached_verdict(const SessionState& state);
 
+// The service's answer on the session's token, asked with GET
+// "/api/validate-token" when no verdict younger than 300 s is kept.
+inline constexpr std::string_view kValidateTokenPath = "/api/validate-token";
+inline constexpr std::chrono::milliseconds kTokenCheckLimit{12'000};
+
+enum class TokenVerdict {
+    accepted,     // 2xx now, or an accepted verdict kept
+    no_session,   // nobody is signed in
+    rejected,     // 401 or 403 now (the session is then cleared), or a rejected verdict kept
+    unchecked,    // the service answered something else: no verdict, the next call asks again
+    unreachable,  // no answer (or no usable service address); no verdict is kept
+};
+
+struct TokenCheck {
+    TokenVerdict verdict = TokenVerdict::no_session;
+    // Why the service could not give a verdict (unchecked, unreachable);
+    // never holds the token.
+    std::string detail;
+};
+
+// Blocking (the first load, the request); keep it off the run time's workers.
+TokenCheck ensure_authenticated(SessionState& state, std::chrono::milliseconds timeout = kTokenCheckLimit);
+
 // Whether the session lives in the credential store: PLOTWRIGHT_SESSION_STORE
 // "keychain" or "file" (trimmed, exact) decides; isolated mode uses the file;
 // otherwise the credential store when one answers on this machine (asked once

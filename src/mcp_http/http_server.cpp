@@ -1,0 +1,241 @@
+#include "mcp_http/http_server.h"
+
+#include "runtime/runtime.h"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <fmt/format.h>
+
+#include <openssl/ssl.h>
+
+#include <cerrno>
+
+namespace mcp_http {
+class TlsConfig {
+public:
+    boost::asio::ssl::context context{boost::asio::ssl::context::tls_server};
+};
+
+namespace {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace ssl = net::ssl;
+using tcp = net::ip::tcp;
+
+constexpr auto kAsTuple = net::as_tuple(net::use_awaitable);
+
+// Everything a connection needs, shared by the listener and its connections.
+struct Shared {
+    Handler handler;
+    std::shared_ptr<TlsConfig> tls;
+    ServeOptions options;
+};
+
+HttpRequest to_request(const http::request<http::string_body>& message) {
+    HttpRequest request = HttpRequest::make(std::string(message.method_string()), std::string(message.target()));
+    for (const auto& field : message) {
+        request.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+    }
+    request.body = message.body();
+    return request;
+}
+
+template <typename Stream>
+beast::tcp_stream& lowest(Stream& stream) {
+    return beast::get_lowest_layer(stream);
+}
+
+template <typename Stream>
+runtime::Task<bool> write_response(Stream& stream, const HttpResponse& answer, unsigned version, bool keep_alive,
+                                   const ServeOptions& options) {
+    http::response<http::string_body> message;
+    message.version(version);
+    message.result(static_cast<unsigned>(answer.status));
+    for (const auto& [name, value] : answer.headers) message.insert(name, value);
+    message.body() = answer.body;
+    message.keep_alive(keep_alive);
+    message.prepare_payload();
+    lowest(stream).expires_after(options.write_timeout);
+    auto [error, written] = co_await http::async_write(stream, message, kAsTuple);
+    static_cast<void>(written);
+    co_return !error;
+}
+
+// The answer to a request that could not be read, or nothing when the peer
+// simply went away (or was idle too long) between requests.
+std::optional<int> refusal_for(const beast::error_code& error, bool begun) {
+    if (error == http::error::body_limit) return 413;
+    if (error == http::error::header_limit) return 431;
+    if (error == beast::error::timeout) return begun ? std::optional<int>(408) : std::nullopt;
+    if (error == http::error::end_of_stream || error == net::error::eof || error == net::error::connection_reset ||
+        error == net::error::operation_aborted || error == net::error::broken_pipe || error == ssl::error::stream_truncated) {
+        return std::nullopt;
+    }
+    return 400;
+}
+
+HttpResponse refusal_response(int status) {
+    switch (status) {
+        case 408: return text_response(status, "the request did not arrive in time");
+        case 413: return text_response(status, "the request body is larger than 2 MiB");
+        case 431: return text_response(status, "the request header is too large");
+        default: return text_response(status, "malformed HTTP request");
+    }
+}
+
+template <typename Stream>
+runtime::Task<void> answer_requests(Stream& stream, const Shared& shared) {
+    const ServeOptions& options = shared.options;
+    beast::flat_buffer buffer;
+    for (;;) {
+        http::request_parser<http::string_body> parser;
+        parser.body_limit(options.max_body_bytes);
+        parser.header_limit(static_cast<std::uint32_t>(options.max_header_bytes));
+
+        lowest(stream).expires_after(options.idle_timeout);
+        auto [header_error, header_bytes] = co_await http::async_read_header(stream, buffer, parser, kAsTuple);
+        if (!header_error && !parser.is_done()) {
+            const auto expect = parser.get()[http::field::expect];
+            if (beast::iequals(expect, "100-continue")) {
+                http::response<http::empty_body> go_on{http::status::continue_, parser.get().version()};
+                lowest(stream).expires_after(options.write_timeout);
+                auto [continue_error, sent] = co_await http::async_write(stream, go_on, kAsTuple);
+                static_cast<void>(sent);
+                if (continue_error) co_return;
+            }
+            lowest(stream).expires_after(options.read_timeout);
+            auto [body_error, body_bytes] = co_await http::async_read(stream, buffer, parser, kAsTuple);
+            static_cast<void>(body_bytes);
+            header_error = body_error;
+            header_bytes = 1;
+        }
+        if (header_error) {
+            const bool begun = header_bytes > 0 || buffer.size() > 0 || parser.got_some();
+            if (const auto status = refusal_for(header_error, begun)) {
+                co_await write_response(stream, refusal_response(*status), 11, false, options);
+            }
+            co_return;
+        }
+
+        const auto& message = parser.get();
+        HttpRequest request = to_request(message);
+        HttpResponse answer;
+        try {
+            answer = co_await shared.handler(request);
+        } catch (const std::exception& e) {
+            answer = text_response(500, fmt::format("internal error: {}", e.what()));
+        }
+        const bool keep_alive = message.keep_alive();
+        if (!co_await write_response(stream, answer, message.version(), keep_alive, options)) co_return;
+        if (!keep_alive) co_return;
+    }
+}
+
+runtime::Task<void> run_connection(tcp::socket accepted, std::shared_ptr<const Shared> shared) {
+    // The stream, its timer and this task share one strand, as a stream with
+    // time-outs needs on a multi-threaded run time.
+    beast::tcp_stream stream(co_await net::this_coro::executor);
+    beast::error_code error;
+    const auto protocol = accepted.local_endpoint(error).protocol();
+    if (error) co_return;
+    stream.socket().assign(protocol, accepted.release(), error);
+    if (error) co_return;
+
+    if (!shared->tls) {
+        co_await answer_requests(stream, *shared);
+        stream.socket().shutdown(tcp::socket::shutdown_send, error);
+        co_return;
+    }
+    ssl::stream<beast::tcp_stream> secure(std::move(stream), shared->tls->context);
+    lowest(secure).expires_after(shared->options.read_timeout);
+    auto [handshake_error] = co_await secure.async_handshake(ssl::stream_base::server, kAsTuple);
+    if (handshake_error) co_return;
+    co_await answer_requests(secure, *shared);
+    lowest(secure).expires_after(shared->options.write_timeout);
+    auto [shutdown_error] = co_await secure.async_shutdown(kAsTuple);
+    static_cast<void>(shutdown_error);
+}
+
+bool is_transient_accept_error(const beast::error_code& error) {
+    const int value = error.value();
+    return error.category() == net::error::get_system_category() &&
+           (value == EMFILE || value == ENFILE || value == ENOBUFS || value == ENOMEM || value == ECONNABORTED ||
+            value == EINTR || value == EPROTO || value == EPERM);
+}
+
+}  // namespace
+
+struct Listener::Impl {
+    explicit Impl(runtime::Executor executor) : acceptor(std::move(executor)) {}
+    tcp::acceptor acceptor;
+    std::uint16_t port = 0;
+};
+
+Listener::Listener() = default;
+Listener::Listener(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Listener::~Listener() = default;
+Listener::Listener(Listener&&) noexcept = default;
+Listener& Listener::operator=(Listener&&) noexcept = default;
+std::uint16_t Listener::port() const { return impl_ ? impl_->port : 0; }
+
+core::Result<Listener> bind_loopback(runtime::Executor executor, std::uint16_t port) {
+    auto impl = std::make_unique<Listener::Impl>(std::move(executor));
+    auto& acceptor = impl->acceptor;
+    const tcp::endpoint endpoint(net::ip::make_address_v4("127.0.0.1"), port);
+    beast::error_code error;
+    acceptor.open(endpoint.protocol(), error);
+    if (!error) acceptor.set_option(net::socket_base::reuse_address(true), error);
+    if (!error) acceptor.bind(endpoint, error);
+    if (!error) acceptor.listen(net::socket_base::max_listen_connections, error);
+    if (!error) acceptor.non_blocking(true, error);
+    if (error) return core::fail(error.message());
+    const auto bound = acceptor.local_endpoint(error);
+    if (error) return core::fail(error.message());
+    impl->port = bound.port();
+    return Listener(std::move(impl));
+}
+
+
+core::Result<std::shared_ptr<TlsConfig>> load_tls_config(const std::filesystem::path& certificate,
+                                                         const std::filesystem::path& key) {
+    auto config = std::make_shared<TlsConfig>();
+    auto& context = config->context;
+    context.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
+                        ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1 | ssl::context::single_dh_use);
+    beast::error_code error;
+    context.use_certificate_chain_file(certificate.string(), error);
+    if (error) return core::fail("could not load the certificate {}: {}", certificate.string(), error.message());
+    context.use_private_key_file(key.string(), ssl::context::pem, error);
+    if (error) return core::fail("could not load the private key {}: {}", key.string(), error.message());
+    if (SSL_CTX_check_private_key(context.native_handle()) != 1) {
+        return core::fail("the private key {} does not belong to the certificate {}", key.string(),
+                          certificate.string());
+    }
+    return config;
+}
+
+runtime::Task<core::Status> serve(runtime::Runtime& runtime, Listener listener, Handler handler,
+                                  std::shared_ptr<TlsConfig> tls, ServeOptions options) {
+    auto shared = std::make_shared<const Shared>(Shared{std::move(handler), std::move(tls), options});
+    auto& acceptor = listener.impl().acceptor;
+    for (;;) {
+        auto [error, socket] = co_await acceptor.async_accept(kAsTuple);
+        if (!error) {
+            runtime.spawn(run_connection(std::move(socket), shared));
+            continue;
+        }
+        if (error == net::error::operation_aborted) co_return core::fail("the listener was closed");
+        if (!is_transient_accept_error(error)) co_return core::fail(error.message());
+        // Out of descriptors or memory for a moment: let connections finish.
+        co_await runtime::sleep(std::chrono::milliseconds(50));
+    }
+}
+
+}  // namespace mcp_http

@@ -1,0 +1,172 @@
+#include "mcp_http/records.h"
+
+namespace mcp_http {
+namespace {
+
+using K = FieldKind;
+using P = Presence;
+
+std::optional<std::uint32_t> u32_of(const std::optional<core::Json>& value) {
+    if (!value) return std::nullopt;
+    return static_cast<std::uint32_t>(value->get<std::uint64_t>());
+}
+
+std::optional<std::uint32_t> u32_member(const core::Json& object, const char* key) {
+    const auto found = object.find(key);
+    if (found == object.end() || found->is_null()) return std::nullopt;
+    return static_cast<std::uint32_t>(found->get<std::uint64_t>());
+}
+
+const RecordSpec kOp{"OpBody",
+                     {{"window_label", K::text, P::required},
+                      {"op", K::text, P::required},
+                      {"args", K::any, P::optional},
+                      {"defer_place", K::boolean, P::default_false}}};
+
+const RecordSpec kApply{"ApplyBody",
+                        {{"window_label", K::text, P::required},
+                         {"chart_data", K::any, P::optional},
+                         {"chart_patch", K::any, P::optional}}};
+
+const RecordSpec kDimensions{"ExportDimensionsBody", {{"width", K::u32, P::optional}, {"height", K::u32, P::optional}}};
+
+const RecordSpec kExport{"ExportBody",
+                         {{"window_label", K::text, P::required},
+                          {"file_path", K::text, P::optional},
+                          {"scale_factor", K::u32, P::optional},
+                          {"background_color", K::text, P::optional},
+                          {"dimensions", K::record, P::optional, {}, &kDimensions}}};
+
+const RecordSpec kChartOp{"ChartOp", {{"op", K::text, P::required}, {"args", K::any, P::optional}}};
+
+const RecordSpec kCreate{"CreateBody",
+                         {{"chart_data", K::any, P::optional},
+                          {"chartData", K::any, P::optional},
+                          {"surface", K::text, P::optional},
+                          {"semanticCreate", K::any, P::optional},
+                          {"pptx_connection_id", K::text, P::optional, "pptxConnectionId"},
+                          {"presentation_id", K::text, P::optional, "presentationId"},
+                          {"show", K::boolean, P::default_false}},
+                         true};
+
+const RecordSpec kEdit{"EditBody", {{"file_path", K::text, P::required}}, true};
+
+const RecordSpec kWindowAction{"WindowActionBody",
+                               {{"window_label", K::text, P::required}, {"file_path", K::text, P::optional}}};
+
+const RecordSpec kExportSvg{"ExportSvgBody",
+                            {{"window_label", K::text, P::required}, {"file_path", K::text, P::optional}}};
+
+const RecordSpec kScreenshot{"ScreenshotBody",
+                             {{"window_label", K::text, P::optional}, {"file_path", K::text, P::optional}}};
+
+const RecordSpec kEval{"EvalBody", {{"window_label", K::text, P::required}, {"script", K::text, P::required}}};
+
+const RecordSpec kSlideThumbnail{"SlideThumbnailBody",
+                                 {{"presentation_url", K::text, P::required}, {"slide_id", K::text, P::required}}};
+
+const RecordSpec kGDocsInspect{"GDocsInspectBody",
+                               {{"preview_ref", K::text, P::optional}, {"document_url", K::text, P::optional}}};
+
+const RecordSpec kOpen{"OpenBody", {{"file_path", K::text, P::optional}}};
+
+const RecordSpec kWaitReady{"WaitReadyQuery", {{"window_label", K::text, P::required}, {"timeout_ms", K::u64, P::optional}}};
+
+const RecordSpec kGet{"GetQuery", {{"window_label", K::text, P::optional}, {"path", K::text, P::optional}}};
+
+}  // namespace
+
+core::Json ExportDimensionsBody::to_json() const {
+    return core::Json{{"height", height ? core::Json(*height) : core::Json()},
+                      {"width", width ? core::Json(*width) : core::Json()}};
+}
+
+RouteResult<OpBody> OpBody::read(const HttpRequest& request) {
+    const auto values = ROUTE_TRY(read_json_body(request, kOp));
+    return OpBody{*values.text(0), *values.text(1), values[2].value_or(core::Json()), values.flag(3)};
+}
+
+RouteResult<ApplyBody> ApplyBody::read(const HttpRequest& request) {
+    const auto values = ROUTE_TRY(read_json_body(request, kApply));
+    return ApplyBody{*values.text(0), values[1], values[2]};
+}
+
+RouteResult<ExportBody> ExportBody::read(const HttpRequest& request) {
+    const auto values = ROUTE_TRY(read_json_body(request, kExport));
+    ExportBody body{*values.text(0), values.text(1), u32_of(values[2]), values.text(3), std::nullopt};
+    if (values[4]) body.dimensions = ExportDimensionsBody{u32_member(*values[4], "width"), u32_member(*values[4], "height")};
+    return body;
+}
+
+core::Result<std::optional<std::vector<ChartOp>>> read_chart_ops(const core::Json* ops) {
+    if (!ops || ops->is_null()) return std::optional<std::vector<ChartOp>>();
+    if (!ops->is_array()) {
+        return core::fail("invalid type: {}, expected a sequence", describe_value(*ops));
+    }
+    std::vector<ChartOp> list;
+    for (const auto& element : *ops) {
+        auto values = TRY(read_record_value(element, kChartOp));
+        list.push_back(ChartOp{*values.text(0), values[1].value_or(core::Json())});
+    }
+    return std::optional<std::vector<ChartOp>>(std::move(list));
+}
+
+RouteResult<CreateBody> CreateBody::read(const HttpRequest& request) {
+    auto values = ROUTE_TRY(read_json_body(request, kCreate));
+    return CreateBody{values[0], values[1], values.text(2), values[3], values.text(4), values.text(5), values.flag(6),
+                      std::move(values.rest)};
+}
+
+RouteResult<EditBody> EditBody::read(const HttpRequest& request) {
+    auto values = ROUTE_TRY(read_json_body(request, kEdit));
+    return EditBody{*values.text(0), std::move(values.rest)};
+}
+
+RouteResult<WindowActionBody> WindowActionBody::read(const HttpRequest& request) {
+    const auto values = ROUTE_TRY(read_json_body(request, kWindowAction));
+    return WindowActionBody{*values.text(0), values.text(1)};
+}
+
+RouteResult<ExportSvgBody> ExportSvgBody::read(const HttpRequest& request) {
+    const auto values = ROUTE_TRY(read_json_body(request, kExportSvg));
+    return ExportSvgBody{*values.text(0), values.text(1)};
+}
+
+RouteResult<ScreenshotBody> ScreenshotBody::read(const HttpRequest& request) {
+    const auto values = ROUTE_TRY(read_json_body(request, kScreenshot));
+    return ScreenshotBody{values.text(0), values.text(1)};
+}
+
+RouteResult<EvalBody> EvalBody::read(const HttpRequest& request) {
+    const auto values = ROUTE_TRY(read_json_body(request, kEval));
+    return EvalBody{*values.text(0), *values.text(1)};
+}
+
+RouteResult<SlideThumbnailBody> SlideThumbnailBody::read(const HttpRequest& request) {
+    const auto values = ROUTE_TRY(read_json_body(request, kSlideThumbnail));
+    return SlideThumbnailBody{*values.text(0), *values.text(1)};
+}
+
+RouteResult<GDocsInspectBody> GDocsInspectBody::read(const HttpRequest& request) {
+    const auto values = ROUTE_TRY(read_json_body(request, kGDocsInspect));
+    return GDocsInspectBody{values.text(0), values.text(1)};
+}
+
+RouteResult<OpenBody> OpenBody::read(const HttpRequest& request) {
+    const auto values = ROUTE_TRY(read_json_body(request, kOpen));
+    return OpenBody{values.text(0)};
+}
+
+RouteResult<WaitReadyQuery> WaitReadyQuery::read(const HttpRequest& request) {
+    const auto values = ROUTE_TRY(read_query(request, kWaitReady));
+    std::optional<std::uint64_t> timeout;
+    if (values[1]) timeout = values[1]->get<std::uint64_t>();
+    return WaitReadyQuery{*values.text(0), timeout};
+}
+
+RouteResult<GetQuery> GetQuery::read(const HttpRequest& request) {
+    const auto values = ROUTE_TRY(read_query(request, kGet));
+    return GetQuery{values.text(0), values.text(1)};
+}
+
+}  // namespace mcp_http
