@@ -30,6 +30,7 @@ std::optional<std::string> read_proc(pid_t pid, const char* entry) {
 // hold blanks and parentheses: it ends at the last ")".
 struct StatLine {
     std::string name;
+    char state = '?';
     pid_t parent = 0;
 };
 
@@ -39,7 +40,8 @@ std::optional<StatLine> read_stat(pid_t pid) {
     const auto open = stat->find('(');
     const auto close = stat->rfind(')');
     if (open == std::string::npos || close == std::string::npos || close < open) return std::nullopt;
-    StatLine line{stat->substr(open + 1, close - open - 1), 0};
+    StatLine line{stat->substr(open + 1, close - open - 1), '?', 0};
+    if (close + 2 < stat->size()) line.state = (*stat)[close + 2];
     // After ") " come the state letter, a blank and the parent id.
     const std::size_t ppid_at = close + 4;
     if (ppid_at >= stat->size()) return std::nullopt;
@@ -106,7 +108,8 @@ std::vector<ProcessInfo> running_processes() {
         pid_t pid = 0;
         if (std::from_chars(id.data(), id.data() + id.size(), pid).ec != std::errc() || pid <= 0) continue;
         const auto stat = read_stat(pid);
-        if (!stat) continue;
+        // A process that has ended but not been reaped runs no more.
+        if (!stat || stat->state == 'Z') continue;
         ProcessInfo info;
         info.pid = pid;
         info.parent = stat->parent;

@@ -47,7 +47,8 @@ struct ProcessInfo {
     std::vector<std::string> arguments;
 };
 
-// Every process this user may look at, in the order /proc lists them.
+// Every live process (ended ones not yet reaped left out), in the order
+// /proc lists them.
 std::vector<ProcessInfo> running_processes();
 
 // The first executable regular file called `name` in the folders of PATH.

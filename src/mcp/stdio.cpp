@@ -11,6 +11,7 @@
 #include "runtime/runtime.h"
 
 #include <fmt/format.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -198,9 +199,15 @@ core::Status write_message(int fd, const core::Json& reply, bool content_length)
 runtime::Task<void> note_client_once(const core::Json& message, HubClient& client) {
     // Set before the attempt: a notice that fails is not tried again.
     if (g_notified.exchange(true, std::memory_order_acq_rel)) co_return;
+    // The text at /params/clientInfo/name, else the empty text.
     std::string name;
-    const auto pointer = core::Json::json_pointer("/params/clientInfo/name");
-    if (message.contains(pointer) && message.at(pointer).is_string()) name = message.at(pointer).get<std::string>();
+    const core::Json* at = &message;
+    for (const char* key : {"params", "clientInfo", "name"}) {
+        const auto found = at->is_object() ? at->find(key) : at->end();
+        at = at->is_object() && found != at->end() ? &*found : nullptr;
+        if (!at) break;
+    }
+    if (at && at->is_string()) name = at->get<std::string>();
     std::string ancestors = process_ancestors();
     co_await client.note_client_seen(std::move(name), std::move(ancestors));
 }
@@ -264,6 +271,9 @@ void reset_notice() { g_notified.store(false); }
 namespace mcp {
 
 int run_stdio_adapter() {
+    // A client that closes its end of our output must end us through the
+    // write error, not through SIGPIPE.
+    ::signal(SIGPIPE, SIG_IGN);
     std::optional<runtime::Runtime> runtime;
     try {
         runtime.emplace(runtime::RuntimeOptions{.worker_threads = 2});

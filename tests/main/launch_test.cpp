@@ -134,4 +134,27 @@ TEST_F(HubProcessTest, the_adapter_ends_with_its_input_and_fails_on_broken_frami
     EXPECT_TRUE(hubs_of(home.home()).empty()) << "the adapter launches nothing by itself";
 }
 
+TEST_F(HubProcessTest, an_adapter_whose_client_stopped_reading_ends_with_a_write_error) {
+    hubtest::write_file(file("ping.in"), R"({"id":1,"method":"ping"})" "\n");
+    int reply[2];
+    ASSERT_EQ(::pipe(reply), 0);
+    ::close(reply[0]);  // nobody reads the replies
+    std::string binary = QUENDA_BINARY, flag = "--mcp";
+    char* argv[] = {binary.data(), flag.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, file("ping.in").c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, reply[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, file("ping.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(reply[1]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(hubtest::read_file(file("ping.err")).find("[mcp-adapter] fatal: stdout write error: "), std::string::npos);
+}
+
 }  // namespace
