@@ -5,6 +5,7 @@
 // Owner::popup wait only for AppState and the chart windows.
 #include "commands/command_table.h"
 
+#include "commands/bridge_commands.h"
 #include "commands/chart_files.h"
 #include "commands/chart_opening.h"
 #include "commands/clipboard_commands.h"
@@ -166,9 +167,9 @@ std::vector<Row> build_table() {
         sync_now("hub_connection_status", {}, hub_connection_status),
 
         // The bridge, agent setup and the Hub's own tools
-        sync_later("hub_bridge_status", {}, O::browser_bridge),
-        sync_later("focus_slides_presentation", {text("url"), text("presentationId")}, O::browser_bridge),
-        sync_later("install_chrome_extension", {}, O::browser_bridge),
+        sync_now("hub_bridge_status", {}, hub_bridge_status),
+        sync_now("focus_slides_presentation", {text("url"), text("presentationId")}, focus_slides_presentation),
+        sync_now("install_chrome_extension", {}, install_chrome_extension),
         async_later("hub_send_chart_to_slides", {text("windowLabel")}, O::browser_bridge),
         sync_later("mcp_list_connections", {}, O::agent_setup),
         sync_later("mcp_connect", {text("providerId")}, O::agent_setup),

@@ -6,6 +6,7 @@
 #include "app_menu/app_menu.h"
 #include "auth/auth.h"
 #include "browser_bridge/calls.h"
+#include "bridge_status/tray_status.h"
 #include "commands/dispatcher.h"
 #include "context_menu/context_menu.h"
 #include "drag_export/drag_export.h"
@@ -211,6 +212,14 @@ int run_desktop_hub(const Arguments& args) {
     life->hooks.recommended_binary_path = [] { return mcp::connect_config::recommended_binary_path().string(); };
     life->hooks.agents_port = [app_state] { return app_state->bridge.http_port.load(std::memory_order_acquire); };
     life->hooks.on_exiting = [app_state] { mcp_http::cleanup_port_file(*app_state); };
+    // The bridge's status for the 2 s status refresh and hub_connection_status.
+    // Its mcpLive is the readiness the status line shows, so the two never
+    // disagree within one refresh.
+    life->hooks.bridge_status = [app_state](const std::vector<popup::HubChartLink>& charts, bool ready) {
+        auto status = bridge_status::tray_bridge_status(app_state->bridge, charts);
+        status.mcp_live = ready;
+        return bridge_status::to_json(status);
+    };
     const lifecycle::App lifecycle_app{shell, *app_state, *life, runtime};
 
     // Pages whose content stopped are reloaded and marked; drag-out folders

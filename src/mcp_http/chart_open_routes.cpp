@@ -88,8 +88,7 @@ runtime::Task<RouteResult<core::Json>> await_popup_result(const HttpState& http,
         co_return saved_answer(*answer);
     }
     if (answer.error() == runtime::kReplyDroppedText) co_return core::Json{{"cancelled", true}};
-    co_return RouteError{408, fmt::format("chart {} was neither saved nor cancelled within {} minutes", *label,
-                                          std::chrono::duration_cast<std::chrono::minutes>(http.timings.user_answer).count())};
+    co_return RouteError{408, fmt::format("chart {} was neither saved nor cancelled: {}", *label, answer.error())};
 }
 
 runtime::Task<HttpResponse> answer_popup(const HttpState& http, core::Json boot_payload) {

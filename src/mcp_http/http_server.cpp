@@ -4,6 +4,7 @@
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -47,14 +48,55 @@ HttpRequest to_request(const http::request<http::string_body>& message) {
     return request;
 }
 
+tcp::socket& lowest(tcp::socket& socket) { return socket; }
+tcp::socket& lowest(ssl::stream<tcp::socket>& stream) { return stream.next_layer(); }
+
+// A time limit on the socket's next operations. On expiry it cancels them
+// (it does not close the socket, so a refusal can still be written), and
+// expired() tells a cancelled read from a closed connection. The timer and
+// the operations share the connection's strand.
+class Deadline {
+public:
+    explicit Deadline(tcp::socket& socket) : timer_(socket.get_executor()), state_(std::make_shared<State>(&socket)) {}
+    ~Deadline() { state_->socket = nullptr; }
+    Deadline(const Deadline&) = delete;
+    Deadline& operator=(const Deadline&) = delete;
+
+    void arm(std::chrono::milliseconds limit) {
+        state_->expired = false;
+        timer_.expires_after(limit);
+        timer_.async_wait([state = state_](const beast::error_code& error) {
+            if (error || !state->socket) return;
+            state->expired = true;
+            beast::error_code ignored;
+            state->socket->cancel(ignored);
+        });
+    }
+    void disarm() { timer_.cancel(); }
+    bool expired() const { return state_->expired; }
+
+private:
+    struct State {
+        explicit State(tcp::socket* s) : socket(s) {}
+        tcp::socket* socket;
+        bool expired = false;
+    };
+    net::steady_timer timer_;
+    std::shared_ptr<State> state_;
+};
+
 template <typename Stream>
-beast::tcp_stream& lowest(Stream& stream) {
-    return beast::get_lowest_layer(stream);
+runtime::Task<bool> write_message(Stream& stream, Deadline& deadline, auto& message, std::chrono::milliseconds limit) {
+    deadline.arm(limit);
+    auto [error, written] = co_await http::async_write(stream, message, kAsTuple);
+    static_cast<void>(written);
+    deadline.disarm();
+    co_return !error;
 }
 
 template <typename Stream>
-runtime::Task<bool> write_response(Stream& stream, const HttpResponse& answer, unsigned version, bool keep_alive,
-                                   const ServeOptions& options) {
+runtime::Task<bool> write_response(Stream& stream, Deadline& deadline, const HttpResponse& answer, unsigned version,
+                                   bool keep_alive, const ServeOptions& options) {
     http::response<http::string_body> message;
     message.version(version);
     message.result(static_cast<unsigned>(answer.status));
@@ -62,18 +104,15 @@ runtime::Task<bool> write_response(Stream& stream, const HttpResponse& answer, u
     message.body() = answer.body;
     message.keep_alive(keep_alive);
     message.prepare_payload();
-    lowest(stream).expires_after(options.write_timeout);
-    auto [error, written] = co_await http::async_write(stream, message, kAsTuple);
-    static_cast<void>(written);
-    co_return !error;
+    co_return co_await write_message(stream, deadline, message, options.write_timeout);
 }
 
 // The answer to a request that could not be read, or nothing when the peer
-// simply went away (or was idle too long) between requests.
-std::optional<int> refusal_for(const beast::error_code& error, bool begun) {
+// simply went away (or stayed silent) between requests.
+std::optional<int> refusal_for(const beast::error_code& error, bool timed_out, bool begun) {
+    if (timed_out) return begun ? std::optional<int>(408) : std::nullopt;
     if (error == http::error::body_limit) return 413;
     if (error == http::error::header_limit) return 431;
-    if (error == beast::error::timeout) return begun ? std::optional<int>(408) : std::nullopt;
     if (error == http::error::end_of_stream || error == net::error::eof || error == net::error::connection_reset ||
         error == net::error::operation_aborted || error == net::error::broken_pipe || error == ssl::error::stream_truncated) {
         return std::nullopt;
@@ -90,40 +129,44 @@ HttpResponse refusal_response(int status) {
     }
 }
 
+// Reads one request: its header within the idle time, its body within the
+// read time. Errors as the parser and the deadline left them.
+template <typename Stream>
+runtime::Task<beast::error_code> read_request(Stream& stream, Deadline& deadline, beast::flat_buffer& buffer,
+                                              http::request_parser<http::string_body>& parser, const ServeOptions& options) {
+    deadline.arm(options.idle_timeout);
+    auto [header_error, header_bytes] = co_await http::async_read_header(stream, buffer, parser, kAsTuple);
+    static_cast<void>(header_bytes);
+    deadline.disarm();
+    if (header_error || parser.is_done()) co_return header_error;
+    if (beast::iequals(parser.get()[http::field::expect], "100-continue")) {
+        http::response<http::empty_body> go_on{http::status::continue_, parser.get().version()};
+        if (!co_await write_message(stream, deadline, go_on, options.write_timeout)) co_return net::error::broken_pipe;
+    }
+    deadline.arm(options.read_timeout);
+    auto [body_error, body_bytes] = co_await http::async_read(stream, buffer, parser, kAsTuple);
+    static_cast<void>(body_bytes);
+    deadline.disarm();
+    co_return body_error;
+}
+
 template <typename Stream>
 runtime::Task<void> answer_requests(Stream& stream, const Shared& shared) {
     const ServeOptions& options = shared.options;
+    Deadline deadline(lowest(stream));
     beast::flat_buffer buffer;
     for (;;) {
         http::request_parser<http::string_body> parser;
         parser.body_limit(options.max_body_bytes);
         parser.header_limit(static_cast<std::uint32_t>(options.max_header_bytes));
-
-        lowest(stream).expires_after(options.idle_timeout);
-        auto [header_error, header_bytes] = co_await http::async_read_header(stream, buffer, parser, kAsTuple);
-        if (!header_error && !parser.is_done()) {
-            const auto expect = parser.get()[http::field::expect];
-            if (beast::iequals(expect, "100-continue")) {
-                http::response<http::empty_body> go_on{http::status::continue_, parser.get().version()};
-                lowest(stream).expires_after(options.write_timeout);
-                auto [continue_error, sent] = co_await http::async_write(stream, go_on, kAsTuple);
-                static_cast<void>(sent);
-                if (continue_error) co_return;
-            }
-            lowest(stream).expires_after(options.read_timeout);
-            auto [body_error, body_bytes] = co_await http::async_read(stream, buffer, parser, kAsTuple);
-            static_cast<void>(body_bytes);
-            header_error = body_error;
-            header_bytes = 1;
-        }
-        if (header_error) {
-            const bool begun = header_bytes > 0 || buffer.size() > 0 || parser.got_some();
-            if (const auto status = refusal_for(header_error, begun)) {
-                co_await write_response(stream, refusal_response(*status), 11, false, options);
+        const beast::error_code error = co_await read_request(stream, deadline, buffer, parser, options);
+        if (error) {
+            const bool begun = parser.got_some() || buffer.size() > 0;
+            if (const auto status = refusal_for(error, deadline.expired(), begun)) {
+                co_await write_response(stream, deadline, refusal_response(*status), 11, false, options);
             }
             co_return;
         }
-
         const auto& message = parser.get();
         HttpRequest request = to_request(message);
         HttpResponse answer;
@@ -133,32 +176,38 @@ runtime::Task<void> answer_requests(Stream& stream, const Shared& shared) {
             answer = text_response(500, fmt::format("internal error: {}", e.what()));
         }
         const bool keep_alive = message.keep_alive();
-        if (!co_await write_response(stream, answer, message.version(), keep_alive, options)) co_return;
+        if (!co_await write_response(stream, deadline, answer, message.version(), keep_alive, options)) co_return;
         if (!keep_alive) co_return;
     }
 }
 
 runtime::Task<void> run_connection(tcp::socket accepted, std::shared_ptr<const Shared> shared) {
-    // The stream, its timer and this task share one strand, as a stream with
-    // time-outs needs on a multi-threaded run time.
-    beast::tcp_stream stream(co_await net::this_coro::executor);
+    // The socket, its timers and this task share one strand.
     beast::error_code error;
     const auto protocol = accepted.local_endpoint(error).protocol();
     if (error) co_return;
-    stream.socket().assign(protocol, accepted.release(), error);
+    const auto handle = accepted.release(error);
+    if (error) co_return;
+    tcp::socket socket(co_await net::this_coro::executor);
+    socket.assign(protocol, handle, error);
     if (error) co_return;
 
     if (!shared->tls) {
-        co_await answer_requests(stream, *shared);
-        stream.socket().shutdown(tcp::socket::shutdown_send, error);
+        co_await answer_requests(socket, *shared);
+        socket.shutdown(tcp::socket::shutdown_send, error);
         co_return;
     }
-    ssl::stream<beast::tcp_stream> secure(std::move(stream), shared->tls->context);
-    lowest(secure).expires_after(shared->options.read_timeout);
-    auto [handshake_error] = co_await secure.async_handshake(ssl::stream_base::server, kAsTuple);
-    if (handshake_error) co_return;
+    ssl::stream<tcp::socket> secure(std::move(socket), shared->tls->context);
+    {
+        Deadline deadline(secure.next_layer());
+        deadline.arm(shared->options.read_timeout);
+        auto [handshake_error] = co_await secure.async_handshake(ssl::stream_base::server, kAsTuple);
+        deadline.disarm();
+        if (handshake_error) co_return;
+    }
     co_await answer_requests(secure, *shared);
-    lowest(secure).expires_after(shared->options.write_timeout);
+    Deadline closing(secure.next_layer());
+    closing.arm(shared->options.write_timeout);
     auto [shutdown_error] = co_await secure.async_shutdown(kAsTuple);
     static_cast<void>(shutdown_error);
 }

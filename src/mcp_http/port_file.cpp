@@ -33,7 +33,7 @@ std::optional<std::uint16_t> port_file_value(const std::filesystem::path& path) 
     if (!bytes.ok() || !core::is_valid_utf8(*bytes)) return std::nullopt;
     std::string_view text = core::trim_unicode_whitespace(*bytes);
     if (text.starts_with('+')) text.remove_prefix(1);
-    if (text.empty() || text.size() > 5) return std::nullopt;
+    if (text.empty()) return std::nullopt;
     unsigned value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size() || value == 0 || value > 65535) return std::nullopt;

@@ -1,0 +1,100 @@
+// The add-in's HTTPS listener on the Hub's own routes and layers, and what it
+// reports when it cannot serve.
+#include "hub_fixture.h"
+#include "mcp_http/addin_listener.h"
+#include "mcp_http/http_server.h"
+#include "mcp_http/routes.h"
+#include "platform/recording_driver.h"
+#include "socket_client.h"
+
+#include <gmock/gmock.h>
+
+#include <mutex>
+
+namespace {
+
+using namespace mcp_http_test;
+using namespace std::chrono_literals;
+
+class AddinListenerOfHub : public HubFixture {
+protected:
+    // A window whose page records the application-wide events.
+    std::shared_ptr<platform::RecordingDriver> watcher() {
+        platform::WindowOptions options;
+        options.label = "popover-watcher";
+        options.url = "hubwindow://localhost/popover.html";
+        EXPECT_TRUE(shell.create_window(options).ok());
+        auto page = std::make_shared<platform::RecordingDriver>();
+        EXPECT_TRUE(shell.attach_driver(options.label, page).ok());
+        EXPECT_TRUE(page->wait_for_loads(1));
+        return page;
+    }
+
+    std::optional<std::string> status_label() {
+        auto& slot = state->bridge.pptx_bridge_status;
+        std::lock_guard lock(slot.mutex);
+        return slot.value;
+    }
+
+    void run_listener(core::Result<mcp_http::CertificatePair> pair, std::vector<std::uint16_t> ports) {
+        auto ran = runtime.block_on(mcp_http::run_pptx_tls_listener(http, handler, std::move(pair), std::move(ports)));
+        ASSERT_TRUE(ran.ok()) << ran.error();
+    }
+};
+
+TEST_F(AddinListenerOfHub, reports_why_it_cannot_serve) {
+    auto page = watcher();
+    run_listener(mcp_http::CertificatePair{dir / "none.crt", dir / "none.key"}, {5848});
+    ASSERT_TRUE(page->wait_for_events("pptx-bridge-unavailable", 1));
+    EXPECT_EQ(page->events_named("pptx-bridge-unavailable").front(),
+              (Json{{"detail", "secure loopback certificate not found at " + (dir / "none.crt").string() +
+                                   " (development: run `npm run pptx:certs`)"},
+                    {"reason", "missing-cert"}}));
+    EXPECT_EQ(status_label(), "secure certificate missing");
+
+    hubtest::write_file(dir / "bad.crt", "not a certificate");
+    hubtest::write_file(dir / "bad.key", "not a key");
+    run_listener(mcp_http::CertificatePair{dir / "bad.crt", dir / "bad.key"}, {5848});
+    ASSERT_TRUE(page->wait_for_events("pptx-bridge-unavailable", 2));
+    EXPECT_EQ(page->events_named("pptx-bridge-unavailable").back()["reason"], "cert-load-failed");
+    EXPECT_EQ(status_label(), "secure certificate invalid");
+
+    const auto pair = mcp_http::make_localhost_certificate(dir / "certs");
+    ASSERT_TRUE(pair.ok());
+    auto taken = mcp_http::bind_loopback(runtime.executor(), 0);
+    ASSERT_TRUE(taken.ok());
+    run_listener(*pair, {taken->port(), taken->port()});
+    ASSERT_TRUE(page->wait_for_events("pptx-bridge-unavailable", 3));
+    const std::string busy = std::to_string(taken->port());
+    EXPECT_EQ(page->events_named("pptx-bridge-unavailable").back(),
+              (Json{{"detail", "every candidate port is in use (" + busy + ", " + busy + ")"}, {"reason", "port-unavailable"}}));
+    EXPECT_EQ(status_label(), "local bridge ports busy");
+}
+
+TEST_F(AddinListenerOfHub, serves_the_same_routes_behind_the_same_layers) {
+    const auto pair = mcp_http::make_localhost_certificate(dir / "certs");
+    ASSERT_TRUE(pair.ok());
+    // A free port, found by binding and letting go.
+    std::uint16_t port = 0;
+    {
+        auto probe = mcp_http::bind_loopback(runtime.executor(), 0);
+        ASSERT_TRUE(probe.ok());
+        port = probe->port();
+    }
+    runtime.spawn(mcp_http::run_pptx_tls_listener(http, handler, *pair, {port}));
+    const std::string base = "https://localhost:" + std::to_string(port);
+    auto status = [&](std::vector<std::string> options, const std::string& path) {
+        std::vector<std::string> argv{"curl", "--silent", "--cacert", pair->certificate.string(), "--output", "/dev/null",
+                                      "--write-out", "%{http_code}", "--retry", "5", "--retry-connrefused", "--retry-delay", "0"};
+        argv.insert(argv.end(), options.begin(), options.end());
+        argv.push_back(base + path);
+        return run_capturing(argv).value_or("");
+    };
+    EXPECT_EQ(status({}, "/mcp/port"), "200");
+    EXPECT_EQ(status({}, "/mcp/windows"), "401");
+    EXPECT_EQ(status({"--header", "X-Plotwright-Token: " + token()}, "/mcp/windows"), "200");
+    EXPECT_EQ(status({"--header", "Origin: https://attacker.example"}, "/mcp/pptx/config"), "403");
+    EXPECT_FALSE(status_label().has_value());
+}
+
+}  // namespace

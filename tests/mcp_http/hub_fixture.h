@@ -1,0 +1,78 @@
+// A Hub with its local HTTP API, in-process: an isolated home, a running
+// headless shell whose chart windows are played by the chart page stand-in,
+// the command dispatcher, a run time, a signed-in session against a fake
+// service, and the routes behind their layers.
+//
+// Tests call the routes the way the server does (call()), or start the real
+// server on a loopback port (start_server()) and talk to it over sockets.
+#pragma once
+
+#include "commands/dispatcher.h"
+#include "core/json.h"
+#include "mcp_http/http_message.h"
+#include "mcp_http/http_state.h"
+#include "mcp_http/layers.h"
+#include "platform/headless_shell.h"
+#include "runtime/runtime.h"
+#include "support/env.h"
+#include "support/fake_http_server.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace mcp_http_test {
+
+using core::Json;
+using mcp_http::HeaderList;
+
+struct Reply {
+    int status = 0;
+    std::string body;
+    HeaderList headers;
+
+    Json json() const;
+    std::optional<std::string> header(std::string_view name) const;
+};
+
+// Timings short enough that a test of a time-out takes a moment.
+mcp_http::Timings quick_timings();
+
+class HubFixture : public testing::Test {
+protected:
+    HubFixture();
+    ~HubFixture() override;
+
+    // A request as a local agent sends it: loopback Host, the MCP token, and
+    // a JSON body when one is given. `headers` are added (or replace ours
+    // when the same name is given with an empty value: then ours is dropped).
+    Reply call(std::string method, std::string target, std::optional<Json> body = std::nullopt, HeaderList headers = {});
+    // The same through a handler made from another state (other timings).
+    Reply call_on(const mcp_http::Handler& handler, std::string method, std::string target,
+                  std::optional<Json> body = std::nullopt, HeaderList headers = {});
+    mcp_http::Handler handler_with(mcp_http::Timings timings);
+
+    // Starts the real server (start_mcp_http_server) and answers its port.
+    std::uint16_t start_server();
+
+    std::string token();
+    // Waits until the window reported ready (the stand-in does on load).
+    void wait_ready(const std::string& label);
+    Json chart_data_of(const std::string& label);
+
+    // Members go in reverse: the run time stops (answering what it still
+    // holds) while the shell that delivers those answers is still there.
+    hubtest::IsolatedHome home;
+    hubtest::FakeHttpServer service;
+    hubtest::TempDir dir;
+    std::shared_ptr<commands::ManagedStates> states = std::make_shared<commands::ManagedStates>();
+    std::shared_ptr<popup::AppState> state = std::make_shared<popup::AppState>();
+    platform::HeadlessShell shell;
+    runtime::Runtime runtime;
+    mcp_http::HttpState http;
+    mcp_http::Handler handler;
+};
+
+}  // namespace mcp_http_test

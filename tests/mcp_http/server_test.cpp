@@ -1,0 +1,194 @@
+// Serving on a socket: every request is answered, slow and broken peers are
+// cut off, and TLS serves the same handler.
+#include "mcp_http/addin_listener.h"
+#include "mcp_http/http_server.h"
+#include "runtime/runtime.h"
+#include "socket_client.h"
+#include "support/env.h"
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/write.hpp>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <future>
+
+namespace {
+
+using namespace mcp_http;
+using namespace mcp_http_test;
+using namespace std::chrono_literals;
+using testing::HasSubstr;
+
+Handler echo_handler() {
+    return [](HttpRequest& request) -> runtime::Task<HttpResponse> {
+        if (request.path == "/throw") throw std::runtime_error("the handler broke");
+        co_return text_response(200, request.method + " " + request.target + " " + std::to_string(request.body.size()));
+    };
+}
+
+class Server : public testing::Test {
+protected:
+    Server() : runtime(runtime::RuntimeOptions{2, 4}) {}
+
+    std::uint16_t serve_plain(ServeOptions options = {}, std::shared_ptr<TlsConfig> tls = nullptr) {
+        auto listener = bind_loopback(runtime.executor(), 0);
+        EXPECT_TRUE(listener.ok()) << listener.error();
+        const std::uint16_t port = listener->port();
+        auto serving = [](runtime::Runtime& on, Listener bound, ServeOptions with,
+                          std::shared_ptr<TlsConfig> secure) -> runtime::Task<void> {
+            static_cast<void>(co_await serve(on, std::move(bound), echo_handler(), std::move(secure), with));
+        };
+        runtime.spawn(serving(runtime, std::move(listener).value(), options, std::move(tls)));
+        return port;
+    }
+
+    std::string exchange(std::uint16_t port, std::string_view request, std::chrono::milliseconds limit = 3s) {
+        RawConnection connection(port);
+        EXPECT_TRUE(connection.connected());
+        EXPECT_TRUE(connection.send(request));
+        return connection.read_all(limit);
+    }
+
+    runtime::Runtime runtime;
+};
+
+TEST_F(Server, answers_keeps_alive_and_answers_a_peer_that_stopped_sending) {
+    const auto port = serve_plain();
+    RawConnection connection(port);
+    ASSERT_TRUE(connection.send("GET /a HTTP/1.1\r\nHost: x\r\n\r\nPOST /b HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\nabc"));
+    connection.finish_sending();
+    const std::string answers = connection.read_all(3s);
+    EXPECT_THAT(answers, HasSubstr("GET /a 0"));
+    EXPECT_THAT(answers, HasSubstr("POST /b 3"));
+}
+
+TEST_F(Server, refuses_broken_and_oversized_requests_with_an_answer) {
+    ServeOptions options;
+    options.max_body_bytes = 1024;
+    options.max_header_bytes = 2048;
+    const auto port = serve_plain(options);
+    struct Case { std::string request; int status; };
+    const Case cases[] = {
+        {"GET /a HTTP/1.1\r\nHost: x\r\nContent-Length: 1025\r\n\r\n", 413},
+        {"POST /a HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n401\r\n" + std::string(1025, 'x') + "\r\n0\r\n\r\n", 413},
+        {"GET /a HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(4096, 'y') + "\r\n\r\n", 431},
+        {"NOT HTTP AT ALL\r\n\r\n", 400},
+        {"GET /throw HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 500},
+    };
+    for (const auto& c : cases) {
+        const std::string answer = exchange(port, c.request);
+        EXPECT_EQ(status_of(answer), c.status) << answer;
+    }
+}
+
+TEST_F(Server, a_large_body_that_asks_first_is_let_in) {
+    const auto port = serve_plain();
+    const std::string body(200 * 1024, 'z');
+    RawConnection connection(port);
+    ASSERT_TRUE(connection.send("POST /upload HTTP/1.1\r\nHost: x\r\nConnection: close\r\nExpect: 100-continue\r\nContent-Length: " +
+                                std::to_string(body.size()) + "\r\n\r\n"));
+    const std::string go_on = connection.read_all(500ms);
+    EXPECT_EQ(status_of(go_on), 100);
+    ASSERT_TRUE(connection.send(body));
+    EXPECT_THAT(connection.read_all(2s), HasSubstr("POST /upload 204800"));
+}
+
+TEST_F(Server, slow_and_silent_peers_are_cut_off) {
+    ServeOptions options;
+    options.idle_timeout = 200ms;
+    options.read_timeout = 200ms;
+    const auto port = serve_plain(options);
+    // Half a request, then nothing: 408.
+    const std::string stalled = exchange(port, "GET /a HTTP/1.1\r\nHo", 3s);
+    EXPECT_EQ(status_of(stalled), 408) << stalled;
+    // A body that never comes: 408.
+    const std::string no_body = exchange(port, "POST /a HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\nab", 3s);
+    EXPECT_EQ(status_of(no_body), 408) << no_body;
+    // A connection that never says anything is simply closed.
+    RawConnection idle(port);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(idle.read_all(3s), "");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+}
+
+TEST(AddinListener, makes_a_private_certificate_that_a_client_trusts_for_localhost) {
+    hubtest::TempDir dir;
+    const auto pair = make_localhost_certificate(dir / "pptx-bridge");
+    ASSERT_TRUE(pair.ok()) << pair.error();
+    struct stat key_stat {};
+    ASSERT_EQ(::stat(pair->key.c_str(), &key_stat), 0);
+    EXPECT_EQ(key_stat.st_mode & 0777, 0600u);
+    struct stat folder_stat {};
+    ASSERT_EQ(::stat((dir / "pptx-bridge").c_str(), &folder_stat), 0);
+    EXPECT_EQ(folder_stat.st_mode & 0777, 0700u);
+
+    auto tls = load_tls_config(pair->certificate, pair->key);
+    ASSERT_TRUE(tls.ok()) << tls.error();
+    runtime::Runtime runtime(runtime::RuntimeOptions{2, 4});
+    auto listener = bind_loopback(runtime.executor(), 0);
+    ASSERT_TRUE(listener.ok());
+    const auto port = listener->port();
+    auto serving = [](runtime::Runtime& on, Listener bound, std::shared_ptr<TlsConfig> secure) -> runtime::Task<void> {
+        static_cast<void>(co_await serve(on, std::move(bound), echo_handler(), std::move(secure)));
+    };
+    runtime.spawn(serving(runtime, std::move(listener).value(), std::move(tls).value()));
+
+    namespace net = boost::asio;
+    namespace ssl = net::ssl;
+    net::io_context io;
+    ssl::context client(ssl::context::tls_client);
+    client.load_verify_file(pair->certificate.string());
+    client.set_verify_mode(ssl::verify_peer);
+    ssl::stream<net::ip::tcp::socket> stream(io, client);
+    stream.set_verify_callback(ssl::host_name_verification("localhost"));
+    SSL_set_tlsext_host_name(stream.native_handle(), "localhost");
+    stream.lowest_layer().connect({net::ip::make_address("127.0.0.1"), port});
+    stream.handshake(ssl::stream_base::client);
+    net::write(stream, net::buffer(std::string("GET /secure HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n")));
+    std::string answer;
+    boost::system::error_code error;
+    char buffer[1024];
+    for (std::size_t got; (got = stream.read_some(net::buffer(buffer), error)) > 0 || !error;) answer.append(buffer, got);
+    EXPECT_EQ(status_of(answer), 200) << answer;
+    EXPECT_THAT(answer, HasSubstr("GET /secure 0"));
+}
+
+TEST(AddinListener, ports_and_certificates_come_from_the_environment_first) {
+    hubtest::IsolatedHome home;
+    struct Case { std::optional<const char*> value; std::vector<std::uint16_t> ports; };
+    const std::vector<std::uint16_t> defaults{5848, 5849, 5850, 5851, 5852};
+    const Case cases[] = {
+        {"6001", {6001}}, {"+6001", {6001}}, {"0", {0}}, {"70000", defaults}, {" 6001", defaults},
+        {"-1", defaults}, {"+", defaults}, {"", defaults}, {std::nullopt, defaults},
+    };
+    for (const auto& c : cases) {
+        c.value ? home.env().set("PLOTWRIGHT_PPTX_TLS_PORT", *c.value) : home.env().unset("PLOTWRIGHT_PPTX_TLS_PORT");
+        EXPECT_EQ(candidate_pptx_ports(), c.ports) << c.value.value_or("<unset>");
+    }
+
+    home.env().set("PLOTWRIGHT_PPTX_TLS_CERT", "/nowhere/c.pem").set("PLOTWRIGHT_PPTX_TLS_KEY", "/nowhere/k.pem");
+    EXPECT_EQ(*choose_certificate_pair(), (CertificatePair{"/nowhere/c.pem", "/nowhere/k.pem"}));
+    // One of the two alone counts for nothing: the Hub makes and keeps its own.
+    home.env().unset("PLOTWRIGHT_PPTX_TLS_KEY");
+    const auto made = choose_certificate_pair();
+    ASSERT_TRUE(made.ok()) << made.error();
+    EXPECT_EQ(made->certificate, home.app_data() / "pptx-bridge" / "localhost.crt");
+    const auto made_at = std::filesystem::last_write_time(made->certificate);
+    EXPECT_EQ(*choose_certificate_pair(), *made);  // kept, not made again
+    EXPECT_EQ(std::filesystem::last_write_time(made->certificate), made_at);
+
+    // A pair half present in "pptx-bridge" gives way to the development pair.
+    std::filesystem::remove(made->key);
+    const std::filesystem::path dev = std::filesystem::path(std::getenv("HOME")) / ".office-addin-dev-certs";
+    hubtest::write_file(dev / "localhost.crt", "c");
+    hubtest::write_file(dev / "localhost.key", "k");
+    EXPECT_EQ(choose_certificate_pair()->certificate, dev / "localhost.crt");
+}
+
+}  // namespace

@@ -1,0 +1,39 @@
+// A program started by a test, as a user or an agent would start it: no
+// shell, standard error to a log file, standard output discarded.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace hubtest {
+
+class Child {
+public:
+    Child(std::vector<std::string> args, const std::filesystem::path& log);
+    // Kills the program when it is still running.
+    ~Child();
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    bool spawned() const { return spawned_; }
+    pid_t pid() const { return pid_; }
+    void signal(int number);
+
+    // The exit code, or nothing when it did not end in time (or ended by a signal).
+    std::optional<int> wait(std::chrono::milliseconds limit);
+
+private:
+    pid_t pid_ = 0;
+    bool spawned_ = false;
+    bool reaped_ = false;
+};
+
+// Waits until the file holds `text`; false on time-out.
+bool wait_for_text(const std::filesystem::path& file, const std::string& text, std::chrono::milliseconds limit);
+
+}  // namespace hubtest
