@@ -3,16 +3,12 @@
 // for first, so "--mcp --doctor" runs the doctor.
 #include "main/desktop.h"
 #include "main/modes.h"
+#include "mcp/doctor.h"
 #include "mcp/stdio.h"
-
-#include <cstdio>
 
 int main(int argc, char** argv) {
     const hub::Arguments args(argv, argv + argc);
-    if (hub::is_doctor_mode(args)) {
-        std::fprintf(stderr, "The doctor is not part of this build yet.\n");
-        return 1;
-    }
+    if (hub::is_doctor_mode(args)) return mcp::doctor::run_doctor(args);
     if (hub::is_adapter_mode(args)) return mcp::run_stdio_adapter();
     return hub::run_desktop_hub(args);
 }

@@ -2,6 +2,7 @@
 #include "http_client/http_client.h"
 #include "mcp/hub_client.h"
 #include "runtime/runtime.h"
+#include "sandbox_env.h"
 #include "support/env.h"
 #include "support/fake_http_server.h"
 #include "support/stderr_capture.h"
@@ -24,11 +25,7 @@ std::uint16_t closed_port() {
 class HubClientTest : public testing::Test {
 protected:
     HubClientTest() {
-        // No agent sandbox around the test, whoever runs it.
-        for (const char* marker : {"CODEX_SANDBOX", "CODEX_THREAD_ID", "CHATGPT_LOCAL_WORKSPACE", "CURSOR_SANDBOX",
-                                   "SANDBOX", "APP_SANDBOX_CONTAINER_ID", "PLOTWRIGHT_MCP_NO_AUTOLAUNCH"}) {
-            home.env().unset(marker);
-        }
+        mcptest::clear_agent_environment(home.env());
         home.env().set("PLOTWRIGHT_MCP_DEBUG", "1");
     }
     void publish_port(std::uint16_t port) { hubtest::write_file(home.home() / "mcp-port", std::to_string(port) + "\n"); }

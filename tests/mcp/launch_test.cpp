@@ -3,6 +3,7 @@
 #include "mcp/hub_client.h"
 #include "mcp/processes.h"
 #include "runtime/runtime.h"
+#include "sandbox_env.h"
 #include "support/env.h"
 #include "support/fake_http_server.h"
 #include "support/stderr_capture.h"
@@ -37,10 +38,8 @@ std::int64_t now_millis() {
 class LaunchTest : public testing::Test {
 protected:
     LaunchTest() {
-        for (const char* marker : {"CODEX_SANDBOX", "CODEX_THREAD_ID", "CHATGPT_LOCAL_WORKSPACE", "CURSOR_SANDBOX",
-                                   "SANDBOX", "APP_SANDBOX_CONTAINER_ID", "PLOTWRIGHT_MCP_NO_AUTOLAUNCH", "HUBTEST_EXIT"}) {
-            home.env().unset(marker);
-        }
+        mcptest::clear_agent_environment(home.env());
+        home.env().unset("HUBTEST_EXIT");
         home.env().set("HUBTEST_FAKE_PORT", std::to_string(hub.port()));
         hub.expect("GET", "/mcp/port").reply(200, R"({"port":1})").repeatedly();
         hubtest::write_file(script, kFakeHub);
