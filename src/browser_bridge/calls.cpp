@@ -82,6 +82,7 @@ struct PendingCalls::Table {
         runtime::OneshotSender<Delivery> reply;
         std::string connection_id;
         Peer peer = Peer::extension;
+        std::string type;  // the envelope's "type"
         // Tells a call from a later one registered under the same request id,
         // so the earlier call's clean-up never removes its successor.
         std::uint64_t serial = 0;
@@ -181,6 +182,9 @@ runtime::Task<core::Result<CallAnswer>> PendingCalls::call(CallRequest request, 
     entry.reply = std::move(reply);
     entry.connection_id = request.connection_id;
     entry.peer = request.peer;
+    if (const auto type = request.envelope.find("type"); type != request.envelope.end() && type->is_string()) {
+        entry.type = type->get<std::string>();
+    }
     auto [serial, replaced] = table_->add(request.request_id, std::move(entry));
     replaced.reset();  // wakes the call it replaces with "bridge rpc cancelled"
     Table::EntryGuard guard(table_, request.request_id, serial);
@@ -234,6 +238,13 @@ void PendingCalls::cancel(const std::string& request_id) {
 bool PendingCalls::has_pending(const std::string& request_id) const {
     std::lock_guard lock(table_->mutex);
     return table_->entries.contains(request_id);
+}
+
+std::optional<PendingCalls::Target> PendingCalls::target_of(const std::string& request_id) const {
+    std::lock_guard lock(table_->mutex);
+    const auto found = table_->entries.find(request_id);
+    if (found == table_->entries.end()) return std::nullopt;
+    return Target{found->second.peer, found->second.connection_id, found->second.type};
 }
 
 std::size_t PendingCalls::pending_count() const {

@@ -102,6 +102,15 @@ public:
     void cancel(const std::string& request_id);
 
     bool has_pending(const std::string& request_id) const;
+
+    // Where a waiting call went and what it asked for ("export_png", ...).
+    struct Target {
+        Peer peer = Peer::extension;
+        std::string connection_id;
+        std::string type;
+        bool operator==(const Target&) const = default;
+    };
+    std::optional<Target> target_of(const std::string& request_id) const;
     std::size_t pending_count() const;
 
     // Ends every call routed to the connection: each waiter receives

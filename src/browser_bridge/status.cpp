@@ -2,6 +2,7 @@
 
 #include "core/text.h"
 #include "links/links.h"
+#include "links/web_url.h"
 #include "presence_probe/host_tools.h"
 
 #include <fmt/format.h>
@@ -102,6 +103,12 @@ end tell)",
                        escaped_key);
 }
 
+bool is_slides_address(std::string_view address) {
+    const auto parsed = links::parse_web_url(address);
+    return parsed && parsed->scheme == "https" && parsed->host == kSlidesHost && !parsed->port && !parsed->path.empty() &&
+           parsed->path.front() == "presentation" && parsed->username.empty() && parsed->password.empty();
+}
+
 core::Status focus_slides_presentation(presence_probe::HostTools& tools, platform::BrowserOpener& browser,
                                        std::string_view url, std::string_view presentation_id) {
     const std::string_view key = trimmed(presentation_id).empty() ? trimmed(url) : trimmed(presentation_id);
@@ -112,9 +119,11 @@ core::Status focus_slides_presentation(presence_probe::HostTools& tools, platfor
         return {};
     }
     // No tab could be brought forward (or this system cannot ask Chrome):
-    // the browser opens the presentation instead.
+    // the browser opens the presentation instead. The address came from a
+    // peer's tab report, so only a Google Slides address over https is opened.
     const std::string address =
         trimmed(url).empty() ? fmt::format(fmt::runtime(kSlidesEditAddress), key) : std::string(url);
+    if (!is_slides_address(address)) return core::fail(fmt::format(fmt::runtime(kNotSlidesAddressText), address));
     if (auto opened = links::hub_open_external_url(browser, address); !opened) {
         return core::fail(fmt::format(fmt::runtime(kCouldNotOpenText), opened.error()));
     }

@@ -26,8 +26,13 @@ namespace browser_bridge {
 
 inline constexpr std::string_view kNoSlidesAddressText = "That Slides presentation has no address.";
 inline constexpr std::string_view kCouldNotOpenText = "Could not open that presentation: {}";
+inline constexpr std::string_view kNotSlidesAddressText = "refusing to open {}: it is not a Google Slides address";
 // Google's editing address of a presentation, by its id.
+inline constexpr std::string_view kSlidesHost = "docs.google.com";
 inline constexpr std::string_view kSlidesEditAddress = "https://docs.google.com/presentation/d/{}/edit";
+
+// An https address on Google's document host whose path is a presentation's.
+bool is_slides_address(std::string_view address);
 
 // {title, url, presentationId, tabId}, the status menu's order.
 core::Json to_json(const SlidesPresentationLink& link);
@@ -55,9 +60,10 @@ std::string focus_script(std::string_view escaped_key);
 // The front-end command focus_slides_presentation {url, presentationId}:
 // brings the Chrome tab of the presentation to the front; when no tab can be
 // brought forward, opens the presentation's address (`url` as given, else
-// its editing address) in the browser, through the guarded opener, so only
-// http and https addresses are ever opened. Errors: kNoSlidesAddressText
-// when both are blank, kCouldNotOpenText with the opener's error.
+// its editing address) in the browser, through the guarded opener; only an
+// https Google Slides address is ever opened. Errors: kNoSlidesAddressText
+// when both are blank, kNotSlidesAddressText, kCouldNotOpenText with the
+// opener's error.
 core::Status focus_slides_presentation(presence_probe::HostTools& tools, platform::BrowserOpener& browser,
                                        std::string_view url, std::string_view presentation_id);
 

@@ -180,7 +180,7 @@ core::Result<OpOutcome> run_chart_op(Json& chart, std::string_view op, const Jso
         for (const auto& [key, value] : given.items()) {
             if (key != kChartRef) return core::fail("{} does not take the argument {}", op, key);
         }
-        return OpOutcome{false, chart, std::nullopt};
+        return OpOutcome{false, Json{{"chart_data", chart}}, std::nullopt};
     }
 
     Json next = TRY(written(chart, op, given));

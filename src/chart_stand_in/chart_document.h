@@ -22,7 +22,7 @@
 //
 //   op              argument                          effect
 //   --------------  --------------------------------  ------------------------------------------
-//   get_chart_data  (none)                            reads; details = the whole document
+//   get_chart_data  (none)                            reads; details = {"chart_data": the whole document}
 //   set_chart_data  chart_data: object                replaces the whole document
 //   edit            type, title, subtitle, footnote:  sets the member of the same name
 //                     text

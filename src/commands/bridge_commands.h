@@ -14,5 +14,10 @@ Outcome hub_bridge_status(Call& call);
 Outcome focus_slides_presentation(Call& call);
 // Opens the extension's Web Store page unless it is installed: {"opened", "path"}.
 Outcome install_chrome_extension(Call& call);
+// {windowLabel}: asks the extension to open that chart window's chart in the
+// active Slides tab of the one connected profile; answers the extension's
+// verdict {"ok", "error"?, "objectId"?} (a refusal by the extension is an
+// answer, not a rejection).
+runtime::Task<Outcome> hub_send_chart_to_slides(Call call);
 
 }  // namespace commands

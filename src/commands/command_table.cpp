@@ -171,7 +171,7 @@ std::vector<Row> build_table() {
         sync_now("hub_bridge_status", {}, hub_bridge_status),
         sync_now("focus_slides_presentation", {text("url"), text("presentationId")}, focus_slides_presentation),
         sync_now("install_chrome_extension", {}, install_chrome_extension),
-        async_later("hub_send_chart_to_slides", {text("windowLabel")}, O::browser_bridge),
+        async_now("hub_send_chart_to_slides", {text("windowLabel")}, hub_send_chart_to_slides),
         sync_now("mcp_list_connections", {}, mcp_list_connections),
         sync_now("mcp_connect", {text("providerId")}, mcp_connect),
         sync_now("mcp_disconnect", {text("providerId")}, mcp_disconnect),

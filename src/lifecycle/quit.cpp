@@ -60,7 +60,8 @@ runtime::Task<void> quit_flow(App app) {
 
     if (answer == platform::MessageAnswer::yes) {
         for (const auto& label : dirty) {
-            if (!co_await save_window_before_quit(app, label)) {
+            const bool saved = co_await save_window_before_quit(app, label);
+            if (!saved) {
                 core::log_line(kTag, "quit abandoned: {} did not save", label);
                 co_return;
             }

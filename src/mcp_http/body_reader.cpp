@@ -265,8 +265,8 @@ private:
             const FieldSpec& field = spec.fields[i];
             if (i >= given) {
                 if (field.presence == Presence::required) {
-                    return data(path, fmt::format("invalid length {}, expected struct {} with {} elements", given,
-                                                  spec.name, spec.fields.size()),
+                    return data(path, fmt::format("invalid length {}, expected struct {} with {} element{}", given,
+                                                  spec.name, spec.fields.size(), spec.fields.size() == 1 ? "" : "s"),
                                 end);
                 }
                 static_cast<void>(fill_missing(field, path, end, out.fields[i]));
@@ -455,12 +455,15 @@ RouteResult<RecordValues> read_query(const HttpRequest& request, const RecordSpe
             if (seen[i]) return refuse(fmt::format("duplicate field `{}`", field.key));
             seen[i] = true;
             if (!core::is_valid_utf8(value)) return refuse(fmt::format("{}: invalid UTF-8", field.key));
-            if (field.kind == FieldKind::u64) {
+            if (field.kind == FieldKind::u64 || field.kind == FieldKind::u32) {
                 std::uint64_t number = 0;
                 const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
-                if (value.empty() || error != std::errc() || end != value.data() + value.size()) {
+                if (value.empty() || end != value.data() + value.size() || (error != std::errc() && error != std::errc::result_out_of_range)) {
                     return refuse(fmt::format("{}: invalid digit found in string", field.key));
                 }
+                const bool fits = error == std::errc() &&
+                                  (field.kind == FieldKind::u64 || number <= std::numeric_limits<std::uint32_t>::max());
+                if (!fits) return refuse(fmt::format("{}: number too large to fit in target type", field.key));
                 out.fields[i] = number;
             } else {
                 out.fields[i] = value;

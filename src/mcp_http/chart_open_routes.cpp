@@ -5,6 +5,7 @@
 #include "commands/chart_png.h"
 #include "commands/window_boot.h"
 #include "core/text.h"
+#include "mcp_http/bridge_heads.h"
 #include "mcp_http/chart_routes.h"
 #include "mcp_http/records.h"
 #include "mcp_http/routes.h"
@@ -178,9 +179,15 @@ runtime::Task<HttpResponse> route_create_async(const HttpState& http, HttpReques
     if (!body.ok()) co_return to_response(body.error());
     if (auto gate = co_await require_hub_auth(http); !gate.ok()) co_return to_response(gate.error());
     const std::string surface = core::ascii_lower(body->surface.value_or(std::string(kHubWindowSurface)));
-    if (surface == "ce") co_return to_response(head_not_available(ChartHead::ce));
-    if (surface == "pptx") co_return to_response(head_not_available(ChartHead::pptx));
-    auto created = co_await create_in_hub_window(http, *body);
+    // One co_await per statement: GCC miscompiles co_await inside a conditional expression.
+    RouteResult<core::Json> created = RouteError{500, "not created"};
+    if (surface == "ce") {
+        created = co_await create_on_extension(http, *body);
+    } else if (surface == "pptx") {
+        created = co_await create_in_powerpoint(http, *body);
+    } else {
+        created = co_await create_in_hub_window(http, *body);
+    }
     if (!created.ok()) co_return to_response(created.error());
     co_return json_response(*created);
 }

@@ -5,6 +5,7 @@
 #include "core/text.h"
 #include "crypto/crypto.h"
 #include "mcp/tool_policy.h"
+#include "mcp_http/bridge_heads.h"
 #include "mcp_http/chart_channel.h"
 #include "mcp_http/chart_routes.h"
 #include "mcp_http/records.h"
@@ -72,7 +73,32 @@ runtime::Task<HttpResponse> op_in_hub_window(const HttpState& http, const std::s
                                        {"surface", kHubWindowSurface}});
 }
 
+HttpResponse answer(RouteResult<core::Json> result) {
+    if (!result.ok()) return to_response(result.error());
+    return json_response(*result);
+}
+
 }  // namespace
+
+runtime::Task<HttpResponse> route_place_chart(const HttpState& http, HttpRequest& request) {
+    auto body = PlaceChartBody::read(request);
+    if (!body.ok()) co_return to_response(body.error());
+    if (auto gate = co_await require_hub_auth(http); !gate.ok()) co_return to_response(gate.error());
+    const auto reference = parse_chart_ref(body->window_label);
+    if (reference.head == ChartHead::ce) {
+        auto placed = co_await place_on_extension(http, reference.id, body->window_label);
+        co_return answer(std::move(placed));
+    }
+    if (reference.head == ChartHead::pptx) {
+        auto placed = co_await place_in_powerpoint(http, reference.id, body->window_label);
+        co_return answer(std::move(placed));
+    }
+    if (reference.head == ChartHead::hub) {
+        co_return text_response(400, "place_chart only supports CE (ce:*) and PowerPoint (pptx:*) chart refs");
+    }
+    co_return text_response(400, "A chart in a presentation is already placed: use save_chart or update_presentation "
+                                 "to write edits into the deck.");
+}
 
 runtime::Task<HttpResponse> route_op(const HttpState& http, HttpRequest& request) {
     auto body = OpBody::read(request);
@@ -80,8 +106,16 @@ runtime::Task<HttpResponse> route_op(const HttpState& http, HttpRequest& request
     if (auto gate = co_await require_hub_auth(http); !gate.ok()) co_return to_response(gate.error());
     if (!mcp::tool_policy::is_tool_allowed(body->op)) co_return text_response(404, fmt::format("Unknown tool: {}", body->op));
     const auto reference = parse_chart_ref(body->window_label);
-    if (reference.head != ChartHead::hub) co_return to_response(head_not_available(reference.head));
-    co_return co_await op_in_hub_window(http, reference.id, *body);
+    if (reference.head == ChartHead::hub) co_return co_await op_in_hub_window(http, reference.id, *body);
+    if (reference.head == ChartHead::ce) {
+        auto done = co_await op_on_extension(http, reference.id, *body);
+        co_return answer(std::move(done));
+    }
+    if (reference.head == ChartHead::pptx) {
+        auto done = co_await op_in_powerpoint(http, reference.id, *body);
+        co_return answer(std::move(done));
+    }
+    co_return to_response(head_not_available(reference.head));
 }
 
 runtime::Task<HttpResponse> route_apply(const HttpState& http, HttpRequest& request) {
@@ -134,6 +168,15 @@ runtime::Task<HttpResponse> route_export_png(const HttpState& http, HttpRequest&
         file_path = std::move(*checked);
     }
     const auto reference = parse_chart_ref(body->window_label);
+    if (reference.head == ChartHead::ce || reference.head == ChartHead::pptx) {
+        BridgeExport bridge_export{file_path, body->scale_factor, body->background_color};
+        if (reference.head == ChartHead::ce) {
+            auto exported = co_await export_on_extension(http, reference.id, bridge_export);
+            co_return answer(std::move(exported));
+        }
+        auto exported = co_await export_in_powerpoint(http, reference.id, bridge_export);
+        co_return answer(std::move(exported));
+    }
     if (reference.head != ChartHead::hub) co_return to_response(head_not_available(reference.head));
     PngExportRequest export_request{file_path, std::nullopt, body->background_color, body->dimensions};
     if (body->scale_factor) export_request.scale_factor = static_cast<double>(*body->scale_factor);
@@ -212,6 +255,14 @@ runtime::Task<HttpResponse> route_close(const HttpState& http, HttpRequest& requ
     auto body = WindowActionBody::read(request);
     if (!body.ok()) co_return to_response(body.error());
     const auto reference = parse_chart_ref(body->window_label);
+    if (reference.head == ChartHead::ce) {
+        auto closed = co_await close_on_extension(http, reference.id);
+        co_return answer(std::move(closed));
+    }
+    if (reference.head == ChartHead::pptx) {
+        auto closed = co_await close_in_powerpoint(http, reference.id);
+        co_return answer(std::move(closed));
+    }
     if (reference.head != ChartHead::hub) co_return to_response(head_not_available(reference.head));
     const popup::App windows = http.windows();
     const std::string label = reference.id;
@@ -235,6 +286,14 @@ runtime::Task<HttpResponse> route_wait_ready(const HttpState& http, HttpRequest&
     auto query = WaitReadyQuery::read(request);
     if (!query.ok()) co_return to_response(query.error());
     const auto reference = parse_chart_ref(query->window_label);
+    if (reference.head == ChartHead::ce) {
+        auto ready = co_await wait_on_extension(http, reference.id, query->window_label, query->timeout_ms);
+        co_return answer(std::move(ready));
+    }
+    if (reference.head == ChartHead::pptx) {
+        auto ready = co_await wait_in_powerpoint(http, reference.id, query->window_label, query->timeout_ms);
+        co_return answer(std::move(ready));
+    }
     if (reference.head != ChartHead::hub) co_return to_response(head_not_available(reference.head));
     auto ready = co_await wait_for_window_ready_detail(http, reference.id, query->timeout_ms);
     if (!ready.ok()) co_return to_response(ready.error());

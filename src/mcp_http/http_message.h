@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/json_fwd.h"
+#include "runtime/forward.h"
 
 #include <cstdint>
 #include <functional>
@@ -13,6 +14,10 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+namespace browser_bridge {
+class BridgeSocket;
+}
 
 namespace mcp_http {
 
@@ -41,10 +46,16 @@ struct HttpRequest {
     static HttpRequest make(std::string method, std::string target);
 };
 
+// Runs a connection upgraded to a WebSocket, to its end.
+using UpgradeSession = std::function<runtime::Task<void>(std::shared_ptr<browser_bridge::BridgeSocket>)>;
+
 struct HttpResponse {
     int status = 200;
     HeaderList headers;  // Content-Type included when there is a body
     std::string body;
+    // Set by a route that takes the request as a WebSocket upgrade: the
+    // server answers 101 and hands the connection over.
+    UpgradeSession upgrade;
 
     // Replaces every header of that name (ASCII case ignored).
     void set_header(std::string_view name, std::string value);

@@ -1,15 +1,10 @@
 #include "mcp_http/http_server.h"
 
+#include "mcp_http/transport.h"
 #include "runtime/runtime.h"
 
-#include <boost/asio/as_tuple.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/ssl.hpp>
 #include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
 #include <fmt/format.h>
 
 #include <openssl/ssl.h>
@@ -24,13 +19,7 @@ public:
 
 namespace {
 
-namespace net = boost::asio;
-namespace beast = boost::beast;
-namespace http = beast::http;
-namespace ssl = net::ssl;
-using tcp = net::ip::tcp;
-
-constexpr auto kAsTuple = net::as_tuple(net::use_awaitable);
+using namespace transport;
 
 // Everything a connection needs, shared by the listener and its connections.
 struct Shared {
@@ -47,43 +36,6 @@ HttpRequest to_request(const http::request<http::string_body>& message) {
     request.body = message.body();
     return request;
 }
-
-tcp::socket& lowest(tcp::socket& socket) { return socket; }
-tcp::socket& lowest(ssl::stream<tcp::socket>& stream) { return stream.next_layer(); }
-
-// A time limit on the socket's next operations. On expiry it cancels them
-// (it does not close the socket, so a refusal can still be written), and
-// expired() tells a cancelled read from a closed connection. The timer and
-// the operations share the connection's strand.
-class Deadline {
-public:
-    explicit Deadline(tcp::socket& socket) : timer_(socket.get_executor()), state_(std::make_shared<State>(&socket)) {}
-    ~Deadline() { state_->socket = nullptr; }
-    Deadline(const Deadline&) = delete;
-    Deadline& operator=(const Deadline&) = delete;
-
-    void arm(std::chrono::milliseconds limit) {
-        state_->expired = false;
-        timer_.expires_after(limit);
-        timer_.async_wait([state = state_](const beast::error_code& error) {
-            if (error || !state->socket) return;
-            state->expired = true;
-            beast::error_code ignored;
-            state->socket->cancel(ignored);
-        });
-    }
-    void disarm() { timer_.cancel(); }
-    bool expired() const { return state_->expired; }
-
-private:
-    struct State {
-        explicit State(tcp::socket* s) : socket(s) {}
-        tcp::socket* socket;
-        bool expired = false;
-    };
-    net::steady_timer timer_;
-    std::shared_ptr<State> state_;
-};
 
 template <typename Stream>
 runtime::Task<bool> write_message(Stream& stream, Deadline& deadline, auto& message, std::chrono::milliseconds limit) {
@@ -141,7 +93,8 @@ runtime::Task<beast::error_code> read_request(Stream& stream, Deadline& deadline
     if (header_error || parser.is_done()) co_return header_error;
     if (beast::iequals(parser.get()[http::field::expect], "100-continue")) {
         http::response<http::empty_body> go_on{http::status::continue_, parser.get().version()};
-        if (!co_await write_message(stream, deadline, go_on, options.write_timeout)) co_return net::error::broken_pipe;
+        const bool continued = co_await write_message(stream, deadline, go_on, options.write_timeout);
+        if (!continued) co_return net::error::broken_pipe;
     }
     deadline.arm(options.read_timeout);
     auto [body_error, body_bytes] = co_await http::async_read(stream, buffer, parser, kAsTuple);
@@ -150,8 +103,10 @@ runtime::Task<beast::error_code> read_request(Stream& stream, Deadline& deadline
     co_return body_error;
 }
 
+// Answers requests until the connection ends; true when it was handed over
+// to a WebSocket session instead (which then owned and ended it).
 template <typename Stream>
-runtime::Task<void> answer_requests(Stream& stream, const Shared& shared) {
+runtime::Task<bool> answer_requests(Stream& stream, const Shared& shared) {
     const ServeOptions& options = shared.options;
     Deadline deadline(lowest(stream));
     beast::flat_buffer buffer;
@@ -165,7 +120,7 @@ runtime::Task<void> answer_requests(Stream& stream, const Shared& shared) {
             if (const auto status = refusal_for(error, deadline.expired(), begun)) {
                 co_await write_response(stream, deadline, refusal_response(*status), 11, false, options);
             }
-            co_return;
+            co_return false;
         }
         const auto& message = parser.get();
         HttpRequest request = to_request(message);
@@ -175,9 +130,14 @@ runtime::Task<void> answer_requests(Stream& stream, const Shared& shared) {
         } catch (const std::exception& e) {
             answer = text_response(500, fmt::format("internal error: {}", e.what()));
         }
+        if (answer.upgrade && beast::websocket::is_upgrade(message)) {
+            co_await run_websocket(std::move(stream), parser.release(), std::move(answer.upgrade));
+            co_return true;
+        }
         const bool keep_alive = message.keep_alive();
-        if (!co_await write_response(stream, deadline, answer, message.version(), keep_alive, options)) co_return;
-        if (!keep_alive) co_return;
+        const bool written = co_await write_response(stream, deadline, answer, message.version(), keep_alive, options);
+        if (!written) co_return false;
+        if (!keep_alive) co_return false;
     }
 }
 
@@ -193,8 +153,8 @@ runtime::Task<void> run_connection(tcp::socket accepted, std::shared_ptr<const S
     if (error) co_return;
 
     if (!shared->tls) {
-        co_await answer_requests(socket, *shared);
-        socket.shutdown(tcp::socket::shutdown_send, error);
+        const bool handed_over = co_await answer_requests(socket, *shared);
+        if (!handed_over) socket.shutdown(tcp::socket::shutdown_send, error);
         co_return;
     }
     ssl::stream<tcp::socket> secure(std::move(socket), shared->tls->context);
@@ -205,7 +165,8 @@ runtime::Task<void> run_connection(tcp::socket accepted, std::shared_ptr<const S
         deadline.disarm();
         if (handshake_error) co_return;
     }
-    co_await answer_requests(secure, *shared);
+    const bool handed_over = co_await answer_requests(secure, *shared);
+    if (handed_over) co_return;
     Deadline closing(secure.next_layer());
     closing.arm(shared->options.write_timeout);
     auto [shutdown_error] = co_await secure.async_shutdown(kAsTuple);

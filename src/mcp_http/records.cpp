@@ -54,6 +54,8 @@ const RecordSpec kEdit{"EditBody", {{"file_path", K::text, P::required}}, true};
 const RecordSpec kWindowAction{"WindowActionBody",
                                {{"window_label", K::text, P::required}, {"file_path", K::text, P::optional}}};
 
+const RecordSpec kPlaceChart{"PlaceChartBody", {{"window_label", K::text, P::required}}};
+
 const RecordSpec kExportSvg{"ExportSvgBody",
                             {{"window_label", K::text, P::required}, {"file_path", K::text, P::optional}}};
 
@@ -125,6 +127,11 @@ RouteResult<EditBody> EditBody::read(const HttpRequest& request) {
 RouteResult<WindowActionBody> WindowActionBody::read(const HttpRequest& request) {
     const auto values = ROUTE_TRY(read_json_body(request, kWindowAction));
     return WindowActionBody{*values.text(0), values.text(1)};
+}
+
+RouteResult<PlaceChartBody> PlaceChartBody::read(const HttpRequest& request) {
+    const auto values = ROUTE_TRY(read_json_body(request, kPlaceChart));
+    return PlaceChartBody{*values.text(0)};
 }
 
 RouteResult<ExportSvgBody> ExportSvgBody::read(const HttpRequest& request) {

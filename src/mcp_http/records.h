@@ -86,6 +86,12 @@ struct WindowActionBody {
     static RouteResult<WindowActionBody> read(const HttpRequest& request);
 };
 
+// POST /mcp/place_chart
+struct PlaceChartBody {
+    std::string window_label;
+    static RouteResult<PlaceChartBody> read(const HttpRequest& request);
+};
+
 // POST /mcp/export_svg
 struct ExportSvgBody {
     std::string window_label;

@@ -20,9 +20,9 @@ namespace {
 
 constexpr std::string_view kTag = "mcp_http";
 
-// The files the start writes, on the blocking pool.
+// The files the start writes, on the blocking pool. The port file comes
+// last: a client that finds it finds the tokens beside it.
 core::Status publish(popup::AppState& state, std::uint16_t port) {
-    TRY(write_port_file(state, port));
     std::string bridge_token = TRY(browser_bridge::ensure_bridge_token());
     {
         auto& slot = state.bridge.bridge_token;
@@ -30,7 +30,7 @@ core::Status publish(popup::AppState& state, std::uint16_t port) {
         slot.value = std::move(bridge_token);
     }
     TRY(browser_bridge::ensure_mcp_token());
-    return {};
+    return write_port_file(state, port);
 }
 
 void warn_when_auth_is_off() {

@@ -1,7 +1,6 @@
 // Routes whose work belongs to parts of the Hub that are not built yet:
 // presentation files and previews, Google documents, the editor relay,
-// placing charts, chart templates and defaults, and what agents' AI clients
-// report. Each reads its body like any route, then answers 501 naming what
+// chart templates and defaults, and what agents' AI clients report. Each reads its body like any route, then answers 501 naming what
 // is missing, so agents learn plainly that this build cannot do it.
 //
 // This file is the one list of them; a route leaves it when its work lands.
@@ -30,10 +29,6 @@ runtime::Task<HttpResponse> route_presentation_preview(const HttpState&, HttpReq
 
 runtime::Task<HttpResponse> route_editor_call(const HttpState&, HttpRequest& request) {
     co_return unavailable_after_body(request, "The editor relay");
-}
-
-runtime::Task<HttpResponse> route_place_chart(const HttpState&, HttpRequest& request) {
-    co_return unavailable_after_body(request, "Placing charts into presentations");
 }
 
 runtime::Task<HttpResponse> route_file_charts(const HttpState&, HttpRequest& request) {
@@ -86,42 +81,6 @@ runtime::Task<HttpResponse> route_chart_defaults_for_target(const HttpState&, Ht
 
 runtime::Task<HttpResponse> route_client_seen(const HttpState&, HttpRequest& request) {
     co_return unavailable_after_body(request, "Recording AI clients");
-}
-
-runtime::Task<HttpResponse> route_browser_ws(const HttpState&, HttpRequest&) {
-    co_return unavailable("The Chrome extension's bridge");
-}
-
-runtime::Task<HttpResponse> route_pptx_ws_http(const HttpState&, HttpRequest&) {
-    co_return unavailable("The PowerPoint add-in's bridge");
-}
-
-runtime::Task<HttpResponse> route_browser_windows(const HttpState&, HttpRequest&) {
-    co_return unavailable("The bridge's window list");
-}
-
-runtime::Task<HttpResponse> route_browser_export_png(const HttpState&, HttpRequest&) {
-    co_return unavailable("The bridge's chart export");
-}
-
-runtime::Task<HttpResponse> route_browser_chart(const HttpState&, HttpRequest&) {
-    co_return unavailable("The bridge's chart data");
-}
-
-runtime::Task<HttpResponse> route_browser_export_upload(const HttpState&, HttpRequest&) {
-    co_return unavailable("The bridge's export upload");
-}
-
-runtime::Task<HttpResponse> route_ce_sessions_http(const HttpState&, HttpRequest&) {
-    co_return unavailable("The extension's chart sessions");
-}
-
-runtime::Task<HttpResponse> route_presentations(const HttpState&, HttpRequest&) {
-    co_return unavailable("The add-in's presentations");
-}
-
-runtime::Task<HttpResponse> route_pptx_sessions_http(const HttpState&, HttpRequest&) {
-    co_return unavailable("The add-in's chart sessions");
 }
 
 }  // namespace mcp_http

@@ -44,6 +44,11 @@
 //       auto bytes = co_await runtime::run_blocking(std::move(load));
 //       auto same = co_await runtime::run_blocking(core::read_file, path);
 //   Lambdas capturing only by reference are not affected.
+// - A co_await inside a larger expression (an operand of !, ==, ?:, or a
+//   function argument) can corrupt the frame when the awaited task is
+//   cancelled or suspends; await into a named value first:
+//       const bool sent = co_await send(frame);
+//       if (!sent) co_return;
 //
 // Threads outside the run time
 // - A thread that wakes a task (a Oneshot send, a Channel try_send) still
@@ -252,6 +257,12 @@ Task<AsResult<T>> with_timeout(Task<T> task, Duration limit, std::string what) {
         co_return std::move(*value);
     }
 }
+
+// Runs both tasks side by side on the calling task's executor (its strand)
+// until one of them ends; the other is then cancelled, and first_of returns
+// once both have ended. An exception of the task that ended first is
+// rethrown.
+Task<void> first_of(Task<void> first, Task<void> second);
 
 template <typename T>
 AsResult<T> Runtime::block_on(Task<T> task) {

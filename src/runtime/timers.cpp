@@ -50,4 +50,15 @@ Task<bool> finishes_within(Task<void> task, Duration limit) {
 
 }  // namespace detail
 
+Task<void> first_of(Task<void> first, Task<void> second) {
+    namespace experimental = boost::asio::experimental;
+    auto executor = co_await boost::asio::this_coro::executor;
+    auto [order, first_error, second_error] =
+        co_await experimental::make_parallel_group(boost::asio::co_spawn(executor, std::move(first), boost::asio::deferred),
+                                                   boost::asio::co_spawn(executor, std::move(second), boost::asio::deferred))
+            .async_wait(experimental::wait_for_one(), boost::asio::use_awaitable);
+    const std::exception_ptr& winner = order[0] == 0 ? first_error : second_error;
+    if (winner) std::rethrow_exception(winner);
+}
+
 }  // namespace runtime

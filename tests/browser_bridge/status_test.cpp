@@ -177,9 +177,17 @@ TEST(FocusSlides, refuses_what_it_cannot_open) {
     EXPECT_EQ(focused.error(), "That Slides presentation has no address.");
     EXPECT_TRUE(tools.scripts.empty()) << "nothing is run without a key";
 
-    focused = browser_bridge::focus_slides_presentation(tools, browser, "file:///etc/passwd", "");
-    ASSERT_FALSE(focused.ok());
-    EXPECT_EQ(focused.error(), "Could not open that presentation: refusing to open non-http(s) URL");
+    // The address came from a peer: nothing but an https Google Slides address is opened.
+    for (const char* address : {"file:///etc/passwd", "http://docs.google.com/presentation/d/p1/edit",
+                                "https://docs.google.com.example/presentation/d/p1", "https://evil.example/presentation/d/p1",
+                                "https://docs.google.com/document/d/p1/edit", "https://user@docs.google.com/presentation/d/p1",
+                                "https://docs.google.com:8443/presentation/d/p1"}) {
+        focused = browser_bridge::focus_slides_presentation(tools, browser, address, "");
+        ASSERT_FALSE(focused.ok()) << address;
+        EXPECT_EQ(focused.error(), "refusing to open " + std::string(address) + ": it is not a Google Slides address");
+    }
+    focused = browser_bridge::focus_slides_presentation(tools, browser, "", "p1/../../../elsewhere");
+    EXPECT_TRUE(browser.opened().empty()) << "an id cannot lead the address elsewhere";
 
     browser.set_failure("failed to open browser: No such file or directory");
     focused = browser_bridge::focus_slides_presentation(tools, browser, "", "p1");

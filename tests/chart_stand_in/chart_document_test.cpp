@@ -38,7 +38,7 @@ struct OpCase {
 };
 
 OpCase reads(std::string name, std::string op, Json args) {
-    return {std::move(name), std::move(op), std::move(args), sales_chart(), sales_chart(), std::nullopt, ""};
+    return {std::move(name), std::move(op), std::move(args), sales_chart(), Json{{"chart_data", sales_chart()}}, std::nullopt, ""};
 }
 OpCase changes(std::string name, std::string op, Json args, Json after, std::optional<CanvasSize> resize = {}) {
     return {std::move(name), std::move(op), std::move(args), std::move(after), nullptr, resize, ""};

@@ -129,7 +129,7 @@ TEST_F(ChartPageTest, runs_an_op_and_reports_the_changed_chart_before_the_result
          "report_mcp_op_result", 2);
     const auto read = calls_after_boot(kChart);
     ASSERT_EQ(read.size(), 4u);
-    EXPECT_EQ(read[3].args, (Json{{"requestId", "op-2"}, {"ok", true}, {"details", changed}}));
+    EXPECT_EQ(read[3].args, (Json{{"requestId", "op-2"}, {"ok", true}, {"details", {{"chart_data", changed}}}}));
 }
 
 TEST_F(ChartPageTest, an_op_it_cannot_run_is_reported_as_an_error_and_changes_nothing) {
@@ -153,7 +153,7 @@ TEST_F(ChartPageTest, an_op_it_cannot_run_is_reported_as_an_error_and_changes_no
 
     send(kChart, "plotwright:mcp-op", op_request("get_chart_data", nullptr, "read"), "report_mcp_op_result",
          ++reported);
-    EXPECT_EQ(hub.calls_named("report_mcp_op_result").back().args["details"], sales_chart());
+    EXPECT_EQ(hub.calls_named("report_mcp_op_result").back().args["details"]["chart_data"], sales_chart());
 }
 
 TEST_F(ChartPageTest, a_request_delivered_twice_runs_once) {
@@ -370,7 +370,7 @@ TEST_F(ChartPageTest, an_apply_message_changes_the_chart_and_reports_ready_again
     EXPECT_EQ(names(calls_after_boot(kChart)).back(), "report_mcp_chart_ready");
     EXPECT_EQ(calls_after_boot(kChart).size(), 4u);
     send(kChart, "plotwright:mcp-op", op_request("get_chart_data", nullptr, "read"), "report_mcp_op_result");
-    EXPECT_EQ(hub.calls_named("report_mcp_op_result").back().args["details"], patched);
+    EXPECT_EQ(hub.calls_named("report_mcp_op_result").back().args["details"]["chart_data"], patched);
 }
 
 TEST_F(ChartPageTest, a_reloaded_page_boots_again_and_shows_the_blank_chart) {

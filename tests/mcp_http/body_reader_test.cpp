@@ -191,6 +191,8 @@ TEST(QueryReader, wait_ready_query) {
         {"/mcp/wait_ready?window_label=a&window_label=b", "Failed to deserialize query string: duplicate field `window_label`"},
         {"/mcp/wait_ready?window_label=a&timeout_ms=-1", "Failed to deserialize query string: timeout_ms: invalid digit found in string"},
         {"/mcp/wait_ready?window_label=a&timeout_ms=", "Failed to deserialize query string: timeout_ms: invalid digit found in string"},
+        {"/mcp/wait_ready?window_label=a&timeout_ms=99999999999999999999",
+         "Failed to deserialize query string: timeout_ms: number too large to fit in target type"},
     };
     for (const auto& c : cases) {
         const auto read = WaitReadyQuery::read(get(c.target));

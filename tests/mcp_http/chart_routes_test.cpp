@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <future>
+#include <mutex>
 
 namespace {
 
@@ -387,6 +388,49 @@ TEST_F(ChartRoutes, the_interactive_create_answers_when_the_user_saves_or_closes
     const Reply waited = call_on(handler_with(timings), "POST", "/mcp/create", Json{{"chart_data", bar_chart("Ignored")}});
     EXPECT_EQ(waited.status, 408) << waited.body;
     EXPECT_THAT(waited.body, testing::EndsWith("was neither saved nor cancelled: the chart window did not answer within 100 ms"));
+}
+
+// ---------------------------------------------------------------- the peers' view of Hub windows
+
+TEST_F(ChartRoutes, the_peers_read_hub_charts_with_the_bridge_token) {
+    {
+        std::lock_guard lock(state->bridge.bridge_token.mutex);
+        state->bridge.bridge_token.value = "bridge-secret";
+    }
+    const std::string label = create(Json{{"chart_data", bar_chart("For the peers")}});
+    wait_ready(label);
+    const HeaderList token{{"x-plotwright-bridge-token", "bridge-secret"}};
+
+    const Reply chart = call("GET", "/mcp/pptx/chart?window_label=" + label, std::nullopt, token);
+    ASSERT_EQ(chart.status, 200) << chart.body;
+    EXPECT_THAT(chart.body, testing::StartsWith(R"({"chart_data":{)"));
+    EXPECT_EQ(chart.json()["chart_data"]["title"], "For the peers");
+    EXPECT_EQ(chart.json()["window_label"], label);
+
+    const Reply picture = call("GET", "/mcp/browser/export_png?window_label=" + label + "&scale_factor=20", std::nullopt, token);
+    ASSERT_EQ(picture.status, 200) << picture.body;
+    EXPECT_EQ(picture.header("content-type"), "image/png");
+    EXPECT_TRUE(picture.header("x-plotwright-width").has_value());
+    const auto carried = commands::extract_chart_data_from_png_bytes(picture.body);
+    ASSERT_TRUE(carried.ok()) << carried.error();
+    EXPECT_EQ((**carried)["title"], "For the peers");
+
+    EXPECT_EQ(call("GET", "/mcp/browser/windows", std::nullopt, token).body, call("GET", "/mcp/windows").body);
+    struct Case { std::string target; HeaderList headers; int status; std::string text; };
+    const Case cases[] = {
+        {"/mcp/browser/windows", {}, 401, "invalid bridge token"},
+        {"/mcp/browser/windows", {{"x-plotwright-bridge-token", "bridge-secret "}}, 401, "invalid bridge token"},
+        {"/mcp/browser/chart?window_label=Chart-x", token, 400, "window_label must be a chart window"},
+        {"/mcp/browser/export_png?window_label=ce:session", token, 400, "window_label must be a chart window"},
+        {"/mcp/browser/export_png?window_label=" + label + "&scale_factor=2.5", token, 400,
+         "Failed to deserialize query string: scale_factor: invalid digit found in string"},
+        {"/mcp/browser/chart?window_label=chart-nobody", token, 404, "window not found"},
+    };
+    for (const auto& c : cases) {
+        const Reply refused = call("GET", c.target, std::nullopt, c.headers);
+        EXPECT_EQ(refused.status, c.status) << c.target;
+        EXPECT_EQ(refused.body, c.text) << c.target;
+    }
 }
 
 }  // namespace

@@ -38,20 +38,20 @@ int bare_answer(const Route& route) {
         {"/mcp/port", 200},
         {"/mcp/browser/config", 200},
         {"/mcp/pptx/config", 200},
-        {"/mcp/browser/ws", 501},
-        {"/mcp/pptx/ws", 501},
-        {"/mcp/browser/windows", 501},
-        {"/mcp/browser/export_png", 501},
-        {"/mcp/browser/chart", 501},
-        {"/mcp/browser/sessions", 501},
-        {"/mcp/sessions", 501},
-        {"/mcp/presentations", 501},
-        {"/mcp/pptx/sessions", 501},
-        {"/mcp/pptx/windows", 501},
-        {"/mcp/pptx/chart", 501},
+        {"/mcp/browser/ws", 426},          // not an upgrade request
+        {"/mcp/pptx/ws", 426},
+        {"/mcp/browser/windows", 401},     // "invalid bridge token"
+        {"/mcp/browser/export_png", 400},  // the query lacks window_label
+        {"/mcp/browser/chart", 400},
+        {"/mcp/browser/sessions", 200},
+        {"/mcp/sessions", 200},
+        {"/mcp/presentations", 404},       // a preview tool on the production channel
+        {"/mcp/pptx/sessions", 200},
+        {"/mcp/pptx/windows", 401},
+        {"/mcp/pptx/chart", 400},
     };
     if (route.method == "GET") return kGets.at(route.path);
-    if (route.path.ends_with("/export_upload")) return 501;
+    if (route.path.ends_with("/export_upload")) return 401;  // the bridge token, before anything else
     return 415;  // every other POST reads a JSON body
 }
 
@@ -84,7 +84,7 @@ std::string describe(const Case& c) {
 
 class RouteMatrix : public HubFixture {
 protected:
-    RouteMatrix() : port(start_server()) {}
+    RouteMatrix() : port((home.env().unset("PLOTWRIGHT_ENV").unset("PLOTWRIGHT_HUB_ENV"), start_server())) {}
 
     // Sends every route once with the case's headers, in one curl run.
     std::vector<int> statuses(const Case& c) {
