@@ -17,7 +17,14 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev brotli openssl minisign pngcheck
   # the browser and the desktop keyring that the sign-in and session tests talk to
   curl dbus-daemon gnome-keyring
+  # reading the doctor's JSON in tests
+  jq
 )
+# Node.js runs the official MCP client against the adapter (tests/node). A
+# node that came from elsewhere is used as it is.
+if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+  PACKAGES+=(nodejs npm)
+fi
 
 missing=()
 for pkg in "${PACKAGES[@]}"; do
@@ -27,8 +34,20 @@ for pkg in "${PACKAGES[@]}"; do
   fi
 done
 
+# The Node test's own packages, from its lock file, when they are missing or
+# older than the lock file.
+install_node_modules() {
+  local dir
+  dir="$(cd "$(dirname "$0")/.." && pwd)/tests/node"
+  if [[ ! -d "$dir/node_modules" || "$dir/package-lock.json" -nt "$dir/node_modules" ]]; then
+    echo "install-deps: npm ci in tests/node"
+    (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error && touch node_modules)
+  fi
+}
+
 if [[ ${#missing[@]} -eq 0 ]]; then
   echo "install-deps: all ${#PACKAGES[@]} packages are present"
+  install_node_modules
   exit 0
 fi
 
@@ -45,3 +64,4 @@ echo "install-deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 "${as_root[@]}" apt-get update -qq
 "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+install_node_modules

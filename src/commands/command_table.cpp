@@ -5,6 +5,7 @@
 // Owner::popup wait only for AppState and the chart windows.
 #include "commands/command_table.h"
 
+#include "commands/agent_setup_commands.h"
 #include "commands/bridge_commands.h"
 #include "commands/chart_files.h"
 #include "commands/chart_opening.h"
@@ -171,11 +172,11 @@ std::vector<Row> build_table() {
         sync_now("focus_slides_presentation", {text("url"), text("presentationId")}, focus_slides_presentation),
         sync_now("install_chrome_extension", {}, install_chrome_extension),
         async_now("hub_send_chart_to_slides", {text("windowLabel")}, hub_send_chart_to_slides),
-        sync_later("mcp_list_connections", {}, O::agent_setup),
-        sync_later("mcp_connect", {text("providerId")}, O::agent_setup),
-        sync_later("mcp_disconnect", {text("providerId")}, O::agent_setup),
-        sync_later("mcp_restart_offer", {text("providerId")}, O::agent_setup),
-        sync_later("mcp_restart_client", {text("providerId")}, O::agent_setup),
+        sync_now("mcp_list_connections", {}, mcp_list_connections),
+        sync_now("mcp_connect", {text("providerId")}, mcp_connect),
+        sync_now("mcp_disconnect", {text("providerId")}, mcp_disconnect),
+        sync_now("mcp_restart_offer", {text("providerId")}, mcp_restart_offer),
+        sync_now("mcp_restart_client", {text("providerId")}, mcp_restart_client),
         async_later("chat_chart_png", {json("spec")}, O::tool_dispatch),
 
         // Chart save and export. Saves also settle an agent's pending save

@@ -1,6 +1,9 @@
 #include "mcp/connect_config.h"
 
 #include "core/files.h"
+#include "core/json.h"
+#include "mcp/json_text.h"
+#include "mcp/processes.h"
 #include "crypto/crypto.h"
 #include "paths/paths.h"
 
@@ -25,10 +28,27 @@ constexpr const char* kLinked = "Linked {} \u2192 {}\nAdd ~/.local/bin to PATH i
 
 }  // namespace
 
+std::vector<fs::path> installed_binary_candidates() {
+    const auto home = paths::user_home_dir();
+    if (!home.ok()) return {};
+    return {*home / ".local" / "bin" / paths::kBrandWord};
+}
+
 fs::path recommended_binary_path() {
-    std::error_code ec;
-    fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::path("/proc/self/exe") : self;
+    if (auto self = processes::current_executable()) return std::move(*self);
+    const auto candidates = installed_binary_candidates();
+    for (const auto& candidate : candidates) {
+        std::error_code ec;
+        if (fs::exists(candidate, ec)) return candidate;
+    }
+    return candidates.empty() ? fs::path(paths::kBrandWord) : candidates.front();
+}
+
+std::string mcp_json_snippet(std::string_view command) {
+    const core::Json snippet{
+        {"mcpServers",
+         {{paths::kBrandWord, {{"args", core::Json::array({"--mcp"})}, {"command", command}, {"type", "stdio"}}}}}};
+    return to_sorted_pretty_json(snippet) + "\n";
 }
 
 core::Result<std::string> install_cli_symlink() { return install_cli_symlink(recommended_binary_path()); }

@@ -1,15 +1,33 @@
-// Setting agents up to start the Hub: the command-line link.
+// Where the Hub is installed and how AI clients should start it: the
+// installed locations, the command for their settings, the snippet for a
+// set-up by hand, and the command-line link.
+//
+// On Linux the installed location is the command-line link
+// "~/.local/bin/quenda", which the Hub itself offers to make.
 #pragma once
 
 #include "core/result.h"
 
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace mcp::connect_config {
 
-// The executable agents should start: this process's own, resolved.
+// The installed locations, in the order they are searched: the command-line
+// link in the home folder (none when the home folder is unknown).
+std::vector<std::filesystem::path> installed_binary_candidates();
+
+// The executable agents should start: this process's own, resolved; when the
+// system cannot tell it, the first installed location that exists, else the
+// first installed location, else the bare command name.
 std::filesystem::path recommended_binary_path();
+
+// {"mcpServers": {"quenda": {"args": ["--mcp"], "command": command, "type": "stdio"}}}
+// pretty-printed with two-space indentation and keys in ascending order,
+// followed by a line break.
+std::string mcp_json_snippet(std::string_view command);
 
 // Links "~/.local/bin/quenda" to `target` (the recommended binary by
 // default) and answers the message for the user. An existing link of that

@@ -238,6 +238,10 @@ const std::map<std::string, std::string> kSampleArgumentErrors = {
     {"hub_open_document_link", "refusing to open this link"},
     {"focus_slides_presentation", "refusing to open sample: it is not a Google Slides address"},
     {"hub_send_chart_to_slides", "Chrome extension is not connected"},
+    {"mcp_connect", "Unknown MCP provider: sample"},
+    {"mcp_disconnect", "Unknown MCP provider: sample"},
+    {"mcp_restart_offer", "Unknown MCP provider: sample"},
+    {"mcp_restart_client", "Unknown MCP provider: sample"},
 };
 
 TEST_F(EveryCommand, answers_its_result_or_that_it_is_not_available_yet_and_never_that_it_is_unknown) {

@@ -45,12 +45,4 @@ TEST(Startup, a_second_launch_is_handed_to_the_running_hub) {
     EXPECT_EQ(first.wait(10s), 0) << hubtest::read_file(first_log);
 }
 
-TEST(Startup, modes_that_are_not_built_yet_say_so_and_fail) {
-    hubtest::IsolatedHome home;
-    const auto log = home.home() / "mode.log";
-    Child adapter({QUENDA_BINARY, "--mcp"}, log);
-    EXPECT_EQ(adapter.wait(10s), 1);
-    EXPECT_NE(hubtest::read_file(log).find("[mcp-adapter] fatal:"), std::string::npos);
-}
-
 }  // namespace

@@ -1,0 +1,95 @@
+#include "mcp/dispatch.h"
+
+#include "brand/brand.h"
+#include "mcp/guide.h"
+#include "mcp/hub_client.h"
+#include "mcp/tool_policy.h"
+#include "mcp/tools.h"
+#include "paths/paths.h"
+#include "runtime/runtime.h"
+
+#include <fmt/format.h>
+
+namespace mcp::dispatch {
+namespace {
+
+// A member of an object message, or none.
+const core::Json* member(const core::Json& value, std::string_view key) {
+    if (!value.is_object()) return nullptr;
+    const auto found = value.find(key);
+    return found == value.end() ? nullptr : &*found;
+}
+
+std::string text_member(const core::Json& value, std::string_view key) {
+    const core::Json* found = member(value, key);
+    return found && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+core::Json initialize_result() {
+    return {{"protocolVersion", kProtocolVersion},
+            {"capabilities", {{"resources", core::Json::object()}, {"tools", core::Json::object()}}},
+            {"serverInfo", {{"name", paths::kBrandWord}, {"version", kServerVersion}}},
+            {"instructions", initialize_instructions()}};
+}
+
+core::Json tool_list() {
+    core::Json catalog = tools::catalog();
+    if (catalog.is_array()) {
+        std::vector<core::Json> entries(catalog.begin(), catalog.end());
+        tool_policy::filter_listing(entries);
+        catalog = core::Json(std::move(entries));
+    }
+    return {{"tools", brand::agent_json(std::move(catalog))}};
+}
+
+core::Json read_resource(const core::Json& id, const core::Json& params) {
+    const std::string uri = text_member(params, "uri");
+    const auto text = guide::read(uri);
+    if (!text) return error_response(id, kInvalidParams, fmt::format("Unknown resource: {}", uri));
+    core::Json content{{"uri", uri}, {"mimeType", guide::kMimeType}, {"text", brand::agent_text(*text)}};
+    return ok_response(id, {{"contents", core::Json::array({std::move(content)})}});
+}
+
+}  // namespace
+
+std::string initialize_instructions() {
+    const std::string generated = project_tools::generated_instructions().value_or(std::string());
+    return brand::agent_text(fmt::format("{}\n\n{}", guide::base_instructions(), generated));
+}
+
+core::Json ok_response(core::Json id, core::Json result) {
+    return {{"jsonrpc", "2.0"}, {"id", std::move(id)}, {"result", std::move(result)}};
+}
+
+core::Json error_response(core::Json id, std::int64_t code, std::string_view message) {
+    return {{"jsonrpc", "2.0"}, {"id", std::move(id)}, {"error", {{"code", code}, {"message", message}}}};
+}
+
+runtime::Task<std::optional<core::Json>> handle_message(const core::Json& message, HubClient& client) {
+    const core::Json* id = member(message, "id");
+    const std::string method = text_member(message, "method");
+    const core::Json* params_member = member(message, "params");
+    const core::Json params = params_member ? *params_member : core::Json(nullptr);
+
+    if (method == "initialize") co_return ok_response(id ? *id : core::Json(nullptr), initialize_result());
+    if (method == "initialized" || method == "notifications/initialized") co_return std::nullopt;
+    // Everything else answers requests only: a notification gets no reply
+    // and runs nothing.
+    if (!id) co_return std::nullopt;
+
+    if (method == "ping") co_return ok_response(*id, core::Json::object());
+    if (method == "tools/list") co_return ok_response(*id, tool_list());
+    if (method == "resources/list") {
+        co_return ok_response(*id, {{"resources", brand::agent_json(guide::list())}});
+    }
+    if (method == "resources/read") co_return read_resource(*id, params);
+    if (method == "tools/call") {
+        const core::Json* arguments_member = member(params, "arguments");
+        core::Json arguments = arguments_member ? *arguments_member : core::Json::object();
+        auto result = co_await tools::call(text_member(params, "name"), std::move(arguments), client);
+        co_return ok_response(*id, std::move(result));
+    }
+    co_return error_response(*id, kMethodNotFound, fmt::format("Method not found: {}", method));
+}
+
+}  // namespace mcp::dispatch

@@ -1,0 +1,16 @@
+# Writes the guides' Markdown into a C++ source as raw string literals.
+#   cmake -DGUIDE_DIR=<folder of .md files> -DGUIDES="a;b" -DOUTPUT=<file.cpp> -P embed_guides.cmake
+set(text "// Generated from src/mcp/guides/*.md; edit those files.\n#include \"mcp/guide_texts.h\"\n\nnamespace mcp::guide_texts {\n\n")
+foreach(guide IN LISTS GUIDES)
+  file(READ "${GUIDE_DIR}/${guide}.md" body)
+  string(FIND "${body}" ")guide\"" clash)
+  if(NOT clash EQUAL -1)
+    message(FATAL_ERROR "${guide}.md holds the raw-string terminator )guide\"")
+  endif()
+  string(REPLACE "-" "_" symbol "${guide}")
+  string(APPEND text "const std::string_view ${symbol} = R\"guide(${body})guide\";\n\n")
+endforeach()
+string(APPEND text "}  // namespace mcp::guide_texts\n")
+file(WRITE "${OUTPUT}.new" "${text}")
+file(COPY_FILE "${OUTPUT}.new" "${OUTPUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUTPUT}.new")

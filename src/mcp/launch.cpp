@@ -1,0 +1,257 @@
+// Finding a live Hub, and launching one when none answers.
+//
+// Within a process the client's launch gate lets one call launch at a time;
+// between processes the lock file "mcp-launch.lock" does: only the process
+// that creates it launches, every other one waits for the holder's Hub by
+// polling the port file. A Hub that finds another one running hands over to
+// it and exits; the wait then adopts whichever Hub publishes a live port.
+#include "core/env.h"
+#include "core/files.h"
+#include "core/text.h"
+#include "mcp/connect_config.h"
+#include "mcp/hub_client.h"
+#include "mcp/log.h"
+#include "mcp/processes.h"
+#include "paths/paths.h"
+#include "runtime/runtime.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <fmt/format.h>
+
+namespace mcp {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr Milliseconds kLockStaleAfter{30'000};
+constexpr auto kWaitDeadline = 30s;
+constexpr auto kPollInterval = 100ms;
+constexpr auto kExitGrace = 3s;
+
+constexpr const char* kSilentBootArgument = "--silent-boot";
+constexpr const char* kModeVariable = "PLOTWRIGHT_MCP_MODE";
+constexpr const char* kSilentBootVariable = "PLOTWRIGHT_SILENT_BOOT";
+
+constexpr const char* kAutolaunchDisabled =
+    "Hub is not running and auto-launch is disabled (PLOTWRIGHT_MCP_NO_AUTOLAUNCH=1). Ask the user to open "
+    "Plotwright, then retry.";
+constexpr const char* kNotInstalled =
+    "Plotwright is not installed where this adapter can find it, so Hub could not be started. Searched: {}. Ask "
+    "the user to install Plotwright and open it once. ";
+constexpr const char* kOpenTheApp =
+    "Ask the user to open Plotwright from Applications once (approve Gatekeeper if prompted), then retry. ";
+constexpr const char* kNeverHealthy =
+    "Hub published port {} but never answered its health check (stage: port published, bridge not serving)";
+constexpr const char* kNeverPublished =
+    "Hub was launched but never published a port within {}s (stage: no port file \u2014 the app is still starting, "
+    "or it opened a window that is waiting for input)";
+constexpr const char* kExitedEarly = "Plotwright exited {}ms after launch ({}) without serving the MCP bridge. {}{}{}";
+constexpr const char* kGatekeeper = "On macOS this is usually Gatekeeper. ";
+
+std::int64_t epoch_millis() {
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    return std::max<std::int64_t>(0, std::chrono::duration_cast<Milliseconds>(since).count());
+}
+
+std::int64_t millis_since(Clock::time_point start) {
+    return std::chrono::duration_cast<Milliseconds>(Clock::now() - start).count();
+}
+
+// The lock's time stamp: its second line, trimmed, an unsigned decimal
+// number with an optional "+".
+std::optional<std::int64_t> lock_stamp(const std::string& content) {
+    const auto first_break = content.find('\n');
+    if (first_break == std::string::npos) return std::nullopt;
+    std::string line = content.substr(first_break + 1);
+    if (const auto second_break = line.find('\n'); second_break != std::string::npos) line.resize(second_break);
+    if (!core::is_valid_utf8(line)) return std::nullopt;
+    std::string_view text = core::trim_unicode_whitespace(line);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty() || text.front() == '-' || text.front() == '+') return std::nullopt;
+    std::uint64_t stamp = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), stamp);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return static_cast<std::int64_t>(std::min<std::uint64_t>(stamp, INT64_MAX));
+}
+
+bool is_stale(std::int64_t stamp) {
+    const std::int64_t age = std::max<std::int64_t>(0, epoch_millis() - stamp);
+    return age > kLockStaleAfter.count();
+}
+
+processes::Environment hub_environment() {
+    processes::Environment environment;
+    for (auto& [name, value] : core::env_all()) {
+        if (name == kModeVariable || name == kSilentBootVariable) continue;
+        environment.emplace_back(std::move(name), std::move(value));
+    }
+    environment.emplace_back(kSilentBootVariable, "1");
+    return environment;
+}
+
+std::string installed_list() {
+    std::vector<std::string> names;
+    for (const auto& candidate : connect_config::installed_binary_candidates()) names.push_back(candidate.string());
+    return fmt::format("{}", fmt::join(names, ", "));
+}
+
+}  // namespace
+
+std::vector<fs::path> HubClient::launch_candidates() {
+    std::vector<fs::path> candidates;
+    if (auto self = processes::current_executable()) candidates.push_back(std::move(*self));
+    if (paths::isolated_home()) return candidates;
+    for (auto& installed : connect_config::installed_binary_candidates()) candidates.push_back(std::move(installed));
+    // The stand-in for "which quenda": the command as the search path finds it.
+    if (auto on_path = processes::find_on_path(paths::kBrandWord)) candidates.push_back(std::move(*on_path));
+    return candidates;
+}
+
+runtime::Task<core::Result<Port>> HubClient::ensure_port() {
+    if (const auto port = read_port(); port && co_await is_alive(*port)) co_return *port;
+    auto gate = co_await launch_gate_.lock();
+    // A call that waited for the gate while another launched finds its Hub here.
+    if (const auto port = read_port(); port && co_await is_alive(*port)) co_return *port;
+    co_return co_await launch_and_wait();
+}
+
+runtime::Task<core::Result<Port>> HubClient::launch_and_wait() {
+    if (autolaunch_disabled()) co_return core::fail("{}{}", kAutolaunchDisabled, hub_client::diagnostics());
+
+    const bool holds_lock = acquire_launch_lock();
+    std::optional<Launched> launched;
+    if (holds_lock) {
+        // Emptied so that the wait cannot adopt the dead Hub's port.
+        if (const auto path = port_file()) {
+            if (const int fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644); fd >= 0) {
+                ::close(fd);
+            }
+        }
+        mcp::log("Hub not running \u2014 launching Plotwright\u2026");
+        auto started = launch_hub();
+        if (!started.ok()) {
+            release_launch_lock();
+            co_return core::fail("{}{}", started.error(), hub_client::diagnostics());
+        }
+        launched = *started;
+    } else {
+        mcp::log("another process is launching Hub \u2014 waiting for it");
+    }
+
+    const auto start = Clock::now();
+    auto port = co_await wait_for_port(launched);
+    // The Hub runs on by itself; it is only reaped when it ends some day.
+    if (launched && launched->pid > 0) processes::reap_when_done(launched->pid);
+    if (holds_lock) release_launch_lock();
+    if (port.ok()) {
+        mcp::log("hub ready on port {} after {}ms", *port, millis_since(start));
+    } else {
+        mcp::log("hub never became ready ({}ms)", millis_since(start));
+    }
+    co_return port;
+}
+
+std::optional<fs::path> HubClient::launch_lock_file() {
+    auto folder = paths::plotwright_dir();
+    if (!folder.ok()) return std::nullopt;
+    return *folder / kLaunchLockFileName;
+}
+
+bool HubClient::acquire_launch_lock() {
+    const auto path = launch_lock_file();
+    if (!path) return true;
+    // The lock only works inside a folder that exists: a fresh home has none
+    // until the first Hub has run.
+    (void)paths::create_plotwright_dir();
+    const std::string content = fmt::format("{}\n{}\n", ::getpid(), epoch_millis());
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        const int fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            (void)!::write(fd, content.data(), content.size());
+            ::close(fd);
+            return true;
+        }
+        if (errno != EEXIST) return true;
+        if (attempt == 2) return false;
+        const auto existing = core::read_file_bytes(*path);
+        if (existing.ok()) {
+            const auto stamp = lock_stamp(*existing);
+            if (stamp && !is_stale(*stamp)) return false;
+        }
+        std::error_code ignored;
+        fs::remove(*path, ignored);
+    }
+    return false;
+}
+
+void HubClient::release_launch_lock() {
+    if (const auto path = launch_lock_file()) {
+        std::error_code ignored;
+        fs::remove(*path, ignored);
+    }
+}
+
+core::Result<Launched> HubClient::launch_hub() const {
+    const auto candidates = options_.candidates ? *options_.candidates : launch_candidates();
+    const auto environment = hub_environment();
+    for (const auto& candidate : candidates) {
+        std::error_code ec;
+        if (!fs::exists(candidate, ec)) continue;
+        mcp::log("launching hub: {}", candidate.string());
+        auto pid = processes::spawn_detached(candidate, {kSilentBootArgument}, environment);
+        if (pid.ok()) return Launched{*pid};
+        mcp::log("could not start {}: {}", candidate.string(), pid.error());
+    }
+    return core::fail(kNotInstalled, installed_list());
+}
+
+runtime::Task<core::Result<Port>> HubClient::wait_for_port(std::optional<Launched> launched) {
+    const auto start = Clock::now();
+    std::optional<Port> last_seen;
+    std::optional<int> exit_status;
+    Clock::time_point exited_at;
+    while (Clock::now() - start < kWaitDeadline) {
+        if (const auto port = read_port()) {
+            last_seen = port;
+            if (co_await is_alive(*port)) {
+                mcp::log("hub serving on {} after {}ms", *port, millis_since(start));
+                co_return *port;
+            }
+        }
+        if (launched) {
+            if (const auto status = processes::try_wait(launched->pid)) {
+                exit_status = status;
+                exited_at = Clock::now();
+                launched->pid = 0;
+                break;
+            }
+        }
+        co_await runtime::sleep(kPollInterval);
+    }
+
+    if (!exit_status) {
+        const std::string stage = last_seen ? fmt::format(kNeverHealthy, *last_seen)
+                                            : fmt::format(kNeverPublished, kWaitDeadline.count());
+        co_return core::fail("{}. {}Do not launch it yourself.{}", stage, kOpenTheApp, hub_client::diagnostics());
+    }
+
+    // The launched process ended, most likely after handing over to a Hub
+    // that was already running: give that Hub a moment to answer.
+    while (Clock::now() - exited_at < kExitGrace) {
+        if (const auto port = read_port(); port && co_await is_alive(*port)) {
+            mcp::log("adopted the Hub this launch handed off to");
+            co_return *port;
+        }
+        co_await runtime::sleep(kPollInterval);
+    }
+    const auto exited_after = std::chrono::duration_cast<Milliseconds>(exited_at - start).count();
+    co_return core::fail(kExitedEarly, exited_after, processes::exit_status_text(*exit_status), kGatekeeper,
+                         kOpenTheApp, hub_client::diagnostics());
+}
+
+}  // namespace mcp

@@ -1,0 +1,34 @@
+#include "mcp/recipes.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace mcp::recipes {
+
+std::span<const Recipe> index() { return {}; }
+
+const std::string& guide() {
+    static const std::string text = [] {
+        std::string out = "# Analysis recipes\n";
+        std::vector<std::string_view> categories;
+        for (const Recipe& recipe : index()) {
+            if (std::find(categories.begin(), categories.end(), recipe.category) == categories.end()) {
+                categories.push_back(recipe.category);
+            }
+        }
+        for (std::string_view category : categories) {
+            out += fmt::format("\n## {}\n\n", category);
+            for (const Recipe& recipe : index()) {
+                if (recipe.category != category) continue;
+                out += fmt::format("- `{}` ({}): {} Use when {}\n", recipe.id, recipe.chart_type, recipe.summary,
+                                   recipe.when_to_use);
+            }
+        }
+        return out;
+    }();
+    return text;
+}
+
+}  // namespace mcp::recipes

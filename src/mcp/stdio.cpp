@@ -1,0 +1,293 @@
+#include "mcp/stdio.h"
+
+#include "core/files.h"
+#include "core/json.h"
+#include "core/log.h"
+#include "core/text.h"
+#include "mcp/dispatch.h"
+#include "mcp/hub_client.h"
+#include "mcp/log.h"
+#include "mcp/processes.h"
+#include "runtime/runtime.h"
+
+#include <fmt/format.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+
+namespace mcp::stdio {
+namespace {
+
+constexpr std::string_view kHeaderName = "content-length";
+constexpr const char* kNotUtf8 = "stream did not contain valid UTF-8";
+constexpr const char* kEndOfInput = "unexpected end of input";
+constexpr std::size_t kMaxAncestors = 8;
+constexpr std::size_t kSkipChunk = 64 * 1024;
+
+std::atomic<bool> g_notified{false};
+
+bool is_framing_blank(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
+
+bool starts_with_header_name(std::string_view bytes) {
+    return bytes.size() >= kHeaderName.size() && core::iequals_ascii(bytes.substr(0, kHeaderName.size()), kHeaderName);
+}
+
+// An unsigned decimal number that fits 64 bits, with an optional "+".
+std::optional<std::uint64_t> parse_length(std::string_view text) {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+core::Status write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return core::fail("stdout write error: {}", core::os_error_text(errno));
+        }
+        if (written == 0) return core::fail("stdout write error: the output accepted no bytes");
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return {};
+}
+
+}  // namespace
+
+core::Result<bool> Input::fill() {
+    if (begin_ > 0) {
+        std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+        end_ -= begin_;
+        begin_ = 0;
+    }
+    if (end_ == buffer_.size()) return true;
+    while (true) {
+        const ssize_t got = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return core::fail(core::os_error_text(errno));
+        }
+        end_ += static_cast<std::size_t>(got);
+        return got > 0;
+    }
+}
+
+core::Result<std::string_view> Input::peek(std::size_t wanted, bool stop_at_line_end) {
+    wanted = std::min(wanted, buffer_.size());
+    while (end_ - begin_ < wanted) {
+        if (stop_at_line_end && std::memchr(buffer_.data() + begin_, '\n', end_ - begin_)) break;
+        if (!TRY(fill())) break;
+    }
+    return std::string_view(buffer_.data() + begin_, end_ - begin_);
+}
+
+void Input::consume(std::size_t count) { begin_ += std::min(count, end_ - begin_); }
+
+core::Result<std::string> Input::read_line() {
+    std::string line;
+    while (true) {
+        if (begin_ == end_ && !TRY(fill())) return line;
+        const char* start = buffer_.data() + begin_;
+        const std::size_t available = end_ - begin_;
+        if (const void* found = std::memchr(start, '\n', available)) {
+            const std::size_t length = static_cast<const char*>(found) - start + 1;
+            line.append(start, length);
+            begin_ += length;
+            return line;
+        }
+        line.append(start, available);
+        begin_ = end_;
+    }
+}
+
+core::Result<std::string> Input::read_exact(std::size_t count) {
+    std::string bytes;
+    bytes.reserve(count);
+    while (bytes.size() < count) {
+        if (begin_ == end_ && !TRY(fill())) break;
+        const std::size_t take = std::min(count - bytes.size(), end_ - begin_);
+        bytes.append(buffer_.data() + begin_, take);
+        begin_ += take;
+    }
+    return bytes;
+}
+
+core::Result<bool> Input::skip(std::uint64_t count) {
+    while (count > 0) {
+        if (begin_ == end_ && !TRY(fill())) return false;
+        const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(count, end_ - begin_));
+        begin_ += take;
+        count -= take;
+    }
+    return true;
+}
+
+core::Result<std::optional<RawMessage>> read_raw_message(Input& input) {
+    while (true) {
+        // Blank bytes between messages, in either framing.
+        while (true) {
+            auto bytes = input.peek(1);
+            if (!bytes.ok()) return core::fail("stdin read error: {}", bytes.error());
+            if (bytes->empty()) return std::optional<RawMessage>();
+            if (!is_framing_blank(bytes->front())) break;
+            input.consume(1);
+        }
+        // Wait for enough bytes to recognise the header name, unless the
+        // line ends first.
+        auto head = input.peek(kHeaderName.size(), true);
+        if (!head.ok()) return core::fail("stdin read error: {}", head.error());
+        if (starts_with_header_name(*head)) return std::optional<RawMessage>(TRY(read_content_length_body(input)));
+
+        auto line = input.read_line();
+        if (!line.ok()) return core::fail("stdin read error: {}", line.error());
+        if (line->empty()) return std::optional<RawMessage>();
+        if (!core::is_valid_utf8(*line)) return core::fail("stdin read error: {}", kNotUtf8);
+        if (core::trim_unicode_whitespace(*line).empty()) continue;
+        return std::optional<RawMessage>(RawMessage{std::move(*line), false, std::nullopt});
+    }
+}
+
+core::Result<RawMessage> read_content_length_body(Input& input) {
+    std::optional<std::uint64_t> length;
+    while (true) {
+        auto line = input.read_line();
+        if (!line.ok()) return core::fail("stdin header read error: {}", line.error());
+        if (line->empty()) return core::fail("stdin closed while reading Content-Length headers");
+        if (!core::is_valid_utf8(*line)) return core::fail("stdin header read error: {}", kNotUtf8);
+        while (!line->empty() && (line->back() == '\n' || line->back() == '\r')) line->pop_back();
+        if (line->empty()) break;
+        const auto colon = line->find(':');
+        if (colon != kHeaderName.size() || !starts_with_header_name(*line)) continue;
+        const std::string_view value = core::trim_unicode_whitespace(std::string_view(*line).substr(colon + 1));
+        length = parse_length(value);
+        if (!length) return core::fail("invalid Content-Length: {}", value);
+    }
+    if (!length) return core::fail("Content-Length framing missing Content-Length header");
+
+    if (*length > kMaxContentLength) {
+        auto skipped = input.skip(*length);
+        if (!skipped.ok()) return core::fail("stdin body read error: {}", skipped.error());
+        if (!*skipped) return core::fail("stdin body read error: {}", kEndOfInput);
+        return RawMessage{{}, true, *length};
+    }
+    auto body = input.read_exact(static_cast<std::size_t>(*length));
+    if (!body.ok()) return core::fail("stdin body read error: {}", body.error());
+    if (body->size() < *length) return core::fail("stdin body read error: {}", kEndOfInput);
+    if (!core::is_valid_utf8(*body)) return core::fail("stdin body utf-8 error: {}", kNotUtf8);
+    return RawMessage{std::move(*body), true, std::nullopt};
+}
+
+core::Status write_message(int fd, const core::Json& reply, bool content_length) {
+    const std::string json = core::to_sorted_json(reply);
+    if (content_length) {
+        TRY(write_all(fd, fmt::format("Content-Length: {}\r\n\r\n", json.size())));
+        return write_all(fd, json);
+    }
+    return write_all(fd, json + "\n");
+}
+
+runtime::Task<void> note_client_once(const core::Json& message, HubClient& client) {
+    // Set before the attempt: a notice that fails is not tried again.
+    if (g_notified.exchange(true, std::memory_order_acq_rel)) co_return;
+    // The text at /params/clientInfo/name, else the empty text.
+    std::string name;
+    const core::Json* at = &message;
+    for (const char* key : {"params", "clientInfo", "name"}) {
+        const auto found = at->is_object() ? at->find(key) : at->end();
+        at = at->is_object() && found != at->end() ? &*found : nullptr;
+        if (!at) break;
+    }
+    if (at && at->is_string()) name = at->get<std::string>();
+    std::string ancestors = process_ancestors();
+    co_await client.note_client_seen(std::move(name), std::move(ancestors));
+}
+
+std::string process_ancestors() {
+    std::vector<std::string> commands;
+    pid_t pid = ::getpid();
+    for (std::size_t asked = 0; asked < kMaxAncestors; ++asked) {
+        const auto parent = processes::parent_of(pid);
+        if (!parent || *parent == 0 || *parent == pid) break;
+        const auto command = processes::process_command(pid);
+        if (!command) break;
+        // One word per blank-separated part, as a process listing shows it.
+        std::string joined;
+        for (char c : core::to_utf8_lossy(*command)) {
+            const bool blank = std::isspace(static_cast<unsigned char>(c));
+            if (blank && (joined.empty() || joined.back() == ' ')) continue;
+            joined += blank ? ' ' : c;
+        }
+        while (!joined.empty() && joined.back() == ' ') joined.pop_back();
+        commands.push_back(std::move(joined));
+        pid = *parent;
+    }
+    return fmt::format("{}", fmt::join(commands, " "));
+}
+
+core::Status serve(int in_fd, int out_fd, HubClient& client, runtime::Runtime& runtime) {
+    Input input(in_fd);
+    while (true) {
+        auto next = TRY(read_raw_message(input));
+        if (!next) return {};
+        const RawMessage& raw = *next;
+        if (raw.refused_length) {
+            const auto refusal = dispatch::error_response(
+                nullptr, dispatch::kInvalidRequest,
+                fmt::format("Content-Length {} exceeds the limit of {} bytes", *raw.refused_length, kMaxContentLength));
+            TRY(write_message(out_fd, refusal, true));
+            continue;
+        }
+        auto message = core::read_json(core::trim_unicode_whitespace(raw.text));
+        if (!message.ok()) {
+            mcp::log("parse error: {}", message.error());
+            TRY(write_message(out_fd, dispatch::error_response(nullptr, dispatch::kParseError, "Parse error"),
+                              raw.content_length));
+            continue;
+        }
+        if (message->is_object() && message->contains("method")) {
+            TRY(runtime.block_on(note_client_once(*message, client)));
+        }
+        const auto reply = TRY(runtime.block_on(dispatch::handle_message(*message, client)));
+        if (reply) TRY(write_message(out_fd, *reply, raw.content_length));
+    }
+}
+
+namespace testing {
+void reset_notice() { g_notified.store(false); }
+}  // namespace testing
+
+}  // namespace mcp::stdio
+
+namespace mcp {
+
+int run_stdio_adapter() {
+    // A client that closes its end of our output must end us through the
+    // write error, not through SIGPIPE.
+    ::signal(SIGPIPE, SIG_IGN);
+    std::optional<runtime::Runtime> runtime;
+    try {
+        runtime.emplace(runtime::RuntimeOptions{.worker_threads = 2});
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "[%s] failed to start runtime: %s\n", kLogTag.data(), error.what());
+        return 1;
+    }
+    HubClient client;
+    const auto served = stdio::serve(STDIN_FILENO, STDOUT_FILENO, client, *runtime);
+    if (!served.ok()) {
+        core::log_line(kLogTag, "fatal: {}", served.error());
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace mcp

@@ -1,0 +1,101 @@
+// The adapter's MCP server on standard input and output.
+//
+// Messages arrive in either of two framings, told apart per message: a line
+// of JSON, or "Content-Length: N" headers, a blank line and N bytes of body.
+// Each reply goes out in the framing of the message it answers. Only replies
+// are written to standard output; diagnostics go to standard error.
+//
+// Messages are handled strictly one after another on the calling thread,
+// which blocks on the run time for the work that awaits (tool calls, the
+// client notice).
+#pragma once
+
+#include "core/json_fwd.h"
+#include "core/result.h"
+#include "runtime/forward.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace mcp {
+class HubClient;
+}
+
+namespace mcp::stdio {
+
+// A Content-Length above this is refused unread (its body is skipped, so
+// the stream stays in step) rather than allocated.
+inline constexpr std::uint64_t kMaxContentLength = std::uint64_t{64} * 1024 * 1024;
+
+// A file descriptor read through an 8 KiB buffer.
+class Input {
+public:
+    explicit Input(int fd) : fd_(fd), buffer_(kBufferSize) {}
+
+    // Bytes in the buffer, at least `wanted` of them (or all there are
+    // before the end of input, or up to a line feed when `stop_at_line_end`).
+    // The error is the system's text.
+    core::Result<std::string_view> peek(std::size_t wanted, bool stop_at_line_end = false);
+    void consume(std::size_t count);
+    // Up to and including the next line feed, or to the end of input; empty
+    // only at the end of input.
+    core::Result<std::string> read_line();
+    // Exactly `count` bytes; fewer only when the input ends first.
+    core::Result<std::string> read_exact(std::size_t count);
+    // Drops `count` bytes; false when the input ends first.
+    core::Result<bool> skip(std::uint64_t count);
+
+private:
+    static constexpr std::size_t kBufferSize = 8 * 1024;
+    // Reads more; false at the end of input.
+    core::Result<bool> fill();
+
+    int fd_;
+    std::vector<char> buffer_;
+    std::size_t begin_ = 0;
+    std::size_t end_ = 0;
+};
+
+struct RawMessage {
+    std::string text;
+    bool content_length = false;
+    // Set, with an empty text, for a Content-Length above kMaxContentLength.
+    std::optional<std::uint64_t> refused_length;
+};
+
+// The next message; none at the end of input; an error that ends the server.
+core::Result<std::optional<RawMessage>> read_raw_message(Input& input);
+// The body after the Content-Length headers (their first byte is next).
+core::Result<RawMessage> read_content_length_body(Input& input);
+
+// Writes the reply, compact with sorted keys, in the given framing.
+core::Status write_message(int fd, const core::Json& reply, bool content_length);
+
+// Runs until the input ends (success) or a read or write fails (the error).
+core::Status serve(int in_fd, int out_fd, HubClient& client, runtime::Runtime& runtime);
+
+// The client notice, sent once per process with the first message that has
+// a `method`; never launches the Hub.
+runtime::Task<void> note_client_once(const core::Json& message, HubClient& client);
+
+// The commands of this process and its parents, upward, joined by blanks;
+// at most 8, and never the process whose parent is 0.
+std::string process_ancestors();
+
+namespace testing {
+// Lets the next message send the client notice again.
+void reset_notice();
+}  // namespace testing
+
+}  // namespace mcp::stdio
+
+namespace mcp {
+
+// Runs the adapter on standard input and output; answers the process's exit
+// code: 0 when the input ended, 1 after a fatal failure (reported on
+// standard error as "[mcp-adapter] fatal: ...").
+int run_stdio_adapter();
+
+}  // namespace mcp

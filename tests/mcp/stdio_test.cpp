@@ -1,0 +1,240 @@
+// The adapter's MCP server as a client drives it: bytes in on one pipe,
+// bytes out on another.
+#include "mcp/hub_client.h"
+#include "mcp/stdio.h"
+#include "runtime/runtime.h"
+#include "support/env.h"
+#include "support/fake_http_server.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <thread>
+
+namespace {
+
+struct Served {
+    std::string output;
+    std::optional<std::string> fatal;  // the error that ended the server
+};
+
+class StdioTest : public testing::Test {
+protected:
+    StdioTest() { mcp::stdio::testing::reset_notice(); }
+
+    // Feeds `input` to the server and collects everything it writes.
+    Served serve(const std::string& input) {
+        int in[2], out[2];
+        EXPECT_EQ(::pipe(in), 0);
+        EXPECT_EQ(::pipe(out), 0);
+        std::thread feeder([&] {
+            std::string_view rest = input;
+            while (!rest.empty()) {
+                const ssize_t n = ::write(in[1], rest.data(), rest.size());
+                if (n <= 0) break;
+                rest.remove_prefix(static_cast<std::size_t>(n));
+            }
+            ::close(in[1]);
+        });
+        std::string output;
+        std::thread reader([&] {
+            char chunk[4096];
+            ssize_t n;
+            while ((n = ::read(out[0], chunk, sizeof chunk)) > 0) output.append(chunk, static_cast<std::size_t>(n));
+        });
+        auto status = mcp::stdio::serve(in[0], out[1], client, runtime);
+        ::close(out[1]);
+        feeder.join();
+        reader.join();
+        ::close(in[0]);
+        ::close(out[0]);
+        return {output, status.ok() ? std::nullopt : std::optional<std::string>(status.error())};
+    }
+
+    hubtest::IsolatedHome home;
+    runtime::Runtime runtime{runtime::RuntimeOptions{.worker_threads = 2}};
+    mcp::HubClient client;
+};
+
+std::string framed(std::string_view body) {
+    return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + std::string(body);
+}
+
+constexpr const char* kPing = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
+constexpr const char* kPong = R"({"id":1,"jsonrpc":"2.0","result":{}})";
+constexpr const char* kParseError = R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})";
+
+TEST_F(StdioTest, answers_each_message_in_its_own_framing) {
+    struct Case {
+        const char* name;
+        std::string input;
+        std::string output;
+    };
+    const Case cases[] = {
+        {"line", std::string(kPing) + "\n", std::string(kPong) + "\n"},
+        {"content-length", framed(kPing), "Content-Length: 36\r\n\r\n" + std::string(kPong)},
+        {"mixed", framed(kPing) + "\r\n" + kPing + "\n" + framed(kPing),
+         framed(kPong) + kPong + "\n" + framed(kPong)},
+        {"blank lines and white-space lines skipped", "\n\r\n  \n" + std::string(kPing) + "\n \t \n\n" + framed(kPing),
+         std::string(kPong) + "\n" + framed(kPong)},
+        {"last line without a line feed", kPing, std::string(kPong) + "\n"},
+        {"header name in any case, no blank, other headers, last length wins, plus sign",
+         "CONTENT-LENGTH:5\r\ncontent-type: application/json\r\ncontent-length: +40\r\n\r\n" + std::string(kPing),
+         framed(kPong)},
+        {"a line of blanks in the headers is not the end of them",
+         "Content-Length: 40\r\n   \r\n\r\n" + std::string(kPing), framed(kPong)},
+        {"empty body is a parse error in its framing", "Content-Length: 0\r\n\r\n" + std::string(kPing) + "\n",
+         framed(kParseError) + kPong + "\n"},
+        {"lone brace", "{\n" + std::string(kPing) + "\n", std::string(kParseError) + "\n" + kPong + "\n"},
+        {"two values", std::string(kPing) + " " + kPing + "\n", std::string(kParseError) + "\n"},
+        {"trailing garbage", std::string(kPing) + "x\n", std::string(kParseError) + "\n"},
+    };
+    for (const auto& c : cases) {
+        const auto served = serve(c.input);
+        EXPECT_EQ(served.output, c.output) << c.name;
+        EXPECT_FALSE(served.fatal) << c.name << ": " << served.fatal.value_or("");
+    }
+}
+
+TEST_F(StdioTest, framing_faults_end_the_server_with_their_text) {
+    struct Case {
+        const char* name;
+        std::string input;
+        std::string fatal;
+    };
+    const Case cases[] = {
+        {"negative length", "Content-Length: -5\r\n\r\n", "invalid Content-Length: -5"},
+        {"words for a length", "Content-Length: ten\r\n\r\n", "invalid Content-Length: ten"},
+        {"too large for 64 bits", "Content-Length: 99999999999999999999\r\n\r\n",
+         "invalid Content-Length: 99999999999999999999"},
+        {"blank before the colon", "Content-Length : 36\r\n\r\n" + std::string(kPing),
+         "Content-Length framing missing Content-Length header"},
+        {"input ends in the headers", "Content-Length: 36\r\n", "stdin closed while reading Content-Length headers"},
+        {"input ends in the body", "Content-Length: 36\r\n\r\n{\"id\":1", "stdin body read error: unexpected end of input"},
+        {"body not UTF-8", "Content-Length: 3\r\n\r\n\"\xff\"", "stdin body utf-8 error: stream did not contain valid UTF-8"},
+        {"line not UTF-8", "\"\xc3\x28\"\n", "stdin read error: stream did not contain valid UTF-8"},
+    };
+    for (const auto& c : cases) {
+        const auto served = serve(c.input);
+        EXPECT_EQ(served.fatal.value_or("(none)"), c.fatal) << c.name;
+    }
+}
+
+TEST_F(StdioTest, refuses_a_huge_content_length_without_allocating_it_and_stays_in_step) {
+    // 65 MiB announced and sent: skipped in small pieces, answered with an
+    // error, and the next message is read from the right place.
+    const std::size_t huge = std::size_t{65} * 1024 * 1024;
+    std::string input = "Content-Length: " + std::to_string(huge) + "\r\n\r\n";
+    input.append(huge, ' ');
+    input += framed(kPing);
+    const auto served = serve(input);
+    EXPECT_FALSE(served.fatal);
+    EXPECT_EQ(served.output,
+              framed(R"({"error":{"code":-32600,"message":"Content-Length 68157440 exceeds the limit of 67108864 bytes"},"id":null,"jsonrpc":"2.0"})") +
+                  framed(kPong));
+}
+
+TEST_F(StdioTest, replies_follow_the_method_table) {
+    struct Case {
+        const char* name;
+        const char* request;
+        const char* reply;  // "" for none
+    };
+    const Case cases[] = {
+        {"text id", R"({"id":"a","method":"ping"})", R"({"id":"a","jsonrpc":"2.0","result":{}})"},
+        {"null id", R"({"id":null,"method":"ping"})", R"({"id":null,"jsonrpc":"2.0","result":{}})"},
+        {"object id", R"({"id":{"k":[1]},"method":"ping"})", R"({"id":{"k":[1]},"jsonrpc":"2.0","result":{}})"},
+        {"number id in its shortest form", R"({"id":1.50,"method":"ping"})", R"({"id":1.5,"jsonrpc":"2.0","result":{}})"},
+        {"ping without id", R"({"method":"ping"})", ""},
+        {"tools/call without id", R"({"method":"tools/call","params":{"name":"x"}})", ""},
+        {"unknown notification", R"({"method":"prompts/list"})", ""},
+        {"initialized with an id", R"({"id":3,"method":"initialized"})", ""},
+        {"notifications/initialized", R"({"method":"notifications/initialized"})", ""},
+        {"batch", R"([{"id":1,"method":"ping"}])", ""},
+        {"number", "42", ""},
+        {"unknown method", R"({"id":4,"method":"prompts/list"})",
+         R"({"error":{"code":-32601,"message":"Method not found: prompts/list"},"id":4,"jsonrpc":"2.0"})"},
+        {"no method", R"({"id":5})", R"({"error":{"code":-32601,"message":"Method not found: "},"id":5,"jsonrpc":"2.0"})"},
+        {"method of another case", R"({"id":6,"method":"PING"})",
+         R"({"error":{"code":-32601,"message":"Method not found: PING"},"id":6,"jsonrpc":"2.0"})"},
+        {"unknown resource", R"({"id":7,"method":"resources/read","params":{"uri":"plotwright://guide/Workflow"}})",
+         R"({"error":{"code":-32602,"message":"Unknown resource: plotwright://guide/Workflow"},"id":7,"jsonrpc":"2.0"})"},
+        {"unknown tool", R"({"id":8,"method":"tools/call","params":{"name":"no_such_tool"}})",
+         R"({"id":8,"jsonrpc":"2.0","result":{"content":[{"text":"Unknown tool: no_such_tool","type":"text"}],"isError":true}})"},
+        {"empty tool list", R"({"id":9,"method":"tools/list"})", R"({"id":9,"jsonrpc":"2.0","result":{"tools":[]}})"},
+    };
+    for (const auto& c : cases) {
+        const auto served = serve(std::string(c.request) + "\n");
+        EXPECT_EQ(served.output, *c.reply ? std::string(c.reply) + "\n" : "") << c.name;
+    }
+}
+
+TEST_F(StdioTest, initialize_answers_its_own_protocol_version_with_null_id_when_asked_without_one) {
+    const auto served = serve(R"({"method":"initialize","params":{"protocolVersion":"2025-06-18"}})" "\n");
+    auto reply = core::read_json(served.output);
+    ASSERT_TRUE(reply.ok()) << served.output;
+    EXPECT_TRUE((*reply)["id"].is_null());
+    const auto& result = (*reply)["result"];
+    EXPECT_EQ(result["protocolVersion"], "2024-11-05");
+    EXPECT_EQ(result["serverInfo"], core::Json({{"name", "quenda"}, {"version", "0.1.0"}}));
+    EXPECT_EQ(result["capabilities"], core::Json({{"resources", core::Json::object()}, {"tools", core::Json::object()}}));
+    const std::string instructions = result["instructions"];
+    EXPECT_NE(instructions.find("quenda --mcp"), std::string::npos);
+    EXPECT_EQ(instructions.find("Plotwright Hub"), std::string::npos);
+    EXPECT_NE(instructions.find("Plotwright Chrome extension"), std::string::npos);
+    // The generated tool set's part is not in this build: only the two line feeds.
+    EXPECT_TRUE(instructions.ends_with("\n\n"));
+}
+
+class ClientNoticeTest : public StdioTest {
+protected:
+    ClientNoticeTest() {
+        hubtest::write_file(home.home() / "mcp-port", std::to_string(hub.port()) + "\n");
+        hubtest::write_file(home.home() / "mcp-token", "0123456789abcdef0123456789abcdef\n");
+    }
+    hubtest::FakeHttpServer hub;
+};
+
+TEST_F(ClientNoticeTest, the_first_message_with_a_method_tells_the_hub_once) {
+    hub.expect("POST", "/mcp/client_seen")
+        .header("X-Plotwright-Token", "0123456789abcdef0123456789abcdef")
+        .header("Content-Type", "application/json")
+        .reply(200, R"({"ok":true})");
+    const std::string input = std::string("{\n") +  // not JSON: no notice
+                              R"({"id":1,"method":"initialize","params":{"clientInfo":{"name":"claude-code"}}})" "\n"
+                              R"({"id":2,"method":"initialize","params":{"clientInfo":{"name":"cursor"}}})" "\n";
+    const auto served = serve(input);
+    EXPECT_FALSE(served.fatal);
+    ASSERT_TRUE(hub.verify());
+    const auto notice = core::read_json(hub.requests().at(0).body);
+    ASSERT_TRUE(notice.ok());
+    EXPECT_EQ((*notice)["clientName"], "claude-code");
+    // The ancestors begin with this process's own command.
+    const std::string ancestors = (*notice)["ancestors"];
+    EXPECT_NE(ancestors.find("test_mcp"), std::string::npos) << ancestors;
+    // Answers went out for all three messages.
+    EXPECT_EQ(std::count(served.output.begin(), served.output.end(), '\n'), 3);
+}
+
+TEST_F(ClientNoticeTest, a_failed_notice_is_not_retried_and_a_nameless_client_sends_an_empty_name) {
+    hub.expect("POST", "/mcp/client_seen").reply(500, "boom");
+    const auto served = serve(R"({"method":"notifications/initialized"})" "\n" R"({"id":1,"method":"ping"})" "\n");
+    EXPECT_EQ(served.output, std::string(kPong) + "\n");
+    ASSERT_TRUE(hub.verify());
+    EXPECT_EQ(core::read_json(hub.requests().at(0).body).value()["clientName"], "");
+}
+
+TEST_F(StdioTest, without_a_port_file_the_notice_is_skipped_and_nothing_is_launched) {
+    const auto served = serve(R"({"id":1,"method":"initialize"})" "\n");
+    EXPECT_NE(served.output.find("\"protocolVersion\""), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(home.home() / "mcp-launch.lock"));
+    EXPECT_FALSE(std::filesystem::exists(home.home() / "mcp-port"));
+}
+
+TEST(ProcessAncestors, lists_this_process_first_then_its_parents) {
+    const std::string ancestors = mcp::stdio::process_ancestors();
+    ASSERT_FALSE(ancestors.empty());
+    EXPECT_NE(ancestors.substr(0, ancestors.find(' ')).find("test_mcp"), std::string::npos) << ancestors;
+}
+
+}  // namespace

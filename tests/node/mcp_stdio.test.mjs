@@ -1,0 +1,74 @@
+// The official MCP TypeScript client drives `quenda --mcp` over its standard
+// streams, as an AI client does, with an isolated Hub home.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { Client } from '@modelcontextprotocol/sdk/client/index.js';
+import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
+
+const binary = process.env.QUENDA_BINARY;
+assert.ok(binary, 'QUENDA_BINARY names the quenda executable');
+
+let home;
+let client;
+
+before(async () => {
+  home = mkdtempSync(join(tmpdir(), 'quenda-mcp-'));
+  const env = { ...process.env, PLOTWRIGHT_EVAL: '1', PLOTWRIGHT_HOME: home, HOME: join(home, 'user') };
+  delete env.PLOTWRIGHT_MCP_MODE;
+  client = new Client({ name: 'quenda-node-test', version: '1.0.0' });
+  await client.connect(new StdioClientTransport({ command: binary, args: ['--mcp'], env, stderr: 'pipe' }));
+});
+
+after(async () => {
+  await client?.close();
+  rmSync(home, { recursive: true, force: true });
+});
+
+test('initialize names the server and its capabilities', () => {
+  assert.deepEqual(client.getServerVersion(), { name: 'quenda', version: '0.1.0' });
+  assert.deepEqual(client.getServerCapabilities(), { resources: {}, tools: {} });
+  const instructions = client.getInstructions();
+  assert.match(instructions, /quenda --mcp/);
+  assert.doesNotMatch(instructions, /Plotwright Hub/);
+});
+
+test('lists the tools of this build', async () => {
+  const { tools } = await client.listTools();
+  assert.ok(Array.isArray(tools));
+  for (const tool of tools) assert.equal(typeof tool.name, 'string');
+});
+
+test('lists the six guides and reads one', async () => {
+  const { resources } = await client.listResources();
+  assert.deepEqual(resources.map((r) => r.uri), [
+    'plotwright://guide/recipes',
+    'plotwright://guide/workflow',
+    'plotwright://guide/chart-types',
+    'plotwright://guide/troubleshooting',
+    'plotwright://guide/tool-contract',
+    'plotwright://guide/capabilities',
+  ]);
+  assert.equal(resources[4].name, 'Quenda MCP tool contract');
+  const { contents } = await client.readResource({ uri: 'plotwright://guide/troubleshooting' });
+  assert.equal(contents.length, 1);
+  assert.equal(contents[0].mimeType, 'text/markdown');
+  assert.match(contents[0].text, /^# Troubleshooting/);
+  assert.match(contents[0].text, /~\/\.quenda\/mcp-port/);
+});
+
+test('an unknown resource is a protocol error', async () => {
+  await assert.rejects(client.readResource({ uri: 'plotwright://guide/nope' }), /Unknown resource: plotwright:\/\/guide\/nope/);
+});
+
+test('a tool that does not exist answers a result with isError', async () => {
+  const result = await client.callTool({ name: 'no_such_tool', arguments: {} });
+  assert.equal(result.isError, true);
+  assert.deepEqual(result.content, [{ type: 'text', text: 'Unknown tool: no_such_tool' }]);
+});
+
+test('answers ping', async () => {
+  assert.deepEqual(await client.ping(), {});
+});
