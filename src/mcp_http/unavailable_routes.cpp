@@ -1,7 +1,8 @@
 // Routes whose work belongs to parts of the Hub that are not built yet:
 // presentation files and previews, Google documents, the editor relay,
-// chart templates and defaults, and what agents' AI clients report. Each reads its body like any route, then answers 501 naming what
-// is missing, so agents learn plainly that this build cannot do it.
+// chart templates and defaults. Each reads its body like any route, then
+// answers 501 naming what is missing, so agents learn plainly that this
+// build cannot do it.
 //
 // This file is the one list of them; a route leaves it when its work lands.
 #include "mcp_http/body_reader.h"
@@ -77,10 +78,6 @@ runtime::Task<HttpResponse> route_chart_template_resolve(const HttpState&, HttpR
 
 runtime::Task<HttpResponse> route_chart_defaults_for_target(const HttpState&, HttpRequest& request) {
     co_return unavailable_after_body(request, "Chart defaults");
-}
-
-runtime::Task<HttpResponse> route_client_seen(const HttpState&, HttpRequest& request) {
-    co_return unavailable_after_body(request, "Recording AI clients");
 }
 
 }  // namespace mcp_http

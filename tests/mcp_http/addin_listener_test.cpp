@@ -4,7 +4,6 @@
 #include "mcp_http/addin_listener.h"
 #include "mcp_http/http_server.h"
 #include "mcp_http/routes.h"
-#include "platform/recording_driver.h"
 #include "socket_client.h"
 
 #include <boost/asio/connect.hpp>
@@ -26,18 +25,6 @@ using namespace std::chrono_literals;
 
 class AddinListenerOfHub : public HubFixture {
 protected:
-    // A window whose page records the application-wide events.
-    std::shared_ptr<platform::RecordingDriver> watcher() {
-        platform::WindowOptions options;
-        options.label = "popover-watcher";
-        options.url = "hubwindow://localhost/popover.html";
-        EXPECT_TRUE(shell.create_window(options).ok());
-        auto page = std::make_shared<platform::RecordingDriver>();
-        EXPECT_TRUE(shell.attach_driver(options.label, page).ok());
-        EXPECT_TRUE(page->wait_for_loads(1));
-        return page;
-    }
-
     std::optional<std::string> status_label() {
         auto& slot = state->bridge.pptx_bridge_status;
         std::lock_guard lock(slot.mutex);
@@ -69,7 +56,7 @@ protected:
 };
 
 TEST_F(AddinListenerOfHub, reports_why_it_cannot_serve) {
-    auto page = watcher();
+    auto page = event_watcher();
     run_listener(mcp_http::CertificatePair{dir / "none.crt", dir / "none.key"}, {5848});
     ASSERT_TRUE(page->wait_for_events("pptx-bridge-unavailable", 1));
     EXPECT_EQ(page->events_named("pptx-bridge-unavailable").front(),

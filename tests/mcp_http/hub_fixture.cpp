@@ -124,6 +124,17 @@ void HubFixture::wait_ready(const std::string& label) {
     ASSERT_EQ(*ready, popup::ReadyWait::ready) << label;
 }
 
+std::shared_ptr<platform::RecordingDriver> HubFixture::event_watcher() {
+    platform::WindowOptions options;
+    options.label = "popover-watcher";
+    options.url = "hubwindow://localhost/popover.html";
+    EXPECT_TRUE(shell.create_window(options).ok());
+    auto page = std::make_shared<platform::RecordingDriver>();
+    EXPECT_TRUE(shell.attach_driver(options.label, page).ok());
+    EXPECT_TRUE(page->wait_for_loads(1));
+    return page;
+}
+
 Json HubFixture::chart_data_of(const std::string& label) {
     Json data;
     state->mcp_chart_data.try_with([&](auto& table) {

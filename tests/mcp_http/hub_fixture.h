@@ -13,6 +13,7 @@
 #include "mcp_http/http_state.h"
 #include "mcp_http/layers.h"
 #include "platform/headless_shell.h"
+#include "platform/recording_driver.h"
 #include "runtime/runtime.h"
 #include "support/env.h"
 #include "support/fake_http_server.h"
@@ -61,6 +62,8 @@ protected:
     // Waits until the window reported ready (the stand-in does on load).
     void wait_ready(const std::string& label);
     Json chart_data_of(const std::string& label);
+    // A window whose page records the application-wide events.
+    std::shared_ptr<platform::RecordingDriver> event_watcher();
 
     // Members go in reverse: the run time stops (answering what it still
     // holds) while the shell that delivers those answers is still there.
