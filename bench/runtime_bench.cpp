@@ -34,7 +34,10 @@ void BM_BlockOnRoundTrip(benchmark::State& state) {
 BENCHMARK(BM_BlockOnRoundTrip)->UseRealTime();
 
 Task<void> run_blocking_batch() {
-    for (int i = 0; i < kBatch; ++i) benchmark::DoNotOptimize(co_await runtime::run_blocking([] { return 1; }));
+    for (int i = 0; i < kBatch; ++i) {
+        const int one = co_await runtime::run_blocking([] { return 1; });
+        benchmark::DoNotOptimize(one);
+    }
 }
 
 // Hand-off to the blocking pool and back onto the task's strand.
@@ -47,7 +50,8 @@ BENCHMARK(BM_RunBlockingRoundTrip)->UseRealTime();
 
 Task<void> with_timeout_batch() {
     for (int i = 0; i < kBatch; ++i) {
-        benchmark::DoNotOptimize(co_await runtime::with_timeout(trivial(i), 20s, "the benchmark"));
+        auto got = co_await runtime::with_timeout(trivial(i), 20s, "the benchmark");
+        benchmark::DoNotOptimize(got);
     }
 }
 
@@ -63,7 +67,8 @@ Task<void> oneshot_batch() {
     for (int i = 0; i < kBatch; ++i) {
         auto [sender, receiver] = runtime::make_oneshot<int>();
         (void)sender.send(i);
-        benchmark::DoNotOptimize(co_await receiver.receive());
+        auto got = co_await receiver.receive();
+        benchmark::DoNotOptimize(got);
     }
 }
 
@@ -84,7 +89,8 @@ Task<void> echo(runtime::Channel<int> in, runtime::Channel<int> out) {
 Task<void> ping_pong(runtime::Channel<int> to_echo, runtime::Channel<int> from_echo) {
     for (int i = 0; i < kBatch; ++i) {
         (void)co_await to_echo.send(i);
-        benchmark::DoNotOptimize(co_await from_echo.receive());
+        auto got = co_await from_echo.receive();
+        benchmark::DoNotOptimize(got);
     }
 }
 

@@ -94,6 +94,8 @@ public:
     runtime::Task<ProbeOutcome> probe_alive(Port port);
     // True when alive; every other outcome is logged.
     runtime::Task<bool> is_alive(Port port);
+    // The published port when the Hub behind it answers the probe.
+    runtime::Task<std::optional<Port>> live_port();
 
     runtime::Task<core::Result<core::Json>> get(Port port, std::string path);
     runtime::Task<core::Result<core::Json>> post(Port port, std::string path, core::Json body);

@@ -112,11 +112,18 @@ std::vector<fs::path> HubClient::launch_candidates() {
     return candidates;
 }
 
+runtime::Task<std::optional<Port>> HubClient::live_port() {
+    const auto port = read_port();
+    if (!port) co_return std::nullopt;
+    const bool alive = co_await is_alive(*port);
+    co_return alive ? port : std::nullopt;
+}
+
 runtime::Task<core::Result<Port>> HubClient::ensure_port() {
-    if (const auto port = read_port(); port && co_await is_alive(*port)) co_return *port;
+    if (const auto live = co_await live_port()) co_return *live;
     auto gate = co_await launch_gate_.lock();
     // A call that waited for the gate while another launched finds its Hub here.
-    if (const auto port = read_port(); port && co_await is_alive(*port)) co_return *port;
+    if (const auto live = co_await live_port()) co_return *live;
     co_return co_await launch_and_wait();
 }
 
@@ -218,7 +225,8 @@ runtime::Task<core::Result<Port>> HubClient::wait_for_port(std::optional<Launche
     while (Clock::now() - start < kWaitDeadline) {
         if (const auto port = read_port()) {
             last_seen = port;
-            if (co_await is_alive(*port)) {
+            const bool alive = co_await is_alive(*port);
+            if (alive) {
                 mcp::log("hub serving on {} after {}ms", *port, millis_since(start));
                 co_return *port;
             }
@@ -243,9 +251,9 @@ runtime::Task<core::Result<Port>> HubClient::wait_for_port(std::optional<Launche
     // The launched process ended, most likely after handing over to a Hub
     // that was already running: give that Hub a moment to answer.
     while (Clock::now() - exited_at < kExitGrace) {
-        if (const auto port = read_port(); port && co_await is_alive(*port)) {
+        if (const auto live = co_await live_port()) {
             mcp::log("adopted the Hub this launch handed off to");
-            co_return *port;
+            co_return *live;
         }
         co_await runtime::sleep(kPollInterval);
     }

@@ -65,7 +65,8 @@ public:
         if (closed_) co_return false;
         Deadline deadline(lowest(ws_.next_layer()));
         deadline.arm(kWriteLimit);
-        auto [error] = co_await ws_.async_ping({}, kAsTuple);
+        const websocket::ping_data payload;
+        auto [error] = co_await ws_.async_ping(payload, kAsTuple);
         deadline.disarm();
         co_return !error;
     }
