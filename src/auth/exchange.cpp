@@ -31,8 +31,8 @@ std::optional<std::string> user_member(const core::Json& answer, const char* key
 core::Json to_json(const HubAuthResult& result) {
     core::Json out = core::Json::object();
     out["token"] = result.token;
-    out["name"] = result.name ? core::Json(*result.name) : core::Json(nullptr);
-    out["email"] = result.email ? core::Json(*result.email) : core::Json(nullptr);
+    out["name"] = core::json_or_null(result.name);
+    out["email"] = core::json_or_null(result.email);
     return out;
 }
 

@@ -56,6 +56,12 @@ Result<bool> json_bool(const Json& object, std::string_view key);
 Result<Json> json_object(const Json& object, std::string_view key);
 Result<Json> json_array(const Json& object, std::string_view key);
 
+// The optional's value as JSON, or null when it is empty.
+template <typename T>
+Json json_or_null(const std::optional<T>& value) {
+    return value ? Json(*value) : Json();
+}
+
 // Optional variants: a missing field or null gives an empty optional; a
 // present field of the wrong type is still an error.
 Result<std::optional<std::string>> json_optional_string(const Json& object, std::string_view key);

@@ -35,7 +35,6 @@ constexpr std::string_view kPptxSurface = "pptx";
 constexpr std::array<std::string_view, 5> kReadOnlyOps{"get_chart_state", "get_chart_data", "explain_label_placement",
                                                       "get_chart_layout", "check_chart"};
 
-core::Json optional_json(const auto& value) { return value ? core::Json(*value) : core::Json(); }
 
 RouteError bad_gateway(std::string text) { return RouteError{502, std::move(text)}; }
 
@@ -80,8 +79,8 @@ runtime::Task<core::Result<RpcOutcome>> ask_extension(browser_bridge::BrowserBri
                                                       std::chrono::milliseconds timeout) {
     std::string request_id = crypto::uuid_v4();
     payload["requestId"] = request_id;
-    payload["tabId"] = optional_json(context.tab_id);
-    payload["presentationId"] = optional_json(context.presentation_id);
+    payload["tabId"] = core::json_or_null(context.tab_id);
+    payload["presentationId"] = core::json_or_null(context.presentation_id);
     core::Json envelope = browser_bridge::make_envelope(type, std::move(payload));
     co_return co_await browser_bridge::await_bridge_rpc(bridge, context.bridge_id, std::move(request_id),
                                                         std::move(envelope), timeout);
@@ -151,25 +150,25 @@ runtime::Task<RouteResult<core::Json>> exported(core::Result<RpcOutcome> outcome
     auto keep = [&png, &file_path] { return keep_picture(png, file_path); };
     auto kept = co_await runtime::run_blocking(keep);
     if (!kept.ok()) co_return kept.take_error();
-    const core::Json width = optional_json(result->png_width);
-    const core::Json height = optional_json(result->png_height);
+    const core::Json width = core::json_or_null(result->png_width);
+    const core::Json height = core::json_or_null(result->png_height);
     co_return core::Json{{"canvas_height", height}, {"canvas_width", width}, {"height", height}, {"note", note},
                          {"ok", true},          {"png_path", *kept},   {"surface", surface}, {"width", width}};
 }
 
 core::Json export_payload(const std::string& session_id, const BridgeExport& request) {
-    return core::Json{{"backgroundColor", optional_json(request.background_color)},
-                      {"scaleFactor", optional_json(request.scale_factor)},
+    return core::Json{{"backgroundColor", core::json_or_null(request.background_color)},
+                      {"scaleFactor", core::json_or_null(request.scale_factor)},
                       {"sessionId", session_id}};
 }
 
 core::Json placed(const BridgeRpcResult& result, const std::string& reference, std::string_view surface) {
     return core::Json{{"chart_ref", reference},
-                      {"object_id", optional_json(result.object_id)},
+                      {"object_id", core::json_or_null(result.object_id)},
                       {"ok", true},
-                      {"placement", optional_json(result.placement)},
-                      {"presentation_id", optional_json(result.presentation_id)},
-                      {"slide_id", optional_json(result.slide_id)},
+                      {"placement", core::json_or_null(result.placement)},
+                      {"presentation_id", core::json_or_null(result.presentation_id)},
+                      {"slide_id", core::json_or_null(result.slide_id)},
                       {"surface", surface}};
 }
 
@@ -210,7 +209,7 @@ runtime::Task<RouteResult<core::Json>> create_on_extension(const HttpState& http
                                    {"presentationId", tab->presentation_id},
                                    {"requestId", request_id},
                                    {"semanticCreate", std::move(semantic)},
-                                   {"slideId", optional_json(tab->slide_id)},
+                                   {"slideId", core::json_or_null(tab->slide_id)},
                                    {"tabId", tab->tab_id}});
     auto outcome = co_await browser_bridge::await_bridge_rpc(bridge, *bridge_id, std::move(request_id), std::move(envelope),
                                                              browser_bridge::kCreateTimeout);
@@ -250,7 +249,7 @@ runtime::Task<RouteResult<core::Json>> op_on_extension(const HttpState& http, st
         const auto canvas = result->details->find("canvas");
         resized = core::Json{{"canvas", canvas == result->details->end() ? core::Json() : *canvas}, {"note", "ce_surface"}};
     }
-    co_return core::Json{{"details", optional_json(result->details)},
+    co_return core::Json{{"details", core::json_or_null(result->details)},
                          {"ok", true},
                          {"resized", resized},
                          {"status", "unsaved"},
@@ -274,7 +273,7 @@ runtime::Task<RouteResult<core::Json>> op_in_powerpoint(const HttpState& http, s
         if (!place.ok()) co_return place.take_error();
     }
     const std::string_view status = skipped ? "unchanged" : body.defer_place ? "staging" : "placed";
-    co_return core::Json{{"details", optional_json(result->details)},
+    co_return core::Json{{"details", core::json_or_null(result->details)},
                          {"ok", true},
                          {"resized", asks_resize(*result) ? canvas_object(*result, "pptx_surface") : core::Json()},
                          {"status", status},

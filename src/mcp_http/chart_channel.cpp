@@ -158,11 +158,10 @@ runtime::Task<RouteResult<popup::McpExportResult>> ask_window_to_write(const Htt
 runtime::Task<RouteResult<popup::McpExportResult>> run_export_png(const HttpState& http, std::string label,
                                                                   PngExportRequest request) {
     if (!http.shell().has_window(label)) co_return RouteError{404, "window not found"};
-    auto optional_json = [](const auto& value) { return value ? core::Json(*value) : core::Json(); };
-    core::Json payload{{"backgroundColor", optional_json(request.background_color)},
+    core::Json payload{{"backgroundColor", core::json_or_null(request.background_color)},
                        {"dimensions", request.dimensions ? request.dimensions->to_json() : core::Json()},
-                       {"filePath", optional_json(request.file_path)},
-                       {"scaleFactor", optional_json(request.scale_factor)}};
+                       {"filePath", core::json_or_null(request.file_path)},
+                       {"scaleFactor", core::json_or_null(request.scale_factor)}};
     co_return co_await ask_window_to_write(
         http, std::move(label), std::move(payload),
         {kExportPngEvent, "__plotwrightExportPng", "png export timed out", "png export failed"});

@@ -69,8 +69,7 @@ core::Json chart_data_of(const CreateBody& body) {
 }
 
 core::Json saved_answer(const popup::McpResponse& response) {
-    auto optional_text = [](const std::optional<std::string>& text) { return text ? core::Json(*text) : core::Json(); };
-    return core::Json{{"json_path", optional_text(response.json_path)}, {"png_path", optional_text(response.png_path)}};
+    return core::Json{{"json_path", core::json_or_null(response.json_path)}, {"png_path", core::json_or_null(response.png_path)}};
 }
 
 // Opens a shown chart window and waits for its user to save or cancel:

@@ -29,7 +29,6 @@ constexpr std::string_view kSaveEvent = "plotwright:mcp-save-png";
 constexpr std::string_view kExportSvgEvent = "plotwright:mcp-export-svg";
 constexpr std::string_view kSaveAsScript = "window.__plotwrightMenuAction && window.__plotwrightMenuAction('menu:save-as');";
 
-core::Json optional_json(const auto& value) { return value ? core::Json(*value) : core::Json(); }
 
 // A window's resize request counts when both sides are present and at least 1.
 bool asks_resize(const popup::McpOpResult& result) {
@@ -139,8 +138,8 @@ runtime::Task<HttpResponse> route_apply(const HttpState& http, HttpRequest& requ
         core::log_debug(kTag, "route_apply window NOT found");
     } else {
         core::log_debug(kTag, "route_apply window found, emitting event");
-        const core::Json chart_data = optional_json(body->chart_data);
-        const core::Json chart_patch = optional_json(body->chart_patch);
+        const core::Json chart_data = core::json_or_null(body->chart_data);
+        const core::Json chart_patch = core::json_or_null(body->chart_patch);
         core::Json message{{"chartData", chart_data}, {"chartPatch", chart_patch}, {"requestId", request_id}};
         std::string script = fmt::format(
             "(function(){{const p={};const r={};let n=0;const max=80;const t=setInterval(function(){{try{{if(typeof "
@@ -182,13 +181,13 @@ runtime::Task<HttpResponse> route_export_png(const HttpState& http, HttpRequest&
     if (body->scale_factor) export_request.scale_factor = static_cast<double>(*body->scale_factor);
     auto result = co_await run_export_png(http, reference.id, std::move(export_request));
     if (!result.ok()) co_return to_response(result.error());
-    co_return json_response(core::Json{{"canvas_height", optional_json(result->canvas_height)},
-                                       {"canvas_width", optional_json(result->canvas_width)},
-                                       {"height", optional_json(result->height)},
+    co_return json_response(core::Json{{"canvas_height", core::json_or_null(result->canvas_height)},
+                                       {"canvas_width", core::json_or_null(result->canvas_width)},
+                                       {"height", core::json_or_null(result->height)},
                                        {"ok", true},
-                                       {"png_path", optional_json(result->png_path)},
+                                       {"png_path", core::json_or_null(result->png_path)},
                                        {"surface", kHubWindowSurface},
-                                       {"width", optional_json(result->width)}});
+                                       {"width", core::json_or_null(result->width)}});
 }
 
 runtime::Task<HttpResponse> route_export_svg(const HttpState& http, HttpRequest& request) {

@@ -79,8 +79,8 @@ const RecordSpec kGet{"GetQuery", {{"window_label", K::text, P::optional}, {"pat
 }  // namespace
 
 core::Json ExportDimensionsBody::to_json() const {
-    return core::Json{{"height", height ? core::Json(*height) : core::Json()},
-                      {"width", width ? core::Json(*width) : core::Json()}};
+    return core::Json{{"height", core::json_or_null(height)},
+                      {"width", core::json_or_null(width)}};
 }
 
 RouteResult<OpBody> OpBody::read(const HttpRequest& request) {

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <system_error>
 
 namespace platform {
@@ -20,7 +19,6 @@ namespace fs = std::filesystem;
 
 constexpr mode_t kPrivateFolder = 0700;
 
-std::string os_error(int err) { return std::strerror(err); }
 
 // Creates each missing folder of `folder` with mode 0700, so the store's
 // folder is private when the store is the one that makes it. Folders that
@@ -36,7 +34,7 @@ core::Result<void> create_private_folders(const fs::path& folder) {
         // not write into but that is already there.
         std::error_code ec;
         if (fs::is_directory(built, ec)) continue;
-        return core::fail("could not create {}: {}", built.string(), os_error(err));
+        return core::fail("could not create {}: {}", built.string(), core::os_error_text(err));
     }
     return {};
 }

@@ -1,5 +1,6 @@
 #include "platform/single_instance.h"
 
+#include "core/files.h"
 #include "core/log.h"
 #include "paths/paths.h"
 #include "platform/relaunch.h"
@@ -32,7 +33,6 @@ constexpr std::uint32_t kMaxMessage = 4 * 1024 * 1024;
 constexpr int kIoTimeoutMs = 3000;
 constexpr auto kRetryPause = std::chrono::milliseconds(20);
 
-std::string os_error(int err) { return std::strerror(err); }
 
 // A descriptor closed when it goes out of scope.
 class Fd {
@@ -74,7 +74,7 @@ core::Result<SocketAddress> socket_address(const fs::path& socket_file) {
     if (path.size() >= sizeof(result.address.sun_path)) {
         result.folder = Fd(::open(socket_file.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (!result.folder) {
-            return core::fail("could not open {}: {}", socket_file.parent_path().string(), os_error(errno));
+            return core::fail("could not open {}: {}", socket_file.parent_path().string(), core::os_error_text(errno));
         }
         path = "/proc/self/fd/" + std::to_string(result.folder.get()) + "/" + socket_file.filename().string();
         if (path.size() >= sizeof(result.address.sun_path)) {
@@ -193,14 +193,14 @@ enum class Forward { delivered, nobody_listening };
 core::Result<Forward> forward(const fs::path& socket_file, const Launch& launch) {
     auto address = TRY(socket_address(socket_file));
     Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!fd) return core::fail("could not make a socket: {}", os_error(errno));
+    if (!fd) return core::fail("could not make a socket: {}", core::os_error_text(errno));
     if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address.address), sizeof address.address) != 0) {
         if (errno == ENOENT || errno == ECONNREFUSED) return Forward::nobody_listening;
-        return core::fail("could not connect to {}: {}", socket_file.string(), os_error(errno));
+        return core::fail("could not connect to {}: {}", socket_file.string(), core::os_error_text(errno));
     }
     set_io_timeouts(fd.get());
     if (!send_all(fd.get(), encode(launch))) {
-        return core::fail("could not send the launch to the running instance: {}", os_error(errno));
+        return core::fail("could not send the launch to the running instance: {}", core::os_error_text(errno));
     }
     char ack = 0;
     if (!receive_exactly(fd.get(), &ack, 1) || ack != kAck) {
@@ -229,7 +229,7 @@ void SingleInstanceGuard::State::serve() {
         pollfd watched[2] = {{listener.get(), POLLIN, 0}, {wake.get(), POLLIN, 0}};
         if (::poll(watched, 2, -1) < 0) {
             if (errno == EINTR) continue;
-            core::log_line("shell", "the single-instance listener stopped: {}", os_error(errno));
+            core::log_line("shell", "the single-instance listener stopped: {}", core::os_error_text(errno));
             return;
         }
         if (watched[1].revents != 0) return;
@@ -260,7 +260,7 @@ SingleInstanceGuard::SingleInstanceGuard(std::unique_ptr<State> state) : state_(
 SingleInstanceGuard::~SingleInstanceGuard() {
     const std::uint64_t one = 1;
     if (::write(state_->wake.get(), &one, sizeof one) != sizeof one) {
-        core::log_line("shell", "could not wake the single-instance listener: {}", os_error(errno));
+        core::log_line("shell", "could not wake the single-instance listener: {}", core::os_error_text(errno));
     }
     if (state_->thread.joinable()) state_->thread.join();
     state_->listener.reset();
@@ -294,24 +294,24 @@ core::Result<std::unique_ptr<SingleInstanceGuard>> become_first(Fd lock, const f
     state->on_second_launch = std::move(on_second_launch);
 
     if (::unlink(socket_file.c_str()) != 0 && errno != ENOENT) {
-        return core::fail("could not remove the old socket {}: {}", socket_file.string(), os_error(errno));
+        return core::fail("could not remove the old socket {}: {}", socket_file.string(), core::os_error_text(errno));
     }
     auto address = TRY(socket_address(socket_file));
     state->listener = Fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!state->listener) return core::fail("could not make a socket: {}", os_error(errno));
+    if (!state->listener) return core::fail("could not make a socket: {}", core::os_error_text(errno));
     if (::bind(state->listener.get(), reinterpret_cast<const sockaddr*>(&address.address), sizeof address.address) != 0) {
-        return core::fail("could not listen on {}: {}", socket_file.string(), os_error(errno));
+        return core::fail("could not listen on {}: {}", socket_file.string(), core::os_error_text(errno));
     }
     if (::listen(state->listener.get(), 16) != 0) {
         const int err = errno;
         ::unlink(socket_file.c_str());
-        return core::fail("could not listen on {}: {}", socket_file.string(), os_error(err));
+        return core::fail("could not listen on {}: {}", socket_file.string(), core::os_error_text(err));
     }
     state->wake = Fd(::eventfd(0, EFD_CLOEXEC));
     if (!state->wake) {
         const int err = errno;
         ::unlink(socket_file.c_str());
-        return core::fail("could not make an event descriptor: {}", os_error(err));
+        return core::fail("could not make an event descriptor: {}", core::os_error_text(err));
     }
     auto* serving = state.get();
     state->thread = std::thread([serving] { serving->serve(); });
@@ -327,7 +327,7 @@ core::Result<InstanceClaim> claim_single_instance(const Launch& launch, SecondLa
     const fs::path socket_file = folder / kInstanceSocketFile;
 
     Fd lock(::open(lock_file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!lock) return core::fail("could not open {}: {}", lock_file.string(), os_error(errno));
+    if (!lock) return core::fail("could not open {}: {}", lock_file.string(), core::os_error_text(errno));
 
     const auto deadline = Clock::now() + wait;
     for (;;) {
@@ -337,7 +337,7 @@ core::Result<InstanceClaim> claim_single_instance(const Launch& launch, SecondLa
             return claim;
         }
         if (errno == EINTR) continue;
-        if (errno != EWOULDBLOCK) return core::fail("could not lock {}: {}", lock_file.string(), os_error(errno));
+        if (errno != EWOULDBLOCK) return core::fail("could not lock {}: {}", lock_file.string(), core::os_error_text(errno));
 
         if (TRY(forward(socket_file, launch)) == Forward::delivered) return InstanceClaim{};
         if (Clock::now() >= deadline) {

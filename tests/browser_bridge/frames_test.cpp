@@ -1,4 +1,5 @@
 #include "browser_bridge/frames.h"
+#include "support/json_text.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +13,7 @@ using browser_bridge::read_ws_envelope;
 using browser_bridge::WsEnvelope;
 using core::Json;
 
-Json json(std::string_view text) {
-    auto parsed = core::read_json(text);
-    EXPECT_TRUE(parsed.ok()) << text;
-    return parsed.ok() ? *parsed : Json();
-}
+using hubtest::json_text;
 
 struct GoodFrame {
     const char* text;
@@ -46,7 +43,7 @@ TEST(ReadFrame, reads_the_type_and_the_payload_of_good_frames) {
         const auto envelope = read_ws_envelope(c.text);
         ASSERT_TRUE(envelope.ok()) << envelope.error();
         EXPECT_EQ(envelope->type, c.type);
-        EXPECT_EQ(envelope->payload, json(c.payload));
+        EXPECT_EQ(envelope->payload, json_text(c.payload));
     }
 }
 
@@ -108,7 +105,7 @@ TEST(ReadFrame, takes_127_levels_of_nesting_and_no_more) {
 
 TEST(WriteFrame, writes_compact_json_with_keys_in_byte_order_at_every_depth) {
     const WsEnvelope envelope{"hello_ok",
-                              json(R"({"z":1,"b":{"y":[{"d":1,"c":"two words"}],"B":true,"_":null},"\u00e9":0,"A":[3,1]})")};
+                              json_text(R"({"z":1,"b":{"y":[{"d":1,"c":"two words"}],"B":true,"_":null},"\u00e9":0,"A":[3,1]})")};
     EXPECT_EQ(browser_bridge::write_ws_envelope(envelope),
               "{\"payload\":{\"A\":[3,1],\"b\":{\"B\":true,\"_\":null,\"y\":[{\"c\":\"two words\",\"d\":1}]},"
               "\"z\":1,\"\xc3\xa9\":0},\"type\":\"hello_ok\"}");
@@ -116,7 +113,7 @@ TEST(WriteFrame, writes_compact_json_with_keys_in_byte_order_at_every_depth) {
 
 TEST(WriteFrame, what_the_hub_writes_reads_back_the_same) {
     const WsEnvelope envelope{"reconcile_request",
-                              json(R"({"nonce":"n-1","hubEpoch":"e","big":18446744073709551615,"neg":-3,"f":1.5})")};
+                              json_text(R"({"nonce":"n-1","hubEpoch":"e","big":18446744073709551615,"neg":-3,"f":1.5})")};
     const auto read = read_ws_envelope(browser_bridge::write_ws_envelope(envelope));
     ASSERT_TRUE(read.ok()) << read.error();
     EXPECT_EQ(read->type, envelope.type);

@@ -1,5 +1,6 @@
 #include "browser_bridge/frames.h"
 #include "browser_bridge/records.h"
+#include "support/json_text.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +12,7 @@ namespace bb = browser_bridge;
 using bb::PayloadRecord;
 using core::Json;
 
-Json json(std::string_view text) {
-    auto parsed = core::read_json(text);
-    EXPECT_TRUE(parsed.ok()) << text;
-    return parsed.ok() ? *parsed : Json();
-}
+using hubtest::json_text;
 
 // Reads `payload` as `record` and gives the reader's error, or "" when the
 // read succeeds.
@@ -106,18 +103,18 @@ TEST(ReadRecord, refuses_payloads_that_break_the_rules) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.payload);
-        EXPECT_EQ(read_error(c.record, json(c.payload)), c.error);
+        EXPECT_EQ(read_error(c.record, json_text(c.payload)), c.error);
     }
 }
 
 TEST(ReadRecord, a_tab_needs_only_its_id_and_presentation) {
-    const auto tab = bb::parse_tab_payload(json(R"({"tabId":7,"presentationId":"p"})"));
+    const auto tab = bb::parse_tab_payload(json_text(R"({"tabId":7,"presentationId":"p"})"));
     ASSERT_TRUE(tab.ok()) << tab.error();
     EXPECT_EQ(*tab, (bb::TabPayload{.tab_id = 7, .presentation_id = "p"}));
 }
 
 TEST(ReadRecord, reads_every_member_of_a_tab) {
-    const auto tab = bb::parse_tab_payload(json(R"({"tabId":-9223372036854775808,"presentationId":"","slideId":"s",
+    const auto tab = bb::parse_tab_payload(json_text(R"({"tabId":-9223372036854775808,"presentationId":"","slideId":"s",
         "title":" T ","url":"https://x/","isActive":false,"email":"E@x","name":"N","color":"#fff","hubEpoch":"e"})"));
     ASSERT_TRUE(tab.ok()) << tab.error();
     EXPECT_EQ(*tab, (bb::TabPayload{.tab_id = INT64_MIN, .presentation_id = "", .slide_id = "s", .title = " T ",
@@ -126,17 +123,17 @@ TEST(ReadRecord, reads_every_member_of_a_tab) {
 }
 
 TEST(ReadRecord, null_optional_members_and_unknown_members_are_as_if_not_sent) {
-    const auto tab = bb::parse_tab_payload(json(R"({"tabId":7,"presentationId":"p","isActive":null,"slideId":null,
+    const auto tab = bb::parse_tab_payload(json_text(R"({"tabId":7,"presentationId":"p","isActive":null,"slideId":null,
         "extra":[1,{"x":null}],"TabId":"not this one","nested":{"tabId":"x"}})"));
     ASSERT_TRUE(tab.ok()) << tab.error();
     EXPECT_EQ(*tab, (bb::TabPayload{.tab_id = 7, .presentation_id = "p"}));
 }
 
 TEST(ReadRecord, a_member_given_twice_counts_with_its_last_value) {
-    const auto tab = bb::parse_tab_payload(json(R"({"tabId":"bad","presentationId":"p","tabId":8})"));
+    const auto tab = bb::parse_tab_payload(json_text(R"({"tabId":"bad","presentationId":"p","tabId":8})"));
     ASSERT_TRUE(tab.ok()) << tab.error();
     EXPECT_EQ(tab->tab_id, 8);
-    EXPECT_EQ(read_error(PayloadRecord::tab, json(R"({"tabId":8,"presentationId":"p","tabId":8.5})")),
+    EXPECT_EQ(read_error(PayloadRecord::tab, json_text(R"({"tabId":8,"presentationId":"p","tabId":8.5})")),
               "field \"tabId\" must be a whole number, got a number");
 }
 
@@ -145,18 +142,18 @@ TEST(ReadRecord, an_empty_object_is_a_session_at_revision_zero) {
     ASSERT_TRUE(session.ok()) << session.error();
     EXPECT_EQ(*session, bb::SessionPayload{});
 
-    const auto last = bb::parse_session_payload(json(R"({"revision":18446744073709551615,"tabId":-2})"));
+    const auto last = bb::parse_session_payload(json_text(R"({"revision":18446744073709551615,"tabId":-2})"));
     ASSERT_TRUE(last.ok()) << last.error();
     EXPECT_EQ(last->revision, UINT64_MAX);
     EXPECT_EQ(last->tab_id, -2);
 }
 
 TEST(ReadRecord, hello_defaults_to_protocol_zero_and_reads_every_member) {
-    const auto bare = bb::parse_hello_payload(json(R"({"token":"","bridgeId":"b"})"));
+    const auto bare = bb::parse_hello_payload(json_text(R"({"token":"","bridgeId":"b"})"));
     ASSERT_TRUE(bare.ok()) << bare.error();
     EXPECT_EQ(*bare, (bb::HelloPayload{.token = "", .bridge_id = "b", .protocol_version = 0}));
 
-    const auto full = bb::parse_hello_payload(json(R"({"extensionVersion":"1.2","token":"t","bridgeId":"b",
+    const auto full = bb::parse_hello_payload(json_text(R"({"extensionVersion":"1.2","token":"t","bridgeId":"b",
         "protocolVersion":4294967295,"clientKind":"k","runtimeId":"r","addinId":"a","channel":"c","origin":"o"})"));
     ASSERT_TRUE(full.ok()) << full.error();
     EXPECT_EQ(*full, (bb::HelloPayload{.extension_version = "1.2", .token = "t", .bridge_id = "b",
@@ -165,13 +162,13 @@ TEST(ReadRecord, hello_defaults_to_protocol_zero_and_reads_every_member) {
 }
 
 TEST(ReadRecord, a_snapshot_without_tabs_or_account_has_none) {
-    const auto snapshot = bb::parse_reconcile_snapshot_payload(json(R"({"hubEpoch":"e","nonce":"n","account":null})"));
+    const auto snapshot = bb::parse_reconcile_snapshot_payload(json_text(R"({"hubEpoch":"e","nonce":"n","account":null})"));
     ASSERT_TRUE(snapshot.ok()) << snapshot.error();
     EXPECT_EQ(*snapshot, (bb::ReconcileSnapshotPayload{.hub_epoch = "e", .nonce = "n"}));
 }
 
 TEST(ReadRecord, a_snapshot_reads_its_lists_and_account) {
-    const auto snapshot = bb::parse_reconcile_snapshot_payload(json(R"({"hubEpoch":"e","nonce":"n",
+    const auto snapshot = bb::parse_reconcile_snapshot_payload(json_text(R"({"hubEpoch":"e","nonce":"n",
         "tabs":[{"tabId":1,"presentationId":"p"},[2,"q","s1"]],"sessions":[{"sessionId":"a","revision":3},{}],
         "complete":true,"account":{"email":"me@x","color":"#000"}})"));
     ASSERT_TRUE(snapshot.ok()) << snapshot.error();
@@ -187,20 +184,20 @@ TEST(ReadRecord, a_snapshot_reads_its_lists_and_account) {
 }
 
 TEST(ReadRecord, op_result_keeps_details_and_resize_exactly_as_sent) {
-    const Json details = json(R"({"rows":[[1,-2,3.25],[18446744073709551615,9223372036854775807]],"deep":{"a":[{}]},"s":"x"})");
-    Json payload = {{"requestId", "r"}, {"ok", true}, {"details", details}, {"resize", json("[1,2]")}};
+    const Json details = json_text(R"({"rows":[[1,-2,3.25],[18446744073709551615,9223372036854775807]],"deep":{"a":[{}]},"s":"x"})");
+    Json payload = {{"requestId", "r"}, {"ok", true}, {"details", details}, {"resize", json_text("[1,2]")}};
     const auto answer = bb::parse_op_result_payload(payload);
     ASSERT_TRUE(answer.ok()) << answer.error();
     EXPECT_EQ(answer->details, details);
     EXPECT_TRUE(answer->details->at("rows")[1][0].is_number_unsigned());
     EXPECT_TRUE(answer->details->at("rows")[0][1].is_number_integer());
     EXPECT_TRUE(answer->details->at("rows")[0][2].is_number_float());
-    EXPECT_EQ(answer->resize, json("[1,2]"));
+    EXPECT_EQ(answer->resize, json_text("[1,2]"));
 }
 
 TEST(ReadRecord, a_positional_record_reads_like_the_same_object) {
-    const auto from_array = bb::parse_op_result_payload(json(R"(["r",false,"boom",null,null,true])"));
-    const auto from_object = bb::parse_op_result_payload(json(R"({"requestId":"r","ok":false,"error":"boom","ready":true})"));
+    const auto from_array = bb::parse_op_result_payload(json_text(R"(["r",false,"boom",null,null,true])"));
+    const auto from_object = bb::parse_op_result_payload(json_text(R"({"requestId":"r","ok":false,"error":"boom","ready":true})"));
     ASSERT_TRUE(from_array.ok()) << from_array.error();
     ASSERT_TRUE(from_object.ok()) << from_object.error();
     EXPECT_EQ(*from_array, *from_object);
@@ -214,7 +211,7 @@ TEST(ReadRecord, a_positional_record_reads_like_the_same_object) {
 }
 
 TEST(ReadRecord, insert_result_takes_null_placement_as_absent) {
-    const auto answer = bb::parse_insert_chart_result_payload(json(R"({"requestId":"r","ok":true,"objectId":"o",
+    const auto answer = bb::parse_insert_chart_result_payload(json_text(R"({"requestId":"r","ok":true,"objectId":"o",
         "placement":null,"presentationId":"p","slideId":"s","sessionId":"c","details":{"ignored":1}})"));
     ASSERT_TRUE(answer.ok()) << answer.error();
     EXPECT_EQ(*answer, (bb::InsertChartResultPayload{.request_id = "r", .ok = true, .object_id = "o",
@@ -251,10 +248,10 @@ TEST(WriteRecord, records_write_back_what_reads_the_same) {
                       &bb::parse_reconcile_snapshot_payload,
                       R"({"account":{},"complete":false,"hubEpoch":"e","nonce":"n","sessions":[],"tabs":[{"presentationId":"p","tabId":1}]})");
     expect_round_trip(bb::PptxPresentationPayload{.title = ""}, &bb::parse_pptx_presentation_payload, R"({"title":""})");
-    expect_round_trip(bb::OpResultPayload{.request_id = "r", .ok = true, .details = json(R"({"b":1,"a":[2.5]})")},
+    expect_round_trip(bb::OpResultPayload{.request_id = "r", .ok = true, .details = json_text(R"({"b":1,"a":[2.5]})")},
                       &bb::parse_op_result_payload, R"({"details":{"a":[2.5],"b":1},"ok":true,"requestId":"r"})");
     expect_round_trip(bb::InsertChartResultPayload{.request_id = "r", .ok = false, .error = "no",
-                                                   .placement = json(R"({"x":1})")},
+                                                   .placement = json_text(R"({"x":1})")},
                       &bb::parse_insert_chart_result_payload,
                       R"({"error":"no","ok":false,"placement":{"x":1},"requestId":"r"})");
 }
@@ -304,22 +301,22 @@ TEST(RpcResult, an_operation_answer_gives_its_size_from_numeric_resize_members) 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.resize);
         const auto answer = bb::parse_op_result_payload(
-            Json{{"requestId", "r"}, {"ok", true}, {"error", "e"}, {"details", {1}}, {"resize", json(c.resize)},
+            Json{{"requestId", "r"}, {"ok", true}, {"error", "e"}, {"details", {1}}, {"resize", json_text(c.resize)},
                  {"sessionId", "s"}, {"ready", true}});
         ASSERT_TRUE(answer.ok()) << answer.error();
         EXPECT_EQ(bb::rpc_result_from(*answer),
-                  (bb::BridgeRpcResult{.ok = true, .error = "e", .details = json("[1]"), .width = c.width,
+                  (bb::BridgeRpcResult{.ok = true, .error = "e", .details = json_text("[1]"), .width = c.width,
                                        .height = c.height, .session_id = "s"}));
     }
 }
 
 TEST(RpcResult, an_insertion_answer_gives_its_object_and_placement) {
     const bb::InsertChartResultPayload answer{.request_id = "r", .ok = true, .object_id = "o",
-                                              .placement = json(R"({"slide":1})"), .presentation_id = "p",
+                                              .placement = json_text(R"({"slide":1})"), .presentation_id = "p",
                                               .slide_id = "s", .session_id = "c"};
     EXPECT_EQ(bb::rpc_result_from(answer),
               (bb::BridgeRpcResult{.ok = true, .session_id = "c", .object_id = "o", .presentation_id = "p",
-                                   .slide_id = "s", .placement = json(R"({"slide":1})")}));
+                                   .slide_id = "s", .placement = json_text(R"({"slide":1})")}));
 }
 
 }  // namespace

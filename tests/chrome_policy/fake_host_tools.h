@@ -2,6 +2,7 @@
 #pragma once
 
 #include "presence_probe/host_tools.h"
+#include "support/env.h"
 
 #include <filesystem>
 #include <map>
@@ -42,5 +43,10 @@ struct FakeHostTools final : presence_probe::HostTools {
         return core::fail(std::string(presence_probe::kNotAvailableText));
     }
 };
+
+// The recorded tool output or settings file `name` from the fixtures folder.
+inline std::string fixture(const std::string& name) {
+    return hubtest::read_file(std::string(HUB_CHROME_POLICY_FIXTURES) + "/" + name);
+}
 
 }  // namespace chrometest

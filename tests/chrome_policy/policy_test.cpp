@@ -1,6 +1,7 @@
 // Reading Chrome's policy: the list forms, managed-preference files,
 // configuration-profile output, "Local State", and the verdict.
 #include "chrome_policy/policy.h"
+#include "fake_host_tools.h"
 
 #include "core/json.h"
 #include "features/features.h"
@@ -18,13 +19,12 @@ using chrome_policy::ChromeManagement;
 using chrome_policy::PolicyLists;
 using Strings = std::vector<std::string>;
 
-const std::string kFixtures = HUB_CHROME_POLICY_FIXTURES;
 constexpr const char* kStoreIdInFixtures = "bgkdpmcjhfaolnehkipcmgdjbafleoim";
 constexpr const char* kOtherId = "ghbmnnjooekpmoecnnnilnnbdlolhkhi";
 
 core::Json json(const std::string& text) { return core::read_json(text).value(); }
 
-std::string fixture(const std::string& name) { return hubtest::read_file(kFixtures + "/" + name); }
+using chrometest::fixture;
 
 std::string store_entry() {
     return std::string(chrome_policy::store_extension_id()) + ";" + std::string(chrome_policy::web_store_update_address());

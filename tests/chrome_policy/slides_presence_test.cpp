@@ -17,7 +17,6 @@ using chrome_policy::ChromeManagement;
 using slides_presence::Path;
 using slides_presence::SlidesPresence;
 
-const std::string kFixtures = HUB_CHROME_POLICY_FIXTURES;
 constexpr const char* kManagedLocalState = R"({"management": {"platform": {"enterprise_managed": true}}})";
 
 class ChromeFolders : public ::testing::Test {
@@ -127,7 +126,7 @@ TEST_F(ChromeFolders, policy_files_of_either_browser_are_collected) {
 TEST_F(ChromeFolders, managed_preferences_are_read_through_plutil) {
     const Path plist = sources.managed_preference_files.front();
     hubtest::write_file(plist, "bplist00 (binary)");
-    const std::string recorded = hubtest::read_file(kFixtures + "/plutil-managed-preferences.json");
+    const std::string recorded = chrometest::fixture("plutil-managed-preferences.json");
 
     const struct {
         const char* what;
@@ -160,7 +159,7 @@ TEST_F(ChromeFolders, configuration_profiles_count_only_when_they_concern_chrome
         {"profiles-show-chrome-opaque.txt", 1, ChromeManagement::managed_by_other},
     };
     for (const auto& c : cases) {
-        tools.profiles_answer = presence_probe::ToolRun{c.exit_status, hubtest::read_file(kFixtures + "/" + c.fixture)};
+        tools.profiles_answer = presence_probe::ToolRun{c.exit_status, chrometest::fixture(c.fixture)};
         EXPECT_EQ(probe().management, c.expected) << c.fixture;
     }
 }

@@ -37,7 +37,7 @@ using testing::SizeIs;
 using testing::StartsWith;
 using namespace std::string_view_literals;
 
-const fs::path kFixtures = HUB_COMMANDS_FIXTURES;
+const fs::path kPngFixtures = HUB_COMMANDS_FIXTURES;
 const fs::path kCorpus = HUB_CORPUS_DIR;
 
 constexpr std::size_t kInflateCap = commands::ChartDataCodec::max_inflated_bytes;
@@ -57,7 +57,7 @@ std::string be32(std::uint32_t value) {
 std::string chunk_header(std::uint32_t length, std::string_view type) { return be32(length) + std::string(type); }
 
 std::string fixture(const std::string& name) {
-    auto bytes = core::read_file(kFixtures / name);
+    auto bytes = core::read_file(kPngFixtures / name);
     EXPECT_TRUE(bytes.ok()) << bytes.error();
     return bytes.value_or(std::string{});
 }
@@ -97,7 +97,7 @@ TEST(ChartPngFixtures, each_fixture_gives_its_chart_data_nothing_or_its_error) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        const auto got = commands::extract_chart_data_from_png_path(kFixtures / c.file);
+        const auto got = commands::extract_chart_data_from_png_path(kPngFixtures / c.file);
         EXPECT_THAT(got.ok() ? std::string() : got.error(), c.error);
         if (!got.ok()) continue;
         ASSERT_EQ(got->has_value(), c.chart.has_value());
@@ -108,7 +108,7 @@ TEST(ChartPngFixtures, each_fixture_gives_its_chart_data_nothing_or_its_error) {
 }
 
 TEST(ChartPngFixtures, chart_data_keeps_member_order_and_text_beyond_ascii) {
-    const auto got = commands::extract_chart_data_from_png_path(kFixtures / "chart-v1.png");
+    const auto got = commands::extract_chart_data_from_png_path(kPngFixtures / "chart-v1.png");
     ASSERT_TRUE(got.ok()) << got.error();
     ASSERT_TRUE(got->has_value());
     const Json& chart = **got;
@@ -167,10 +167,10 @@ TEST(ChartPngFixtures, pngcheck_accepts_the_well_formed_pictures_and_refuses_the
     if (!pngcheck) FAIL() << "pngcheck is missing: run scripts/install-deps.sh";
     for (const char* file : {"chart-v1.png", "chart-legacy-object.png", "chart-legacy-array.png", "plain.png",
                              "bad-zlib.png"}) {
-        const auto [status, output] = run_pngcheck(*pngcheck, kFixtures / file);
+        const auto [status, output] = run_pngcheck(*pngcheck, kPngFixtures / file);
         EXPECT_EQ(status, 0) << file << ": " << output;
     }
-    const auto [status, output] = run_pngcheck(*pngcheck, kFixtures / "truncated.png");
+    const auto [status, output] = run_pngcheck(*pngcheck, kPngFixtures / "truncated.png");
     EXPECT_NE(status, 0) << output;
 }
 

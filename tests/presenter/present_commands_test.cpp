@@ -24,16 +24,16 @@ platform::Monitor monitor(double x, double y, double width, double height) {
     return m;
 }
 
-const platform::Monitor kLaptop = monitor(0, 0, 1440, 900);
-const platform::Monitor kRight = monitor(1440, 0, 1920, 1080);
-const platform::Monitor kLeft = monitor(-1920, 0, 1920, 1080);
-const platform::Monitor kSmall = monitor(1440, 0, 760, 480);
+const platform::Monitor kLaptopMonitor = monitor(0, 0, 1440, 900);
+const platform::Monitor kRightMonitor = monitor(1440, 0, 1920, 1080);
+const platform::Monitor kLeftMonitor = monitor(-1920, 0, 1920, 1080);
+const platform::Monitor kSmallMonitor = monitor(1440, 0, 760, 480);
 
-struct Frame {
+struct ShownFrame {
     double x, y, width, height;
-    bool operator==(const Frame&) const = default;
+    bool operator==(const ShownFrame&) const = default;
 };
-std::ostream& operator<<(std::ostream& out, const Frame& f) {
+std::ostream& operator<<(std::ostream& out, const ShownFrame& f) {
     return out << "(" << f.x << ", " << f.y << ") " << f.width << " x " << f.height;
 }
 
@@ -55,7 +55,7 @@ public:
     }
 
     // Opens a window whose page can call commands, standing at `frame`.
-    std::shared_ptr<platform::RecordingDriver> open(const std::string& label, Frame frame) {
+    std::shared_ptr<platform::RecordingDriver> open(const std::string& label, ShownFrame frame) {
         platform::WindowOptions window;
         window.label = label;
         window.url = commands_test::kLocalPage;
@@ -73,9 +73,9 @@ public:
         EXPECT_TRUE(found) << label;
         return found.value_or(platform::WindowInfo{});
     }
-    Frame frame(const std::string& label) {
+    ShownFrame frame(const std::string& label) {
         const auto i = info(label);
-        return Frame{i.position.x, i.position.y, i.options.size.width, i.options.size.height};
+        return ShownFrame{i.position.x, i.position.y, i.options.size.width, i.options.size.height};
     }
 
 private:
@@ -94,9 +94,9 @@ public:
     commands::AppHandle app;
 };
 
-constexpr Frame kOnLaptop{100, 100, 800, 600};
-constexpr Frame kOnRight{1600, 100, 800, 600};
-constexpr Frame kOnLeft{-1800, 100, 800, 600};
+constexpr ShownFrame kOnLaptop{100, 100, 800, 600};
+constexpr ShownFrame kOnRight{1600, 100, 800, 600};
+constexpr ShownFrame kOnLeft{-1800, 100, 800, 600};
 
 void expect_null(const platform::InvokeResponse& answer) {
     ASSERT_TRUE(answer.ok()) << *answer.error;
@@ -104,7 +104,7 @@ void expect_null(const platform::InvokeResponse& answer) {
 }
 
 TEST(PresentingOnOneDisplay, goes_full_screen_in_place_swaps_nothing_and_restores_the_former_frame) {
-    Desk desk({kLaptop});
+    Desk desk({kLaptopMonitor});
     auto page = desk.open("chart-show", kOnLaptop);
 
     const auto started = page->invoke("present_start", Json::object());
@@ -131,20 +131,20 @@ TEST(PresentingOnOneDisplay, goes_full_screen_in_place_swaps_nothing_and_restore
 struct TwoWindowCase {
     const char* name;
     std::vector<platform::Monitor> displays;
-    Frame window;
+    ShownFrame window;
     std::size_t show_display;
     std::size_t presenter_display;
-    Frame show_frame;       // where the show window entered full screen
-    Frame presenter_frame;  // before maximising
+    ShownFrame show_frame;       // where the show window entered full screen
+    ShownFrame presenter_frame;  // before maximising
 };
 
 TEST(PresentingOnSeveralDisplays, puts_the_show_full_screen_on_another_display_and_the_presenter_where_it_was) {
     const TwoWindowCase cases[] = {
-        {"show window on the second", {kLaptop, kRight}, kOnRight, 0, 1, {144, 90, 1152, 720}, {1480, 40, 1840, 1000}},
-        {"show window on the first", {kLaptop, kRight}, kOnLaptop, 1, 0, {1632, 108, 1536, 864}, {40, 40, 1360, 820}},
-        {"show window on the third", {kLaptop, kRight, kLeft}, kOnLeft, 0, 2, {144, 90, 1152, 720},
+        {"show window on the second", {kLaptopMonitor, kRightMonitor}, kOnRight, 0, 1, {144, 90, 1152, 720}, {1480, 40, 1840, 1000}},
+        {"show window on the first", {kLaptopMonitor, kRightMonitor}, kOnLaptop, 1, 0, {1632, 108, 1536, 864}, {40, 40, 1360, 820}},
+        {"show window on the third", {kLaptopMonitor, kRightMonitor, kLeftMonitor}, kOnLeft, 0, 2, {144, 90, 1152, 720},
          {-1880, 40, 1840, 1000}},
-        {"presenter on a small display", {kLaptop, kSmall}, Frame{1500, 50, 600, 400}, 0, 1, {144, 90, 1152, 720},
+        {"presenter on a small display", {kLaptopMonitor, kSmallMonitor}, ShownFrame{1500, 50, 600, 400}, 0, 1, {144, 90, 1152, 720},
          {1480, 40, 720, 420}},
     };
     for (const auto& c : cases) {
@@ -181,16 +181,16 @@ TEST(PresentingOnSeveralDisplays, puts_the_show_full_screen_on_another_display_a
 }
 
 TEST(SwappingDisplays, exchanges_the_windows_and_a_second_swap_brings_them_back) {
-    Desk desk({kLaptop, kRight});
+    Desk desk({kLaptopMonitor, kRightMonitor});
     auto page = desk.open("chart-show", kOnLaptop);
     ASSERT_TRUE(page->invoke("present_start", Json::object()).ok());
-    const Frame show_on_right = desk.frame("chart-show");
-    const Frame presenter_on_laptop = desk.frame("presenter");
+    const ShownFrame show_on_right = desk.frame("chart-show");
+    const ShownFrame presenter_on_laptop = desk.frame("presenter");
 
     expect_null(page->invoke("present_swap", Json::object()));
-    EXPECT_EQ(desk.frame("chart-show"), (Frame{144, 90, 1152, 720}));
+    EXPECT_EQ(desk.frame("chart-show"), (ShownFrame{144, 90, 1152, 720}));
     EXPECT_TRUE(desk.info("chart-show").fullscreen);
-    EXPECT_EQ(desk.frame("presenter"), (Frame{1480, 40, 1840, 1000}));
+    EXPECT_EQ(desk.frame("presenter"), (ShownFrame{1480, 40, 1840, 1000}));
     EXPECT_TRUE(desk.info("presenter").visible);
     auto session = presenter::current_session();
     ASSERT_TRUE(session);
@@ -208,7 +208,7 @@ TEST(SwappingDisplays, exchanges_the_windows_and_a_second_swap_brings_them_back)
 }
 
 TEST(SwappingDisplays, opens_a_new_presenter_window_when_the_user_closed_it) {
-    Desk desk({kLaptop, kRight});
+    Desk desk({kLaptopMonitor, kRightMonitor});
     auto page = desk.open("chart-show", kOnLaptop);
     ASSERT_TRUE(page->invoke("present_start", Json::object()).ok());
     ASSERT_TRUE(desk.shell.destroy("presenter").ok());
@@ -216,12 +216,12 @@ TEST(SwappingDisplays, opens_a_new_presenter_window_when_the_user_closed_it) {
 
     expect_null(page->invoke("present_swap", Json::object()));
     ASSERT_TRUE(desk.shell.has_window("presenter"));
-    EXPECT_EQ(desk.frame("presenter"), (Frame{1480, 40, 1840, 1000}));
+    EXPECT_EQ(desk.frame("presenter"), (ShownFrame{1480, 40, 1840, 1000}));
     EXPECT_TRUE(desk.info("presenter").visible);
 }
 
 TEST(SwappingDisplays, fails_when_the_show_window_is_gone_and_keeps_the_exchange) {
-    Desk desk({kLaptop, kRight});
+    Desk desk({kLaptopMonitor, kRightMonitor});
     auto show = desk.open("chart-show", kOnLaptop);
     auto other = desk.open("chart-other", kOnRight);
     ASSERT_TRUE(show->invoke("present_start", Json::object()).ok());
@@ -242,12 +242,12 @@ TEST(SwappingDisplays, fails_when_the_show_window_is_gone_and_keeps_the_exchange
 
 TEST(SwappingDisplays, fails_when_a_recorded_display_is_no_longer_there) {
     {
-        Desk two({kLaptop, kRight});
+        Desk two({kLaptopMonitor, kRightMonitor});
         auto page = two.open("chart-show", kOnLaptop);
         ASSERT_TRUE(page->invoke("present_start", Json::object()).ok());
     }
     // The same show, now that the machine has one display left.
-    Desk one({kLaptop}, false);
+    Desk one({kLaptopMonitor}, false);
     auto page = one.open("chart-show", kOnLaptop);
     EXPECT_EQ(page->invoke("present_swap", Json::object()).error, "A display was disconnected.");
     auto session = presenter::current_session();
@@ -259,24 +259,24 @@ TEST(SwappingDisplays, fails_when_a_recorded_display_is_no_longer_there) {
 }
 
 TEST(EndingTheShow, gives_full_screen_back_to_a_window_that_had_it) {
-    Desk desk({kLaptop, kRight});
+    Desk desk({kLaptopMonitor, kRightMonitor});
     auto page = desk.open("chart-show", kOnLaptop);
     ASSERT_TRUE(desk.shell.set_fullscreen("chart-show", true).ok());
 
     ASSERT_TRUE(page->invoke("present_start", Json::object()).ok());
     EXPECT_TRUE(presenter::current_session()->was_fullscreen);
     // The show left full screen to move, then entered it on the other display.
-    EXPECT_EQ(desk.frame("chart-show"), (Frame{1632, 108, 1536, 864}));
+    EXPECT_EQ(desk.frame("chart-show"), (ShownFrame{1632, 108, 1536, 864}));
     ASSERT_TRUE(desk.shell.set_fullscreen("chart-show", false).ok());
 
     expect_null(page->invoke("present_end", Json::object()));
     EXPECT_TRUE(desk.info("chart-show").fullscreen);
-    EXPECT_EQ(desk.frame("chart-show"), (Frame{1632, 108, 1536, 864}));
+    EXPECT_EQ(desk.frame("chart-show"), (ShownFrame{1632, 108, 1536, 864}));
     EXPECT_FALSE(desk.shell.has_window("presenter"));
 }
 
 TEST(EndingTheShow, puts_a_maximised_window_back_in_its_frame_and_maximises_it_again) {
-    Desk desk({kLaptop, kRight});
+    Desk desk({kLaptopMonitor, kRightMonitor});
     auto page = desk.open("chart-show", kOnLaptop);
     ASSERT_TRUE(desk.shell.set_maximized("chart-show", true).ok());
 
@@ -292,7 +292,7 @@ TEST(EndingTheShow, puts_a_maximised_window_back_in_its_frame_and_maximises_it_a
 }
 
 TEST(EndingTheShow, without_a_show_answers_null_every_time_and_closes_any_presenter_window) {
-    Desk desk({kLaptop, kRight});
+    Desk desk({kLaptopMonitor, kRightMonitor});
     auto page = desk.open("chart-show", kOnLaptop);
     platform::WindowOptions stray;
     stray.label = "presenter";
@@ -306,7 +306,7 @@ TEST(EndingTheShow, without_a_show_answers_null_every_time_and_closes_any_presen
 }
 
 TEST(StartingAShow, replaces_the_session_and_reuses_the_presenter_window) {
-    Desk desk({kLaptop, kRight});
+    Desk desk({kLaptopMonitor, kRightMonitor});
     auto first = desk.open("chart-first", kOnLaptop);
     auto second = desk.open("chart-second", kOnRight);
     ASSERT_TRUE(first->invoke("present_start", Json::object()).ok());
@@ -318,14 +318,14 @@ TEST(StartingAShow, replaces_the_session_and_reuses_the_presenter_window) {
     EXPECT_EQ(session->show_label, "chart-second");
     EXPECT_EQ(session->show_display, 0u);
     EXPECT_EQ(desk.info("presenter").options.title, "kept");
-    EXPECT_EQ(desk.frame("presenter"), (Frame{1480, 40, 1840, 1000}));
+    EXPECT_EQ(desk.frame("presenter"), (ShownFrame{1480, 40, 1840, 1000}));
     // The first show is not restored by the second.
     EXPECT_TRUE(desk.info("chart-first").fullscreen);
     presenter::present_end(desk.shell);
 }
 
 TEST(StartingAShow, refuses_a_show_window_that_is_gone_and_records_nothing) {
-    Desk desk({kLaptop, kRight});
+    Desk desk({kLaptopMonitor, kRightMonitor});
     auto started = presenter::present_start(desk.shell, "chart-gone");
     ASSERT_FALSE(started.ok());
     EXPECT_EQ(started.error(), "The show window is gone.");
