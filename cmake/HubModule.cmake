@@ -17,6 +17,9 @@ function(hub_test label)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(test_${label} ${ARG_SOURCES})
   target_link_libraries(test_${label} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(TARGET hub_test_pch)
+    target_precompile_headers(test_${label} REUSE_FROM hub_test_pch)
+  endif()
   gtest_discover_tests(test_${label}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS ${label}
