@@ -15,6 +15,11 @@ if(HUB_MOLD)
 endif()
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+if(CMAKE_UNITY_BUILD)
+  # A unity batch includes the sources like headers, and GCC then warns about
+  # every type that uses a source's anonymous namespace.
+  add_compile_options(-Wno-subobject-linkage)
+endif()
 
 if(HUB_SANITIZE STREQUAL "ON")
   set(HUB_SANITIZE address,undefined)

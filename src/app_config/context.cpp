@@ -71,11 +71,6 @@ const char* title_bar_style_name(TitleBarStyle style) {
     return "Visible";
 }
 
-template <typename T>
-core::Json or_null(const std::optional<T>& value) {
-    return value ? core::Json(*value) : core::Json(nullptr);
-}
-
 }  // namespace
 
 struct ContextBuilder {
@@ -170,12 +165,12 @@ core::Json window_json(const WindowConfig& w) {
     j["title"] = w.title;
     j["width"] = w.width;
     j["height"] = w.height;
-    j["minWidth"] = or_null(w.min_width);
-    j["minHeight"] = or_null(w.min_height);
-    j["maxWidth"] = or_null(w.max_width);
-    j["maxHeight"] = or_null(w.max_height);
-    j["x"] = or_null(w.x);
-    j["y"] = or_null(w.y);
+    j["minWidth"] = core::json_or_null(w.min_width);
+    j["minHeight"] = core::json_or_null(w.min_height);
+    j["maxWidth"] = core::json_or_null(w.max_width);
+    j["maxHeight"] = core::json_or_null(w.max_height);
+    j["x"] = core::json_or_null(w.x);
+    j["y"] = core::json_or_null(w.y);
     j["center"] = w.center;
     j["resizable"] = w.resizable;
     j["maximizable"] = w.maximizable;
@@ -208,7 +203,7 @@ core::Json window_json(const WindowConfig& w) {
     j["allowLinkPreview"] = w.allow_link_preview;
     j["generalAutofillEnabled"] = w.general_autofill_enabled;
     j["scrollBarStyle"] = w.scroll_bar_style == ScrollBarStyle::standard ? "default" : "fluentOverlay";
-    j["devtools"] = or_null(w.devtools);
+    j["devtools"] = core::json_or_null(w.devtools);
     j["backgroundColor"] = w.background_color
                                ? core::Json::array({w.background_color->r, w.background_color->g,
                                                     w.background_color->b, w.background_color->a})
@@ -219,22 +214,22 @@ core::Json window_json(const WindowConfig& w) {
     } else {
         j["backgroundThrottling"] = nullptr;
     }
-    j["preventOverflow"] = or_null(w.prevent_overflow);
+    j["preventOverflow"] = core::json_or_null(w.prevent_overflow);
     j["trafficLightPosition"] = w.traffic_light_position
                                     ? core::Json{{"x", w.traffic_light_position->x}, {"y", w.traffic_light_position->y}}
                                     : core::Json(nullptr);
-    j["windowEffects"] = or_null(w.window_effects);
-    j["userAgent"] = or_null(w.user_agent);
-    j["windowClassname"] = or_null(w.window_classname);
-    j["tabbingIdentifier"] = or_null(w.tabbing_identifier);
-    j["additionalBrowserArgs"] = or_null(w.additional_browser_args);
-    j["parent"] = or_null(w.parent);
-    j["proxyUrl"] = or_null(w.proxy_url);
-    j["dataDirectory"] = or_null(w.data_directory);
-    j["dataStoreIdentifier"] = or_null(w.data_store_identifier);
-    j["activityName"] = or_null(w.activity_name);
-    j["createdByActivityName"] = or_null(w.created_by_activity_name);
-    j["requestedBySceneIdentifier"] = or_null(w.requested_by_scene_identifier);
+    j["windowEffects"] = core::json_or_null(w.window_effects);
+    j["userAgent"] = core::json_or_null(w.user_agent);
+    j["windowClassname"] = core::json_or_null(w.window_classname);
+    j["tabbingIdentifier"] = core::json_or_null(w.tabbing_identifier);
+    j["additionalBrowserArgs"] = core::json_or_null(w.additional_browser_args);
+    j["parent"] = core::json_or_null(w.parent);
+    j["proxyUrl"] = core::json_or_null(w.proxy_url);
+    j["dataDirectory"] = core::json_or_null(w.data_directory);
+    j["dataStoreIdentifier"] = core::json_or_null(w.data_store_identifier);
+    j["activityName"] = core::json_or_null(w.activity_name);
+    j["createdByActivityName"] = core::json_or_null(w.created_by_activity_name);
+    j["requestedBySceneIdentifier"] = core::json_or_null(w.requested_by_scene_identifier);
     return j;
 }
 

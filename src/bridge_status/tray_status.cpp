@@ -210,7 +210,7 @@ TrayBridgeStatus tray_bridge_status(BrowserBridgeState& state, std::vector<popup
 
 core::Json to_json(const PptxPresentationLink& link) {
     return core::Json{{"title", link.title},
-                      {"presentationId", link.presentation_id ? core::Json(*link.presentation_id) : core::Json(nullptr)}};
+                      {"presentationId", core::json_or_null(link.presentation_id)}};
 }
 
 core::Json to_json(const SlidesProfileStatus& profile) {
@@ -236,7 +236,7 @@ core::Json to_json(const TrayBridgeStatus& status) {
     out["pptxAddins"] = status.pptx_addins;
     out["pptxPresentations"] = status.pptx_presentations;
     out["pptxPresentationTitles"] = array_of(status.pptx_presentation_titles);
-    out["pptxError"] = status.pptx_error ? core::Json(*status.pptx_error) : core::Json(nullptr);
+    out["pptxError"] = core::json_or_null(status.pptx_error);
     out["pptxInstalled"] = status.pptx_installed;
     out["powerpointRunning"] = status.powerpoint_running;
     out["pptxStatusText"] = status.pptx_status_text;

@@ -17,6 +17,15 @@ void put_if(core::Json& object, const char* key, const std::optional<T>& value) 
 
 std::string_view trimmed(std::string_view text) { return core::trim_unicode_whitespace(text); }
 
+constexpr std::string_view kSlidesHost = "docs.google.com";
+
+// An https address on Google's document host whose path is a presentation's.
+bool is_slides_address(std::string_view address) {
+    const auto parsed = links::parse_web_url(address);
+    return parsed && parsed->scheme == "https" && parsed->host == kSlidesHost && !parsed->port && !parsed->path.empty() &&
+           parsed->path.front() == "presentation" && parsed->username.empty() && parsed->password.empty();
+}
+
 }  // namespace
 
 core::Json to_json(const SlidesPresentationLink& link) {
@@ -101,12 +110,6 @@ std::string focus_script(std::string_view escaped_key) {
   return "missing"
 end tell)",
                        escaped_key);
-}
-
-bool is_slides_address(std::string_view address) {
-    const auto parsed = links::parse_web_url(address);
-    return parsed && parsed->scheme == "https" && parsed->host == kSlidesHost && !parsed->port && !parsed->path.empty() &&
-           parsed->path.front() == "presentation" && parsed->username.empty() && parsed->password.empty();
 }
 
 core::Status focus_slides_presentation(presence_probe::HostTools& tools, platform::BrowserOpener& browser,

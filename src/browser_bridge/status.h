@@ -28,11 +28,7 @@ inline constexpr std::string_view kNoSlidesAddressText = "That Slides presentati
 inline constexpr std::string_view kCouldNotOpenText = "Could not open that presentation: {}";
 inline constexpr std::string_view kNotSlidesAddressText = "refusing to open {}: it is not a Google Slides address";
 // Google's editing address of a presentation, by its id.
-inline constexpr std::string_view kSlidesHost = "docs.google.com";
 inline constexpr std::string_view kSlidesEditAddress = "https://docs.google.com/presentation/d/{}/edit";
-
-// An https address on Google's document host whose path is a presentation's.
-bool is_slides_address(std::string_view address);
 
 // {title, url, presentationId, tabId}, the status menu's order.
 core::Json to_json(const SlidesPresentationLink& link);

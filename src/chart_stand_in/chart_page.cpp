@@ -30,8 +30,6 @@ std::optional<std::string> non_blank_text(const Json& value) {
     return text;
 }
 
-Json text_or_null(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
-
 }  // namespace
 
 ChartPage::ChartPage(ChartPageOptions options) : options_(options) {}
@@ -187,7 +185,7 @@ void ChartPage::save_before_close() {
         core::log_line(kLogTag, "{} could not save before closing: {}", page_->label(), png.error());
     } else {
         auto answer = call(command_names::save_chart,
-                           Json{{"pngBase64", crypto::base64_encode(*png)}, {"filePath", text_or_null(file_path_)}},
+                           Json{{"pngBase64", crypto::base64_encode(*png)}, {"filePath", core::json_or_null(file_path_)}},
                            options_.save_wait);
         if (!answer) {
             core::log_line(kLogTag, "{} could not save before closing: {}", page_->label(), answer.error());
@@ -218,7 +216,7 @@ void ChartPage::report_changed_chart() {
 }
 
 void ChartPage::report_window_state() {
-    report(command_names::patch_window_state, Json{{"filePath", text_or_null(file_path_)}, {"isDirty", dirty_}});
+    report(command_names::patch_window_state, Json{{"filePath", core::json_or_null(file_path_)}, {"isDirty", dirty_}});
 }
 
 void ChartPage::report_export(const std::string& request_id, const std::optional<std::string>& path,

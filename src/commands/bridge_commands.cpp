@@ -53,7 +53,7 @@ runtime::Task<Outcome> hub_send_chart_to_slides(Call call) {
     core::Json envelope = browser_bridge::make_envelope(
         "open_chart", core::Json{{"presentationId", tab->presentation_id},
                                  {"requestId", request_id},
-                                 {"slideId", tab->slide_id ? core::Json(*tab->slide_id) : core::Json()},
+                                 {"slideId", core::json_or_null(tab->slide_id)},
                                  {"tabId", tab->tab_id},
                                  {"windowLabel", call.args.text("windowLabel")}});
     auto outcome = co_await browser_bridge::await_bridge_rpc(bridge, std::move(bridge_id).value(), std::move(request_id),

@@ -179,4 +179,9 @@ std::string apply_splices(std::string_view text, std::vector<TextSplice> splices
     return out.append(text.substr(at));
 }
 
+std::string_view line_break_of(std::string_view text) {
+    const std::size_t lf = text.find('\n');
+    return lf != std::string_view::npos && lf > 0 && text[lf - 1] == '\r' ? "\r\n" : "\n";
+}
+
 }  // namespace core

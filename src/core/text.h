@@ -51,4 +51,8 @@ struct TextSplice {
 // offset go in the order given.
 std::string apply_splices(std::string_view text, std::vector<TextSplice> splices);
 
+// "\r\n" when the text's first line ends that way, else "\n": the line break
+// an edit of a text file should keep to.
+std::string_view line_break_of(std::string_view text);
+
 }  // namespace core

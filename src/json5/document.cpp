@@ -1,6 +1,7 @@
 #include "json5/document.h"
 
 #include "core/json.h"
+#include "core/text.h"
 #include "json5/edits.h"
 #include "json5/reader.h"
 #include "json5/scanner.h"
@@ -84,7 +85,7 @@ core::Status Document::set(const KeyPath& path, const core::Json& value) {
     const std::string& text = state_->text;
     const auto& nodes = state_->nodes;
     if (nodes.empty()) {
-        const detail::Style style{"  ", std::string(detail::line_break_of(text))};
+        const detail::Style style{"  ", std::string(core::line_break_of(text))};
         return replace_text(detail::render_pretty(nested(path, 0, value), "", style) + style.line_break);
     }
     if (!nodes.front().object) return core::fail("the document's value is not an object");

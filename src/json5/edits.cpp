@@ -1,6 +1,7 @@
 #include "json5/edits.h"
 
 #include "core/json.h"
+#include "core/text.h"
 
 
 namespace json5::detail {
@@ -15,7 +16,7 @@ bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == 
 }  // namespace
 
 EditPlanner::EditPlanner(std::string_view text, const std::vector<Node>& nodes)
-    : text_(text), nodes_(nodes), style_{find_indent_unit(), std::string(line_break_of(text))} {}
+    : text_(text), nodes_(nodes), style_{find_indent_unit(), std::string(core::line_break_of(text))} {}
 
 // The file's indentation step: how much deeper the first member that starts
 // its own line stands than the line its object opens on.

@@ -32,11 +32,6 @@ void render(const core::Json& value, std::string_view indent, const Style* style
 
 }  // namespace
 
-std::string_view line_break_of(std::string_view text) {
-    const std::size_t lf = text.find('\n');
-    return lf != std::string_view::npos && lf > 0 && text[lf - 1] == '\r' ? "\r\n" : "\n";
-}
-
 std::size_t line_start(std::string_view text, std::size_t pos) {
     while (pos > 0 && text[pos - 1] != '\n' && text[pos - 1] != '\r') --pos;
     return pos;

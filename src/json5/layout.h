@@ -10,9 +10,6 @@
 
 namespace json5::detail {
 
-// "\r\n" when the text's first line ends that way, else "\n".
-std::string_view line_break_of(std::string_view text);
-
 // The offset where the line holding `pos` starts.
 std::size_t line_start(std::string_view text, std::size_t pos);
 

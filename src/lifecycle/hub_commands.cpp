@@ -11,7 +11,7 @@ namespace lifecycle {
 Json to_json(const HubCommand& command) {
     return Json{{"id", command.id},
                 {"action", command.action},
-                {"theme", command.theme ? Json(*command.theme) : Json(nullptr)}};
+                {"theme", core::json_or_null(command.theme)}};
 }
 
 void request_hub_action(App app, std::string_view action, std::optional<std::string> theme) {

@@ -335,7 +335,7 @@ core::Json to_json(const ConnectionDto& dto) {
             {"restartHint", dto.restart_hint},
             {"appRunning", dto.app_running},
             {"clientReached", dto.client_reached},
-            {"error", dto.error ? Json(*dto.error) : Json(nullptr)}};
+            {"error", core::json_or_null(dto.error)}};
 }
 
 core::Json to_json(const ConnectResult& result) {

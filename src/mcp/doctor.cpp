@@ -63,9 +63,9 @@ std::string local_bin_link_state() {
 }
 
 std::string port_file_state() {
-    const auto folder = paths::plotwright_dir();
-    if (!folder.ok()) return "home dir unset";
-    const fs::path path = *folder / kPortFileName;
+    const auto port_file = HubClient::port_file();
+    if (!port_file) return "home dir unset";
+    const fs::path& path = *port_file;
     if (!stat_ok(path)) return fmt::format("{} (missing)", path.string());
     const std::string content = core::to_utf8_lossy(core::read_file_bytes(path).value_or(std::string()));
     return fmt::format("{} ({})", path.string(), core::trim_unicode_whitespace(content));
@@ -197,24 +197,21 @@ std::string text_report(const Report& report, bool setup) {
 }
 
 core::Json json_report(const Report& report, bool setup) {
-    const auto optional_text = [](const std::optional<std::string>& text) {
-        return text ? core::Json(*text) : core::Json(nullptr);
-    };
     core::Json json{
         {"binary",
          {{"applications_binary", report.applications_binary},
           {"local_bin_link", report.local_bin_link},
           {"recommended_command", report.recommended_command},
-          {"this_process", optional_text(report.this_process)}}},
+          {"this_process", core::json_or_null(report.this_process)}}},
         {"client_config", {{"providers", report.client_config}}},
         {"hub",
          {{"bridge", report.ok ? "ok" : "unreachable"},
-          {"bridge_error", optional_text(report.bridge_error)},
+          {"bridge_error", core::json_or_null(report.bridge_error)},
           {"chart_labels", report.chart_labels},
           {"mcp_port_file", report.mcp_port_file},
           {"open_chart_windows", report.chart_labels.size()},
-          {"port", report.port ? core::Json(*report.port) : core::Json(nullptr)},
-          {"windows_error", optional_text(report.windows_error)}}},
+          {"port", core::json_or_null(report.port)},
+          {"windows_error", core::json_or_null(report.windows_error)}}},
         {"setup_docs", kSetupDocs},
         {"status", status_word(report)},
         {"suggested_next_step", suggested_next_step(report)},

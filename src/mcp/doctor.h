@@ -14,9 +14,6 @@
 
 namespace mcp::doctor {
 
-inline constexpr const char* kOpenTheApp =
-    "Ask the user to open Plotwright from Applications once (approve Gatekeeper if prompted), then retry. ";
-
 struct Report {
     std::string recommended_command;
     // "found" or "missing": the installed binary.

@@ -52,17 +52,6 @@ bool is_blank(std::string_view text) {
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
-std::optional<Port> parse_port(std::string_view text) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        return std::nullopt;
-    }
-    Port port = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
-    if (error != std::errc() || end != text.data() + text.size() || port == 0) return std::nullopt;
-    return port;
-}
-
 std::string without_query(std::string_view path) { return std::string(path.substr(0, path.find('?'))); }
 
 }  // namespace
@@ -80,12 +69,21 @@ std::optional<fs::path> HubClient::port_file() {
     return *folder / kPortFileName;
 }
 
+std::optional<Port> port_file_value(const fs::path& path) {
+    auto bytes = core::read_file(path);
+    if (!bytes.ok() || !core::is_valid_utf8(*bytes)) return std::nullopt;
+    std::string_view text = core::trim_unicode_whitespace(*bytes);
+    if (text.starts_with('+')) text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value == 0 || value > 65535) return std::nullopt;
+    return static_cast<Port>(value);
+}
+
 std::optional<Port> HubClient::read_port() {
     const auto path = port_file();
-    if (!path) return std::nullopt;
-    const auto bytes = core::read_file_bytes(*path);
-    if (!bytes || !core::is_valid_utf8(*bytes)) return std::nullopt;
-    return parse_port(core::trim_unicode_whitespace(*bytes));
+    return path ? port_file_value(*path) : std::nullopt;
 }
 
 runtime::Task<ProbeOutcome> HubClient::probe_alive(Port port) {

@@ -39,6 +39,9 @@ inline constexpr const char* kTokenHeader = "X-Plotwright-Token";
 inline constexpr const char* kLivenessPath = "/mcp/port";
 inline constexpr const char* kClientSeenPath = "/mcp/client_seen";
 inline constexpr const char* kNoAutolaunchVariable = "PLOTWRIGHT_MCP_NO_AUTOLAUNCH";
+// The advice that ends every "Hub is not running" answer.
+inline constexpr const char* kOpenTheApp =
+    "Ask the user to open Plotwright from Applications once (approve Gatekeeper if prompted), then retry. ";
 
 // Every request but the probes may take this long, connection included.
 inline constexpr Milliseconds kRequestTimeout{60'000};
@@ -77,6 +80,10 @@ struct LaunchOptions {
     std::optional<std::vector<std::filesystem::path>> candidates;
 };
 
+// The port a port file holds: its text trimmed, an optional "+", then 1 to
+// 65535 in decimal; nothing for anything else (a missing file included).
+std::optional<Port> port_file_value(const std::filesystem::path& path);
+
 class HubClient {
 public:
     HubClient() = default;
@@ -86,8 +93,7 @@ public:
 
     // "mcp-port" in the product folder; none when the folder is unknown.
     static std::optional<std::filesystem::path> port_file();
-    // The published port: the file's text trimmed, an unsigned 16-bit
-    // decimal number with an optional "+"; 0, garbage or no file give none.
+    // The published port, as port_file_value reads it.
     static std::optional<Port> read_port();
 
     // GET /mcp/port without a token, 800 ms.

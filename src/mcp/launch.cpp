@@ -43,8 +43,6 @@ constexpr const char* kAutolaunchDisabled =
 constexpr const char* kNotInstalled =
     "Plotwright is not installed where this adapter can find it, so Hub could not be started. Searched: {}. Ask "
     "the user to install Plotwright and open it once. ";
-constexpr const char* kOpenTheApp =
-    "Ask the user to open Plotwright from Applications once (approve Gatekeeper if prompted), then retry. ";
 constexpr const char* kNeverHealthy =
     "Hub published port {} but never answered its health check (stage: port published, bridge not serving)";
 constexpr const char* kNeverPublished =

@@ -15,8 +15,6 @@
 #include <charconv>
 #include <thread>
 
-extern char** environ;
-
 namespace mcp::processes {
 namespace {
 
@@ -147,7 +145,7 @@ std::optional<fs::path> find_on_path(std::string_view name) {
 }
 
 core::Result<pid_t> spawn_detached(const fs::path& program, const std::vector<std::string>& arguments,
-                                   const Environment& environment, Streams streams) {
+                                   const Environment& environment) {
     std::vector<std::string> argv_texts{program.string()};
     argv_texts.insert(argv_texts.end(), arguments.begin(), arguments.end());
     std::vector<std::string> env_texts;
@@ -157,11 +155,9 @@ core::Result<pid_t> spawn_detached(const fs::path& program, const std::vector<st
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (streams == Streams::null_device) {
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    }
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     // A new session detaches the child from our terminal and process group;
@@ -180,21 +176,6 @@ core::Result<pid_t> spawn_detached(const fs::path& program, const std::vector<st
     posix_spawnattr_destroy(&attributes);
     if (err != 0) return core::fail(core::os_error_text(err));
     return pid;
-}
-
-core::Result<int> run_and_wait(const fs::path& program, const std::vector<std::string>& arguments) {
-    std::vector<std::string> argv_texts{program.string()};
-    argv_texts.insert(argv_texts.end(), arguments.begin(), arguments.end());
-    auto argv = c_strings(argv_texts);
-    pid_t pid = 0;
-    const int err = ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
-    if (err != 0) return core::fail(core::os_error_text(err));
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return core::fail(core::os_error_text(errno));
-    }
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }
 
 std::optional<int> try_wait(pid_t child) {

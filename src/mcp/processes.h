@@ -56,20 +56,12 @@ std::optional<fs::path> find_on_path(std::string_view name);
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
-enum class Streams {
-    null_device,  // standard input, output and error on /dev/null
-    inherited,
-};
-
 // Starts `program` with `arguments` (not counting the program itself) and
 // exactly `environment`, as the leader of a new session, so it is detached
-// from our terminal and outlives us. The error is the system's text.
+// from our terminal and outlives us; its standard streams are on /dev/null.
+// The error is the system's text.
 core::Result<pid_t> spawn_detached(const fs::path& program, const std::vector<std::string>& arguments,
-                                   const Environment& environment, Streams streams = Streams::null_device);
-
-// Runs the program and waits for its end; the exit code, or the error of the
-// start. A program ended by a signal answers 128 plus the signal.
-core::Result<int> run_and_wait(const fs::path& program, const std::vector<std::string>& arguments);
+                                   const Environment& environment);
 
 // Without blocking: the raw wait status when the child has ended, nothing
 // while it runs or when it cannot be asked.

@@ -61,7 +61,7 @@ struct RecordSpec {
     bool rest_map = false;
 };
 
-// What was read, field by field in the spec's order: absent, or the value.
+// What was read, field by field in the order of `RecordSpec::fields`: absent, or the value.
 // Defaults are filled in; a nested record is an object holding its fields,
 // absent ones as null.
 struct RecordValues {

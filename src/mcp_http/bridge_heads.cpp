@@ -35,7 +35,6 @@ constexpr std::string_view kPptxSurface = "pptx";
 constexpr std::array<std::string_view, 5> kReadOnlyOps{"get_chart_state", "get_chart_data", "explain_label_placement",
                                                       "get_chart_layout", "check_chart"};
 
-
 RouteError bad_gateway(std::string text) { return RouteError{502, std::move(text)}; }
 
 // The peer answered; `ok` false is a failure with its error or `fallback`.

@@ -29,7 +29,6 @@ constexpr std::string_view kSaveEvent = "plotwright:mcp-save-png";
 constexpr std::string_view kExportSvgEvent = "plotwright:mcp-export-svg";
 constexpr std::string_view kSaveAsScript = "window.__plotwrightMenuAction && window.__plotwrightMenuAction('menu:save-as');";
 
-
 // A window's resize request counts when both sides are present and at least 1.
 bool asks_resize(const popup::McpOpResult& result) {
     return result.resize_width && result.resize_height && *result.resize_width >= 1 && *result.resize_height >= 1;

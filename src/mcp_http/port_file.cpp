@@ -1,14 +1,13 @@
 #include "mcp_http/port_file.h"
 
 #include "core/files.h"
-#include "core/text.h"
+#include "mcp/hub_client.h"
 #include "mcp/log.h"
 #include "paths/paths.h"
 #include "popup/app_state.h"
 #include "pptx_file/write_atomic.h"
 #include "runtime/runtime.h"
 
-#include <charconv>
 #include <fmt/format.h>
 
 namespace mcp_http {
@@ -28,22 +27,10 @@ runtime::Task<void> heartbeat(popup::AppState& state, std::chrono::milliseconds 
 
 std::string port_file_content(std::uint16_t port) { return fmt::format("{}\n", port); }
 
-std::optional<std::uint16_t> port_file_value(const std::filesystem::path& path) {
-    auto bytes = core::read_file(path);
-    if (!bytes.ok() || !core::is_valid_utf8(*bytes)) return std::nullopt;
-    std::string_view text = core::trim_unicode_whitespace(*bytes);
-    if (text.starts_with('+')) text.remove_prefix(1);
-    if (text.empty()) return std::nullopt;
-    unsigned value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value == 0 || value > 65535) return std::nullopt;
-    return static_cast<std::uint16_t>(value);
-}
-
 core::Status write_port_file(popup::AppState& state, std::uint16_t port) {
     TRY(paths::plotwright_dir());
     const auto folder = TRY_OR(paths::create_plotwright_dir(), kCreateProductFolderText);
-    const auto path = folder / kPortFileName;
+    const auto path = folder / mcp::kPortFileName;
     TRY_OR(pptx_file::write_atomic(path, port_file_content(port)), kWritePortFileText);
     return state.mcp_port_path.with([&](auto& stored) { stored = path; });
 }
@@ -53,8 +40,8 @@ bool republish_port_file(popup::AppState& state) {
     if (port == 0) return false;
     const auto folder = paths::plotwright_dir();
     if (!folder.ok()) return false;
-    const auto path = *folder / kPortFileName;
-    if (port_file_value(path) == port) return false;
+    const auto path = *folder / mcp::kPortFileName;
+    if (mcp::port_file_value(path) == port) return false;
     static_cast<void>(paths::create_plotwright_dir());
     if (!pptx_file::write_atomic(path, port_file_content(port)).ok()) return false;
     mcp::log("republished mcp-port ({}) \u2014 the file was missing or stale", port);
@@ -69,7 +56,7 @@ void cleanup_port_file(popup::AppState& state) {
     const std::uint16_t port = bound_port(state);
     std::optional<std::filesystem::path> path;
     if (!state.mcp_port_path.try_with([&](auto& stored) { path.swap(stored); }) || !path) return;
-    const auto held = port_file_value(*path);
+    const auto held = mcp::port_file_value(*path);
     if (held && *held != port) return;
     std::error_code ignored;
     std::filesystem::remove(*path, ignored);

@@ -18,7 +18,6 @@
 
 namespace mcp_http {
 
-inline constexpr const char* kPortFileName = "mcp-port";
 inline constexpr std::chrono::seconds kHeartbeatInterval{5};
 
 inline constexpr std::string_view kCreateProductFolderText = "failed to create ~/.quenda: {}";
@@ -26,10 +25,6 @@ inline constexpr std::string_view kWritePortFileText = "failed to write mcp-port
 
 // The port as decimal digits and one line feed.
 std::string port_file_content(std::uint16_t port);
-
-// The port a file holds: its text trimmed, an optional "+", then 1 to 65535
-// in decimal; nothing for anything else (missing file included).
-std::optional<std::uint16_t> port_file_value(const std::filesystem::path& path);
 
 // Writes the port file and remembers its path for the exit clean-up.
 // Blocking. Errors: the product folder's own, kCreateProductFolderText,

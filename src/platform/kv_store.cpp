@@ -19,7 +19,6 @@ namespace fs = std::filesystem;
 
 constexpr mode_t kPrivateFolder = 0700;
 
-
 // Creates each missing folder of `folder` with mode 0700, so the store's
 // folder is private when the store is the one that makes it. Folders that
 // exist keep their modes.
@@ -38,7 +37,6 @@ core::Result<void> create_private_folders(const fs::path& folder) {
     }
     return {};
 }
-
 
 // The object a store file holds; a missing or empty file holds none.
 core::Result<std::optional<core::Json>> read_store_file(const fs::path& path) {

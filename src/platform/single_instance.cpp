@@ -33,7 +33,6 @@ constexpr std::uint32_t kMaxMessage = 4 * 1024 * 1024;
 constexpr int kIoTimeoutMs = 3000;
 constexpr auto kRetryPause = std::chrono::milliseconds(20);
 
-
 // A descriptor closed when it goes out of scope.
 class Fd {
 public:

@@ -1,5 +1,6 @@
 #include "pptx_file/write_atomic.h"
 
+#include "core/files.h"
 #include "core/log.h"
 #include "core/text.h"
 #include "crypto/crypto.h"
@@ -10,7 +11,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -28,8 +28,6 @@ bool fault_at(testing::FaultStep step) {
     errno = EIO;
     return true;
 }
-
-std::string os_error(int err) { return std::strerror(err); }
 
 // The process's umask, read without changing it (umask(2) can only be read by
 // setting it, which would race with other threads creating files).
@@ -55,7 +53,7 @@ core::Result<void> write_all(int fd, std::string_view bytes, const fs::path& tem
         const ssize_t n = fault_at(testing::FaultStep::write) ? -1 : ::write(fd, data, left);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return core::fail("could not write {}: {}", temp.string(), os_error(errno));
+            return core::fail("could not write {}: {}", temp.string(), core::os_error_text(errno));
         }
         data += n;
         left -= static_cast<std::size_t>(n);
@@ -68,7 +66,7 @@ core::Result<void> flush(int fd, const fs::path& temp) {
     do {
         rc = fault_at(testing::FaultStep::flush) ? -1 : ::fsync(fd);
     } while (rc != 0 && errno == EINTR);
-    if (rc != 0) return core::fail("could not flush {}: {}", temp.string(), os_error(errno));
+    if (rc != 0) return core::fail("could not flush {}: {}", temp.string(), core::os_error_text(errno));
     return {};
 }
 
@@ -79,11 +77,10 @@ void flush_folder(const fs::path& folder) {
     const char* name = folder.empty() ? "." : folder.c_str();
     const int fd = ::open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0 || ::fsync(fd) != 0) {
-        core::log_line("pptx_file", "could not flush folder {}: {}", name, os_error(errno));
+        core::log_line("pptx_file", "could not flush folder {}: {}", name, core::os_error_text(errno));
     }
     if (fd >= 0) ::close(fd);
 }
-
 
 constexpr mode_t kPrivateFile = 0600;
 
@@ -94,27 +91,27 @@ core::Result<void> prepare_private_file(const fs::path& path) {
         if (::lstat(path.c_str(), &st) == 0) {
             if (S_ISLNK(st.st_mode)) {
                 if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-                    return core::fail("could not replace the link {}: {}", path.string(), os_error(errno));
+                    return core::fail("could not replace the link {}: {}", path.string(), core::os_error_text(errno));
                 }
                 continue;
             }
             if (!S_ISREG(st.st_mode)) return core::fail("{} is not a regular file", path.string());
             if ((st.st_mode & 07777) != kPrivateFile && ::chmod(path.c_str(), kPrivateFile) != 0) {
-                return core::fail("could not protect {}: {}", path.string(), os_error(errno));
+                return core::fail("could not protect {}: {}", path.string(), core::os_error_text(errno));
             }
             return {};
         }
-        if (errno != ENOENT) return core::fail("could not read {}: {}", path.string(), os_error(errno));
+        if (errno != ENOENT) return core::fail("could not read {}: {}", path.string(), core::os_error_text(errno));
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateFile);
         if (fd < 0) {
             if (errno == EEXIST) continue;
-            return core::fail("could not create {}: {}", path.string(), os_error(errno));
+            return core::fail("could not create {}: {}", path.string(), core::os_error_text(errno));
         }
         // The creation mode passed through the umask; make it exact.
         const int changed = ::fchmod(fd, kPrivateFile);
         const int err = errno;
         ::close(fd);
-        if (changed != 0) return core::fail("could not protect {}: {}", path.string(), os_error(err));
+        if (changed != 0) return core::fail("could not protect {}: {}", path.string(), core::os_error_text(err));
         return {};
     }
     return core::fail("could not create {}: it keeps changing", path.string());
@@ -138,7 +135,7 @@ core::Result<void> write_atomic(const fs::path& requested, std::string_view byte
     const int fd = fault_at(testing::FaultStep::create)
                        ? -1
                        : ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return core::fail("could not create {}: {}", temp.string(), os_error(errno));
+    if (fd < 0) return core::fail("could not create {}: {}", temp.string(), core::os_error_text(errno));
 
     const auto abandon = [&](core::Error error) -> core::Result<void> {
         ::close(fd);
@@ -161,7 +158,7 @@ core::Result<void> write_atomic(const fs::path& requested, std::string_view byte
 
     const int renamed = fault_at(testing::FaultStep::replace) ? -1 : ::rename(temp.c_str(), path.c_str());
     if (renamed != 0) {
-        return abandon(core::fail("could not replace {}: {}", path.string(), os_error(errno)));
+        return abandon(core::fail("could not replace {}: {}", path.string(), core::os_error_text(errno)));
     }
     ::close(fd);
     flush_folder(folder);

@@ -51,10 +51,7 @@ Keys concat(Keys keys, const Keys& more, std::size_t count) {
 }  // namespace
 
 EditPlanner::EditPlanner(std::string_view text, const Parsed& parsed)
-    : text_(text), parsed_(parsed), model_(parsed.model) {
-    const std::size_t lf = text.find('\n');
-    line_break_ = lf != std::string_view::npos && lf > 0 && text[lf - 1] == '\r' ? "\r\n" : "\n";
-}
+    : text_(text), parsed_(parsed), model_(parsed.model), line_break_(core::line_break_of(text)) {}
 
 // Where a new line of the section goes: after its last key/value line, or
 // its header. The first section has no header: new keys go before the

@@ -1,5 +1,7 @@
 #include "toml_edit/scalars.h"
 
+#include "core/text.h"
+
 #include <fmt/format.h>
 
 #include <charconv>
@@ -45,11 +47,8 @@ bool is_digit_run(std::string_view text, int base) {
             if (text[i + 1] == '_') return false;
             continue;
         }
-        int value = 99;
-        if (is_digit(c)) value = c - '0';
-        else if (c >= 'a' && c <= 'f') value = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F') value = c - 'A' + 10;
-        if (value >= base) return false;
+        const int value = core::hex_digit_value(c);
+        if (value < 0 || value >= base) return false;
     }
     return true;
 }

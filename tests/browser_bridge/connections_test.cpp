@@ -11,6 +11,7 @@
 #include "runtime/runtime.h"
 #include "scripted_socket.h"
 #include "support/env.h"
+#include "support/eventually.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@ using namespace browser_bridge;
 using namespace std::chrono_literals;
 using bridgetest::ScriptedSocket;
 using core::Json;
+using hubtest::eventually;
 using Kind = ScriptedSocket::Written::Kind;
 
 constexpr const char* kToken = "0123456789abcdef0123456789abcdef";
@@ -67,16 +69,6 @@ protected:
                                                         {"tabs", tabs}, {"sessions", sessions}, {"complete", true}}));
         ASSERT_TRUE(socket.wait_written(3));
         ASSERT_EQ(socket.envelopes()[2]["type"], "reconcile_ack");
-    }
-
-    // Waits until a condition on the bridge state holds.
-    template <typename F>
-    bool eventually(F holds) {
-        for (int i = 0; i < 500; ++i) {
-            if (holds()) return true;
-            std::this_thread::sleep_for(10ms);
-        }
-        return false;
     }
 
     Json incremental(Json payload) {

@@ -6,6 +6,7 @@
 #include "core/json.h"
 #include "features/features.h"
 #include "support/env.h"
+#include "support/json_text.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@ using Strings = std::vector<std::string>;
 constexpr const char* kStoreIdInFixtures = "bgkdpmcjhfaolnehkipcmgdjbafleoim";
 constexpr const char* kOtherId = "ghbmnnjooekpmoecnnnilnnbdlolhkhi";
 
-core::Json json(const std::string& text) { return core::read_json(text).value(); }
+using hubtest::json_text;
 
 using chrometest::fixture;
 
@@ -48,24 +49,24 @@ TEST(StringList, reads_every_form_chrome_accepts) {
         {"null", "null", {}},
     };
     for (const auto& c : cases) {
-        const auto value = json(c.value);
+        const auto value = json_text(c.value);
         EXPECT_EQ(chrome_policy::string_list(&value), c.expected) << c.what;
     }
     EXPECT_TRUE(chrome_policy::string_list(nullptr).empty()) << "an absent member";
 }
 
 TEST(PolicyJson, takes_the_force_and_block_lists) {
-    const auto lists = chrome_policy::parse_policy_json(json(R"({
+    const auto lists = chrome_policy::parse_policy_json(json_text(R"({
         "ExtensionInstallForcelist": "aaa;https://u1,\nbbb;https://u2\nccc",
         "ExtensionInstallBlocklist": {"1": "*"},
         "ExtensionInstallAllowlist": ["ddd"]})"));
     EXPECT_EQ(lists, (PolicyLists{.forced_extensions = {"aaa;https://u1", "bbb;https://u2", "ccc"},
                                   .blocked_extensions = {"*"}}));
-    EXPECT_EQ(chrome_policy::parse_policy_json(json("[1, 2]")), PolicyLists{}) << "not an object";
+    EXPECT_EQ(chrome_policy::parse_policy_json(json_text("[1, 2]")), PolicyLists{}) << "not an object";
 }
 
 TEST(PolicyJson, reads_what_plutil_prints_for_managed_preferences) {
-    const auto lists = chrome_policy::parse_policy_json(json(fixture("plutil-managed-preferences.json")));
+    const auto lists = chrome_policy::parse_policy_json(json_text(fixture("plutil-managed-preferences.json")));
     EXPECT_EQ(lists.forced_extensions,
               Strings{std::string(kStoreIdInFixtures) + ";https://clients2.google.com/service/update2/crx"});
     EXPECT_EQ(lists.blocked_extensions, Strings{"*"});
@@ -116,7 +117,7 @@ TEST(LocalState, sees_enterprise_and_cloud_management) {
         {R"([])", false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(chrome_policy::local_state_is_cloud_managed(json(c.local_state)), c.managed) << c.local_state;
+        EXPECT_EQ(chrome_policy::local_state_is_cloud_managed(json_text(c.local_state)), c.managed) << c.local_state;
     }
 }
 

@@ -3,7 +3,7 @@
 #include "core/json.h"
 #include "core/text.h"
 #include "json5/json5.h"
-#include "json5/file_shapes.h"
+#include "support/file_shapes.h"
 #include "support/env.h"
 
 #include <gtest/gtest.h>
@@ -57,7 +57,12 @@ TEST(Json5Document, adding_the_entry_to_real_settings_files_changes_only_the_ent
             EXPECT_EQ(doc.text(), after);
             ASSERT_NE(doc.get(c.path), nullptr);
             EXPECT_EQ(*doc.get(c.path), c.value);
-            EXPECT_EQ(json5::parse(doc.text()).value(), doc.value());
+            // Everything else reads as before: the old document with the member set.
+            Json expected = json5::parse(before).value();
+            Json::json_pointer member;
+            for (const std::string& key : c.path) member.push_back(key);
+            expected[member] = c.value;
+            EXPECT_EQ(doc.value(), expected);
 
             ASSERT_TRUE(doc.set(c.path, c.value).ok());
             EXPECT_EQ(doc.text(), after) << "a second identical edit changed the text";

@@ -14,6 +14,7 @@
 #include "popup/app_state.h"
 #include "runtime/runtime.h"
 #include "support/env.h"
+#include "support/eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -36,12 +37,7 @@ inline constexpr auto kGenerous = std::chrono::milliseconds(10s);
 
 template <typename Ready>
 bool eventually(Ready ready) {
-    const auto deadline = std::chrono::steady_clock::now() + kGenerous;
-    while (!ready()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
+    return hubtest::eventually(ready, kGenerous);
 }
 
 enum class Save { reports_saved, reports_failure, silent };

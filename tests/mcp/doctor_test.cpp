@@ -1,6 +1,7 @@
 // The doctor's gathering and its two reports, against a fake Hub.
 #include "core/json.h"
 #include "mcp/doctor.h"
+#include "mcp/hub_client.h"
 #include "runtime/runtime.h"
 #include "sandbox_env.h"
 #include "support/env.h"
@@ -62,7 +63,7 @@ TEST_F(DoctorReport, names_why_the_hub_cannot_be_reached_and_what_to_do_next) {
     Report report = collect();
     EXPECT_FALSE(report.ok);
     EXPECT_EQ(report.bridge_error, "Hub answered on " + std::to_string(failing.port()) + " with HTTP 500. " +
-                                       mcp::doctor::kOpenTheApp);
+                                       mcp::kOpenTheApp);
     EXPECT_EQ(mcp::doctor::suggested_next_step(report), "open_hub");
     const std::string text = mcp::doctor::text_report(report, true);
     EXPECT_NE(text.find("  live bridge:        not reachable \u2014 Hub answered on "), std::string::npos);

@@ -1,5 +1,6 @@
 // The port file: what counts as a port, and the write, republish and exit
 // clean-up around a running Hub.
+#include "mcp/hub_client.h"
 #include "mcp_http/port_file.h"
 #include "popup/app_state.h"
 #include "runtime/runtime.h"
@@ -12,6 +13,8 @@
 namespace {
 
 using namespace mcp_http;
+using mcp::kPortFileName;
+using mcp::port_file_value;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 

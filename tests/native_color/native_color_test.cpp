@@ -6,6 +6,7 @@
 #include "commands/dispatch_fixture.h"
 #include "commands/menu_commands.h"
 #include "platform/headless_color_panel.h"
+#include "support/eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -19,15 +20,7 @@ using platform::SrgbColor;
 
 constexpr const char* kChanged = "plotwright:native-color-changed";
 
-template <typename Ready>
-bool eventually(Ready ready) {
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (!ready()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
+using hubtest::eventually;
 
 class ColorPanel : public DispatchTest {
 protected:

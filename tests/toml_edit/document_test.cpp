@@ -2,7 +2,7 @@
 
 #include "core/json.h"
 #include "core/text.h"
-#include "json5/file_shapes.h"
+#include "support/file_shapes.h"
 #include "support/env.h"
 
 #include <gtest/gtest.h>
