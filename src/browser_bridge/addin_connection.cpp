@@ -42,8 +42,6 @@ public:
     }
 
 private:
-    enum class Step { go_on, end };
-
     runtime::Task<void> write_queued() {
         const auto registered = co_await registered_signal_.receive();
         if (!registered) co_return;
@@ -64,11 +62,9 @@ private:
         // Named first, and lent: GCC destroys an object built inside a co_await
         // expression twice.
         const std::function<bool()> owned = [this] { return still_registered(); };
-        const std::function<runtime::Task<bool>(const WsEnvelope&)> handled =
-            [this](const WsEnvelope& envelope) -> runtime::Task<bool> {
-                const Step step = co_await handle(envelope);
-                co_return step == Step::go_on;
-            };
+        const std::function<runtime::Task<Step>(const WsEnvelope&)> handled = [this](const WsEnvelope& envelope) {
+            return handle(envelope);
+        };
         co_await read_envelopes(*socket_, registered_, owned, handled);
     }
 

@@ -47,7 +47,7 @@ runtime::Task<void> pump_outbox(BridgeSocket& socket, const Outbox& outbox) {
 }
 
 runtime::Task<void> read_envelopes(BridgeSocket& socket, const bool& registered, const std::function<bool()>& owned,
-                                   const std::function<runtime::Task<bool>(const WsEnvelope&)>& handle) {
+                                   const std::function<runtime::Task<Step>(const WsEnvelope&)>& handle) {
     for (;;) {
         SocketFrame frame = co_await socket.read();
         if (frame.kind == SocketFrame::Kind::ended) co_return;
@@ -58,8 +58,8 @@ runtime::Task<void> read_envelopes(BridgeSocket& socket, const bool& registered,
             co_await socket.close();
             co_return;
         }
-        const bool go_on = co_await handle(*envelope);
-        if (!go_on) co_return;
+        const Step step = co_await handle(*envelope);
+        if (step == Step::end) co_return;
     }
 }
 

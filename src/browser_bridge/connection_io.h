@@ -62,13 +62,16 @@ runtime::Task<bool> send_envelope(BridgeSocket& socket, std::string_view type, c
 // it closes the socket with kCloseQueueFull.
 runtime::Task<void> pump_outbox(BridgeSocket& socket, const Outbox& outbox);
 
+// What a connection does after handling one envelope.
+enum class Step { go_on, end };
+
 // Reads the peer's frames until the connection ends or `handle` says to
 // stop. Only text frames that read as an envelope are handled; once the
 // connection is registered (`registered` true) each must still own its
 // record (`owned`), else the connection is closed: a newer connection took
 // its place.
 runtime::Task<void> read_envelopes(BridgeSocket& socket, const bool& registered, const std::function<bool()>& owned,
-                                   const std::function<runtime::Task<bool>(const WsEnvelope&)>& handle);
+                                   const std::function<runtime::Task<Step>(const WsEnvelope&)>& handle);
 
 // A required text that is empty or only white space.
 bool is_blank_text(const std::string& text);

@@ -61,16 +61,10 @@ std::vector<std::string> numbered_entries(const core::Json& object) {
     return list;
 }
 
-const core::Json* member(const core::Json& value, std::string_view name) {
-    if (!value.is_object()) return nullptr;
-    const auto found = value.find(name);
-    return found == value.end() ? nullptr : &*found;
-}
-
 const core::Json* at_path(const core::Json& value, std::initializer_list<std::string_view> path) {
     const core::Json* node = &value;
     for (const auto name : path) {
-        node = member(*node, name);
+        node = core::json_member(node, name);
         if (!node) return nullptr;
     }
     return node;
@@ -144,8 +138,8 @@ std::vector<std::string> string_list(const core::Json* value) {
 
 PolicyLists parse_policy_json(const core::Json& value) {
     PolicyLists lists;
-    lists.forced_extensions = string_list(member(value, kForceList));
-    lists.blocked_extensions = string_list(member(value, kBlockList));
+    lists.forced_extensions = string_list(core::json_member(&value, kForceList));
+    lists.blocked_extensions = string_list(core::json_member(&value, kBlockList));
     return lists;
 }
 

@@ -189,6 +189,12 @@ Result<bool> json_bool(const Json& object, std::string_view key) {
     return value->get<bool>();
 }
 
+const Json* json_member(const Json* object, std::string_view key) {
+    if (!object || !object->is_object()) return nullptr;
+    const auto found = object->find(key);
+    return found == object->end() ? nullptr : &*found;
+}
+
 Result<Json> json_object(const Json& object, std::string_view key) {
     const Json* value = TRY(field(object, key));
     if (!value->is_object()) return wrong_type(key, "an object", *value);

@@ -56,6 +56,10 @@ Result<bool> json_bool(const Json& object, std::string_view key);
 Result<Json> json_object(const Json& object, std::string_view key);
 Result<Json> json_array(const Json& object, std::string_view key);
 
+// The member `key` of `object`; null when `object` is null, not an object or
+// has no such member, so lookups chain: json_member(json_member(&doc, "a"), "b").
+const Json* json_member(const Json* object, std::string_view key);
+
 // The optional's value as JSON, or null when it is empty.
 template <typename T>
 Json json_or_null(const std::optional<T>& value) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <charconv>
 #include <cstdint>
 
 namespace core {
@@ -177,6 +178,15 @@ std::string apply_splices(std::string_view text, std::vector<TextSplice> splices
         at = splice.end;
     }
     return out.append(text.substr(at));
+}
+
+std::optional<std::uint64_t> parse_unsigned_decimal(std::string_view text) {
+    if (text.starts_with('+')) text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
 }
 
 std::string_view line_break_of(std::string_view text) {

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +52,10 @@ struct TextSplice {
 // The text with the splices made. Splices must not overlap; two at the same
 // offset go in the order given.
 std::string apply_splices(std::string_view text, std::vector<TextSplice> splices);
+
+// An unsigned decimal number with an optional "+" and nothing else around
+// it; none when the text is anything else or the number exceeds 64 bits.
+std::optional<std::uint64_t> parse_unsigned_decimal(std::string_view text);
 
 // "\r\n" when the text's first line ends that way, else "\n": the line break
 // an edit of a text file should keep to.

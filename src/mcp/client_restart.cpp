@@ -57,13 +57,21 @@ std::vector<std::string> application_executables(std::string_view app_name) {
     return {std::string(app_name)};
 }
 
-bool app_is_running(std::string_view app_name) { return !application_processes(app_name).empty(); }
+bool app_is_running(std::string_view app_name) { return app_is_running(app_name, processes::running_processes()); }
 
 bool process_is_running(std::string_view process_name) {
-    const auto all = processes::running_processes();
-    return std::any_of(all.begin(), all.end(), [&](const processes::ProcessInfo& process) {
-        return process.name == process_name;
-    });
+    return process_is_running(process_name, processes::running_processes());
+}
+
+bool app_is_running(std::string_view app_name, std::span<const processes::ProcessInfo> table) {
+    const auto executables = application_executables(app_name);
+    return std::any_of(table.begin(), table.end(),
+                       [&](const processes::ProcessInfo& process) { return runs(process, executables); });
+}
+
+bool process_is_running(std::string_view process_name, std::span<const processes::ProcessInfo> table) {
+    return std::any_of(table.begin(), table.end(),
+                       [&](const processes::ProcessInfo& process) { return process.name == process_name; });
 }
 
 core::Result<core::Json> restart_offer(std::string_view provider_id) {

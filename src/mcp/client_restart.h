@@ -8,7 +8,9 @@
 
 #include "core/json_fwd.h"
 #include "core/result.h"
+#include "mcp/processes.h"
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -21,6 +23,9 @@ std::vector<std::string> application_executables(std::string_view app_name);
 // Never fail: a state that cannot be learnt counts as not running.
 bool app_is_running(std::string_view app_name);
 bool process_is_running(std::string_view process_name);
+// The same against a process table read once for many questions.
+bool app_is_running(std::string_view app_name, std::span<const processes::ProcessInfo> table);
+bool process_is_running(std::string_view process_name, std::span<const processes::ProcessInfo> table);
 
 // {"running", "relaunchable", "appName"} for the kind's id text.
 core::Result<core::Json> restart_offer(std::string_view provider_id);

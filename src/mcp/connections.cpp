@@ -85,12 +85,6 @@ bool detected(ProviderId provider, const fs::path& home, const fs::path& file) {
     return false;
 }
 
-const Json* member(const Json* object, std::string_view key) {
-    if (!object || !object->is_object()) return nullptr;
-    const auto found = object->find(key);
-    return found == object->end() ? nullptr : &*found;
-}
-
 std::optional<std::string> text_of(const Json* value) {
     if (value && value->is_string()) return value->get<std::string>();
     return std::nullopt;
@@ -100,7 +94,7 @@ bool is_mcp_args(const Json* args) { return args && *args == Json::array({"--mcp
 
 // The command of an OpenCode entry: the first element of its command array.
 std::optional<std::string> opencode_command(const Json* entry) {
-    const Json* command = member(entry, "command");
+    const Json* command = core::json_member(entry, "command");
     if (!command || !command->is_array() || command->empty()) return std::nullopt;
     return text_of(&command->front());
 }
@@ -110,38 +104,38 @@ bool is_ours(const std::optional<std::string>& command) { return command && comm
 // The first problem of our entry in a document, or none.
 std::optional<std::string> entry_problem(Format format, const Json& document) {
     if (format == Format::opencode) {
-        const Json* mcp = member(&document, "mcp");
+        const Json* mcp = core::json_member(&document, "mcp");
         if (!mcp || !mcp->is_object()) return std::nullopt;
-        const Json* servers = member(mcp, "servers");
-        const Json* entry = member(servers, kEntryName);
-        if (!entry) entry = member(mcp, kEntryName);
+        const Json* servers = core::json_member(mcp, "servers");
+        const Json* entry = core::json_member(servers, kEntryName);
+        if (!entry) entry = core::json_member(mcp, kEntryName);
         if (!entry) return std::nullopt;
-        const Json* type = member(entry, "type");
+        const Json* type = core::json_member(entry, "type");
         if (!type || *type != "local") return "OpenCode server type must be local.";
-        const Json* command = member(entry, "command");
+        const Json* command = core::json_member(entry, "command");
         if (!command || !command->is_array()) return "OpenCode command must contain the Plotwright binary and --mcp.";
         if (command->size() != 2 || (*command)[1] != "--mcp") return "OpenCode command must end with --mcp.";
         return command_issue(text_of(&(*command)[0]));
     }
-    const Json* servers = member(&document, format == Format::toml ? "mcp_servers" : "mcpServers");
-    const Json* entry = member(servers, kEntryName);
+    const Json* servers = core::json_member(&document, format == Format::toml ? "mcp_servers" : "mcpServers");
+    const Json* entry = core::json_member(servers, kEntryName);
     if (!entry) return std::nullopt;
     if (format == Format::json_servers_stdio) {
-        const Json* type = member(entry, "type");
+        const Json* type = core::json_member(entry, "type");
         if (!type || *type != "stdio") return "Plotwright server type must be stdio.";
     }
-    if (!is_mcp_args(member(entry, "args"))) return "Plotwright arguments must be --mcp.";
-    return command_issue(text_of(member(entry, "command")));
+    if (!is_mcp_args(core::json_member(entry, "args"))) return "Plotwright arguments must be --mcp.";
+    return command_issue(text_of(core::json_member(entry, "command")));
 }
 
 std::optional<std::string> entry_command(Format format, const Json& document) {
     if (format == Format::opencode) {
-        const Json* mcp = member(&document, "mcp");
-        if (auto command = opencode_command(member(member(mcp, "servers"), kEntryName))) return command;
-        return opencode_command(member(mcp, kEntryName));
+        const Json* mcp = core::json_member(&document, "mcp");
+        if (auto command = opencode_command(core::json_member(core::json_member(mcp, "servers"), kEntryName))) return command;
+        return opencode_command(core::json_member(mcp, kEntryName));
     }
-    const Json* servers = member(&document, format == Format::toml ? "mcp_servers" : "mcpServers");
-    return text_of(member(member(servers, kEntryName), "command"));
+    const Json* servers = core::json_member(&document, format == Format::toml ? "mcp_servers" : "mcpServers");
+    return text_of(core::json_member(core::json_member(servers, kEntryName), "command"));
 }
 
 // The document's value, read by format; a load failure is the error.
@@ -150,10 +144,10 @@ core::Result<Json> load_value(Format format, const fs::path& path) {
     return TRY(settings_files::load_json_object(path)).value();
 }
 
-bool running(const Kind& kind) {
-    if (kind.process) return client_restart::process_is_running(*kind.process);
+bool running(const Kind& kind, std::span<const processes::ProcessInfo> table) {
+    if (kind.process) return client_restart::process_is_running(*kind.process, table);
     for (std::string_view name : kind.applications) {
-        if (client_restart::app_is_running(name)) return true;
+        if (client_restart::app_is_running(name, table)) return true;
     }
     return false;
 }
@@ -194,7 +188,7 @@ core::Status connect_toml(const fs::path& path, const std::string& command) {
     if (entry && !document.is_table({"mcp_servers", kEntryName})) return core::fail("{} must be a table.", kEntryName);
     // An entry of ours is reset to the command and its argument alone; keys
     // of another program's entry of that name stay.
-    if (entry && is_ours(text_of(member(&*entry, "command")))) {
+    if (entry && is_ours(text_of(core::json_member(&*entry, "command")))) {
         for (const auto& [key, value] : entry->items()) {
             if (key != "command" && key != "args") TRY(document.remove({"mcp_servers", kEntryName, key}));
         }
@@ -211,7 +205,7 @@ core::Status disconnect_file(Format format, const fs::path& path) {
         auto document = TRY(settings_files::load_toml(path));
         if (document.is_table({"mcp_servers"})) {
             const auto entry = document.get({"mcp_servers", kEntryName});
-            if (entry && is_ours(text_of(member(&*entry, "command")))) TRY(document.remove({"mcp_servers", kEntryName}));
+            if (entry && is_ours(text_of(core::json_member(&*entry, "command")))) TRY(document.remove({"mcp_servers", kEntryName}));
         }
         return settings_files::write_text(path, document.text());
     }
@@ -224,7 +218,7 @@ core::Status disconnect_file(Format format, const fs::path& path) {
     } else {
         const Json* servers = document.get({"mcpServers"});
         if (servers && !servers->is_object()) return core::fail("mcpServers must be an object.");
-        if (is_ours(text_of(member(document.get({"mcpServers", kEntryName}), "command")))) {
+        if (is_ours(text_of(core::json_member(document.get({"mcpServers", kEntryName}), "command")))) {
             TRY(document.remove({"mcpServers", kEntryName}));
         }
     }
@@ -319,10 +313,10 @@ std::optional<ProviderId> provider_from_mcp_client(std::string_view client_name,
     return std::nullopt;
 }
 
-ConnectionDto to_dto(const ConnectionInfo& info) {
+ConnectionDto to_dto(const ConnectionInfo& info, std::span<const processes::ProcessInfo> table) {
     const Kind& kind = kind_of(info.provider);
     return {std::string(kind.id), std::string(kind.display_name), info.detected, info.connected, info.needs_repair,
-            info.config_path, std::string(kind.restart_hint), running(kind), false, info.error};
+            info.config_path, std::string(kind.restart_hint), running(kind, table), false, info.error};
 }
 
 core::Json to_json(const ConnectionDto& dto) {
@@ -348,9 +342,10 @@ core::Json to_json(const ConnectResult& result) {
 core::Result<std::vector<ConnectionDto>> list_connections(std::unordered_set<std::string>& seen_clients) {
     const fs::path home = TRY(paths::user_home_dir());
     const ConnectionEnv env{home};
+    const auto table = processes::running_processes();
     std::vector<ConnectionDto> list;
     for (const ProviderId provider : kProviders) {
-        ConnectionDto dto = to_dto(env.snapshot(provider));
+        ConnectionDto dto = to_dto(env.snapshot(provider), table);
         if (dto.app_running) {
             dto.client_reached = seen_clients.contains(dto.id);
         } else {

@@ -14,6 +14,7 @@
 
 #include "core/json_fwd.h"
 #include "core/result.h"
+#include "mcp/processes.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -90,7 +91,8 @@ struct ConnectionDto {
     std::optional<std::string> error;
 };
 core::Json to_json(const ConnectionDto& dto);
-ConnectionDto to_dto(const ConnectionInfo& info);
+// `table`: the running processes, which tell whether the client is open.
+ConnectionDto to_dto(const ConnectionInfo& info, std::span<const processes::ProcessInfo> table);
 
 struct ConnectResult {
     std::string id;

@@ -13,15 +13,8 @@
 namespace mcp::dispatch {
 namespace {
 
-// A member of an object message, or none.
-const core::Json* member(const core::Json& value, std::string_view key) {
-    if (!value.is_object()) return nullptr;
-    const auto found = value.find(key);
-    return found == value.end() ? nullptr : &*found;
-}
-
 std::string text_member(const core::Json& value, std::string_view key) {
-    const core::Json* found = member(value, key);
+    const core::Json* found = core::json_member(&value, key);
     return found && found->is_string() ? found->get<std::string>() : std::string();
 }
 
@@ -66,9 +59,9 @@ core::Json error_response(core::Json id, std::int64_t code, std::string_view mes
 }
 
 runtime::Task<std::optional<core::Json>> handle_message(const core::Json& message, HubClient& client) {
-    const core::Json* id = member(message, "id");
+    const core::Json* id = core::json_member(&message, "id");
     const std::string method = text_member(message, "method");
-    const core::Json* params_member = member(message, "params");
+    const core::Json* params_member = core::json_member(&message, "params");
     const core::Json params = params_member ? *params_member : core::Json(nullptr);
 
     if (method == "initialize") co_return ok_response(id ? *id : core::Json(nullptr), initialize_result());
@@ -84,7 +77,7 @@ runtime::Task<std::optional<core::Json>> handle_message(const core::Json& messag
     }
     if (method == "resources/read") co_return read_resource(*id, params);
     if (method == "tools/call") {
-        const core::Json* arguments_member = member(params, "arguments");
+        const core::Json* arguments_member = core::json_member(&params, "arguments");
         core::Json arguments = arguments_member ? *arguments_member : core::Json::object();
         auto result = co_await tools::call(text_member(params, "name"), std::move(arguments), client);
         co_return ok_response(*id, std::move(result));

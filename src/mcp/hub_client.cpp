@@ -13,7 +13,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdlib>
 
 namespace mcp {
@@ -72,13 +71,9 @@ std::optional<fs::path> HubClient::port_file() {
 std::optional<Port> port_file_value(const fs::path& path) {
     auto bytes = core::read_file(path);
     if (!bytes.ok() || !core::is_valid_utf8(*bytes)) return std::nullopt;
-    std::string_view text = core::trim_unicode_whitespace(*bytes);
-    if (text.starts_with('+')) text.remove_prefix(1);
-    if (text.empty()) return std::nullopt;
-    unsigned value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value == 0 || value > 65535) return std::nullopt;
-    return static_cast<Port>(value);
+    const auto value = core::parse_unsigned_decimal(core::trim_unicode_whitespace(*bytes));
+    if (!value || *value == 0 || *value > 65535) return std::nullopt;
+    return static_cast<Port>(*value);
 }
 
 std::optional<Port> HubClient::read_port() {

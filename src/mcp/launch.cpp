@@ -18,7 +18,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <charconv>
 #include <fmt/format.h>
 
 namespace mcp {
@@ -68,13 +67,9 @@ std::optional<std::int64_t> lock_stamp(const std::string& content) {
     std::string line = content.substr(first_break + 1);
     if (const auto second_break = line.find('\n'); second_break != std::string::npos) line.resize(second_break);
     if (!core::is_valid_utf8(line)) return std::nullopt;
-    std::string_view text = core::trim_unicode_whitespace(line);
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty() || text.front() == '-' || text.front() == '+') return std::nullopt;
-    std::uint64_t stamp = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), stamp);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return static_cast<std::int64_t>(std::min<std::uint64_t>(stamp, INT64_MAX));
+    const auto stamp = core::parse_unsigned_decimal(core::trim_unicode_whitespace(line));
+    if (!stamp) return std::nullopt;
+    return static_cast<std::int64_t>(std::min<std::uint64_t>(*stamp, INT64_MAX));
 }
 
 bool is_stale(std::int64_t stamp) {

@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 
 namespace mcp::stdio {
@@ -35,18 +34,6 @@ bool is_framing_blank(char c) { return c == '\t' || c == '\n' || c == '\r' || c 
 
 bool starts_with_header_name(std::string_view bytes) {
     return bytes.size() >= kHeaderName.size() && core::iequals_ascii(bytes.substr(0, kHeaderName.size()), kHeaderName);
-}
-
-// An unsigned decimal number that fits 64 bits, with an optional "+".
-std::optional<std::uint64_t> parse_length(std::string_view text) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        return std::nullopt;
-    }
-    std::uint64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
 }
 
 core::Status write_all(int fd, std::string_view bytes) {
@@ -169,7 +156,7 @@ core::Result<RawMessage> read_content_length_body(Input& input) {
         const auto colon = line->find(':');
         if (colon != kHeaderName.size() || !starts_with_header_name(*line)) continue;
         const std::string_view value = core::trim_unicode_whitespace(std::string_view(*line).substr(colon + 1));
-        length = parse_length(value);
+        length = core::parse_unsigned_decimal(value);
         if (!length) return core::fail("invalid Content-Length: {}", value);
     }
     if (!length) return core::fail("Content-Length framing missing Content-Length header");
@@ -201,12 +188,7 @@ runtime::Task<void> note_client_once(const core::Json& message, HubClient& clien
     if (g_notified.exchange(true, std::memory_order_acq_rel)) co_return;
     // The text at /params/clientInfo/name, else the empty text.
     std::string name;
-    const core::Json* at = &message;
-    for (const char* key : {"params", "clientInfo", "name"}) {
-        const auto found = at->is_object() ? at->find(key) : at->end();
-        at = at->is_object() && found != at->end() ? &*found : nullptr;
-        if (!at) break;
-    }
+    const core::Json* at = core::json_member(core::json_member(core::json_member(&message, "params"), "clientInfo"), "name");
     if (at && at->is_string()) name = at->get<std::string>();
     std::string ancestors = process_ancestors();
     co_await client.note_client_seen(std::move(name), std::move(ancestors));

@@ -59,8 +59,15 @@ protected:
         return envelope("hello", std::move(payload));
     }
 
-    // Says hello and answers the reconcile request with `snapshot`'s tabs
-    // and sessions; waits for the acknowledgement.
+    // The add-in's hello: bridge "runtime-1" unless `extra` says otherwise.
+    static Json addin_hello(Json extra = Json::object()) {
+        Json payload{{"token", kToken}, {"bridgeId", "runtime-1"}, {"protocolVersion", 4}, {"clientKind", "pptx-coordinator"}};
+        payload.update(extra);
+        return envelope("hello", std::move(payload));
+    }
+
+    // Says hello and answers the reconcile request with `tabs` and
+    // `sessions`; waits for the acknowledgement.
     void settle(ScriptedSocket& socket, const std::string& bridge_id, Json tabs = Json::array(), Json sessions = Json::array()) {
         socket.send_text(hello(bridge_id));
         ASSERT_TRUE(socket.wait_written(2));
@@ -301,11 +308,6 @@ TEST_F(Connections, a_peer_that_stops_reading_is_cut_off_and_holds_nobody_up) {
 TEST_F(Connections, an_addin_hello_is_checked_for_version_kind_origin_and_identity) {
     const auto& [channel, identity] = *features::office_channel_identities().begin();
     const std::string origin = identity.origin;
-    auto addin_hello = [](Json extra) {
-        Json payload{{"token", kToken}, {"bridgeId", "runtime-1"}, {"protocolVersion", 4}, {"clientKind", "pptx-coordinator"}};
-        payload.update(extra);
-        return envelope("hello", std::move(payload));
-    };
     struct Case { const char* name; Json hello; std::optional<std::string> origin; Json refusal; };
     const Case cases[] = {
         {"old protocol", addin_hello({{"protocolVersion", 3}}), std::nullopt, {{"error", kAddinProtocolError}}},
@@ -336,8 +338,7 @@ TEST_F(Connections, an_addin_hello_is_checked_for_version_kind_origin_and_identi
 
 TEST_F(Connections, a_registered_addin_is_pinged_kept_alive_and_replaced_by_its_next_runtime) {
     auto hello_of = [](const std::string& runtime_id) {
-        return envelope("hello", {{"token", kToken}, {"bridgeId", "bridge"}, {"runtimeId", runtime_id}, {"protocolVersion", 4},
-                                  {"clientKind", "pptx-coordinator"}});
+        return addin_hello({{"bridgeId", "bridge"}, {"runtimeId", runtime_id}});
     };
     auto first = addin(std::nullopt, 30ms);
     first->send_text(envelope("session_register", {{"sessionId", "before-hello"}}));
@@ -369,10 +370,7 @@ TEST_F(Connections, a_registered_addin_is_pinged_kept_alive_and_replaced_by_its_
 }
 
 TEST_F(Connections, addin_calls_are_answered_only_by_their_connection_and_fail_when_it_ends) {
-    auto hello_of = [](const std::string& runtime_id) {
-        return envelope("hello", {{"token", kToken}, {"bridgeId", runtime_id}, {"protocolVersion", 4},
-                                  {"clientKind", "pptx-coordinator"}});
-    };
+    auto hello_of = [](const std::string& bridge_id) { return addin_hello({{"bridgeId", bridge_id}}); };
     auto owner = addin();
     owner->send_text(hello_of("owner"));
     auto other = addin();

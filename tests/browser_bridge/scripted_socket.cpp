@@ -22,10 +22,8 @@ void ScriptedSocket::pong() {
 }
 
 void ScriptedSocket::hold_writes(bool held) {
-    {
-        std::lock_guard lock(mutex_);
-        held_ = held;
-    }
+    std::lock_guard lock(mutex_);
+    held_ = held;
 }
 
 std::vector<ScriptedSocket::Written> ScriptedSocket::written() const {
@@ -76,27 +74,19 @@ runtime::Task<void> ScriptedSocket::wait_until_released() {
 
 runtime::Task<bool> ScriptedSocket::write_text(std::string text) {
     co_await wait_until_released();
-    if (closed()) co_return false;
-    record({Written::Kind::text, std::move(text), std::nullopt});
-    co_return true;
+    const bool recorded = record({Written::Kind::text, std::move(text), std::nullopt});
+    co_return recorded;
 }
 
 runtime::Task<bool> ScriptedSocket::ping() {
     co_await wait_until_released();
-    if (closed()) co_return false;
-    record({Written::Kind::ping, {}, std::nullopt});
-    co_return true;
+    const bool recorded = record({Written::Kind::ping, {}, std::nullopt});
+    co_return recorded;
 }
 
 runtime::Task<void> ScriptedSocket::close(std::optional<std::uint16_t> code, std::string) {
-    {
-        std::lock_guard lock(mutex_);
-        if (closed_) co_return;
-        closed_ = true;
-    }
-    record({Written::Kind::close, {}, code});
+    if (!record({Written::Kind::close, {}, code}, true)) co_return;
     incoming_.close();
-    co_return;
 }
 
 void ScriptedSocket::on_pong(std::function<void()> seen) {
@@ -104,12 +94,15 @@ void ScriptedSocket::on_pong(std::function<void()> seen) {
     pong_seen_ = std::move(seen);
 }
 
-void ScriptedSocket::record(Written written) {
+bool ScriptedSocket::record(Written written, bool closing) {
     {
         std::lock_guard lock(mutex_);
+        if (closed_) return false;
+        closed_ = closing;
         written_.push_back(std::move(written));
     }
     changed_.notify_all();
+    return true;
 }
 
 }  // namespace bridgetest

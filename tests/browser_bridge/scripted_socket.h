@@ -51,7 +51,9 @@ public:
 
 private:
     runtime::Task<void> wait_until_released();
-    void record(Written written);
+    // Records a frame unless the socket is already closed; whether it did.
+    // The close frame itself is recorded with `closing` true.
+    bool record(Written written, bool closing = false);
 
     runtime::Channel<browser_bridge::SocketFrame> incoming_;
     mutable std::mutex mutex_;

@@ -47,10 +47,6 @@ TEST(Text, ascii_case_helpers_leave_other_bytes_alone) {
     EXPECT_FALSE(core::iequals_ascii("abc", "abcd"));
 }
 
-}  // namespace
-
-namespace {
-
 TEST(Text, percent_decoding_keeps_stray_percent_signs) {
     struct Case { const char* in; core::PlusSign plus; std::string out; };
     const Case cases[] = {
@@ -65,10 +61,6 @@ TEST(Text, percent_decoding_keeps_stray_percent_signs) {
     };
     for (const auto& c : cases) EXPECT_EQ(core::percent_decode(c.in, c.plus), c.out) << c.in;
 }
-
-}  // namespace
-
-namespace {
 
 TEST(Text, appends_each_length_of_utf8_at_its_boundaries) {
     struct Case { char32_t code_point; std::string bytes; };
@@ -92,6 +84,17 @@ TEST(Text, splices_apply_in_text_order_and_keep_the_given_order_at_one_offset) {
     EXPECT_EQ(core::apply_splices("hello world", {{6, 11, "there"}, {0, 5, "HELLO"}}), "HELLO there");
     EXPECT_EQ(core::apply_splices("ac", {{1, 1, "b"}, {1, 1, "B"}, {2, 2, "!"}}), "abBc!");
     EXPECT_EQ(core::apply_splices("a, b, c", {{1, 4, ""}}), "a, c");
+}
+
+TEST(Text, reads_an_unsigned_decimal_with_an_optional_plus_and_nothing_else) {
+    struct Case { std::string_view text; std::optional<std::uint64_t> value; };
+    const Case cases[] = {
+        {"0", 0}, {"42", 42}, {"+42", 42}, {"007", 7},
+        {"18446744073709551615", UINT64_MAX}, {"18446744073709551616", std::nullopt},
+        {"", std::nullopt}, {"+", std::nullopt}, {"++1", std::nullopt}, {"-1", std::nullopt},
+        {" 1", std::nullopt}, {"1 ", std::nullopt}, {"1a", std::nullopt}, {"0x10", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(core::parse_unsigned_decimal(c.text), c.value) << '"' << c.text << '"';
 }
 
 }  // namespace

@@ -37,8 +37,8 @@ test('initialize names the server and its capabilities', () => {
 
 test('lists the tools of this build', async () => {
   const { tools } = await client.listTools();
-  assert.ok(Array.isArray(tools));
-  for (const tool of tools) assert.equal(typeof tool.name, 'string');
+  // No tool is built yet; each one that lands is named here.
+  assert.deepEqual(tools.map((t) => t.name), []);
 });
 
 test('lists the six guides and reads one', async () => {
