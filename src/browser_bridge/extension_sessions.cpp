@@ -59,15 +59,6 @@ std::string valid_color(const std::optional<std::string>& color) {
     return is_hex_color(text) || is_rgb_color(text) ? std::string(text) : std::string();
 }
 
-// Decodes one UTF-8 sequence at `at`, advancing it; the input is valid UTF-8.
-char32_t next_code_point(std::string_view text, std::size_t& at) {
-    const auto lead = static_cast<unsigned char>(text[at++]);
-    int extra = lead < 0x80 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
-    char32_t cp = extra == 0 ? lead : extra == 1 ? (lead & 0x1F) : extra == 2 ? (lead & 0x0F) : (lead & 0x07);
-    while (extra-- > 0 && at < text.size()) cp = (cp << 6) | (static_cast<unsigned char>(text[at++]) & 0x3F);
-    return cp;
-}
-
 // Letters beyond ASCII count too, so the character tables of a UTF-8 locale
 // are asked; without one only ASCII letters and digits are recognised.
 locale_t utf8_locale() {
@@ -78,7 +69,13 @@ locale_t utf8_locale() {
 std::optional<std::string> initial_of(std::string_view text) {
     const locale_t locale = utf8_locale();
     for (std::size_t at = 0; at < text.size();) {
-        const char32_t cp = next_code_point(text, at);
+        const core::Utf8Char decoded = core::decode_utf8(text, at);
+        if (decoded.length == 0) {  // a byte that begins no well-formed sequence
+            ++at;
+            continue;
+        }
+        at += decoded.length;
+        const char32_t cp = decoded.value;
         if (cp < 0x80) {
             const auto c = static_cast<unsigned char>(cp);
             if (std::isalnum(c)) return std::string(1, static_cast<char>(std::toupper(c)));

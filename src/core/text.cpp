@@ -47,15 +47,24 @@ std::size_t previous_length(std::string_view s, std::size_t end) {
 
 }  // namespace
 
-bool is_valid_utf8(std::string_view bytes) {
+Utf8Char decode_utf8(std::string_view text, std::size_t pos) {
+    Utf8Char c;
+    c.length = decode_one(text, pos, c.value);
+    if (c.length == 0) c.value = 0;
+    return c;
+}
+
+std::size_t find_invalid_utf8(std::string_view bytes) {
     char32_t cp;
     for (std::size_t pos = 0; pos < bytes.size();) {
         const std::size_t n = decode_one(bytes, pos, cp);
-        if (n == 0) return false;
+        if (n == 0) return pos;
         pos += n;
     }
-    return true;
+    return std::string_view::npos;
 }
+
+bool is_valid_utf8(std::string_view bytes) { return find_invalid_utf8(bytes) == std::string_view::npos; }
 
 std::string to_utf8_lossy(std::string_view bytes) {
     std::string out;

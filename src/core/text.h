@@ -53,6 +53,19 @@ struct TextSplice {
 // offset go in the order given.
 std::string apply_splices(std::string_view text, std::vector<TextSplice> splices);
 
+// One UTF-8 sequence read at `pos` (which must be inside the text): its code
+// point and its length in bytes; length 0 when the bytes there are not a
+// well-formed sequence (overlong forms and surrogates included).
+struct Utf8Char {
+    char32_t value = 0;
+    std::size_t length = 0;
+};
+Utf8Char decode_utf8(std::string_view text, std::size_t pos);
+
+// The offset of the first byte that does not begin a well-formed UTF-8
+// sequence; npos when the whole text is UTF-8.
+std::size_t find_invalid_utf8(std::string_view bytes);
+
 // An unsigned decimal number with an optional "+" and nothing else around
 // it; none when the text is anything else or the number exceeds 64 bits.
 std::optional<std::uint64_t> parse_unsigned_decimal(std::string_view text);

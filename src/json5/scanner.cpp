@@ -11,40 +11,6 @@ namespace {
 constexpr char32_t kLineSeparator = 0x2028;
 constexpr char32_t kParagraphSeparator = 0x2029;
 
-struct CodePoint {
-    char32_t value = 0;
-    std::size_t length = 0;  // 0: the bytes there are not well-formed UTF-8
-};
-
-CodePoint decode_at(std::string_view text, std::size_t pos) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(pos);
-    if (lead < 0x80) return {lead, 1};
-    std::size_t length = 0;
-    char32_t value = 0;
-    unsigned char low = 0x80, high = 0xBF;  // the range of the first continuation byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, value = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, value = lead & 0x0F;
-        if (lead == 0xE0) low = 0xA0;  // no overlong forms
-        if (lead == 0xED) high = 0x9F;  // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, value = lead & 0x07;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-    } else {
-        return {};
-    }
-    if (pos + length > text.size()) return {};
-    for (std::size_t i = 1; i < length; ++i) {
-        const unsigned char next = byte(pos + i);
-        if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) return {};
-        value = (value << 6) | (next & 0x3F);
-    }
-    return {value, length};
-}
-
 bool is_line_terminator(char32_t c) {
     return c == '\n' || c == '\r' || c == kLineSeparator || c == kParagraphSeparator;
 }
@@ -62,7 +28,7 @@ bool is_identifier_start(char32_t c) {
 bool is_identifier_part(char32_t c) { return is_identifier_start(c) || (c >= '0' && c <= '9'); }
 
 std::string describe_character(std::string_view text, std::size_t pos) {
-    const CodePoint c = decode_at(text, pos);
+    const core::Utf8Char c = core::decode_utf8(text, pos);
     if (c.value > 0x20 && c.value < 0x7F) return fmt::format("'{}'", static_cast<char>(c.value));
     return fmt::format("U+{:04X}", static_cast<std::uint32_t>(c.value));
 }
@@ -84,7 +50,7 @@ std::size_t skip_trivia(std::string_view text, std::size_t pos) {
     while (pos < text.size()) {
         if (text.compare(pos, 2, "//") == 0) {
             while (pos < text.size()) {
-                const CodePoint c = decode_at(text, pos);
+                const core::Utf8Char c = core::decode_utf8(text, pos);
                 if (is_line_terminator(c.value)) break;
                 pos += c.length;
             }
@@ -93,7 +59,7 @@ std::size_t skip_trivia(std::string_view text, std::size_t pos) {
             if (close == std::string_view::npos) return pos;
             pos = close + 2;
         } else {
-            const CodePoint c = decode_at(text, pos);
+            const core::Utf8Char c = core::decode_utf8(text, pos);
             if (c.length == 0 || !is_space(c.value)) return pos;
             pos += c.length;
         }
@@ -103,7 +69,7 @@ std::size_t skip_trivia(std::string_view text, std::size_t pos) {
 
 bool is_blank(std::string_view text) {
     for (std::size_t pos = 0; pos < text.size();) {
-        const CodePoint c = decode_at(text, pos);
+        const core::Utf8Char c = core::decode_utf8(text, pos);
         if (c.length == 0 || !is_space(c.value)) return false;
         pos += c.length;
     }
@@ -111,18 +77,15 @@ bool is_blank(std::string_view text) {
 }
 
 core::Status Scanner::check_encoding() const {
-    for (std::size_t pos = 0; pos < text_.size();) {
-        const std::size_t length = decode_at(text_, pos).length;
-        if (length == 0) return error_at(pos, "invalid UTF-8");
-        pos += length;
-    }
+    const std::size_t bad = core::find_invalid_utf8(text_);
+    if (bad != std::string_view::npos) return error_at(bad, "invalid UTF-8");
     return {};
 }
 
 core::Error Scanner::error_at(std::size_t offset, std::string_view what) const {
     std::size_t line = 1, column = 1;
     for (std::size_t pos = 0; pos < offset && pos < text_.size();) {
-        const CodePoint c = decode_at(text_, pos);
+        const core::Utf8Char c = core::decode_utf8(text_, pos);
         const std::size_t length = c.length == 0 ? 1 : c.length;
         // CR LF is one line break: the CR counts as a column the LF resets.
         if (is_line_terminator(c.value) && !(c.value == '\r' && text_.compare(pos + 1, 1, "\n") == 0)) {
@@ -167,7 +130,7 @@ core::Status Scanner::next(Token& token) {
         default: break;
     }
     if (is_digit(c) || c == '.' || c == '+' || c == '-') return scan_number(token);
-    if (c == '\\' || is_identifier_start(decode_at(text_, pos_).value)) return scan_identifier(token);
+    if (c == '\\' || is_identifier_start(core::decode_utf8(text_, pos_).value)) return scan_identifier(token);
     return error_at(pos_, fmt::format("unexpected character {}", describe_character(text_, pos_)));
 }
 
@@ -239,7 +202,7 @@ core::Status Scanner::scan_escape(std::string& out) {
             if (is_digit(c)) return error_at(backslash, fmt::format("invalid escape \\{}", c));
             // Any other character stands for itself; U+2028 and U+2029
             // escaped are line continuations like CR and LF.
-            const CodePoint escaped = decode_at(text_, pos_);
+            const core::Utf8Char escaped = core::decode_utf8(text_, pos_);
             if (escaped.value != kLineSeparator && escaped.value != kParagraphSeparator) {
                 out.append(text_.substr(pos_, escaped.length));
             }
@@ -294,7 +257,7 @@ core::Status Scanner::scan_number(Token& token) {
             if (digits() == 0) return error_at(pos_, "expected digits in the exponent");
         }
     }
-    if (pos_ < text_.size() && is_identifier_part(decode_at(text_, pos_).value)) {
+    if (pos_ < text_.size() && is_identifier_part(core::decode_utf8(text_, pos_).value)) {
         return error_at(pos_, fmt::format("unexpected character {} after a number", describe_character(text_, pos_)));
     }
     token.end = pos_;
@@ -319,7 +282,7 @@ core::Status Scanner::scan_identifier(Token& token) {
             token.escaped = true;
             continue;
         }
-        const CodePoint c = decode_at(text_, pos_);
+        const core::Utf8Char c = core::decode_utf8(text_, pos_);
         if (!(first ? is_identifier_start(c.value) : is_identifier_part(c.value))) break;
         token.text.append(text_.substr(pos_, c.length));
         pos_ += c.length;

@@ -36,14 +36,8 @@ public:
 
 private:
     core::Status check_encoding() const {
-        const std::string_view text = cursor_.text();
-        if (core::is_valid_utf8(text)) return {};
-        for (std::size_t pos = 0; pos < text.size();) {
-            const auto lead = static_cast<unsigned char>(text[pos]);
-            const std::size_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-            if (!core::is_valid_utf8(text.substr(pos, length))) return cursor_.error_at(pos, "invalid UTF-8");
-            pos += length;
-        }
+        const std::size_t bad = core::find_invalid_utf8(cursor_.text());
+        if (bad != std::string_view::npos) return cursor_.error_at(bad, "invalid UTF-8");
         return {};
     }
 

@@ -97,4 +97,27 @@ TEST(Text, reads_an_unsigned_decimal_with_an_optional_plus_and_nothing_else) {
     for (const auto& c : cases) EXPECT_EQ(core::parse_unsigned_decimal(c.text), c.value) << '"' << c.text << '"';
 }
 
+TEST(Text, finds_the_first_byte_that_begins_no_well_formed_utf8_sequence) {
+    constexpr auto kNone = std::string_view::npos;
+    struct Case { std::string_view name; std::string bytes; std::size_t bad; };
+    const Case cases[] = {
+        {"ascii and four lengths", "a\u00e9\u20ac\U0001F600", kNone},
+        {"stray continuation", "ab\x80", 2},
+        {"overlong two-byte", "x\xC0\xAF", 1},
+        {"overlong three-byte", "\xE0\x80\xAF", 0},
+        {"surrogate", "ok\xED\xA0\x80", 2},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", 0},
+        {"cut short at the end", "abc\xE2\x82", 3},
+        {"bad continuation", "\xE2\x28\xA1", 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(core::find_invalid_utf8(c.bytes), c.bad) << c.name;
+        EXPECT_EQ(core::is_valid_utf8(c.bytes), c.bad == kNone) << c.name;
+    }
+    const core::Utf8Char euro = core::decode_utf8("a\u20ac", 1);
+    EXPECT_EQ(euro.value, U'\u20ac');
+    EXPECT_EQ(euro.length, 3u);
+    EXPECT_EQ(core::decode_utf8("\xC0\xAF", 0).length, 0u);
+}
+
 }  // namespace
