@@ -151,6 +151,10 @@ std::size_t depth_exceeded_at(std::string_view text, std::size_t limit) {
 
 // ---------------------------------------------------------------- how values are described
 
+// The largest number an unsigned field holds.
+std::uint64_t largest(FieldKind kind) {
+    return kind == FieldKind::u32 ? std::numeric_limits<std::uint32_t>::max() : std::numeric_limits<std::uint64_t>::max();
+}
 
 std::string expected_text(const FieldSpec& field) {
     switch (field.kind) {
@@ -319,8 +323,7 @@ private:
                 return std::nullopt;
             case FieldKind::u32:
             case FieldKind::u64: {
-                const std::uint64_t limit = field.kind == FieldKind::u32 ? std::numeric_limits<std::uint32_t>::max()
-                                                                         : std::numeric_limits<std::uint64_t>::max();
+                const std::uint64_t limit = largest(field.kind);
                 if (value.is_number_unsigned() && value.get<std::uint64_t>() <= limit) {
                     slot = value;
                     return std::nullopt;
@@ -461,9 +464,7 @@ RouteResult<RecordValues> read_query(const HttpRequest& request, const RecordSpe
                 if (value.empty() || end != value.data() + value.size() || (error != std::errc() && error != std::errc::result_out_of_range)) {
                     return refuse(fmt::format("{}: invalid digit found in string", field.key));
                 }
-                const bool fits = error == std::errc() &&
-                                  (field.kind == FieldKind::u64 || number <= std::numeric_limits<std::uint32_t>::max());
-                if (!fits) return refuse(fmt::format("{}: number too large to fit in target type", field.key));
+                if (error != std::errc() || number > largest(field.kind)) return refuse(fmt::format("{}: number too large to fit in target type", field.key));
                 out.fields[i] = number;
             } else {
                 out.fields[i] = value;

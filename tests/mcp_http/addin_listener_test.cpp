@@ -104,10 +104,7 @@ TEST_F(AddinListenerOfHub, serves_the_same_routes_behind_the_same_layers) {
 }
 
 TEST_F(AddinListenerOfHub, the_addin_says_hello_over_a_secure_websocket) {
-    {
-        std::lock_guard lock(state->bridge.bridge_token.mutex);
-        state->bridge.bridge_token.value = "bridge-secret";
-    }
+    set_bridge_token("bridge-secret");
     mcp_http::CertificatePair pair;
     const std::uint16_t port = serve_on_free_port(pair);
     ASSERT_NE(port, 0);

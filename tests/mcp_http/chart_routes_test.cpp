@@ -393,10 +393,7 @@ TEST_F(ChartRoutes, the_interactive_create_answers_when_the_user_saves_or_closes
 // ---------------------------------------------------------------- the peers' view of Hub windows
 
 TEST_F(ChartRoutes, the_peers_read_hub_charts_with_the_bridge_token) {
-    {
-        std::lock_guard lock(state->bridge.bridge_token.mutex);
-        state->bridge.bridge_token.value = "bridge-secret";
-    }
+    set_bridge_token("bridge-secret");
     const std::string label = create(Json{{"chart_data", bar_chart("For the peers")}});
     wait_ready(label);
     const HeaderList token{{"x-plotwright-bridge-token", "bridge-secret"}};

@@ -18,9 +18,7 @@ protected:
         auto request = mcp_http::HttpRequest::make("POST", "/mcp/client_seen");
         request.headers = {{"Host", "127.0.0.1:5847"}, {"X-Plotwright-Token", token()}, {"Content-Type", content_type}};
         request.body = std::move(body);
-        auto answered = runtime.block_on(handler(request));
-        EXPECT_TRUE(answered.ok());
-        return answered.ok() ? Reply{answered->status, answered->body, answered->headers} : Reply{};
+        return send(handler, std::move(request));
     }
 };
 

@@ -100,10 +100,19 @@ Reply HubFixture::call_on(const mcp_http::Handler& on, std::string method, std::
         if (!value.empty()) ours.emplace_back(std::move(name), std::move(value));
     }
     request.headers = std::move(ours);
+    return send(on, std::move(request));
+}
+
+Reply HubFixture::send(const mcp_http::Handler& on, mcp_http::HttpRequest request) {
     auto answered = runtime.block_on(on(request));
     EXPECT_TRUE(answered.ok()) << answered.error();
     if (!answered.ok()) return {};
     return Reply{answered->status, answered->body, answered->headers};
+}
+
+void HubFixture::set_bridge_token(std::string token) {
+    std::lock_guard lock(state->bridge.bridge_token.mutex);
+    state->bridge.bridge_token.value = std::move(token);
 }
 
 std::uint16_t HubFixture::start_server() {

@@ -53,12 +53,17 @@ protected:
     // The same through a handler made from another state (other timings).
     Reply call_on(const mcp_http::Handler& handler, std::string method, std::string target,
                   std::optional<Json> body = std::nullopt, HeaderList headers = {});
+    // Sends `request` as it stands; the reply, or an empty one (and a failed
+    // check) when the handler gave none.
+    Reply send(const mcp_http::Handler& handler, mcp_http::HttpRequest request);
     mcp_http::Handler handler_with(mcp_http::Timings timings);
 
     // Starts the real server (start_mcp_http_server) and answers its port.
     std::uint16_t start_server();
 
     std::string token();
+    // The token the extension and the add-in present.
+    void set_bridge_token(std::string token);
     // Waits until the window reported ready (the stand-in does on load).
     void wait_ready(const std::string& label);
     Json chart_data_of(const std::string& label);
