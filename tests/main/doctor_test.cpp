@@ -1,7 +1,7 @@
 // The doctor as a user or an agent runs it: quenda --status and friends,
 // with no Hub and with a real one, in an isolated home.
 #include "core/json.h"
-#include "process.h"
+#include "support/child_process.h"
 #include "support/env.h"
 
 #include <gtest/gtest.h>
@@ -30,13 +30,13 @@ protected:
     Finished doctor(std::vector<std::string> flags) {
         flags.insert(flags.begin(), QUENDA_BINARY);
         const fs::path out = home.home().parent_path() / "doctor.out";
-        maintest::Process run(std::move(flags), out, "/dev/null");
+        hubtest::Child run(std::move(flags), hubtest::ChildStreams{.out = out});
         const auto exit_code = run.wait(20s);
         return {exit_code, hubtest::read_file(out)};
     }
     // A real Hub, silent, serving its port.
     void start_hub() {
-        hub_.emplace(std::vector<std::string>{QUENDA_BINARY, "--silent-boot"}, "/dev/null", "/dev/null");
+        hub_.emplace(std::vector<std::string>{QUENDA_BINARY, "--silent-boot"}, hubtest::ChildStreams{});
         const auto deadline = std::chrono::steady_clock::now() + 20s;
         while (std::chrono::steady_clock::now() < deadline) {
             if (doctor({"--status"}).exit_code == 0) return;
@@ -46,7 +46,7 @@ protected:
     }
 
     hubtest::IsolatedHome home;
-    std::optional<maintest::Process> hub_;
+    std::optional<hubtest::Child> hub_;
 };
 
 TEST_F(DoctorTest, without_a_hub_reports_hub_down_and_exits_1) {

@@ -1,6 +1,6 @@
 // Adapters and the doctor against the real Hub: real processes in an
 // isolated home.
-#include "process.h"
+#include "support/child_process.h"
 #include "support/env.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using maintest::Process;
+using hubtest::Child;
+using hubtest::ChildStreams;
 
 // The Hubs running with this home: their executable is quenda, they were
 // started with --silent-boot and their environment names the home.
@@ -62,8 +63,8 @@ protected:
 };
 
 TEST_F(HubProcessTest, two_adapters_needing_the_hub_at_once_launch_one_and_share_it) {
-    Process first({HUB_LAUNCH_PROBE, QUENDA_BINARY}, file("first.out"), file("first.err"));
-    Process second({HUB_LAUNCH_PROBE, QUENDA_BINARY}, file("second.out"), file("second.err"));
+    Child first({HUB_LAUNCH_PROBE, QUENDA_BINARY}, ChildStreams{.out = file("first.out"), .err = file("first.err")});
+    Child second({HUB_LAUNCH_PROBE, QUENDA_BINARY}, ChildStreams{.out = file("second.out"), .err = file("second.err")});
     ASSERT_EQ(first.wait(40s), 0) << hubtest::read_file(file("first.err"));
     ASSERT_EQ(second.wait(40s), 0) << hubtest::read_file(file("second.err"));
     const std::string port = hubtest::read_file(file("first.out"));
@@ -74,19 +75,19 @@ TEST_F(HubProcessTest, two_adapters_needing_the_hub_at_once_launch_one_and_share
     EXPECT_FALSE(fs::exists(home.home() / "mcp-launch.lock"));
 
     // A later adapter finds the running Hub at once.
-    Process third({HUB_LAUNCH_PROBE, QUENDA_BINARY}, file("third.out"), file("third.err"));
+    Child third({HUB_LAUNCH_PROBE, QUENDA_BINARY}, ChildStreams{.out = file("third.out"), .err = file("third.err")});
     ASSERT_EQ(third.wait(10s), 0) << hubtest::read_file(file("third.err"));
     EXPECT_EQ(hubtest::read_file(file("third.out")), port);
     EXPECT_EQ(hubs_of(home.home()).size(), 1u);
 }
 
 TEST_F(HubProcessTest, the_adapter_ends_with_its_input_and_fails_on_broken_framing) {
-    Process quiet({QUENDA_BINARY, "--mcp"}, file("quiet.out"), file("quiet.err"));
+    Child quiet({QUENDA_BINARY, "--mcp"}, ChildStreams{.out = file("quiet.out"), .err = file("quiet.err")});
     EXPECT_EQ(quiet.wait(10s), 0);
     EXPECT_EQ(hubtest::read_file(file("quiet.out")), "");
 
     hubtest::write_file(file("broken.in"), R"({"id":1,"method":"ping"})" "\nContent-Length: -1\r\n\r\n");
-    Process broken({QUENDA_BINARY, "--mcp"}, file("broken.out"), file("broken.err"), file("broken.in"));
+    Child broken({QUENDA_BINARY, "--mcp"}, ChildStreams{.in = file("broken.in"), .out = file("broken.out"), .err = file("broken.err")});
     EXPECT_EQ(broken.wait(10s), 1);
     EXPECT_EQ(hubtest::read_file(file("broken.out")), "{\"id\":1,\"jsonrpc\":\"2.0\",\"result\":{}}\n");
     EXPECT_NE(hubtest::read_file(file("broken.err")).find("[mcp-adapter] fatal: invalid Content-Length: -1\n"),

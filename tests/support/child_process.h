@@ -1,5 +1,5 @@
 // A program started by a test, as a user or an agent would start it: no
-// shell, standard error to a log file, standard output discarded.
+// shell, and its standard streams on files.
 #pragma once
 
 #include <sys/types.h>
@@ -12,9 +12,19 @@
 
 namespace hubtest {
 
+// Where a child's standard streams go.
+struct ChildStreams {
+    std::filesystem::path in = "/dev/null";
+    std::filesystem::path out = "/dev/null";  // made or emptied first, as is `err`
+    std::filesystem::path err = "/dev/null";
+};
+
 class Child {
 public:
-    Child(std::vector<std::string> args, const std::filesystem::path& log);
+    Child(std::vector<std::string> args, const ChildStreams& streams);
+    // Standard error to `log`, standard output discarded.
+    Child(std::vector<std::string> args, const std::filesystem::path& log)
+        : Child(std::move(args), ChildStreams{.err = log}) {}
     // Kills the program when it is still running.
     ~Child();
     Child(const Child&) = delete;
