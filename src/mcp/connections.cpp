@@ -56,9 +56,11 @@ bool is_folder(const fs::path& path) {
     return fs::is_directory(path, ec);
 }
 
-// $XDG_CONFIG_HOME when it is set and not blank (used as it is), else ~/.config.
+// $XDG_CONFIG_HOME when it holds an absolute path, else ~/.config. A relative
+// value is ignored, as XDG asks: it would land the settings wherever the Hub
+// happens to run.
 fs::path config_home(const fs::path& home) {
-    if (const auto value = core::env_var("XDG_CONFIG_HOME"); value && !core::trim_unicode_whitespace(*value).empty()) {
+    if (const auto value = core::env_var_trimmed("XDG_CONFIG_HOME"); value && fs::path(*value).is_absolute()) {
         return *value;
     }
     return home / ".config";

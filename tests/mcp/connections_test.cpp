@@ -248,9 +248,11 @@ TEST_F(ConnectionsTest, disconnecting_leaves_other_programs_entries_and_missing_
     EXPECT_EQ(hubtest::read_file(path_of(ProviderId::cursor)), theirs);
 }
 
-TEST_F(ConnectionsTest, settings_folders_follow_the_xdg_variable_unless_it_is_blank) {
-    env.set("XDG_CONFIG_HOME", "  ");
-    EXPECT_EQ(path_of(ProviderId::opencode), home / ".config" / "opencode" / "opencode.jsonc");
+TEST_F(ConnectionsTest, settings_folders_follow_the_xdg_variable_unless_it_is_blank_or_relative) {
+    for (const char* ignored : {"  ", "relative/config"}) {
+        env.set("XDG_CONFIG_HOME", ignored);
+        EXPECT_EQ(path_of(ProviderId::opencode), home / ".config" / "opencode" / "opencode.jsonc") << ignored;
+    }
     env.set("XDG_CONFIG_HOME", (dir / "xdg").string());
     EXPECT_EQ(path_of(ProviderId::claude_desktop), dir / "xdg" / "Claude" / "claude_desktop_config.json");
     hubtest::write_file(dir / "xdg" / "opencode" / "opencode.json", "{}");
