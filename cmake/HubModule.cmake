@@ -25,3 +25,21 @@ function(hub_test label)
     PROPERTIES LABELS ${label}
     DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# hub_node_test(<name> SCRIPT <file in tests/node> LABEL <label> TIMEOUT <s>)
+#   A test written for Node's test runner against the built quenda (path in
+#   $QUENDA_BINARY); its packages come from tests/node, which
+#   scripts/install-deps.sh installs. Without node the test is not registered.
+function(hub_node_test name)
+  cmake_parse_arguments(ARG "" "SCRIPT;LABEL;TIMEOUT" "" ${ARGN})
+  find_program(HUB_NODE node)
+  if(NOT HUB_NODE)
+    message(WARNING "node not found: ${name} is not registered (run scripts/install-deps.sh)")
+    return()
+  endif()
+  add_test(NAME ${name}
+           COMMAND ${HUB_NODE} --test ${PROJECT_SOURCE_DIR}/tests/node/${ARG_SCRIPT}
+           WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests/node)
+  set_tests_properties(${name} PROPERTIES
+                       LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "QUENDA_BINARY=$<TARGET_FILE:quenda>")
+endfunction()

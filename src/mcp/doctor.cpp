@@ -81,7 +81,7 @@ std::vector<std::string> window_labels(const core::Json& answer) {
         const auto label = window.find("window_label");
         if (label == window.end() || !label->is_string()) continue;
         const std::string text = label->get<std::string>();
-        if (text.size() >= kPopoverPrefix.size() && text.starts_with(kPopoverPrefix)) continue;
+        if (text.starts_with(kPopoverPrefix)) continue;
         labels.push_back(text);
     }
     return labels;
