@@ -13,12 +13,16 @@ PACKAGES=(
   libsecret-1-dev libidn2-dev
   # compression and archives
   zlib1g-dev libbrotli-dev
+  # Unicode case folding and character counts in the agents' argument checks
+  libicu-dev
   # tests and benchmarks, and the command-line tools tests check our output with
   libgtest-dev libgmock-dev libbenchmark-dev brotli openssl minisign pngcheck
   # the browser and the desktop keyring that the sign-in and session tests talk to
   curl dbus-daemon gnome-keyring
-  # reading the doctor's JSON in tests
-  jq
+  # reading the doctor's JSON in tests; the peers that check the agents' tool
+  # catalog: a CommonMark parser for the recipe guide, Python's Levenshtein
+  # distance for the did-you-mean suggestions, xmllint for SVG and XML output
+  jq cmark python3-levenshtein libxml2-utils
 )
 # Node.js runs the official MCP client against the adapter (tests/node). A
 # node that came from elsewhere is used as it is.

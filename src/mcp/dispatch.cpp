@@ -3,6 +3,7 @@
 #include "brand/brand.h"
 #include "mcp/guide.h"
 #include "mcp/hub_client.h"
+#include "mcp/project_tools.h"
 #include "mcp/tool_policy.h"
 #include "mcp/tools.h"
 #include "paths/paths.h"

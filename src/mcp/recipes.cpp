@@ -1,5 +1,7 @@
 #include "mcp/recipes.h"
 
+#include "core/json.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -29,6 +31,17 @@ const std::string& guide() {
         return out;
     }();
     return text;
+}
+
+core::Json property() {
+    core::Json ids = core::Json::array();
+    for (const Recipe& recipe : index()) ids.push_back(recipe.id);
+    return {{"type", "string"},
+            {"enum", std::move(ids)},
+            {"description",
+             "Build a ready-made analysis exhibit instead of styling from scratch. Pass your own categories and "
+             "series in the shape get_recipe shows, or leave them out for the recipe's worked example; styling "
+             "sections still apply on top. The recipes are listed in the recipes guide and by get_recipe."}};
 }
 
 }  // namespace mcp::recipes

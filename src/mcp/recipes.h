@@ -3,6 +3,8 @@
 // guide holds only its title.
 #pragma once
 
+#include "core/json_fwd.h"
+
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,5 +25,9 @@ std::span<const Recipe> index();
 // category (in the order categories first appear) and one line per recipe.
 // Built once.
 const std::string& guide();
+
+// The schema of a tool's `recipe` argument: a string whose enum is every
+// recipe id in index order.
+core::Json property();
 
 }  // namespace mcp::recipes

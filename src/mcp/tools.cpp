@@ -17,9 +17,3 @@ core::Json text_result(std::string text, bool is_error) {
 }
 
 }  // namespace mcp::tools
-
-namespace mcp::project_tools {
-
-std::optional<std::string> generated_instructions() { return std::nullopt; }
-
-}  // namespace mcp::project_tools

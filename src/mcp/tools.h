@@ -7,7 +7,6 @@
 #include "core/json.h"
 #include "runtime/forward.h"
 
-#include <optional>
 #include <string>
 
 namespace mcp {
@@ -28,11 +27,3 @@ runtime::Task<core::Json> call(std::string name, core::Json arguments, HubClient
 core::Json text_result(std::string text, bool is_error);
 
 }  // namespace mcp::tools
-
-namespace mcp::project_tools {
-
-// The instructions text of the generated project tool set, appended to the
-// initialize answer's instructions; none until that set is in the program.
-std::optional<std::string> generated_instructions();
-
-}  // namespace mcp::project_tools
