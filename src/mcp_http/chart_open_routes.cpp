@@ -54,8 +54,11 @@ RouteStatus record_result(popup::AppState& state, const std::string& label, popu
     return Done{};
 }
 
+// The window's page may already have reported its chart by the time the
+// route gets here: what the page reported is the chart on show, so the
+// request's chart data only fills the place when the page has not spoken.
 RouteStatus record_chart_data(popup::AppState& state, const std::string& label, core::Json chart_data) {
-    auto stored = state.mcp_chart_data.with([&](auto& table) { table[label] = std::move(chart_data); });
+    auto stored = state.mcp_chart_data.with([&](auto& table) { table.try_emplace(label, std::move(chart_data)); });
     if (!stored.ok()) return RouteError{500, stored.error()};
     return Done{};
 }
