@@ -6,12 +6,14 @@
 #include "crypto/crypto.h"
 #include "paths/paths.h"
 
-#include <array>
 #include <cerrno>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <string>
 
 #include <fcntl.h>
+#include <time.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,7 +23,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr mode_t kPrivateMode = 0600;
-constexpr std::size_t kTokenBytes = 16;
+// A token is a line of text; anything this long is not one, and reading it
+// whole on every check would cost the request path.
+constexpr std::uint64_t kMaxTokenFileBytes = 64 * 1024;
 
 std::string_view trim_blanks(std::string_view text) {
     constexpr std::string_view blanks = " \t\r\n\v\f";
@@ -29,13 +33,6 @@ std::string_view trim_blanks(std::string_view text) {
     if (first == std::string_view::npos) return {};
     const auto last = text.find_last_not_of(blanks);
     return text.substr(first, last - first + 1);
-}
-
-bool all_hex(std::string_view text) {
-    for (char c : text) {
-        if (core::hex_digit_value(c) < 0) return false;
-    }
-    return true;
 }
 
 // Writes the whole of `bytes` to a fresh descriptor, retrying short writes.
@@ -78,46 +75,125 @@ core::Result<Publish> publish_token(const fs::path& target, std::string_view con
     return core::fail(core::os_error_text(link_error));
 }
 
+// Brings a token file that others may read back to owner-only. The mode is
+// set through a descriptor opened without following links: a link named like
+// the token file must never redirect the change to the file it points at.
+void make_private(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 07777) != kPrivateMode) {
+        // A failure leaves the token usable, so it is not fatal.
+        static_cast<void>(::fchmod(fd, kPrivateMode));
+    }
+    ::close(fd);
+}
+
 core::Result<std::string> token_from_content(std::string_view name, std::string_view content) {
     const std::string_view value = trim_blanks(content);
     if (value.empty()) return core::fail("{} is empty", name);
-    if (!is_token_text(value)) return core::fail("{} is not a valid token", name);
     return std::string(value);
+}
+
+core::Result<std::string> read_token_file(std::string_view name, const fs::path& file) {
+    auto content = core::read_bounded_file(file, kMaxTokenFileBytes);
+    if (!content) return core::fail("failed to read {}: {}", name, content.error());
+    return token_from_content(name, *content);
+}
+
+// What a token file was when it was last read: the same inode with the same
+// size and times has the same content, so the request path only needs one
+// stat() to know that the token it holds is still the one on disk.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+    mode_t mode = 0;
+
+    static std::optional<FileIdentity> of(const fs::path& file) {
+        struct stat info {};
+        if (::stat(file.c_str(), &info) != 0) return std::nullopt;
+        return FileIdentity{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim, info.st_mode};
+    }
+
+    bool operator==(const FileIdentity& other) const {
+        return device == other.device && inode == other.inode && size == other.size &&
+               modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
+               changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec &&
+               mode == other.mode;
+    }
+};
+
+struct CachedToken {
+    FileIdentity identity;
+    std::string value;
+};
+
+// The last value read per token file. Keyed by path, since tests (and the
+// isolated mode) move the product folder within one process.
+class TokenCache {
+public:
+    std::optional<std::string> find(const fs::path& file, const FileIdentity& identity) {
+        std::lock_guard lock(mutex_);
+        const auto found = entries_.find(file.native());
+        if (found == entries_.end() || !(found->second.identity == identity)) return std::nullopt;
+        return found->second.value;
+    }
+
+    void store(const fs::path& file, const FileIdentity& identity, const std::string& value) {
+        // File times are kept in coarse ticks: a file changed within the last
+        // moments could change again with the same size and times, so it is
+        // not trusted until it has stood still for a while (the reason git's
+        // index distrusts "racily clean" files).
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        if (now.tv_sec - identity.changed.tv_sec < kSettledSeconds) return;
+        std::lock_guard lock(mutex_);
+        entries_[file.native()] = CachedToken{identity, value};
+    }
+
+private:
+    static constexpr time_t kSettledSeconds = 2;
+
+    std::mutex mutex_;
+    std::map<std::string, CachedToken> entries_;
+};
+
+TokenCache& token_cache() {
+    static TokenCache cache;
+    return cache;
 }
 
 }  // namespace
 
-bool is_token_text(std::string_view text) {
-    if (text.size() == 32) return all_hex(text);
-    if (text.size() != 36) return false;
-    constexpr std::array<std::size_t, 4> hyphens{8, 13, 18, 23};
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const bool hyphen_place = i == hyphens[0] || i == hyphens[1] || i == hyphens[2] || i == hyphens[3];
-        if (hyphen_place ? text[i] != '-' : core::hex_digit_value(text[i]) < 0) return false;
-    }
-    return true;
-}
-
 core::Result<std::string> ensure_token(std::string_view name) {
     const fs::path folder = TRY(paths::plotwright_dir());
-    TRY_OR(paths::create_plotwright_dir(), "failed to create ~/.quenda: {}");
     const fs::path file = folder / std::string(name);
 
+    if (const auto seen = FileIdentity::of(file)) {
+        if (auto cached = token_cache().find(file, *seen)) return std::move(*cached);
+    }
+
+    TRY(paths::create_plotwright_dir());
     std::error_code unreadable;
     if (!fs::exists(fs::symlink_status(file, unreadable))) {
-        const std::string fresh = crypto::random_hex(kTokenBytes);
+        const std::string fresh = crypto::uuid_v4();
         auto published = publish_token(file, fresh + "\n");
         if (!published) return core::fail("failed to write {}: {}", name, published.error());
-        if (*published == Publish::created) return fresh;
         // Another process made it first: its token is the one that stays.
     }
 
-    auto content = core::read_file_bytes(file);
-    if (!content) return core::fail("failed to read {}: {}", name, content.error());
     // Files made by older versions, or copied by hand, may be readable by
-    // others; a failure here leaves the token usable, so it is not fatal.
-    ::chmod(file.c_str(), kPrivateMode);
-    return token_from_content(name, *content);
+    // others.
+    make_private(file);
+    const auto before = FileIdentity::of(file);
+    auto token = TRY(read_token_file(name, file));
+    // Cached only when nothing changed while it was read; otherwise the next
+    // request simply reads again.
+    if (before && FileIdentity::of(file) == before) token_cache().store(file, *before, token);
+    return token;
 }
 
 core::Result<std::string> ensure_mcp_token() { return ensure_token(kMcpTokenFile); }
@@ -126,9 +202,7 @@ core::Result<std::string> ensure_bridge_token() { return ensure_token(kBridgeTok
 std::optional<std::string> read_mcp_token() {
     auto folder = paths::plotwright_dir();
     if (!folder) return std::nullopt;
-    auto content = core::read_file_bytes(*folder / kMcpTokenFile);
-    if (!content) return std::nullopt;
-    auto token = token_from_content(kMcpTokenFile, *content);
+    auto token = read_token_file(kMcpTokenFile, *folder / kMcpTokenFile);
     if (!token) return std::nullopt;
     return std::move(*token);
 }

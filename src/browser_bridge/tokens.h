@@ -3,13 +3,19 @@
 // the local HTTP API) and "browser-bridge-token" (the Chrome extension and
 // the PowerPoint add-in present it to the bridge-facing routes).
 //
-// A token is made once per installation as 32 lower-case hex digits and a
-// newline. Older installations hold a hyphenated UUID; both forms are read.
-// The file is published whole with a hard link, so a reader never sees it
-// half written, and two processes creating it at once end with one value.
+// A token is made once per installation as a random version-4 UUID in its
+// lower-case hyphenated form and a newline. Whatever non-empty text a file
+// holds (trimmed) is the token: older installations wrote 32 hex digits, and
+// deployments may write their own. The file is published whole with a hard
+// link, so a reader never sees it half written, and two processes creating
+// it at once end with one value.
 //
-// Every function here touches the disk and blocks: call it through
-// runtime::run_blocking from a task. Token values are never logged.
+// The token layer checks the MCP token on every request, so ensure_token
+// keeps the last value it read with the file's identity (inode, size, times,
+// mode): while one stat() shows the same file, no byte is read and nothing
+// is changed on disk, and a replaced or edited file counts at once. That
+// check is cheap enough for the request path; the first call, which may
+// create the file, does a little more. Token values are never logged.
 #pragma once
 
 #include "core/result.h"
@@ -29,22 +35,20 @@ inline constexpr std::string_view kBridgeTokenUnavailableText = "bridge token un
 inline constexpr std::string_view kInvalidBridgeTokenText = "invalid bridge token";
 
 // Reads the token file `name` in the product folder, creating it first when
-// it is missing, and makes it private to the user (mode 0600). Errors:
-// the product folder's own error, "failed to create ~/.quenda: {}",
-// "failed to write {name}: {}", "failed to read {name}: {}",
-// "{name} is empty" and "{name} is not a valid token".
+// it is missing, and makes it private to the user (mode 0600) when it was
+// not — through a descriptor that does not follow links, so a link named
+// like the file never has its target's mode changed. Only a regular file of
+// at most 64 KiB is read. Errors: the product folder's own,
+// "failed to create {folder}: {}", "failed to write {name}: {}",
+// "failed to read {name}: {}" and "{name} is empty".
 core::Result<std::string> ensure_token(std::string_view name);
 
 core::Result<std::string> ensure_mcp_token();
 core::Result<std::string> ensure_bridge_token();
 
 // The MCP token as it stands in its file; absent when the file is missing,
-// unreadable, empty or not a token. Never creates the file.
+// unreadable or empty. Never creates the file.
 std::optional<std::string> read_mcp_token();
-
-// True for the two accepted forms: 32 hex digits, or a hyphenated UUID
-// (groups of 8, 4, 4, 4 and 12 hex digits).
-bool is_token_text(std::string_view text);
 
 // Compares a presented token with the expected one in time that does not
 // depend on where they differ. An empty expected token matches nothing.

@@ -148,10 +148,16 @@ core::Result<std::optional<core::Json>> extract_chart_data_from_png_bytes(std::s
 }
 
 core::Result<std::optional<core::Json>> extract_chart_data_from_png_path(const std::filesystem::path& path) {
-    auto read = core::read_file_bytes(path);
-    if (!read.ok()) return core::fail(kReadFailed, read.error());
-    const std::string bytes = std::move(read).value();
-    return extract_chart_data_from_png_bytes(bytes);
+    // Relative to what? The Hub's working folder means nothing to the caller.
+    if (!path.is_absolute()) return core::fail(kReadFailed, "the path is not absolute");
+    auto file = core::BoundedFile::open(path, kMaxChartPngFileBytes);
+    if (!file.ok()) return core::fail(kReadFailed, file.error());
+    auto head = file->read(ChartPng::signature.size());
+    if (!head.ok()) return core::fail(kReadFailed, head.error());
+    if (*head != ChartPng::signature) return core::fail("invalid png signature");
+    auto rest = file->read_rest();
+    if (!rest.ok()) return core::fail(kReadFailed, rest.error());
+    return extract_chart_data_from_png_bytes(*head + *rest);
 }
 
 }  // namespace commands

@@ -15,6 +15,7 @@
 #include "core/result.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -76,8 +77,15 @@ core::Result<core::Json> decode_chart_data_codec_bytes(std::string_view payload)
 // decode and a later one would not.
 core::Result<std::optional<core::Json>> extract_chart_data_from_png_bytes(std::string_view png_bytes);
 
-// As extract_chart_data_from_png_bytes on the whole file; a read failure is
-// "failed to read png file: {os error}".
+// As extract_chart_data_from_png_bytes on the file at `path`. The path comes
+// from agents and peers, so only a regular file of at most
+// kMaxChartPngFileBytes is read, opened without blocking, and only a file
+// that starts with the PNG signature is read past its first bytes. A read
+// failure is "failed to read png file: {reason}" (the system's text, "not a
+// regular file", "larger than 67108864 bytes", "the path is not absolute",
+// "the path holds a NUL byte").
+inline constexpr std::uint64_t kMaxChartPngFileBytes = std::uint64_t{64} << 20;
+
 core::Result<std::optional<core::Json>> extract_chart_data_from_png_path(const std::filesystem::path& path);
 
 }  // namespace commands

@@ -118,6 +118,11 @@ bool is_whole_number(const Json& value) {
 }  // namespace
 
 Result<Json> read_json(std::string_view text, std::size_t max_depth) {
+    // The parser takes a NUL byte for the end of the text, so "{}\0anything"
+    // would pass. JSON allows a raw NUL nowhere, not even inside a string.
+    if (const auto nul = text.find('\0'); nul != std::string_view::npos) {
+        return fail("syntax error at byte {}: unexpected NUL byte", nul + 1);
+    }
     BoundedJsonBuilder builder(max_depth);
     try {
         if (Json::sax_parse(text.begin(), text.end(), &builder)) return builder.take();

@@ -101,6 +101,7 @@ core::Status setup(App app) {
 void apply_status_labels(App app) {
     const bool ready = agents_ready(app);
     app.shell.emit(kHubConnectionStatusEvent, status_record(app, ready));
+    core::log_debug(kTag, "{}: {}", kHubConnectionStatusEvent, status_line(ready));
 
     bool built = false;
     if (!app.lifecycle.agent_status_item.try_with([&](bool& value) { built = value; }) || !built) return;

@@ -280,6 +280,8 @@ int run_desktop_hub(const Arguments& args) {
     }
     mcp_http::start_port_file_heartbeat(runtime, *app_state);
     app_state_for_launches = app_state;
+    // Ready for agents from this moment: say so now, not at the next refresh.
+    lifecycle::apply_status_labels(lifecycle_app);
 
     shell.post([&args, lifecycle_app] {
         core::log_line(kTag, "{} {} started{} (product folder {})", paths::product_name(), QUENDA_VERSION,

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kNoHome = "neither HOME nor USERPROFILE is set.";
 constexpr const char* kCreateFailed = "Could not create {}: {}";
-constexpr const char* kBinaryMissing = "Binary not found at {}. Install {} to /Applications first.";
+constexpr const char* kBinaryMissing = "Binary not found at {}. Install {} first.";
 constexpr const char* kSymlinkFailed = "symlink {} \u2192 {} failed: {}";
 constexpr const char* kNotALink = "{} exists and is not a link; move it away and try again";
 constexpr const char* kLinked = "Linked {} \u2192 {}\nAdd ~/.local/bin to PATH if needed, then use \"command\": \"{}\".";
@@ -32,6 +32,40 @@ std::vector<fs::path> installed_binary_candidates() {
     const auto home = paths::user_home_dir();
     if (!home.ok()) return {};
     return {*home / ".local" / "bin" / paths::kBrandWord};
+}
+
+bool in_build_tree(const fs::path& executable) {
+    std::error_code ec;
+    for (fs::path folder = executable.parent_path(); !folder.empty(); folder = folder.parent_path()) {
+        if (fs::exists(folder / "CMakeCache.txt", ec)) return true;
+        if (folder == folder.root_path()) break;
+    }
+    return false;
+}
+
+InstalledBinary find_installed_binary() {
+    InstalledBinary result;
+    std::error_code ec;
+    if (auto self = processes::current_executable()) {
+        result.searched.push_back(fmt::format("this executable ({})", self->string()));
+        if (fs::is_regular_file(*self, ec) && !in_build_tree(*self)) {
+            result.found = std::move(*self);
+            return result;
+        }
+    }
+    result.searched.push_back(fmt::format("{} on PATH", paths::kBrandWord));
+    if (auto on_path = processes::find_on_path(paths::kBrandWord)) {
+        result.found = std::move(*on_path);
+        return result;
+    }
+    for (const auto& link : installed_binary_candidates()) {
+        result.searched.push_back(link.string());
+        if (fs::exists(link, ec)) {
+            result.found = link;
+            return result;
+        }
+    }
+    return result;
 }
 
 fs::path recommended_binary_path() {

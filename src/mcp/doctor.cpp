@@ -1,5 +1,6 @@
 #include "mcp/doctor.h"
 
+#include "brand/brand.h"
 #include "core/files.h"
 #include "core/json.h"
 #include "core/text.h"
@@ -12,6 +13,7 @@
 #include "runtime/runtime.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -31,9 +33,11 @@ constexpr const char* kWindowsPath = "/mcp/windows";
 constexpr std::string_view kPopoverPrefix = "popover-";
 constexpr std::size_t kLabelsShown = 5;
 
-constexpr const char* kNoPortFile = "Hub is not running (no ~/.quenda/mcp-port). {}";
+// The port file is named as the user would look for it: "~/.quenda/mcp-port",
+// or the isolated home's own.
+constexpr const char* kNoPortFile = "Hub is not running (no {}). {}";
 constexpr const char* kUnreachable =
-    "Stale or unreachable ~/.quenda/mcp-port ({}) \u2014 {}. A running Hub repairs this file itself within a few "
+    "Stale or unreachable {} ({}) \u2014 {}. A running Hub repairs this file itself within a few "
     "seconds, so retry before doing anything else; do not delete the file, because a live Hub that is merely slow "
     "to answer would then be replaced by a second one. If it persists, {}Tip: sandboxed agents often block "
     "127.0.0.1 even when Hub is up \u2014 if Hub windows are visible, approve loopback for the adapter and "
@@ -47,11 +51,6 @@ constexpr const char* kHttpStatus = "Hub answered on {} with HTTP {}. {}";
 bool stat_ok(const fs::path& path) {
     std::error_code ec;
     return fs::exists(path, ec);  // follows links: a dangling link is absent
-}
-
-std::string installed_binary_state() {
-    const auto candidates = connect_config::installed_binary_candidates();
-    return std::any_of(candidates.begin(), candidates.end(), stat_ok) ? "found" : "missing";
 }
 
 std::string local_bin_link_state() {
@@ -101,27 +100,40 @@ std::vector<std::string> client_config_lines() {
     return lines;
 }
 
+// "found → {path}", or "missing (searched {what})".
+std::string installed_line(const Report& report) {
+    if (report.installed_binary) return fmt::format("found \u2192 {}", *report.installed_binary);
+    return fmt::format("missing (searched {})", fmt::join(report.installed_binary_searched, ", "));
+}
+
 }  // namespace
 
 runtime::Task<Report> collect_report() {
     Report report;
     report.recommended_command = connect_config::recommended_binary_path().string();
-    report.applications_binary = installed_binary_state();
+    const auto installed = connect_config::find_installed_binary();
+    report.applications_binary = installed.found ? "found" : "missing";
+    if (installed.found) report.installed_binary = installed.found->string();
+    report.installed_binary_searched = installed.searched;
     if (const auto self = processes::current_executable()) report.this_process = self->string();
     report.local_bin_link = local_bin_link_state();
     report.mcp_port_file = port_file_state();
 
+    const std::string open_the_app = mcp::open_the_app();
+    const auto port_file = HubClient::port_file();
+    const std::string port_file_shown =
+        port_file ? paths::display_path(*port_file) : std::string("~/") + paths::kProductFolderName + "/mcp-port";
     HubClient client;
     if (const auto port = HubClient::read_port()) {
         const ProbeOutcome outcome = co_await client.probe_alive(*port);
         switch (outcome.kind) {
             case ProbeOutcome::Kind::alive: report.ok = true; report.port = *port; break;
             case ProbeOutcome::Kind::unreachable:
-                report.bridge_error = fmt::format(kUnreachable, *port, outcome.failure, kOpenTheApp);
+                report.bridge_error = fmt::format(kUnreachable, port_file_shown, *port, outcome.failure, open_the_app);
                 break;
             case ProbeOutcome::Kind::blocked: report.bridge_error = fmt::format(kBlocked, *port, outcome.failure); break;
             case ProbeOutcome::Kind::http_status:
-                report.bridge_error = fmt::format(kHttpStatus, *port, outcome.status, kOpenTheApp);
+                report.bridge_error = fmt::format(kHttpStatus, *port, outcome.status, open_the_app);
                 break;
         }
         if (report.ok) {
@@ -133,7 +145,7 @@ runtime::Task<Report> collect_report() {
             }
         }
     } else {
-        report.bridge_error = fmt::format(kNoPortFile, kOpenTheApp);
+        report.bridge_error = fmt::format(kNoPortFile, port_file_shown, open_the_app);
     }
     report.client_config = client_config_lines();
     co_return report;
@@ -156,12 +168,12 @@ std::string text_report(const Report& report, bool setup) {
         out += text;
         out += '\n';
     };
-    line("Plotwright MCP status (read-only \u2014 does not launch Hub)");
+    line(brand::agent_text("Plotwright MCP status (read-only \u2014 does not launch Hub)"));
     line(std::string(55, '='));
     line("");
     line("Binary");
     line(fmt::format("  recommended command: {}", report.recommended_command));
-    line(fmt::format("  /Applications binary: {}", report.applications_binary));
+    line(fmt::format("  installed binary:   {}", installed_line(report)));
     if (report.this_process) line(fmt::format("  this process:       {}", *report.this_process));
     line(fmt::format("  ~/.local/bin link:  {}", report.local_bin_link));
     line("");
@@ -200,6 +212,8 @@ core::Json json_report(const Report& report, bool setup) {
     core::Json json{
         {"binary",
          {{"applications_binary", report.applications_binary},
+          {"installed_binary", core::json_or_null(report.installed_binary)},
+          {"installed_binary_searched", report.installed_binary_searched},
           {"local_bin_link", report.local_bin_link},
           {"recommended_command", report.recommended_command},
           {"this_process", core::json_or_null(report.this_process)}}},

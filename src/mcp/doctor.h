@@ -18,6 +18,9 @@ struct Report {
     std::string recommended_command;
     // "found" or "missing": the installed binary.
     std::string applications_binary;
+    // Where it was found, and what was looked at.
+    std::optional<std::string> installed_binary;
+    std::vector<std::string> installed_binary_searched;
     std::optional<std::string> this_process;
     std::string local_bin_link;
     std::string mcp_port_file;

@@ -195,25 +195,21 @@ runtime::Task<void> HubClient::note_client_seen(std::string client_name, std::st
     (void)co_await post(*port, kClientSeenPath, std::move(notice));
 }
 
+std::string open_the_app() {
+    const auto installed = connect_config::find_installed_binary();
+    const std::string command = installed.found ? installed.found->string() : std::string(paths::kBrandWord);
+    return fmt::format("Ask the user to start {} by running {} in a terminal, then retry. ", paths::kProductName, command);
+}
+
 namespace hub_client {
 
 std::string diagnostics() {
     const auto port_path = HubClient::port_file();
     const auto port = HubClient::read_port();
-    const auto candidates = connect_config::installed_binary_candidates();
-    std::string install;
-    for (const auto& candidate : candidates) {
-        std::error_code ec;
-        if (fs::exists(candidate, ec)) {
-            install = candidate.string();
-            break;
-        }
-    }
-    if (install.empty()) {
-        std::vector<std::string> searched;
-        for (const auto& candidate : candidates) searched.push_back(candidate.string());
-        install = fmt::format("not found \u2014 searched {}", fmt::join(searched, ", "));
-    }
+    const auto installed = connect_config::find_installed_binary();
+    const std::string install = installed.found
+                                    ? installed.found->string()
+                                    : fmt::format("not found \u2014 searched {}", fmt::join(installed.searched, ", "));
     return fmt::format(
         kDiagnosticsTemplate, port_path ? port_path->string() : "<unresolvable>",
         port ? std::to_string(*port) : "absent/empty (Hub has not published a port)",

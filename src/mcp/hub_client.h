@@ -39,9 +39,10 @@ inline constexpr const char* kTokenHeader = "X-Plotwright-Token";
 inline constexpr const char* kLivenessPath = "/mcp/port";
 inline constexpr const char* kClientSeenPath = "/mcp/client_seen";
 inline constexpr const char* kNoAutolaunchVariable = "PLOTWRIGHT_MCP_NO_AUTOLAUNCH";
-// The advice that ends every "Hub is not running" answer.
-inline constexpr const char* kOpenTheApp =
-    "Ask the user to open Plotwright from Applications once (approve Gatekeeper if prompted), then retry. ";
+// The advice that ends every "Hub is not running" answer: how to start the
+// Hub on this system, naming the installed binary when one is found (else
+// the command), and ending with a blank.
+std::string open_the_app();
 
 // Every request but the probes may take this long, connection included.
 inline constexpr Milliseconds kRequestTimeout{60'000};

@@ -48,7 +48,8 @@ constexpr const char* kNeverPublished =
     "Hub was launched but never published a port within {}s (stage: no port file \u2014 the app is still starting, "
     "or it opened a window that is waiting for input)";
 constexpr const char* kExitedEarly = "Plotwright exited {}ms after launch ({}) without serving the MCP bridge. {}{}{}";
-constexpr const char* kGatekeeper = "On macOS this is usually Gatekeeper. ";
+// Why it ended is in its own output, which the adapter does not keep.
+constexpr const char* kSeeItsOutput = "Started from a terminal, it says why. ";
 
 std::int64_t epoch_millis() {
     const auto since = std::chrono::system_clock::now().time_since_epoch();
@@ -238,7 +239,7 @@ runtime::Task<core::Result<Port>> HubClient::wait_for_port(std::optional<Launche
     if (!exit_status) {
         const std::string stage = last_seen ? fmt::format(kNeverHealthy, *last_seen)
                                             : fmt::format(kNeverPublished, kWaitDeadline.count());
-        co_return core::fail("{}. {}Do not launch it yourself.{}", stage, kOpenTheApp, hub_client::diagnostics());
+        co_return core::fail("{}. {}Do not launch it yourself.{}", stage, open_the_app(), hub_client::diagnostics());
     }
 
     // The launched process ended, most likely after handing over to a Hub
@@ -251,8 +252,8 @@ runtime::Task<core::Result<Port>> HubClient::wait_for_port(std::optional<Launche
         co_await runtime::sleep(kPollInterval);
     }
     const auto exited_after = std::chrono::duration_cast<Milliseconds>(exited_at - start).count();
-    co_return core::fail(kExitedEarly, exited_after, processes::exit_status_text(*exit_status), kGatekeeper,
-                         kOpenTheApp, hub_client::diagnostics());
+    co_return core::fail(kExitedEarly, exited_after, processes::exit_status_text(*exit_status), kSeeItsOutput,
+                         open_the_app(), hub_client::diagnostics());
 }
 
 }  // namespace mcp

@@ -27,6 +27,7 @@ constexpr const char* kNotUtf8 = "stream did not contain valid UTF-8";
 constexpr const char* kEndOfInput = "unexpected end of input";
 constexpr std::size_t kMaxAncestors = 8;
 constexpr std::size_t kSkipChunk = 64 * 1024;
+constexpr std::uint64_t kMaxHeaderLine = 8 * 1024;
 
 std::atomic<bool> g_notified{false};
 
@@ -80,19 +81,28 @@ core::Result<std::string_view> Input::peek(std::size_t wanted, bool stop_at_line
 
 void Input::consume(std::size_t count) { begin_ += std::min(count, end_ - begin_); }
 
-core::Result<std::string> Input::read_line() {
+core::Result<std::string> Input::read_line(std::uint64_t limit, bool* cut) {
     std::string line;
+    if (cut) *cut = false;
+    const auto keep = [&](const char* start, std::size_t length) {
+        const std::uint64_t room = limit > line.size() ? limit - line.size() : 0;
+        if (length > room) {
+            if (cut) *cut = true;
+            length = static_cast<std::size_t>(room);
+        }
+        line.append(start, length);
+    };
     while (true) {
         if (begin_ == end_ && !TRY(fill())) return line;
         const char* start = buffer_.data() + begin_;
         const std::size_t available = end_ - begin_;
         if (const void* found = std::memchr(start, '\n', available)) {
             const std::size_t length = static_cast<const char*>(found) - start + 1;
-            line.append(start, length);
+            keep(start, length);
             begin_ += length;
             return line;
         }
-        line.append(start, available);
+        keep(start, available);
         begin_ = end_;
     }
 }
@@ -135,10 +145,14 @@ core::Result<std::optional<RawMessage>> read_raw_message(Input& input) {
         if (!head.ok()) return core::fail("stdin read error: {}", head.error());
         if (starts_with_header_name(*head)) return std::optional<RawMessage>(TRY(read_content_length_body(input)));
 
-        auto line = input.read_line();
+        // A line is held whole before it is parsed, so it gets the same
+        // bound as a Content-Length body; the rest of a longer one is dropped.
+        bool cut = false;
+        auto line = input.read_line(kMaxContentLength, &cut);
         if (!line.ok()) return core::fail("stdin read error: {}", line.error());
         if (line->empty()) return std::optional<RawMessage>();
-        if (!core::is_valid_utf8(*line)) return core::fail("stdin read error: {}", kNotUtf8);
+        if (cut) return std::optional<RawMessage>(RawMessage{{}, false, kMaxContentLength + 1});
+        if (!core::is_valid_utf8(*line)) return std::optional<RawMessage>(RawMessage{{}, false, std::nullopt, true});
         if (core::trim_unicode_whitespace(*line).empty()) continue;
         return std::optional<RawMessage>(RawMessage{std::move(*line), false, std::nullopt});
     }
@@ -147,8 +161,10 @@ core::Result<std::optional<RawMessage>> read_raw_message(Input& input) {
 core::Result<RawMessage> read_content_length_body(Input& input) {
     std::optional<std::uint64_t> length;
     while (true) {
-        auto line = input.read_line();
+        bool cut = false;
+        auto line = input.read_line(kMaxHeaderLine, &cut);
         if (!line.ok()) return core::fail("stdin header read error: {}", line.error());
+        if (cut) return core::fail("stdin header read error: a header line is longer than {} bytes", kMaxHeaderLine);
         if (line->empty()) return core::fail("stdin closed while reading Content-Length headers");
         if (!core::is_valid_utf8(*line)) return core::fail("stdin header read error: {}", kNotUtf8);
         while (!line->empty() && (line->back() == '\n' || line->back() == '\r')) line->pop_back();
@@ -170,7 +186,7 @@ core::Result<RawMessage> read_content_length_body(Input& input) {
     auto body = input.read_exact(static_cast<std::size_t>(*length));
     if (!body.ok()) return core::fail("stdin body read error: {}", body.error());
     if (body->size() < *length) return core::fail("stdin body read error: {}", kEndOfInput);
-    if (!core::is_valid_utf8(*body)) return core::fail("stdin body utf-8 error: {}", kNotUtf8);
+    if (!core::is_valid_utf8(*body)) return RawMessage{{}, true, std::nullopt, true};
     return RawMessage{std::move(*body), true, std::nullopt};
 }
 
@@ -223,13 +239,15 @@ core::Status serve(int in_fd, int out_fd, HubClient& client, runtime::Runtime& r
         if (!next) return {};
         const RawMessage& raw = *next;
         if (raw.refused_length) {
-            const auto refusal = dispatch::error_response(
-                nullptr, dispatch::kInvalidRequest,
-                fmt::format("Content-Length {} exceeds the limit of {} bytes", *raw.refused_length, kMaxContentLength));
-            TRY(write_message(out_fd, refusal, true));
+            const std::string text =
+                raw.content_length
+                    ? fmt::format("Content-Length {} exceeds the limit of {} bytes", *raw.refused_length, kMaxContentLength)
+                    : fmt::format("message line exceeds the limit of {} bytes", kMaxContentLength);
+            TRY(write_message(out_fd, dispatch::error_response(nullptr, dispatch::kInvalidRequest, text), raw.content_length));
             continue;
         }
-        auto message = core::read_json(core::trim_unicode_whitespace(raw.text));
+        auto message = raw.invalid_utf8 ? core::Result<core::Json>(core::fail(kNotUtf8))
+                                         : core::read_json(core::trim_unicode_whitespace(raw.text));
         if (!message.ok()) {
             mcp::log("parse error: {}", message.error());
             TRY(write_message(out_fd, dispatch::error_response(nullptr, dispatch::kParseError, "Parse error"),

@@ -15,6 +15,7 @@
 #include "runtime/forward.h"
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,8 +41,9 @@ public:
     core::Result<std::string_view> peek(std::size_t wanted, bool stop_at_line_end = false);
     void consume(std::size_t count);
     // Up to and including the next line feed, or to the end of input; empty
-    // only at the end of input.
-    core::Result<std::string> read_line();
+    // only at the end of input. A line longer than `limit` keeps only its
+    // first `limit` bytes and sets `cut`; the rest of it is read and dropped.
+    core::Result<std::string> read_line(std::uint64_t limit = std::numeric_limits<std::uint64_t>::max(), bool* cut = nullptr);
     // Exactly `count` bytes; fewer only when the input ends first.
     core::Result<std::string> read_exact(std::size_t count);
     // Drops `count` bytes; false when the input ends first.
@@ -61,8 +63,13 @@ private:
 struct RawMessage {
     std::string text;
     bool content_length = false;
-    // Set, with an empty text, for a Content-Length above kMaxContentLength.
+    // Set, with an empty text, for a Content-Length above kMaxContentLength,
+    // or a message line longer than that (then it is the limit + 1: how long
+    // the line really was is not counted).
     std::optional<std::uint64_t> refused_length;
+    // The message is not valid UTF-8: answered as a parse error, like any
+    // other text that is not JSON.
+    bool invalid_utf8 = false;
 };
 
 // The next message; none at the end of input; an error that ends the server.

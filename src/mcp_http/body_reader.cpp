@@ -164,6 +164,9 @@ std::string expected_text(const FieldSpec& field) {
         case FieldKind::u64: return "u64";
         case FieldKind::record: return fmt::format("struct {}", field.nested->name);
         case FieldKind::any: return "any value";
+        case FieldKind::text_list:
+        case FieldKind::u64_list:
+        case FieldKind::any_list: return "a sequence";
     }
     return "a value";
 }
@@ -268,7 +271,7 @@ private:
         for (std::size_t i = 0; i < spec.fields.size(); ++i) {
             const FieldSpec& field = spec.fields[i];
             if (i >= given) {
-                if (field.presence == Presence::required) {
+                if (field.presence == Presence::required || i < spec.filled_positions) {
                     return data(path, fmt::format("invalid length {}, expected struct {} with {} element{}", given,
                                                   spec.name, spec.fields.size(), spec.fields.size() == 1 ? "" : "s"),
                                 end);
@@ -295,6 +298,7 @@ private:
             case Presence::optional: slot.reset(); break;
             case Presence::default_false: slot = false; break;
             case Presence::default_true: slot = true; break;
+            case Presence::default_empty: slot = core::Json::array(); break;
         }
         return std::nullopt;
     }
@@ -339,6 +343,9 @@ private:
                 }
                 return data(path, invalid_type(value, expected_text(field)), end);
             }
+            case FieldKind::text_list:
+            case FieldKind::u64_list:
+            case FieldKind::any_list: return read_list(value, span, field, path, slot);
             case FieldKind::record: {
                 RecordValues nested;
                 if (auto failure = read(value, span, *field.nested, path, nested)) return failure;
@@ -350,6 +357,30 @@ private:
                 return std::nullopt;
             }
         }
+        return std::nullopt;
+    }
+
+    std::optional<Failure> read_list(const core::Json& value, const Span* span, const FieldSpec& field,
+                                     const std::string& path, std::optional<core::Json>& slot) {
+        if (!value.is_array()) return data(path, invalid_type(value, "a sequence"), span ? span->end : 0);
+        if (field.kind != FieldKind::any_list) {
+            const FieldSpec element{field.key, field.kind == FieldKind::text_list ? FieldKind::text : FieldKind::u64,
+                                    Presence::required};
+            for (std::size_t i = 0; i < value.size(); ++i) {
+                const Span* at_element = span && i < span->elements.size() ? &span->elements[i] : nullptr;
+                std::optional<core::Json> ignored;
+                // An element is checked like a required member of its kind:
+                // null is a wrong type, not an absence.
+                const std::string element_path = fmt::format("{}[{}]", path, i);
+                if (value[i].is_null()) {
+                    return data(element_path, invalid_type(value[i], expected_text(element)), at_element ? at_element->end : 0);
+                }
+                if (auto failure = read_field(value[i], at_element, element, element_path, ignored)) {
+                    return failure;
+                }
+            }
+        }
+        slot = value;
         return std::nullopt;
     }
 

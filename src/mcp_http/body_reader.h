@@ -34,13 +34,24 @@ inline constexpr std::string_view kBodySyntaxText = "Failed to parse the request
 inline constexpr std::string_view kBodyDataText = "Failed to deserialize the JSON body into the target type: ";
 inline constexpr std::string_view kQueryText = "Failed to deserialize query string: ";
 
-enum class FieldKind { text, boolean, any, u32, u64, record };
+enum class FieldKind {
+    text,
+    boolean,
+    any,
+    u32,
+    u64,
+    record,
+    text_list,  // a list of texts
+    u64_list,   // a list of unsigned integers below 2^64
+    any_list,   // a list of JSON values
+};
 
 enum class Presence {
     required,
     optional,       // missing or null: absent
     default_false,  // missing: false; null refused
     default_true,   // missing: true; null refused
+    default_empty,  // lists: missing gives the empty list; null refused
 };
 
 struct RecordSpec;
@@ -59,6 +70,9 @@ struct RecordSpec {
     // Unknown members are kept (the last value of a repeated one); such a
     // record is read from an object only.
     bool rest_map = false;
+    // In the positional form, how many leading positions must be given even
+    // where their members are optional; required members always must.
+    std::size_t filled_positions = 0;
 };
 
 // What was read, field by field in the order of `RecordSpec::fields`: absent, or the value.

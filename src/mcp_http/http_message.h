@@ -40,6 +40,9 @@ struct HttpRequest {
     std::string query;   // after "?", without it; empty when none
     HeaderList headers;
     std::string body;
+    // The port of the listener it arrived on; 0 when it came from no
+    // listener (tests build requests by hand).
+    std::uint16_t local_port = 0;
 
     std::optional<std::string> header(std::string_view name) const { return find_header(headers, name); }
     // Builds a request from a method and a target, splitting off the query.

@@ -26,10 +26,12 @@ struct Shared {
     Handler handler;
     std::shared_ptr<TlsConfig> tls;
     ServeOptions options;
+    std::uint16_t port = 0;  // the listener's, which the Host check compares
 };
 
-HttpRequest to_request(const http::request<http::string_body>& message) {
+HttpRequest to_request(const http::request<http::string_body>& message, std::uint16_t port) {
     HttpRequest request = HttpRequest::make(std::string(message.method_string()), std::string(message.target()));
+    request.local_port = port;
     for (const auto& field : message) {
         request.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
     }
@@ -123,7 +125,7 @@ runtime::Task<bool> answer_requests(Stream& stream, const Shared& shared) {
             co_return false;
         }
         const auto& message = parser.get();
-        HttpRequest request = to_request(message);
+        HttpRequest request = to_request(message, shared.port);
         HttpResponse answer;
         try {
             answer = co_await shared.handler(request);
@@ -233,7 +235,8 @@ core::Result<std::shared_ptr<TlsConfig>> load_tls_config(const std::filesystem::
 
 runtime::Task<core::Status> serve(runtime::Runtime& runtime, Listener listener, Handler handler,
                                   std::shared_ptr<TlsConfig> tls, ServeOptions options) {
-    auto shared = std::make_shared<const Shared>(Shared{std::move(handler), std::move(tls), options});
+    const std::uint16_t port = listener.port();
+    auto shared = std::make_shared<const Shared>(Shared{std::move(handler), std::move(tls), options, port});
     auto& acceptor = listener.impl().acceptor;
     for (;;) {
         auto [error, socket] = co_await acceptor.async_accept(kAsTuple);

@@ -62,8 +62,15 @@ void apply_cors(HeaderList& headers, const std::optional<std::string>& origin, b
 }
 
 runtime::Task<HttpResponse> check_host(HttpRequest& request, const Handler& next) {
-    const auto host = request.header("host");
-    if (!host || !is_loopback_host(*host)) co_return bare_status(403);
+    // Exactly one Host header: with two, a proxy or a server library may
+    // pick the other one than this check looked at.
+    const std::string* host = nullptr;
+    for (const auto& [name, value] : request.headers) {
+        if (!core::iequals_ascii(name, "host")) continue;
+        if (host) co_return bare_status(403);
+        host = &value;
+    }
+    if (!host || !is_loopback_host(*host, request.local_port)) co_return bare_status(403);
     co_return co_await next(request);
 }
 
@@ -129,9 +136,10 @@ runtime::Task<HttpResponse> presentation_guard(HttpRequest& request, const Handl
 
 LayerOptions hub_layer_options() {
     LayerOptions options;
-    options.token = []() -> runtime::Task<core::Result<std::string>> {
-        co_return co_await runtime::run_blocking(&browser_bridge::ensure_mcp_token);
-    };
+    // Checked on the connection's own thread: in steady state it costs one
+    // stat(). Sending it to the blocking pool would let anything that fills
+    // the pool (slow file reads) stall every token-checked route.
+    options.token = []() -> runtime::Task<core::Result<std::string>> { co_return browser_bridge::ensure_mcp_token(); };
     options.auth_required = &browser_bridge::mcp_auth_required;
     return options;
 }
@@ -150,18 +158,24 @@ bool is_token_exempt_path(std::string_view path) {
     return std::find(kTokenExempt.begin(), kTokenExempt.end(), path) != kTokenExempt.end();
 }
 
-std::string_view host_name_of(std::string_view host) {
-    if (host.starts_with('[')) {
-        const auto close = host.find(']');
-        return host.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1);
+bool is_loopback_host(std::string_view host_value, std::uint16_t port) {
+    std::string_view rest;
+    bool named = false;
+    for (const std::string_view name : {"localhost", "127.0.0.1", "[::1]"}) {
+        if (host_value.starts_with(name)) {
+            rest = host_value.substr(name.size());
+            named = true;
+            break;
+        }
     }
-    const auto colon = host.rfind(':');
-    return colon == std::string_view::npos ? host : host.substr(0, colon);
-}
-
-bool is_loopback_host(std::string_view host_value) {
-    const std::string_view name = host_name_of(host_value);
-    return name == "127.0.0.1" || name == "localhost" || name == "::1";
+    if (!named) return false;
+    if (rest.empty()) return true;
+    if (rest.front() != ':') return false;
+    const std::string_view digits = rest.substr(1);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return false;
+    // Without a listener (a request built by hand) any port number will do.
+    if (port == 0) return digits.size() <= 5;
+    return digits == std::to_string(port);
 }
 
 std::optional<std::string> presented_token(const HttpRequest& request) {

@@ -17,8 +17,9 @@
 //
 // Refusals are a bare status with an empty body. A refusal of an inner layer
 // passes back through the outer ones, so an accepted origin can read it.
-// The layers keep no state: the token is read from its file for every
-// checked request, so a replaced token takes effect at once.
+// The layers keep no state: the token file is looked at for every checked
+// request (one stat() while it stays the same), so a replaced token takes
+// effect at once.
 #pragma once
 
 #include "core/result.h"
@@ -29,13 +30,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <cstdint>
 
 namespace mcp_http {
 
 using Handler = std::function<runtime::Task<HttpResponse>(HttpRequest&)>;
 
 // Where the token comes from; the Hub's is browser_bridge::ensure_mcp_token,
-// read on the blocking pool. Tests hand in their own.
+// called inline. Tests hand in their own.
 using TokenSource = std::function<runtime::Task<core::Result<std::string>>()>;
 
 struct LayerOptions {
@@ -52,10 +54,13 @@ bool is_extension_path(std::string_view path);
 bool is_guarded_path(std::string_view path);
 bool is_token_exempt_path(std::string_view path);
 
-// The host name of a Host value: inside the brackets of "[::1]:5847", else
-// before the last ":".
-std::string_view host_name_of(std::string_view host);
-bool is_loopback_host(std::string_view host_value);
+// Whether a Host value names this machine as its listener knows it: one of
+// "localhost", "127.0.0.1" or "[::1]" (as written), alone or followed by
+// ":" and the decimal digits of `port` (the listener's; 0 accepts any port
+// number). Everything else is refused: DNS rebinding protection rests on
+// this check being exact ("localhost:5847@evil.example", "[::1]evil" and
+// "localhost:evil" are foreign).
+bool is_loopback_host(std::string_view host_value, std::uint16_t port);
 
 // The MCP token a request presents: "x-plotwright-token", else an
 // Authorization value "Bearer {token}" (capital B, one blank).

@@ -29,7 +29,7 @@ std::string port_file_content(std::uint16_t port) { return fmt::format("{}\n", p
 
 core::Status write_port_file(popup::AppState& state, std::uint16_t port) {
     TRY(paths::plotwright_dir());
-    const auto folder = TRY_OR(paths::create_plotwright_dir(), kCreateProductFolderText);
+    const auto folder = TRY(paths::create_plotwright_dir());
     const auto path = folder / mcp::kPortFileName;
     TRY_OR(pptx_file::write_atomic(path, port_file_content(port)), kWritePortFileText);
     return state.mcp_port_path.with([&](auto& stored) { stored = path; });

@@ -20,14 +20,13 @@ namespace mcp_http {
 
 inline constexpr std::chrono::seconds kHeartbeatInterval{5};
 
-inline constexpr std::string_view kCreateProductFolderText = "failed to create ~/.quenda: {}";
 inline constexpr std::string_view kWritePortFileText = "failed to write mcp-port file: {}";
 
 // The port as decimal digits and one line feed.
 std::string port_file_content(std::uint16_t port);
 
 // Writes the port file and remembers its path for the exit clean-up.
-// Blocking. Errors: the product folder's own, kCreateProductFolderText,
+// Blocking. Errors: the product folder's own (paths::create_plotwright_dir),
 // kWritePortFileText, "failed to lock mcp port path".
 core::Status write_port_file(popup::AppState& state, std::uint16_t port);
 

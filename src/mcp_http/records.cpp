@@ -46,7 +46,8 @@ const RecordSpec kCreate{"CreateBody",
                           {"semanticCreate", K::any, P::optional},
                           {"pptx_connection_id", K::text, P::optional, "pptxConnectionId"},
                           {"presentation_id", K::text, P::optional, "presentationId"},
-                          {"show", K::boolean, P::default_false}},
+                          // null counts as absent: agents' tools send it for "not given"
+                          {"show", K::boolean, P::optional}},
                          true};
 
 const RecordSpec kEdit{"EditBody", {{"file_path", K::text, P::required}}, true};
@@ -70,13 +71,125 @@ const RecordSpec kSlideThumbnail{"SlideThumbnailBody",
 const RecordSpec kGDocsInspect{"GDocsInspectBody",
                                {{"preview_ref", K::text, P::optional}, {"document_url", K::text, P::optional}}};
 
-const RecordSpec kOpen{"OpenBody", {{"file_path", K::text, P::optional}}};
+const RecordSpec kOpen{"OpenBody", {{"file_path", K::text, P::optional}}, false, 1};
+
+const RecordSpec kFileTarget{"FileTargetBody",
+                             {{"file_path", K::text, P::optional},
+                              {"preview_ref", K::text, P::optional},
+                              {"presentation_url", K::text, P::optional}}};
+
+const RecordSpec kFileLoad{"FileLoadBody", {{"chart_ref", K::text, P::required}, {"chart_data", K::any, P::required}}};
+
+const RecordSpec kFileCommit{"FileCommitBody",
+                             {{"file_path", K::text, P::optional},
+                              {"preview_ref", K::text, P::optional},
+                              {"chart_refs", K::text_list, P::default_empty},
+                              {"slide_edits", K::any_list, P::default_empty},
+                              {"dry_run", K::boolean, P::default_false},
+                              {"presentation_url", K::text, P::optional}}};
+
+const RecordSpec kFileInspect{"FileInspectBody",
+                              {{"file_path", K::text, P::optional},
+                               {"preview_ref", K::text, P::optional},
+                               {"image_shape", K::text, P::optional},
+                               {"presentation_url", K::text, P::optional},
+                               {"thumbnails", K::boolean, P::default_false},
+                               {"slides", K::u64_list, P::default_empty}}};
+
+const RecordSpec kGDocsCommit{"GDocsCommitBody",
+                              {{"document_url", K::text, P::optional},
+                               {"preview_ref", K::text, P::optional},
+                               {"edits", K::any_list, P::default_empty},
+                               {"dry_run", K::boolean, P::default_false}}};
+
+const RecordSpec kGSlidesCreate{"GSlidesCreateBody",
+                                {{"title", K::text, P::optional},
+                                 {"template", K::text, P::optional},
+                                 {"file_path", K::text, P::optional},
+                                 {"overwrite", K::boolean, P::default_false},
+                                 {"document", K::boolean, P::default_false},
+                                 {"folder", K::text, P::optional}}};
+
+// The positional form gives all four members, the last one too.
+const RecordSpec kPresentationPreview{"PresentationPreviewBody",
+                                      {{"file_path", K::text, P::optional},
+                                       {"presentation_url", K::text, P::optional},
+                                       {"document_url", K::text, P::optional},
+                                       {"slide", K::u32, P::optional}},
+                                      false,
+                                      4};
+
+const RecordSpec kEditorCall{"EditorCallBody",
+                             {{"action", K::text, P::required},
+                              {"file_path", K::text, P::required},
+                              {"tool", K::text, P::optional},
+                              {"args", K::any, P::optional},
+                              {"template", K::text, P::optional}}};
+
+std::vector<std::string> texts_of(const std::optional<core::Json>& list) {
+    std::vector<std::string> texts;
+    if (list) {
+        for (const auto& text : *list) texts.push_back(text.get<std::string>());
+    }
+    return texts;
+}
+
+std::vector<core::Json> values_of(const std::optional<core::Json>& list) {
+    if (!list) return {};
+    return std::vector<core::Json>(list->begin(), list->end());
+}
 
 const RecordSpec kWaitReady{"WaitReadyQuery", {{"window_label", K::text, P::required}, {"timeout_ms", K::u64, P::optional}}};
 
 const RecordSpec kGet{"GetQuery", {{"window_label", K::text, P::optional}, {"path", K::text, P::optional}}};
 
 }  // namespace
+
+RouteResult<FileTargetBody> FileTargetBody::read(const HttpRequest& request) {
+    const auto values = ROUTE_TRY(read_json_body(request, kFileTarget));
+    return FileTargetBody{values.text(0), values.text(1), values.text(2)};
+}
+
+RouteResult<FileLoadBody> FileLoadBody::read(const HttpRequest& request) {
+    const auto values = ROUTE_TRY(read_json_body(request, kFileLoad));
+    return FileLoadBody{*values.text(0), values[1].value_or(core::Json())};
+}
+
+RouteResult<FileCommitBody> FileCommitBody::read(const HttpRequest& request) {
+    const auto values = ROUTE_TRY(read_json_body(request, kFileCommit));
+    return FileCommitBody{values.text(0), values.text(1), texts_of(values[2]),
+                          values_of(values[3]), values.flag(4), values.text(5)};
+}
+
+RouteResult<FileInspectBody> FileInspectBody::read(const HttpRequest& request) {
+    const auto values = ROUTE_TRY(read_json_body(request, kFileInspect));
+    std::vector<std::uint64_t> slides;
+    if (values[5]) {
+        for (const auto& slide : *values[5]) slides.push_back(slide.get<std::uint64_t>());
+    }
+    return FileInspectBody{values.text(0), values.text(1), values.text(2), values.text(3), values.flag(4), std::move(slides)};
+}
+
+RouteResult<GDocsCommitBody> GDocsCommitBody::read(const HttpRequest& request) {
+    const auto values = ROUTE_TRY(read_json_body(request, kGDocsCommit));
+    return GDocsCommitBody{values.text(0), values.text(1), values_of(values[2]), values.flag(3)};
+}
+
+RouteResult<GSlidesCreateBody> GSlidesCreateBody::read(const HttpRequest& request) {
+    const auto values = ROUTE_TRY(read_json_body(request, kGSlidesCreate));
+    return GSlidesCreateBody{values.text(0), values.text(1), values.text(2), values.flag(3), values.flag(4), values.text(5)};
+}
+
+RouteResult<PresentationPreviewBody> PresentationPreviewBody::read(const HttpRequest& request) {
+    const auto values = ROUTE_TRY(read_json_body(request, kPresentationPreview));
+    return PresentationPreviewBody{values.text(0), values.text(1), values.text(2), u32_of(values[3])};
+}
+
+RouteResult<EditorCallBody> EditorCallBody::read(const HttpRequest& request) {
+    const auto values = ROUTE_TRY(read_json_body(request, kEditorCall));
+    return EditorCallBody{*values.text(0), *values.text(1), values.text(2), values[3].value_or(core::Json()),
+                          values.text(4)};
+}
 
 core::Json ExportDimensionsBody::to_json() const {
     return core::Json{{"height", core::json_or_null(height)},

@@ -127,6 +127,82 @@ struct GDocsInspectBody {
     static RouteResult<GDocsInspectBody> read(const HttpRequest& request);
 };
 
+// POST /mcp/file/charts
+struct FileTargetBody {
+    std::optional<std::string> file_path;
+    std::optional<std::string> preview_ref;
+    std::optional<std::string> presentation_url;
+    static RouteResult<FileTargetBody> read(const HttpRequest& request);
+};
+
+// POST /mcp/file/load
+struct FileLoadBody {
+    std::string chart_ref;
+    core::Json chart_data;  // null when given as null; the route checks it
+    static RouteResult<FileLoadBody> read(const HttpRequest& request);
+};
+
+// POST /mcp/file/commit
+struct FileCommitBody {
+    std::optional<std::string> file_path;
+    std::optional<std::string> preview_ref;
+    std::vector<std::string> chart_refs;
+    std::vector<core::Json> slide_edits;
+    bool dry_run = false;
+    std::optional<std::string> presentation_url;
+    static RouteResult<FileCommitBody> read(const HttpRequest& request);
+};
+
+// POST /mcp/file/inspect
+struct FileInspectBody {
+    std::optional<std::string> file_path;
+    std::optional<std::string> preview_ref;
+    std::optional<std::string> image_shape;
+    std::optional<std::string> presentation_url;
+    bool thumbnails = false;
+    std::vector<std::uint64_t> slides;
+    static RouteResult<FileInspectBody> read(const HttpRequest& request);
+};
+
+// POST /mcp/gdocs/commit
+struct GDocsCommitBody {
+    std::optional<std::string> document_url;
+    std::optional<std::string> preview_ref;
+    std::vector<core::Json> edits;
+    bool dry_run = false;
+    static RouteResult<GDocsCommitBody> read(const HttpRequest& request);
+};
+
+// POST /mcp/gslides/create
+struct GSlidesCreateBody {
+    std::optional<std::string> title;
+    std::optional<std::string> template_name;  // "template"
+    std::optional<std::string> file_path;
+    bool overwrite = false;
+    bool document = false;
+    std::optional<std::string> folder;
+    static RouteResult<GSlidesCreateBody> read(const HttpRequest& request);
+};
+
+// POST /mcp/presentation_preview
+struct PresentationPreviewBody {
+    std::optional<std::string> file_path;
+    std::optional<std::string> presentation_url;
+    std::optional<std::string> document_url;
+    std::optional<std::uint32_t> slide;
+    static RouteResult<PresentationPreviewBody> read(const HttpRequest& request);
+};
+
+// POST /mcp/file/editor
+struct EditorCallBody {
+    std::string action;
+    std::string file_path;
+    std::optional<std::string> tool;
+    core::Json args;  // null when not given
+    std::optional<std::string> template_name;  // "template"
+    static RouteResult<EditorCallBody> read(const HttpRequest& request);
+};
+
 // POST /mcp/open_async
 struct OpenBody {
     std::optional<std::string> file_path;

@@ -1,83 +1,109 @@
 // Routes whose work belongs to parts of the Hub that are not built yet:
 // presentation files and previews, Google documents, the editor relay,
-// chart templates and defaults. Each reads its body like any route, then
-// answers 501 naming what is missing, so agents learn plainly that this
-// build cannot do it.
+// chart templates and defaults. Each already keeps its final contract up to
+// its work: it reads and checks its body (415, 400 and 422 as every route),
+// passes the sign-in gate where its work will, and only then answers 501
+// with a sentence that says what this build cannot do yet.
 //
 // This file is the one list of them; a route leaves it when its work lands.
 #include "mcp_http/body_reader.h"
+#include "mcp_http/records.h"
 #include "mcp_http/routes.h"
+#include "mcp_http/sign_in_gate.h"
 #include "runtime/runtime.h"
 
 namespace mcp_http {
 namespace {
 
-HttpResponse unavailable(std::string_view what) {
-    return text_response(501, fmt::format("{} is not available in this build yet", what));
+enum class Gate { none, sign_in };
+
+HttpResponse unavailable(std::string_view sentence) { return text_response(501, std::string(sentence)); }
+
+// Reads the route's body record, then the gate, then the refusal.
+template <typename Body>
+runtime::Task<HttpResponse> after_body(const HttpState& http, HttpRequest& request, Gate gate, std::string_view sentence) {
+    auto body = Body::read(request);
+    if (!body.ok()) co_return to_response(body.error());
+    if (gate == Gate::sign_in) {
+        if (auto passed = co_await require_hub_auth(http); !passed.ok()) co_return to_response(passed.error());
+    }
+    co_return unavailable(sentence);
 }
 
-HttpResponse unavailable_after_body(const HttpRequest& request, std::string_view what) {
-    auto body = read_any_json_body(request);
-    if (!body.ok()) return to_response(body.error());
-    return unavailable(what);
-}
+// For the routes whose body is any JSON value, read by their work.
+struct AnyJsonBody {
+    static RouteResult<core::Json> read(const HttpRequest& request) { return read_any_json_body(request); }
+};
 
 }  // namespace
 
-runtime::Task<HttpResponse> route_presentation_preview(const HttpState&, HttpRequest& request) {
-    co_return unavailable_after_body(request, "The presentation preview");
+runtime::Task<HttpResponse> route_presentation_preview(const HttpState& http, HttpRequest& request) {
+    co_return co_await after_body<PresentationPreviewBody>(http, request, Gate::sign_in,
+                                                           "The presentation preview is not available in this build yet.");
 }
 
-runtime::Task<HttpResponse> route_editor_call(const HttpState&, HttpRequest& request) {
-    co_return unavailable_after_body(request, "The editor relay");
+runtime::Task<HttpResponse> route_editor_call(const HttpState& http, HttpRequest& request) {
+    co_return co_await after_body<EditorCallBody>(http, request, Gate::sign_in,
+                                                  "The editor relay is not available in this build yet.");
 }
 
-runtime::Task<HttpResponse> route_file_charts(const HttpState&, HttpRequest& request) {
-    co_return unavailable_after_body(request, "Listing the charts of presentation files");
+runtime::Task<HttpResponse> route_file_charts(const HttpState& http, HttpRequest& request) {
+    co_return co_await after_body<FileTargetBody>(
+        http, request, Gate::none, "Listing the charts of presentation files is not available in this build yet.");
 }
 
-runtime::Task<HttpResponse> route_file_load(const HttpState&, HttpRequest& request) {
-    co_return unavailable_after_body(request, "Loading charts of presentation files");
+runtime::Task<HttpResponse> route_file_load(const HttpState& http, HttpRequest& request) {
+    co_return co_await after_body<FileLoadBody>(
+        http, request, Gate::sign_in, "Loading charts of presentation files is not available in this build yet.");
 }
 
-runtime::Task<HttpResponse> route_file_commit(const HttpState&, HttpRequest& request) {
-    co_return unavailable_after_body(request, "Writing to presentation files");
+runtime::Task<HttpResponse> route_file_commit(const HttpState& http, HttpRequest& request) {
+    co_return co_await after_body<FileCommitBody>(http, request, Gate::sign_in,
+                                                  "Writing to presentation files is not available in this build yet.");
 }
 
-runtime::Task<HttpResponse> route_file_inspect(const HttpState&, HttpRequest& request) {
-    co_return unavailable_after_body(request, "Inspecting presentation files");
+runtime::Task<HttpResponse> route_file_inspect(const HttpState& http, HttpRequest& request) {
+    co_return co_await after_body<FileInspectBody>(http, request, Gate::none,
+                                                   "Inspecting presentation files is not available in this build yet.");
 }
 
 runtime::Task<HttpResponse> route_file_sessions(const HttpState&, HttpRequest&) {
-    co_return unavailable("Chart sessions on presentation files");
+    co_return unavailable("Chart sessions on presentation files are not available in this build yet.");
 }
 
-runtime::Task<HttpResponse> route_file_projects(const HttpState&, HttpRequest& request) {
-    co_return unavailable_after_body(request, "Projects and office files");
+// The project list reads no body: whatever is sent, the answer is the list.
+runtime::Task<HttpResponse> route_file_projects(const HttpState&, HttpRequest&) {
+    co_return unavailable("Hub projects are not available in this build yet.");
 }
 
-runtime::Task<HttpResponse> route_slide_thumbnail(const HttpState&, HttpRequest& request) {
-    co_return unavailable_after_body(request, "Google Slides thumbnails");
+runtime::Task<HttpResponse> route_slide_thumbnail(const HttpState& http, HttpRequest& request) {
+    co_return co_await after_body<SlideThumbnailBody>(http, request, Gate::none,
+                                                      "Google Slides thumbnails are not available in this build yet.");
 }
 
-runtime::Task<HttpResponse> route_gslides_create(const HttpState&, HttpRequest& request) {
-    co_return unavailable_after_body(request, "Creating Google Slides decks");
+runtime::Task<HttpResponse> route_gslides_create(const HttpState& http, HttpRequest& request) {
+    co_return co_await after_body<GSlidesCreateBody>(http, request, Gate::sign_in,
+                                                     "Creating Google Slides decks is not available in this build yet.");
 }
 
-runtime::Task<HttpResponse> route_gdocs_inspect(const HttpState&, HttpRequest& request) {
-    co_return unavailable_after_body(request, "Inspecting Google Docs");
+runtime::Task<HttpResponse> route_gdocs_inspect(const HttpState& http, HttpRequest& request) {
+    co_return co_await after_body<GDocsInspectBody>(http, request, Gate::none,
+                                                    "Inspecting Google Docs is not available in this build yet.");
 }
 
-runtime::Task<HttpResponse> route_gdocs_commit(const HttpState&, HttpRequest& request) {
-    co_return unavailable_after_body(request, "Writing to Google Docs");
+runtime::Task<HttpResponse> route_gdocs_commit(const HttpState& http, HttpRequest& request) {
+    co_return co_await after_body<GDocsCommitBody>(http, request, Gate::sign_in,
+                                                   "Writing to Google Docs is not available in this build yet.");
 }
 
-runtime::Task<HttpResponse> route_chart_template_resolve(const HttpState&, HttpRequest& request) {
-    co_return unavailable_after_body(request, "Chart templates");
+runtime::Task<HttpResponse> route_chart_template_resolve(const HttpState& http, HttpRequest& request) {
+    co_return co_await after_body<AnyJsonBody>(http, request, Gate::none,
+                                               "Chart templates are not available in this build yet.");
 }
 
-runtime::Task<HttpResponse> route_chart_defaults_for_target(const HttpState&, HttpRequest& request) {
-    co_return unavailable_after_body(request, "Chart defaults");
+runtime::Task<HttpResponse> route_chart_defaults_for_target(const HttpState& http, HttpRequest& request) {
+    co_return co_await after_body<AnyJsonBody>(http, request, Gate::none,
+                                               "Chart defaults are not available in this build yet.");
 }
 
 }  // namespace mcp_http

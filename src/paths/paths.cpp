@@ -70,13 +70,24 @@ std::string store_file() {
     return kStoreFileName;
 }
 
+std::string display_path(const Path& path) {
+    if (auto home = user_home_dir(); home && !home->empty()) {
+        const Path relative = path.lexically_relative(*home);
+        const std::string first = relative.empty() ? std::string() : relative.begin()->string();
+        if (!relative.empty() && first != ".." && first != ".") {
+            return core::to_utf8_lossy((Path("~") / relative).string());
+        }
+    }
+    return core::to_utf8_lossy(path.string());
+}
+
 core::Result<Path> create_plotwright_dir() {
     const Path dir = TRY(plotwright_dir());
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    if (ec) return core::fail("could not create {}: {}", dir.string(), ec.message());
+    if (ec) return core::fail("failed to create {}: {}", display_path(dir), ec.message());
     if (::chmod(dir.c_str(), 0700) != 0) {
-        return core::fail("could not protect {}: {}", dir.string(), std::strerror(errno));
+        return core::fail("failed to create {}: {}", display_path(dir), std::strerror(errno));
     }
     return dir;
 }

@@ -62,8 +62,14 @@ core::Result<Path> app_data_dir();
 // the isolated home.
 std::string store_file();
 
+// A path as messages show it to the user: inside the home folder it starts
+// with "~" ("~/.quenda"), elsewhere it is written whole.
+std::string display_path(const Path& path);
+
 // Creates the product folder (with missing parents) and makes it private to
 // the user (mode 0700), since it holds tokens and the session. Returns it.
+// Fails with "failed to create {folder}: {system error}", naming the folder
+// as display_path writes it.
 core::Result<Path> create_plotwright_dir();
 
 }  // namespace paths

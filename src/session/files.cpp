@@ -37,7 +37,7 @@ std::optional<Session> read_session_file() {
 
 core::Status write_session_file(const Session& session) {
     const fs::path folder = TRY(paths::plotwright_dir());
-    TRY_OR(paths::create_plotwright_dir(), "failed to create ~/.plotwright: {}");
+    TRY(paths::create_plotwright_dir());
     TRY_OR(pptx_file::write_private_atomic(folder / kSessionFileName, core::to_pretty_json(session_to_json(session))),
            "failed to write session.json: {}");
     return {};

@@ -406,7 +406,8 @@ TEST_F(SignIn, a_session_that_cannot_be_stored_still_signs_in) {
 
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(result->token, "tok-secret-77");
-    EXPECT_THAT(log, HasSubstr("[auth] could not persist session: failed to create ~/.plotwright: "));
+    EXPECT_THAT(log, HasSubstr("[auth] could not persist session: failed to create " +
+                              (home_.home() / "blocked" / "home").string() + ": "));
     EXPECT_THAT(log, Not(HasSubstr("tok-secret")));
     EXPECT_EQ(signed_in_hooks_, 0);
 }

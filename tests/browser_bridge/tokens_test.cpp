@@ -26,16 +26,29 @@ unsigned mode_of(const fs::path& file) {
     return info.st_mode & 07777;
 }
 
-bool is_lower_hex(const std::string& text) {
-    return text.find_first_not_of("0123456789abcdef") == std::string::npos;
+// The lower-case hyphenated form of a version-4 UUID.
+bool is_uuid_v4(const std::string& text) {
+    if (text.size() != 36) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
+        if (hyphen ? text[i] != '-' : std::string_view("0123456789abcdef").find(text[i]) == std::string_view::npos) {
+            return false;
+        }
+    }
+    return text[14] == '4' && std::string_view("89ab").find(text[19]) != std::string_view::npos;
+}
+
+timespec changed_at(const fs::path& file) {
+    struct stat info {};
+    ::stat(file.c_str(), &info);
+    return info.st_ctim;
 }
 
 TEST(TokenFiles, creates_a_private_token_once_and_reuses_it) {
     hubtest::IsolatedHome home;
     auto first = ensure_mcp_token();
     ASSERT_TRUE(first.ok()) << first.error();
-    EXPECT_EQ(first->size(), 32u);
-    EXPECT_TRUE(is_lower_hex(*first)) << *first;
+    EXPECT_TRUE(is_uuid_v4(*first)) << *first;
 
     const fs::path file = home.home() / "mcp-token";
     EXPECT_EQ(hubtest::read_file(file), *first + "\n");
@@ -53,16 +66,18 @@ TEST(TokenFiles, creates_a_private_token_once_and_reuses_it) {
     EXPECT_EQ(mode_of(home.home() / "browser-bridge-token"), 0600u);
 }
 
-TEST(TokenFiles, reads_both_token_forms) {
+TEST(TokenFiles, any_text_in_the_file_is_the_token) {
     struct Case {
         std::string content;
         std::string token;
     };
     const std::vector<Case> cases = {
+        {"my-own-token\n", "my-own-token"},
         {"0f1e2d3c4b5a69788796a5b4c3d2e1f0\n", "0f1e2d3c4b5a69788796a5b4c3d2e1f0"},
         {"3f2504e0-4f89-41d3-9a0c-0305e82c3301\n", "3f2504e0-4f89-41d3-9a0c-0305e82c3301"},
         {"  \t3F2504E0-4F89-41D3-9A0C-0305E82C3301\r\n\n", "3F2504E0-4F89-41D3-9A0C-0305E82C3301"},
-        {"0f1e2d3c4b5a69788796a5b4c3d2e1f0", "0f1e2d3c4b5a69788796a5b4c3d2e1f0"},
+        {"short", "short"},
+        {"two words\n", "two words"},
     };
     for (const auto& c : cases) {
         hubtest::IsolatedHome home;
@@ -80,7 +95,7 @@ TEST(TokenFiles, reads_both_token_forms) {
     }
 }
 
-TEST(TokenFiles, refuses_an_empty_or_corrupt_file) {
+TEST(TokenFiles, refuses_an_empty_or_unreadable_file_and_leaves_it) {
     struct Case {
         std::string content;
         std::string error;
@@ -88,11 +103,7 @@ TEST(TokenFiles, refuses_an_empty_or_corrupt_file) {
     const std::vector<Case> cases = {
         {"", "mcp-token is empty"},
         {" \n\t\n", "mcp-token is empty"},
-        {"not a token at all\n", "mcp-token is not a valid token"},
-        {"0f1e2d3c4b5a69788796a5b4c3d2e1f\n", "mcp-token is not a valid token"},    // 31 digits
-        {"0f1e2d3c4b5a69788796a5b4c3d2e1fg\n", "mcp-token is not a valid token"},   // not hex
-        {"3f2504e04f89-41d3-9a0c-0305e82c3301-\n", "mcp-token is not a valid token"},  // hyphen misplaced
-        {"0f1e2d3c4b5a6978 8796a5b4c3d2e1f0\n", "mcp-token is not a valid token"},
+        {std::string(70 * 1024, 'x'), "failed to read mcp-token: larger than 65536 bytes"},
     };
     for (const auto& c : cases) {
         hubtest::IsolatedHome home;
@@ -104,6 +115,57 @@ TEST(TokenFiles, refuses_an_empty_or_corrupt_file) {
         // The file is left for the user to look at, not silently replaced.
         EXPECT_EQ(hubtest::read_file(home.home() / "mcp-token"), c.content);
     }
+}
+
+TEST(TokenFiles, a_fifo_or_folder_in_its_place_is_refused_at_once) {
+    hubtest::IsolatedHome home;
+    const fs::path file = home.home() / "mcp-token";
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    auto from_fifo = ensure_mcp_token();
+    ASSERT_FALSE(from_fifo.ok());
+    EXPECT_EQ(from_fifo.error(), "failed to read mcp-token: not a regular file");
+    EXPECT_EQ(read_mcp_token(), std::nullopt);
+    fs::remove(file);
+    fs::create_directory(file);
+    auto from_folder = ensure_mcp_token();
+    ASSERT_FALSE(from_folder.ok());
+    EXPECT_EQ(from_folder.error().rfind("failed to read mcp-token: ", 0), 0u) << from_folder.error();
+}
+
+TEST(TokenFiles, a_link_in_its_place_never_has_its_target_changed) {
+    hubtest::IsolatedHome home;
+    const fs::path target = home.home() / "somebody-elses-file";
+    hubtest::write_file(target, "shared-secret\n");
+    fs::permissions(target, fs::perms(0644));
+    fs::create_symlink(target, home.home() / "mcp-token");
+    auto token = ensure_mcp_token();
+    ASSERT_TRUE(token.ok()) << token.error();
+    EXPECT_EQ(*token, "shared-secret");
+    EXPECT_EQ(mode_of(target), 0644u);
+    EXPECT_EQ(hubtest::read_file(target), "shared-secret\n");
+}
+
+TEST(TokenFiles, checks_change_nothing_on_disk_and_see_a_new_token_at_once) {
+    hubtest::IsolatedHome home;
+    const fs::path file = home.home() / "mcp-token";
+    auto first = ensure_mcp_token();
+    ASSERT_TRUE(first.ok());
+    // Any chmod, even to the same mode, would move the change time.
+    const timespec before = changed_at(file);
+    for (int i = 0; i < 50; ++i) ASSERT_EQ(*ensure_mcp_token(), *first);
+    const timespec after = changed_at(file);
+    EXPECT_EQ(before.tv_sec, after.tv_sec);
+    EXPECT_EQ(before.tv_nsec, after.tv_nsec);
+
+    // Rewritten in place with a token of the same length, or replaced whole.
+    std::string edited = *first;
+    edited[0] = edited[0] == 'a' ? 'b' : 'a';
+    hubtest::write_file(file, edited + "\n");
+    EXPECT_EQ(*ensure_mcp_token(), edited);
+    hubtest::write_file(home.home() / "replacement", "replaced-token\n");
+    fs::rename(home.home() / "replacement", file);
+    EXPECT_EQ(*ensure_mcp_token(), "replaced-token");
+    EXPECT_EQ(mode_of(file), 0600u);
 }
 
 TEST(TokenFiles, brings_an_open_file_back_to_owner_only) {
@@ -166,7 +228,8 @@ TEST(TokenFiles, reports_a_product_folder_that_cannot_be_made) {
     home.env().set("PLOTWRIGHT_HOME", (home.home() / "blocker" / "home").string());
     auto token = ensure_mcp_token();
     ASSERT_FALSE(token.ok());
-    EXPECT_EQ(token.error().rfind("failed to create ~/.quenda: ", 0), 0u) << token.error();
+    EXPECT_EQ(token.error().rfind("failed to create " + (home.home() / "blocker" / "home").string() + ": ", 0), 0u)
+        << token.error();
 }
 
 TEST(BridgeTokenCheck, passes_only_the_exact_token) {

@@ -448,7 +448,10 @@ TEST(ChartPngFiles, an_unreadable_path_gives_the_operating_systems_message) {
     hubtest::TempDir dir;
     EXPECT_EQ(commands::extract_chart_data_from_png_path(dir / "missing.png").error(),
               "failed to read png file: No such file or directory");
-    EXPECT_EQ(commands::extract_chart_data_from_png_path(dir.path()).error(), "failed to read png file: Is a directory");
+    // Only plain files are read: a folder, device or FIFO is refused unopened.
+    EXPECT_EQ(commands::extract_chart_data_from_png_path(dir.path()).error(), "failed to read png file: not a regular file");
+    EXPECT_EQ(commands::extract_chart_data_from_png_path("chart.png").error(),
+              "failed to read png file: the path is not absolute");
 }
 
 TEST(ChartPngFiles, an_empty_file_is_not_a_png) {

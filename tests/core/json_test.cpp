@@ -81,3 +81,17 @@ TEST(Json, optional_readers_accept_missing_and_null_but_not_wrong_types) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ReadJson, a_nul_byte_is_no_end_of_the_text) {
+    for (const std::string text : {std::string("{}\0", 3), std::string("{}\0junk", 7), std::string("[\0]", 3),
+                                   std::string("\"a\0b\"", 5)}) {
+        const auto read = core::read_json(text);
+        ASSERT_FALSE(read.ok()) << testing::PrintToString(text);
+        EXPECT_EQ(read.error().rfind("syntax error at byte ", 0), 0u) << read.error();
+    }
+    EXPECT_TRUE(core::read_json("{\"a\":\"\\u0000\"}").ok());  // an escaped NUL is a character like any other
+}
+
+}  // namespace

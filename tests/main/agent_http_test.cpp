@@ -10,6 +10,11 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -45,22 +50,31 @@ protected:
         return parsed.ok() ? std::move(parsed).value() : Json(response->body);
     }
 
+    // Starts `quenda --silent-boot` and reads the port and token it published.
+    hubtest::Child& start_hub(const std::filesystem::path& log) {
+        hub_.emplace(std::vector<std::string>{QUENDA_BINARY, "--silent-boot"}, log);
+        EXPECT_TRUE(hub_->spawned());
+        EXPECT_TRUE(hubtest::wait_for_text(log, "started, silently", 20s)) << hubtest::read_file(log);
+        port = hubtest::read_file(home.home() / "mcp-port");
+        if (!port.empty()) port.pop_back();  // the line feed
+        token = hubtest::read_file(home.home() / "mcp-token");
+        if (!token.empty()) token.pop_back();
+        return *hub_;
+    }
+
     hubtest::IsolatedHome home;
     hubtest::FakeHttpServer service;
     std::string port;
     std::string token;
+    std::optional<hubtest::Child> hub_;
 };
 
 TEST_F(AgentOverHttp, creates_waits_for_operates_exports_and_closes_a_chart) {
     const auto log = home.home() / "hub.log";
-    hubtest::Child hub({QUENDA_BINARY, "--silent-boot"}, log);
-    ASSERT_TRUE(hub.spawned());
-    ASSERT_TRUE(hubtest::wait_for_text(log, "started, silently", 20s)) << hubtest::read_file(log);
-    port = hubtest::read_file(home.home() / "mcp-port");
+    hubtest::Child& hub = start_hub(log);
     ASSERT_FALSE(port.empty());
-    port.pop_back();  // the line feed
-    token = hubtest::read_file(home.home() / "mcp-token");
-    token.pop_back();
+    // A new home gets a hyphenated UUID.
+    EXPECT_EQ(token.size(), 36u) << token;
 
     const Json created = call("POST", "/mcp/create_async",
                               Json{{"chart_data", {{"type", "bar"}, {"title", "Revenue"}, {"canvas", {{"width", 600}, {"height", 400}}}}}});
@@ -85,6 +99,62 @@ TEST_F(AgentOverHttp, creates_waits_for_operates_exports_and_closes_a_chart) {
     EXPECT_EQ(hub.wait(20s), 0) << hubtest::read_file(log);
     // The port file goes with the Hub that wrote it.
     EXPECT_FALSE(std::filesystem::exists(home.home() / "mcp-port"));
+}
+
+TEST_F(AgentOverHttp, a_token_of_the_users_own_is_the_token) {
+    hubtest::write_file(home.home() / "mcp-token", "my-own-token\n");
+    const auto log = home.home() / "hub.log";
+    hubtest::Child& hub = start_hub(log);
+    ASSERT_EQ(token, "my-own-token");
+    call("GET", "/mcp/windows");
+    token = "another-token";
+    call("GET", "/mcp/windows", nullptr, 401);
+    EXPECT_EQ(hubtest::read_file(home.home() / "mcp-token"), "my-own-token\n");
+
+    // The doctor reads the window list with the token it finds in the file.
+    const auto out = home.home() / "doctor.out";
+    hubtest::Child doctor({QUENDA_BINARY, "--status", "--json"}, hubtest::ChildStreams{.out = out});
+    EXPECT_EQ(doctor.wait(20s), 0);
+    const auto report = core::read_json(hubtest::read_file(out));
+    ASSERT_TRUE(report.ok()) << hubtest::read_file(out);
+    EXPECT_TRUE((*report)["hub"]["windows_error"].is_null()) << (*report)["hub"]["windows_error"];
+
+    hub.signal(SIGTERM);
+    EXPECT_EQ(hub.wait(20s), 0) << hubtest::read_file(log);
+}
+
+TEST_F(AgentOverHttp, reads_of_fifos_never_hold_the_hub) {
+    const auto log = home.home() / "hub.log";
+    hubtest::Child& hub = start_hub(log);
+    const auto fifo = home.home() / "chart.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+    // More requests at once than the blocking pool has threads: a read that
+    // waited for a writer would take them all.
+    std::vector<std::thread> readers;
+    std::atomic<int> refused{0};
+    for (int i = 0; i < 70; ++i) {
+        readers.emplace_back([&] {
+            http_client::Request request;
+            request.method = "GET";
+            request.url = "http://127.0.0.1:" + port + "/mcp/get?path=" + fifo.string();
+            request.header("X-Plotwright-Token", token);
+            request.timeout = 10s;
+            const auto response = http_client::send(request);
+            if (response.ok() && response->status == 500 &&
+                response->body == "failed to read png file: not a regular file") {
+                ++refused;
+            }
+        });
+    }
+    for (auto& reader : readers) reader.join();
+    EXPECT_EQ(refused.load(), 70);
+
+    const auto before = std::chrono::steady_clock::now();
+    call("GET", "/mcp/windows");
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 1s);
+    hub.signal(SIGTERM);
+    EXPECT_EQ(hub.wait(10s), 0) << hubtest::read_file(log);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The doctor as a user or an agent runs it: quenda --status and friends,
 // with no Hub and with a real one, in an isolated home.
+#include "core/env.h"
 #include "core/json.h"
 #include "support/child_process.h"
 #include "support/env.h"
@@ -56,11 +57,14 @@ TEST_F(DoctorTest, without_a_hub_reports_hub_down_and_exits_1) {
     ASSERT_TRUE(json.ok()) << report.out;
     EXPECT_EQ((*json)["status"], "HUB_DOWN");
     EXPECT_EQ((*json)["hub"]["bridge"], "unreachable");
-    EXPECT_EQ((*json)["hub"]["bridge_error"],
-              "Hub is not running (no ~/.quenda/mcp-port). Ask the user to open Plotwright from Applications once "
-              "(approve Gatekeeper if prompted), then retry. ");
+    // Run from the build tree, with nothing installed: there is nothing to start.
+    EXPECT_EQ((*json)["hub"]["bridge_error"], "Hub is not running (no " + (home.home() / "mcp-port").string() +
+                                                  "). Ask the user to start Quenda by running quenda in a terminal, then "
+                                                  "retry. ");
     EXPECT_TRUE((*json)["hub"]["port"].is_null());
     EXPECT_EQ((*json)["suggested_next_step"], "install_app");
+    EXPECT_EQ((*json)["binary"]["applications_binary"], "missing");
+    EXPECT_EQ((*json)["binary"]["installed_binary_searched"].size(), 3u) << report.out;
     EXPECT_EQ((*json)["client_config"]["providers"].size(), 6u);
     EXPECT_FALSE(json->contains("mcp_json"));
     EXPECT_FALSE(fs::exists(home.home() / "mcp-port")) << "the doctor launches nothing";
@@ -71,6 +75,35 @@ TEST_F(DoctorTest, without_a_hub_reports_hub_down_and_exits_1) {
     if (::system("command -v jq >/dev/null 2>&1") == 0) {
         const std::string command = "jq -e '.status == \"HUB_DOWN\"' " + (home.home().parent_path() / "doctor.out").string() + " >/dev/null";
         EXPECT_EQ(::system(command.c_str()), 0);
+    }
+}
+
+TEST_F(DoctorTest, an_installed_copy_is_found_and_named_as_what_to_start) {
+    // Installed as a user installs it: a copy in a folder on the search path.
+    const fs::path bin = home.home().parent_path() / "bin";
+    fs::create_directories(bin);
+    const fs::path installed = bin / "quenda";
+    fs::copy_file(QUENDA_BINARY, installed);
+    fs::permissions(installed, fs::perms(0755));
+    home.env().set("PATH", bin.string() + ":" + core::env_var("PATH").value_or("/usr/bin:/bin"));
+
+    struct Case {
+        std::string program;
+        std::string what;
+    };
+    // Run as the installed copy, and from the build tree with the copy on PATH.
+    for (const Case& c : {Case{installed.string(), "the copy"}, Case{QUENDA_BINARY, "the build"}}) {
+        const fs::path out = home.home().parent_path() / "doctor.out";
+        hubtest::Child run({c.program, "--status", "--json"}, hubtest::ChildStreams{.out = out});
+        EXPECT_EQ(run.wait(20s), 1) << c.what;
+        const auto json = core::read_json(hubtest::read_file(out));
+        ASSERT_TRUE(json.ok()) << hubtest::read_file(out);
+        EXPECT_EQ((*json)["suggested_next_step"], "open_hub") << c.what;
+        EXPECT_EQ((*json)["binary"]["applications_binary"], "found") << c.what;
+        EXPECT_EQ((*json)["binary"]["installed_binary"], installed.string()) << c.what;
+        EXPECT_NE((*json)["hub"]["bridge_error"].get<std::string>().find("by running " + installed.string() + " in a terminal"),
+                  std::string::npos)
+            << c.what;
     }
 }
 
@@ -93,7 +126,7 @@ TEST_F(DoctorTest, with_a_running_hub_reports_ok_and_exits_0_in_every_spelling) 
                                                                    {"--doctor", "--mcp"}, {"--mcp-doctor", "--setup"}}) {
         const Finished text = doctor(flags);
         EXPECT_EQ(text.exit_code, 0) << flags[0];
-        EXPECT_TRUE(text.out.starts_with("Plotwright MCP status (read-only \u2014 does not launch Hub)\n" +
+        EXPECT_TRUE(text.out.starts_with("Quenda MCP status (read-only \u2014 does not launch Hub)\n" +
                                          std::string(55, '=') + "\n\nBinary\n  recommended command: "))
             << text.out;
         EXPECT_NE(text.out.find("  live /mcp/port:     http://127.0.0.1:" + port + "/mcp/port OK\n"), std::string::npos);

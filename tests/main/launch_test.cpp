@@ -95,6 +95,16 @@ TEST_F(HubProcessTest, the_adapter_ends_with_its_input_and_fails_on_broken_frami
     EXPECT_TRUE(hubs_of(home.home()).empty()) << "the adapter launches nothing by itself";
 }
 
+TEST_F(HubProcessTest, the_adapter_answers_bytes_that_are_not_utf8_and_goes_on) {
+    hubtest::write_file(file("junk.in"), std::string("{\"id\":1,\"method\":\"\xc3\x28\"}\n") +
+                                             R"({"id":2,"method":"ping"})" "\n");
+    Child adapter({QUENDA_BINARY, "--mcp"}, ChildStreams{.in = file("junk.in"), .out = file("junk.out"), .err = file("junk.err")});
+    EXPECT_EQ(adapter.wait(10s), 0) << hubtest::read_file(file("junk.err"));
+    EXPECT_EQ(hubtest::read_file(file("junk.out")),
+              "{\"error\":{\"code\":-32700,\"message\":\"Parse error\"},\"id\":null,\"jsonrpc\":\"2.0\"}\n"
+              "{\"id\":2,\"jsonrpc\":\"2.0\",\"result\":{}}\n");
+}
+
 TEST_F(HubProcessTest, an_adapter_whose_client_stopped_reading_ends_with_a_write_error) {
     hubtest::write_file(file("ping.in"), R"({"id":1,"method":"ping"})" "\n");
     int reply[2];

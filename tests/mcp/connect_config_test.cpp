@@ -53,7 +53,7 @@ TEST_F(CliLinkTest, never_replaces_a_regular_file) {
 TEST_F(CliLinkTest, reports_a_missing_binary_and_a_missing_home) {
     const auto missing = mcp::connect_config::install_cli_symlink(dir / "nowhere");
     EXPECT_EQ(missing.error(), "Binary not found at " + (dir / "nowhere").string() +
-                                   ". Install Quenda to /Applications first.");
+                                   ". Install Quenda first.");
     env.unset("HOME");
     EXPECT_EQ(mcp::connect_config::install_cli_symlink(target).error(), "neither HOME nor USERPROFILE is set.");
 }
@@ -61,6 +61,21 @@ TEST_F(CliLinkTest, reports_a_missing_binary_and_a_missing_home) {
 TEST(CliLink, recommends_this_executable) {
     EXPECT_TRUE(fs::exists(mcp::connect_config::recommended_binary_path()));
     EXPECT_TRUE(mcp::connect_config::recommended_binary_path().is_absolute());
+}
+
+TEST(InstalledBinary, a_build_tree_is_told_from_an_installed_copy) {
+    hubtest::TempDir dir;
+    hubtest::write_file(dir / "build" / "CMakeCache.txt", "");
+    hubtest::write_file(dir / "build" / "src" / "main" / "quenda", "");
+    hubtest::write_file(dir / "opt" / "bin" / "quenda", "");
+    EXPECT_TRUE(mcp::connect_config::in_build_tree(dir / "build" / "src" / "main" / "quenda"));
+    EXPECT_TRUE(mcp::connect_config::in_build_tree(dir / "build" / "quenda"));
+    EXPECT_FALSE(mcp::connect_config::in_build_tree(dir / "opt" / "bin" / "quenda"));
+    // This test runs from the build tree: the search goes on past it and says so.
+    const auto installed = mcp::connect_config::find_installed_binary();
+    ASSERT_FALSE(installed.searched.empty());
+    EXPECT_TRUE(installed.searched.front().starts_with("this executable (")) << installed.searched.front();
+    EXPECT_NE(installed.found, fs::read_symlink("/proc/self/exe"));
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ TEST_F(DoctorReport, names_why_the_hub_cannot_be_reached_and_what_to_do_next) {
     Report report = collect();
     EXPECT_FALSE(report.ok);
     EXPECT_EQ(report.bridge_error, "Hub answered on " + std::to_string(failing.port()) + " with HTTP 500. " +
-                                       mcp::kOpenTheApp);
+                                       mcp::open_the_app());
     EXPECT_EQ(mcp::doctor::suggested_next_step(report), "open_hub");
     const std::string text = mcp::doctor::text_report(report, true);
     EXPECT_NE(text.find("  live bridge:        not reachable \u2014 Hub answered on "), std::string::npos);
@@ -78,7 +78,10 @@ TEST_F(DoctorReport, names_why_the_hub_cannot_be_reached_and_what_to_do_next) {
     hubtest::write_file(home.home() / "mcp-port", std::to_string(dead));
     report = collect();
     ASSERT_TRUE(report.bridge_error);
-    EXPECT_TRUE(report.bridge_error->starts_with("Stale or unreachable ~/.quenda/mcp-port (" + std::to_string(dead) + ") \u2014 "));
+    // The port file is named where it is: here, in the isolated home.
+    EXPECT_TRUE(report.bridge_error->starts_with("Stale or unreachable " + (home.home() / "mcp-port").string() + " (" +
+                                                 std::to_string(dead) + ") \u2014 "))
+        << *report.bridge_error;
     EXPECT_EQ(mcp::doctor::suggested_next_step(report), "approve_sandbox");
 
     home.env().set("CODEX_SANDBOX", "seatbelt");

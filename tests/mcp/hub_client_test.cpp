@@ -15,7 +15,8 @@ using namespace std::chrono_literals;
 using mcp::HubClient;
 using mcp::ProbeOutcome;
 
-constexpr const char* kToken = "0123456789abcdef0123456789abcdef";
+// A token of the user's own making: any text in the file is the token.
+constexpr const char* kToken = "my-own-token";
 
 std::uint16_t closed_port() {
     hubtest::FakeHttpServer gone;
@@ -125,12 +126,15 @@ TEST_F(HubClientTest, turns_failed_answers_into_texts_for_the_agent) {
     EXPECT_EQ(HubClient::parse(bad_utf8, "/p").error(), "HTTP 500 Internal Server Error from /p: a\uFFFD");
 }
 
+// The test binary: it lies in the build tree, so it is no installed Hub.
+std::string self_path() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
+
 TEST_F(HubClientTest, diagnostics_show_what_the_adapter_sees) {
     std::string block = mcp::hub_client::diagnostics();
     const std::string home_link = (home.home().parent_path() / "user" / ".local" / "bin" / "quenda").string();
     EXPECT_EQ(block, "\ndiagnostics:\n  port_file: " + (home.home() / "mcp-port").string() +
                          "\n  port: absent/empty (Hub has not published a port)\n  mcp_token: absent\n  install: not "
-                         "found \u2014 searched " + home_link +
+                         "found \u2014 searched this executable (" + self_path() + "), quenda on PATH, " + home_link +
                          "\n  autolaunch: enabled \u2014 the adapter starts Hub itself on the first call that needs "
                          "it\n  note: no manual launch or file hunting needed \u2014 report this block instead.");
     publish_port(5847);

@@ -208,9 +208,9 @@ TEST_F(LaunchTest, a_hub_that_exits_without_serving_is_reported_with_its_exit_st
     ASSERT_FALSE(refused.ok());
     EXPECT_TRUE(std::regex_search(
         refused.error(),
-        std::regex("^Plotwright exited \\d+ms after launch \\(exit status: 3\\) without serving the MCP bridge\\. On "
-                   "macOS this is usually Gatekeeper\\. Ask the user to open Plotwright from Applications once "
-                   "\\(approve Gatekeeper if prompted\\), then retry\\. \ndiagnostics:\n")))
+        std::regex("^Plotwright exited \\d+ms after launch \\(exit status: 3\\) without serving the MCP bridge\\. "
+                   "Started from a terminal, it says why\\. Ask the user to start Quenda by running quenda in a "
+                   "terminal, then retry\\. \ndiagnostics:\n")))
         << refused.error();
     EXPECT_FALSE(fs::exists(lock()));
 }

@@ -88,6 +88,11 @@ TEST_F(StdioTest, answers_each_message_in_its_own_framing) {
         {"lone brace", "{\n" + std::string(kPing) + "\n", std::string(kParseError) + "\n" + kPong + "\n"},
         {"two values", std::string(kPing) + " " + kPing + "\n", std::string(kParseError) + "\n"},
         {"trailing garbage", std::string(kPing) + "x\n", std::string(kParseError) + "\n"},
+        {"text after a NUL byte", std::string(kPing) + std::string(1, '\0') + "x\n" + kPing + "\n",
+         std::string(kParseError) + "\n" + kPong + "\n"},
+        // Bytes that are not UTF-8 are a message that is not JSON, not the end.
+        {"line not UTF-8", "\"\xc3\x28\"\n" + std::string(kPing) + "\n", std::string(kParseError) + "\n" + kPong + "\n"},
+        {"body not UTF-8", "Content-Length: 3\r\n\r\n\"\xff\"" + framed(kPing), framed(kParseError) + framed(kPong)},
     };
     for (const auto& c : cases) {
         const auto served = serve(c.input);
@@ -111,8 +116,8 @@ TEST_F(StdioTest, framing_faults_end_the_server_with_their_text) {
          "Content-Length framing missing Content-Length header"},
         {"input ends in the headers", "Content-Length: 36\r\n", "stdin closed while reading Content-Length headers"},
         {"input ends in the body", "Content-Length: 36\r\n\r\n{\"id\":1", "stdin body read error: unexpected end of input"},
-        {"body not UTF-8", "Content-Length: 3\r\n\r\n\"\xff\"", "stdin body utf-8 error: stream did not contain valid UTF-8"},
-        {"line not UTF-8", "\"\xc3\x28\"\n", "stdin read error: stream did not contain valid UTF-8"},
+        {"header line past its limit", "Content-Length: 36" + std::string(9000, ' ') + "\r\n\r\n" + std::string(kPing),
+         "stdin header read error: a header line is longer than 8192 bytes"},
     };
     for (const auto& c : cases) {
         const auto served = serve(c.input);
@@ -132,6 +137,17 @@ TEST_F(StdioTest, refuses_a_huge_content_length_without_allocating_it_and_stays_
     EXPECT_EQ(served.output,
               framed(R"({"error":{"code":-32600,"message":"Content-Length 68157440 exceeds the limit of 67108864 bytes"},"id":null,"jsonrpc":"2.0"})") +
                   framed(kPong));
+}
+
+TEST_F(StdioTest, refuses_a_line_over_the_limit_without_holding_it_and_stays_in_step) {
+    std::string input(std::size_t{65} * 1024 * 1024, 'x');
+    input += "\n";
+    input += std::string(kPing) + "\n";
+    const auto served = serve(input);
+    EXPECT_FALSE(served.fatal);
+    EXPECT_EQ(served.output,
+              std::string(R"({"error":{"code":-32600,"message":"message line exceeds the limit of 67108864 bytes"},"id":null,"jsonrpc":"2.0"})") +
+                  "\n" + kPong + "\n");
 }
 
 TEST_F(StdioTest, replies_follow_the_method_table) {

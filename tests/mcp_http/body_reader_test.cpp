@@ -113,7 +113,12 @@ TEST(BodyReader, create_body_keeps_other_members_and_takes_either_id_spelling) {
     const auto both = CreateBody::read(post(R"({"presentation_id":"a","presentationId":"b"})"));
     ASSERT_FALSE(both.ok());
     EXPECT_NE(both.error().message.find("duplicate field `presentation_id`"), std::string::npos) << both.error().message;
-    EXPECT_FALSE(CreateBody::read(post(R"({"show":null})")).ok());
+    // Agents' tools send null for a show they were not given.
+    const auto null_show = CreateBody::read(post(R"({"show":null})"));
+    ASSERT_TRUE(null_show.ok()) << null_show.error().message;
+    EXPECT_FALSE(null_show->show);
+    EXPECT_TRUE(CreateBody::read(post(R"({"show":true})"))->show);
+    EXPECT_FALSE(CreateBody::read(post(R"({"show":"yes"})")).ok());
     EXPECT_FALSE(CreateBody::read(post(R"(["a"])")).ok());
     const auto twice = CreateBody::read(post(R"({"note":1,"note":2,"chart_data":{},"chartData":{"a":1}})"));
     ASSERT_TRUE(twice.ok());
@@ -129,6 +134,17 @@ TEST(BodyReader, nesting_is_bounded) {
     EXPECT_EQ(read.error().message, "Failed to parse the request body as JSON: recursion limit exceeded at line 1 column 128");
     const std::string inside = R"({"window_label":"w","op":"o","args":)" + std::string(126, '[') + std::string(126, ']') + "}";
     EXPECT_TRUE(OpBody::read(post(inside)).ok());
+}
+
+TEST(BodyReader, nothing_may_follow_the_value_not_even_after_a_nul) {
+    const std::string body = R"({"window_label":"w","op":"o"})";
+    for (const std::string& tail : {std::string(1, '\0'), std::string(1, '\0') + "junk", std::string(" x")}) {
+        const auto read = OpBody::read(post(body + tail));
+        ASSERT_FALSE(read.ok()) << testing::PrintToString(tail);
+        EXPECT_EQ(read.error().status, 400);
+        EXPECT_TRUE(read.error().message.starts_with("Failed to parse the request body as JSON: ")) << read.error().message;
+    }
+    EXPECT_TRUE(OpBody::read(post(body + " \n")).ok());
 }
 
 TEST(BodyReader, window_action_and_eval_bodies) {

@@ -12,12 +12,26 @@
 #include <future>
 #include <mutex>
 
+#include <sys/stat.h>
+
 namespace {
 
 using namespace mcp_http_test;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using testing::HasSubstr;
+
+std::string query_value(std::string_view text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '/' || c == '.' || c == '-' || c == '_') {
+            out += static_cast<char>(c);
+        } else {
+            out += fmt::format("%{:02X}", c);
+        }
+    }
+    return out;
+}
 
 Json bar_chart(const std::string& title) {
     return Json{{"type", "bar"}, {"title", title}, {"canvas", {{"width", 640}, {"height", 400}}}};
@@ -46,7 +60,9 @@ protected:
         options.label = label;
         options.url = "hubwindow://localhost/index.html";
         EXPECT_TRUE(shell.create_window(options).ok());
-        if (ready) EXPECT_TRUE(popup::record_ready_report(*state, label, true).ok());
+        if (ready) {
+            EXPECT_TRUE(popup::record_ready_report(*state, label, true).ok());
+        }
         return label;
     }
 };
@@ -176,6 +192,38 @@ TEST_F(ChartRoutes, a_chart_png_opens_in_a_window_that_knows_its_file) {
             const Reply refused = call("POST", route, Json{{"file_path", c.path}});
             EXPECT_EQ(refused.status, c.status) << route << " " << c.path;
             EXPECT_THAT(refused.body, HasSubstr(c.text)) << route;
+        }
+    }
+}
+
+TEST_F(ChartRoutes, chart_reads_take_only_bounded_regular_files) {
+    const fs::path fifo = dir / "fifo.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Sparse: a gigabyte on paper, nothing on disk.
+    const fs::path huge = dir / "huge.png";
+    hubtest::write_file(huge, std::string("\x89PNG\r\n\x1a\n", 8));
+    fs::resize_file(huge, std::uintmax_t{1} << 30);
+    struct Case {
+        std::string path;
+        std::string text;
+    };
+    const Case cases[] = {
+        {fifo.string(), "failed to read png file: not a regular file"},
+        {"/dev/zero", "failed to read png file: not a regular file"},
+        {dir.path().string(), "failed to read png file: "},
+        {huge.string(), "failed to read png file: larger than 67108864 bytes"},
+        {"relative/chart.png", "failed to read png file: the path is not absolute"},
+        {(dir / "fifo.png").string() + std::string(1, '\0') + "/etc/passwd",
+         "failed to read png file: the path holds a NUL byte"},
+    };
+    for (const auto& c : cases) {
+        const Reply got = call("GET", "/mcp/get?path=" + query_value(c.path));
+        EXPECT_EQ(got.status, 500) << c.path;
+        EXPECT_THAT(got.body, testing::StartsWith(c.text)) << c.path;
+        for (const char* route : {"/mcp/edit_async", "/mcp/open_async"}) {
+            const Reply refused = call("POST", route, Json{{"file_path", c.path}});
+            EXPECT_EQ(refused.status, 500) << route << " " << c.path;
+            EXPECT_THAT(refused.body, testing::StartsWith(c.text)) << route << " " << c.path;
         }
     }
 }

@@ -85,7 +85,8 @@ TEST_F(PortFile, an_unusable_product_folder_fails_the_write) {
     home.env().set("PLOTWRIGHT_HOME", (home.home() / "blocker" / "home").string());
     const auto written = write_port_file(state, 5901);
     ASSERT_FALSE(written.ok());
-    EXPECT_TRUE(written.error().starts_with("failed to create ~/.quenda: ")) << written.error();
+    EXPECT_TRUE(written.error().starts_with("failed to create " + (home.home() / "blocker" / "home").string() + ": "))
+        << written.error();
 }
 
 TEST_F(PortFile, the_heartbeat_puts_a_deleted_file_back) {

@@ -6,6 +6,7 @@
 #include "hub_fixture.h"
 #include "mcp_http/layers.h"
 #include "mcp_http/routes.h"
+#include "session/session.h"
 #include "socket_client.h"
 
 #include <gmock/gmock.h>
@@ -52,6 +53,7 @@ int bare_answer(const Route& route) {
     };
     if (route.method == "GET") return kGets.at(route.path);
     if (route.path.ends_with("/export_upload")) return 401;  // the bridge token, before anything else
+    if (route.path == "/mcp/file/projects") return 501;      // reads no body; not built yet
     return 415;  // every other POST reads a JSON body
 }
 
@@ -200,6 +202,19 @@ TEST_F(RouteMatrix, tokens_are_compared_exactly_and_exempt_paths_exactly) {
         {{"--header", "Host: LOCALHOST"}, "/mcp/port", 403},
         {{"--header", "Host: 127.0.0.2"}, "/mcp/port", 403},
         {{"--header", "Host:"}, "/mcp/port", 403},
+        // Loopback names with and without the listener's port; nothing else.
+        {{"--header", "Host: 127.0.0.1"}, "/mcp/port", 200},
+        {{"--header", "Host: localhost"}, "/mcp/port", 200},
+        {{"--header", "Host: [::1]"}, "/mcp/port", 200},
+        {{"--header", "Host: localhost:" + std::to_string(port) + "@evil.com"}, "/mcp/port", 403},
+        {{"--header", "Host: localhost:evil"}, "/mcp/port", 403},
+        {{"--header", "Host: localhost:"}, "/mcp/port", 403},
+        {{"--header", "Host: localhost:" + std::to_string(port + 1)}, "/mcp/port", 403},
+        {{"--header", "Host: localhost:0" + std::to_string(port)}, "/mcp/port", 403},
+        {{"--header", "Host: [::1]evil"}, "/mcp/port", 403},
+        {{"--header", "Host: [::1"}, "/mcp/port", 403},
+        {{"--header", "Host: localhost.evil.com"}, "/mcp/port", 403},
+        {{"--header", "Host: 127.0.0.1.nip.io:" + std::to_string(port)}, "/mcp/port", 403},
     };
     for (const auto& probe : probes) {
         const bool own_host = !probe.options.empty() && probe.options.back().starts_with("Host:");
@@ -207,6 +222,23 @@ TEST_F(RouteMatrix, tokens_are_compared_exactly_and_exempt_paths_exactly) {
         if (!own_host) options = {"--header", host};
         options.insert(options.end(), probe.options.begin(), probe.options.end());
         EXPECT_EQ(status_of(headers_of(options, probe.path)), probe.status) << probe.path << " " << probe.options.back();
+    }
+}
+
+TEST_F(RouteMatrix, a_second_host_header_is_refused_whatever_it_names) {
+    const std::string local = "127.0.0.1:" + std::to_string(port);
+    struct Case { std::vector<std::string> hosts; int status; };
+    const std::vector<Case> cases{
+        {{local}, 200},
+        {{local, "evil.example"}, 403},
+        {{local, local}, 403},
+        {{"evil.example", local}, 403},
+    };
+    for (const auto& c : cases) {
+        mcp_http::HttpRequest request = mcp_http::HttpRequest::make("GET", "/mcp/port");
+        request.local_port = port;
+        for (const auto& host : c.hosts) request.headers.emplace_back("Host", host);
+        EXPECT_EQ(send(handler, std::move(request)).status, c.status) << testing::PrintToString(c.hosts);
     }
 }
 
@@ -271,10 +303,73 @@ TEST_F(RouteMatrix, liveness_and_bridge_configuration) {
     EXPECT_EQ(browser["wsPath"], "/mcp/browser/ws");
     EXPECT_EQ(browser["protocolVersion"], 4);
     EXPECT_EQ(browser["heartbeatIntervalMs"], 25000);
-    EXPECT_EQ(browser["token"].get<std::string>().size(), 32u);
+    EXPECT_EQ(browser["token"].get<std::string>().size(), 36u);  // a hyphenated UUID
     const std::string pptx = body_of("/mcp/pptx/config");
     EXPECT_THAT(pptx, testing::StartsWith(R"({"heartbeatIntervalMs":25000,"protocolVersion":4,"service":"plotwright-hub-pptx-bridge","token":")"));
     EXPECT_EQ(Json::parse(pptx)["token"], browser["token"]);
+}
+
+TEST_F(RouteMatrix, routes_not_built_yet_check_their_bodies_and_the_gate_first) {
+    struct Probe {
+        std::string path;
+        std::string good;   // a body the route's work will take
+        std::string wrong;  // a body of the wrong shape
+        std::string wrong_text;
+        bool gated;
+    };
+    const std::vector<Probe> probes{
+        {"/mcp/presentation_preview", R"({"file_path":"/tmp/a.pptx","slide":2})", R"({"slide":-1})",
+         "slide: invalid value: integer `-1`, expected u32", true},
+        {"/mcp/file/editor", R"({"action":"open","file_path":"/tmp/a.pptx"})", R"({"action":"open"})",
+         "missing field `file_path`", true},
+        {"/mcp/file/charts", R"({"file_path":"/tmp/a.pptx"})", R"({"file_path":5})",
+         "file_path: invalid type: integer `5`, expected a string", false},
+        {"/mcp/file/load", R"({"chart_ref":"pptx-file:a/1/2","chart_data":null})", R"({"chart_ref":"x"})",
+         "missing field `chart_data`", true},
+        {"/mcp/file/commit", R"({"chart_refs":["pptx-file:a/1/2"],"dry_run":true})", R"({"dry_run":null})",
+         "dry_run: invalid type: null, expected a boolean", true},
+        {"/mcp/file/inspect", R"({"slides":[1,2],"thumbnails":true})", R"({"slides":[1,"2"]})",
+         "slides[1]: invalid type: string \"2\", expected u64", false},
+        {"/mcp/gslides/thumbnail", R"({"presentation_url":"u","slide_id":"s"})", R"({"presentation_url":"u"})",
+         "missing field `slide_id`", false},
+        {"/mcp/gslides/create", R"({"title":"Deck","overwrite":false})", R"({"overwrite":"yes"})",
+         "overwrite: invalid type: string \"yes\", expected a boolean", true},
+        {"/mcp/gdocs/inspect", R"({"document_url":"u"})", R"({"document_url":[]})",
+         "document_url: invalid type: sequence, expected a string", false},
+        {"/mcp/gdocs/commit", R"({"edits":[{"op":"x"}]})", R"({"edits":{}})",
+         "edits: invalid type: map, expected a sequence", true},
+        {"/mcp/presentation_preview", R"(["/tmp/a.pptx",null,null,null])", R"(["/tmp/a.pptx",null,null])",
+         "invalid length 3, expected struct PresentationPreviewBody with 4 elements", true},
+    };
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(port);
+    auto post = [&](const std::string& path, const std::string& body) {
+        const std::string output =
+            run_capturing({"curl", "--silent", "--max-time", "20", "--header", host, "--header", "X-Plotwright-Token: " + token(),
+                           "--header", "Content-Type: application/json", "--data-binary", body, "--write-out",
+                           "\n%{http_code}", "http://127.0.0.1:" + std::to_string(port) + path})
+                .value_or("");
+        const auto cut = output.rfind('\n');
+        return Reply{cut == std::string::npos ? 0 : std::atoi(output.c_str() + cut + 1), output.substr(0, cut), {}};
+    };
+    for (const auto& probe : probes) {
+        const Reply wrong = post(probe.path, probe.wrong);
+        EXPECT_EQ(wrong.status, 422) << probe.path << ": " << wrong.body;
+        EXPECT_THAT(wrong.body, HasSubstr(probe.wrong_text)) << probe.path;
+        const Reply good = post(probe.path, probe.good);
+        EXPECT_EQ(good.status, 501) << probe.path << ": " << good.body;
+        EXPECT_THAT(good.body, HasSubstr("not available in this build yet.")) << probe.path;
+    }
+
+    session::clear(*states->find<session::SessionState>());
+    for (const auto& probe : probes) {
+        const Reply good = post(probe.path, probe.good);
+        EXPECT_EQ(good.status, probe.gated ? 401 : 501) << probe.path << ": " << good.body;
+        if (probe.gated) {
+            EXPECT_THAT(good.body, HasSubstr("\"error\":\"not_authenticated\"")) << probe.path;
+        }
+        // A wrong body is refused before the gate is asked.
+        EXPECT_EQ(post(probe.path, probe.wrong).status, 422) << probe.path;
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "support/env.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -110,6 +111,29 @@ TEST_F(PathsTest, nothing_is_created_until_asked_and_then_privately) {
     struct stat st{};
     ASSERT_EQ(::stat(expected.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(PathsTest, messages_name_the_folder_in_use) {
+    hubtest::TempDir dir;
+    env.set("HOME", dir.path().string());
+    struct Case {
+        Path path;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {dir.path() / ".quenda", "~/.quenda"},
+        {dir.path() / "a" / "b", "~/a/b"},
+        {dir.path(), dir.path().string()},
+        {"/srv/iso", "/srv/iso"},
+        {dir.path() / ".." / "elsewhere", (dir.path() / ".." / "elsewhere").string()},
+    };
+    for (const auto& c : cases) EXPECT_EQ(paths::display_path(c.path), c.shown) << c.path;
+
+    // A folder that cannot be made is named as the user would look for it.
+    hubtest::write_file(dir.path() / ".quenda", "a file where the folder goes");
+    const auto made = paths::create_plotwright_dir();
+    ASSERT_FALSE(made.ok());
+    EXPECT_THAT(made.error(), testing::StartsWith("failed to create ~/.quenda: "));
 }
 
 }  // namespace

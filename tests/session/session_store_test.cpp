@@ -117,7 +117,7 @@ TEST_F(SessionStore, a_session_file_that_cannot_be_written_fails_the_store) {
     auto state = new_run();
     const auto stored = session::store(*state, ada());
     ASSERT_FALSE(stored);
-    EXPECT_THAT(stored.error(), testing::StartsWith("failed to create ~/.plotwright: "));
+    EXPECT_THAT(stored.error(), testing::StartsWith("failed to create " + (dir_ / "a-file" / "home").string() + ": "));
     EXPECT_THAT(stored.error(), Not(HasSubstr("tok-ada-1")));
     EXPECT_EQ(session::load(*state), std::nullopt);
     EXPECT_EQ(session::cached_verdict(*state), std::nullopt);

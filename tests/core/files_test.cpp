@@ -1,0 +1,62 @@
+// Reading files that others name: only plain files of bounded size, never a
+// wait on a FIFO or a device.
+#include "core/files.h"
+#include "support/env.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(BoundedFile, reads_plain_files_within_the_limit_and_refuses_the_rest) {
+    hubtest::TempDir dir;
+    hubtest::write_file(dir / "small", "0123456789");
+    hubtest::write_file(dir / "exact", std::string(16, 'x'));
+    hubtest::write_file(dir / "over", std::string(17, 'x'));
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    fs::create_directory(dir / "folder");
+    fs::create_symlink(dir / "small", dir / "link");
+    struct Case {
+        fs::path path;
+        std::string bytes;  // or the error
+        bool ok;
+    };
+    const Case cases[] = {
+        {dir / "small", "0123456789", true},
+        {dir / "exact", std::string(16, 'x'), true},
+        {dir / "link", "0123456789", true},
+        {dir / "over", "larger than 16 bytes", false},
+        {dir / "fifo", "not a regular file", false},
+        {"/dev/zero", "not a regular file", false},
+        {dir / "folder", "not a regular file", false},
+        {dir / "missing", "No such file or directory", false},
+        {(dir / "small").string() + std::string(1, '\0') + "tail", "the path holds a NUL byte", false},
+    };
+    for (const auto& c : cases) {
+        const auto read = core::read_bounded_file(c.path, 16);
+        ASSERT_EQ(read.ok(), c.ok) << c.path << ": " << (read.ok() ? *read : read.error());
+        EXPECT_EQ(read.ok() ? *read : read.error(), c.bytes) << c.path;
+    }
+}
+
+TEST(BoundedFile, reads_in_pieces_and_notices_a_file_that_grew_past_the_limit) {
+    hubtest::TempDir dir;
+    hubtest::write_file(dir / "f", "abcdefgh");
+    auto file = core::BoundedFile::open(dir / "f", 10);
+    ASSERT_TRUE(file.ok()) << file.error();
+    EXPECT_EQ(file->size(), 8u);
+    EXPECT_EQ(*file->read(3), "abc");
+    // Grown since it was opened: more than the limit is never taken.
+    hubtest::write_file(dir / "f", "abcdefghijklmnop");
+    const auto rest = file->read_rest();
+    ASSERT_FALSE(rest.ok());
+    EXPECT_EQ(rest.error(), "larger than 10 bytes");
+}
+
+}  // namespace
