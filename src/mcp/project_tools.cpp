@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <vector>
 
@@ -160,8 +161,9 @@ core::Result<std::string> folder_of_named(const std::vector<Project>& projects, 
 }  // namespace
 
 core::Result<std::string> resolve_project_folder(const core::Json& project_list, std::optional<std::string_view> project) {
+    static const core::Json kNoList = core::Json::array();
     const core::Json* listed_member = core::json_member(&project_list, "projects");
-    const core::Json listed = listed_member && listed_member->is_array() ? *listed_member : core::Json::array();
+    const core::Json& listed = listed_member && listed_member->is_array() ? *listed_member : kNoList;
     const std::vector<Project> projects = projects_of(listed);
 
     const std::string_view name = project ? reply_lines::trim(*project) : std::string_view();
