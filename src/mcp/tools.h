@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/json.h"
+#include "mcp/tool_results.h"
 #include "runtime/forward.h"
 
 #include <string>
@@ -22,8 +23,5 @@ core::Json catalog();
 // `isError` flag. Never fails at the protocol level: a failed or unknown
 // tool is a result with `isError` set.
 runtime::Task<core::Json> call(std::string name, core::Json arguments, HubClient& client);
-
-// A tool result holding one text.
-core::Json text_result(std::string text, bool is_error);
 
 }  // namespace mcp::tools

@@ -13,6 +13,7 @@
 #include "mcp_http/body_reader.h"
 #include "mcp_http/chart_channel.h"
 #include "mcp_http/routes.h"
+#include "paths/paths.h"
 #include "runtime/runtime.h"
 
 #include <fmt/format.h>
@@ -133,7 +134,11 @@ runtime::Task<HttpResponse> route_browser_export_png(const HttpState& http, Http
     if (!is_chart_label(label)) co_return text_response(400, std::string(kNotAChartWindow));
     std::uint64_t scale = (*query)[1] ? (*query)[1]->get<std::uint64_t>() : 4;
     scale = std::clamp<std::uint64_t>(scale, 1, 8);
-    const fs::path target = fs::temp_directory_path() / fmt::format("plotwright-bridge-{}.png", crypto::uuid_v4());
+    // Our own folder, not the shared one: nobody else can plant or swap the
+    // file between the export and the read below.
+    auto private_dir = paths::private_temp_dir();
+    if (!private_dir.ok()) co_return text_response(500, private_dir.error());
+    const fs::path target = *private_dir / fmt::format("plotwright-bridge-{}.png", crypto::uuid_v4());
     PngExportRequest export_request;
     export_request.file_path = target.string();
     export_request.scale_factor = static_cast<double>(scale);

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -88,6 +89,31 @@ core::Result<Path> create_plotwright_dir() {
     if (ec) return core::fail("failed to create {}: {}", display_path(dir), ec.message());
     if (::chmod(dir.c_str(), 0700) != 0) {
         return core::fail("failed to create {}: {}", display_path(dir), std::strerror(errno));
+    }
+    return dir;
+}
+
+core::Result<Path> private_temp_dir() {
+    Path dir;
+    if (isolated_home()) {
+        dir = TRY(create_plotwright_dir()) / "tmp";
+    } else {
+        std::error_code ec;
+        const Path shared = std::filesystem::temp_directory_path(ec);
+        if (ec) return core::fail("could not find the temporary folder: {}", ec.message());
+        dir = shared / fmt::format("{}-{}", kBrandWord, ::geteuid());
+    }
+    // mkdir, not create_directories: the folder must be made here, with our
+    // mode, or be found and checked; its parent is not ours to create.
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+        return core::fail("could not create {}: {}", dir.string(), std::strerror(errno));
+    }
+    struct stat info {};
+    const bool private_to_us = ::lstat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+                               info.st_uid == ::geteuid() && (info.st_mode & 022) == 0;
+    if (!private_to_us) return core::fail("{} is not a private folder of this user", dir.string());
+    if ((info.st_mode & 0777) != 0700 && ::chmod(dir.c_str(), 0700) != 0) {
+        return core::fail("could not protect {}: {}", dir.string(), std::strerror(errno));
     }
     return dir;
 }

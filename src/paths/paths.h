@@ -72,4 +72,13 @@ std::string display_path(const Path& path);
 // as display_path writes it.
 core::Result<Path> create_plotwright_dir();
 
+// The one folder for the Hub's temporary files (rendered PNGs among them):
+// "quenda-<uid>" in the system's temporary folder, or "tmp" in the isolated
+// home. Created mode 0700 on first use. Other users can write to the shared
+// temporary folder, so an existing entry is used only when it is a real
+// folder (not a link) owned by this user that nobody else may write to; it is
+// then made 0700 again. Anything else is refused with
+// "{path} is not a private folder of this user".
+core::Result<Path> private_temp_dir();
+
 }  // namespace paths

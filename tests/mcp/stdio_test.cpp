@@ -1,6 +1,7 @@
 // The adapter's MCP server as a client drives it: bytes in on one pipe,
 // bytes out on another.
 #include "mcp/hub_client.h"
+#include "mcp/project_tools.h"
 #include "mcp/stdio.h"
 #include "runtime/runtime.h"
 #include "support/env.h"
@@ -198,8 +199,11 @@ TEST_F(StdioTest, initialize_answers_its_own_protocol_version_with_null_id_when_
     EXPECT_NE(instructions.find("quenda --mcp"), std::string::npos);
     EXPECT_EQ(instructions.find("Plotwright Hub"), std::string::npos);
     EXPECT_NE(instructions.find("Plotwright Chrome extension"), std::string::npos);
-    // The generated tool set's part is not in this build: only the two line feeds.
-    EXPECT_TRUE(instructions.ends_with("\n\n"));
+    // The generated tool set's guide follows after an empty line; it names
+    // no product word, so the brand rewrite leaves it as it is.
+    const std::string generated = mcp::project_tools::generated_instructions().value_or("");
+    EXPECT_FALSE(generated.empty());
+    EXPECT_TRUE(instructions.ends_with("\n\n" + generated));
 }
 
 class ClientNoticeTest : public StdioTest {

@@ -3,8 +3,12 @@
 #include "support/env.h"
 
 #include <gmock/gmock.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
 
 namespace {
 
@@ -134,6 +138,54 @@ TEST_F(PathsTest, messages_name_the_folder_in_use) {
     const auto made = paths::create_plotwright_dir();
     ASSERT_FALSE(made.ok());
     EXPECT_THAT(made.error(), testing::StartsWith("failed to create ~/.quenda: "));
+TEST_F(PathsTest, private_temp_folder_is_made_for_this_user_alone) {
+    hubtest::TempDir shared;
+    env.set("TMPDIR", shared.path().string());
+    const Path expected = shared.path() / fmt::format("quenda-{}", ::geteuid());
+    ASSERT_EQ(*paths::private_temp_dir(), expected);
+    struct stat st{};
+    ASSERT_EQ(::lstat(expected.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(*paths::private_temp_dir(), expected);
+
+    // A folder of ours that others may only read is taken back to 0700.
+    ::chmod(expected.c_str(), 0755);
+    ASSERT_TRUE(paths::private_temp_dir().ok());
+    ASSERT_EQ(::lstat(expected.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(PathsTest, private_temp_folder_refuses_what_someone_may_have_planted) {
+    hubtest::TempDir shared;
+    env.set("TMPDIR", shared.path().string());
+    const Path place = shared.path() / fmt::format("quenda-{}", ::geteuid());
+    const Path elsewhere = shared.path() / "elsewhere";
+    std::filesystem::create_directories(elsewhere);
+    ::chmod(elsewhere.c_str(), 0700);
+
+    struct Case { const char* what; std::function<void()> plant; };
+    const Case cases[] = {
+        {"a link to a private folder", [&] { std::filesystem::create_directory_symlink(elsewhere, place); }},
+        {"a folder others may write to", [&] { std::filesystem::create_directory(place); ::chmod(place.c_str(), 0777); }},
+        {"a folder its group may write to", [&] { std::filesystem::create_directory(place); ::chmod(place.c_str(), 0770); }},
+        {"a file", [&] { hubtest::write_file(place, "x"); }},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(place);
+        c.plant();
+        const auto dir = paths::private_temp_dir();
+        ASSERT_FALSE(dir.ok()) << c.what;
+        EXPECT_EQ(dir.error(), fmt::format("{} is not a private folder of this user", place.string())) << c.what;
+    }
+}
+
+TEST_F(PathsTest, private_temp_folder_stays_inside_the_isolated_home) {
+    hubtest::TempDir dir;
+    const Path home = dir.path() / "iso";
+    env.set("PLOTWRIGHT_EVAL", "1").set("PLOTWRIGHT_HOME", home.string());
+    ASSERT_EQ(*paths::private_temp_dir(), home / "tmp");
+    EXPECT_TRUE(std::filesystem::is_directory(home / "tmp"));
 }
 
 }  // namespace
