@@ -1,6 +1,7 @@
 #include "mcp/dispatch.h"
 
 #include "brand/brand.h"
+#include "mcp/catalog.h"
 #include "mcp/guide.h"
 #include "mcp/hub_client.h"
 #include "mcp/project_tools.h"
@@ -27,13 +28,10 @@ core::Json initialize_result() {
 }
 
 core::Json tool_list() {
-    core::Json catalog = tools::catalog();
-    if (catalog.is_array()) {
-        std::vector<core::Json> entries(catalog.begin(), catalog.end());
-        tool_policy::filter_listing(entries);
-        catalog = core::Json(std::move(entries));
-    }
-    return {{"tools", brand::agent_json(std::move(catalog))}};
+    const core::Json& catalog = tools::catalog();
+    std::vector<core::Json> entries(catalog.begin(), catalog.end());
+    tool_policy::filter_listing(entries);
+    return {{"tools", brand::agent_json(core::Json(std::move(entries)))}};
 }
 
 core::Json read_resource(const core::Json& id, const core::Json& params) {

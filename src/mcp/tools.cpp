@@ -6,8 +6,6 @@
 
 namespace mcp::tools {
 
-core::Json catalog() { return core::Json::array(); }
-
 runtime::Task<core::Json> call(std::string name, core::Json arguments, HubClient& client) {
     co_return text_result(fmt::format("Unknown tool: {}", name), true);
 }

@@ -1,5 +1,7 @@
 // The adapter's MCP server as a client drives it: bytes in on one pipe,
 // bytes out on another.
+#include "core/json.h"
+#include "mcp/catalog.h"
 #include "mcp/hub_client.h"
 #include "mcp/project_tools.h"
 #include "mcp/stdio.h"
@@ -178,12 +180,34 @@ TEST_F(StdioTest, replies_follow_the_method_table) {
          R"({"error":{"code":-32602,"message":"Unknown resource: plotwright://guide/Workflow"},"id":7,"jsonrpc":"2.0"})"},
         {"unknown tool", R"({"id":8,"method":"tools/call","params":{"name":"no_such_tool"}})",
          R"({"id":8,"jsonrpc":"2.0","result":{"content":[{"text":"Unknown tool: no_such_tool","type":"text"}],"isError":true}})"},
-        {"empty tool list", R"({"id":9,"method":"tools/list"})", R"({"id":9,"jsonrpc":"2.0","result":{"tools":[]}})"},
     };
     for (const auto& c : cases) {
         const auto served = serve(std::string(c.request) + "\n");
         EXPECT_EQ(served.output, *c.reply ? std::string(c.reply) + "\n" : "") << c.name;
     }
+}
+
+TEST_F(StdioTest, tools_list_answers_the_catalog_without_the_tools_this_channel_hides_in_the_brand_s_words) {
+    hubtest::ScopedEnv env;
+    env.unset("PLOTWRIGHT_ENV");
+    env.unset("PLOTWRIGHT_HUB_ENV");
+    const auto served = serve(R"({"id":9,"method":"tools/list"})" "\n");
+    auto reply = core::read_json(served.output);
+    ASSERT_TRUE(reply.ok()) << served.output;
+    const core::Json& tools = (*reply)["result"]["tools"];
+    std::vector<std::string> expected;
+    for (const core::Json& tool : mcp::tools::catalog()) {
+        const std::string name = tool["name"];
+        if (name != "list_open_presentations" && name != "place_chart" && name != "explain_label_placement") {
+            expected.push_back(name);
+        }
+    }
+    std::vector<std::string> names;
+    for (const core::Json& tool : tools) names.push_back(tool["name"]);
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(served.output.find("Plotwright Hub"), std::string::npos);
+    EXPECT_EQ(served.output.find("~/.plotwright/"), std::string::npos);
+    EXPECT_NE(served.output.find("~/.quenda/exports/"), std::string::npos);
 }
 
 TEST_F(StdioTest, initialize_answers_its_own_protocol_version_with_null_id_when_asked_without_one) {

@@ -18,6 +18,9 @@ before(async () => {
   home = mkdtempSync(join(tmpdir(), 'quenda-mcp-'));
   const env = { ...process.env, PLOTWRIGHT_EVAL: '1', PLOTWRIGHT_HOME: home, HOME: join(home, 'user') };
   delete env.PLOTWRIGHT_MCP_MODE;
+  // The production channel, whatever the caller's.
+  delete env.PLOTWRIGHT_ENV;
+  delete env.PLOTWRIGHT_HUB_ENV;
   client = new Client({ name: 'quenda-node-test', version: '1.0.0' });
   await client.connect(new StdioClientTransport({ command: binary, args: ['--mcp'], env, stderr: 'pipe' }));
 });
@@ -35,10 +38,15 @@ test('initialize names the server and its capabilities', () => {
   assert.doesNotMatch(instructions, /Plotwright Hub/);
 });
 
-test('lists the tools of this build', async () => {
+test('lists the tools of this build, the public ones on this channel', async () => {
   const { tools } = await client.listTools();
-  // No tool is built yet; each one that lands is named here.
-  assert.deepEqual(tools.map((t) => t.name), []);
+  // catalog.test.mjs checks the whole list on both channels.
+  const names = tools.map((t) => t.name);
+  assert.deepEqual(names.slice(0, 3), ['list_charts', 'get_active_chart', 'wait_for_chart_ready']);
+  assert.ok(names.includes('close_file'));
+  for (const hidden of ['list_open_presentations', 'place_chart', 'explain_label_placement']) {
+    assert.ok(!names.includes(hidden), hidden);
+  }
 });
 
 test('lists the six guides and reads one', async () => {

@@ -138,6 +138,8 @@ TEST_F(PathsTest, messages_name_the_folder_in_use) {
     const auto made = paths::create_plotwright_dir();
     ASSERT_FALSE(made.ok());
     EXPECT_THAT(made.error(), testing::StartsWith("failed to create ~/.quenda: "));
+}
+
 TEST_F(PathsTest, private_temp_folder_is_made_for_this_user_alone) {
     hubtest::TempDir shared;
     env.set("TMPDIR", shared.path().string());

@@ -1,0 +1,112 @@
+// The compiled-in chart-settings registry and the reader behind it.
+#include "chart_templates/chart_templates.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+using chart_templates::SettingType;
+
+TEST(Registry, holds_the_26_settings_in_document_order) {
+    const auto& settings = chart_templates::registry();
+    ASSERT_EQ(settings.size(), 26u);
+    const std::vector<std::string> expected{
+        "font.family",      "title.size",         "title.color",          "title.visible",
+        "subtitle.visible", "subtitle.size",      "subtitle.color",       "palette",
+        "legend.visible",   "legend.position",    "dataLabels.visible",   "dataLabels.format",
+        "totals.visible",   "totals.format",      "axis.format",          "gridlines.visible",
+        "gridlines.style",  "axis.range.visible", "axis.range.tickMarks", "axis.domain.tickMarks",
+        "number.prefix",    "number.postfix",     "number.decimals",      "number.format",
+        "layout.aspect",    "chart.background"};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(settings[i].id, expected[i]);
+        EXPECT_TRUE(settings[i].templatable) << settings[i].id;
+        EXPECT_FALSE(settings[i].label.empty()) << settings[i].id;
+        EXPECT_EQ(settings[i].mcp.size(), 1u) << settings[i].id;
+    }
+}
+
+TEST(Registry, settings_carry_their_types_and_limits) {
+    const struct {
+        const char* id;
+        SettingType type;
+        std::optional<std::int64_t> min, max;
+        std::optional<std::uint64_t> max_length, min_items, max_items;
+        bool allow_empty;
+    } cases[] = {
+        {"font.family", SettingType::string, {}, {}, 80, {}, {}, false},
+        {"title.size", SettingType::integer, 8, 48, {}, {}, {}, false},
+        {"title.color", SettingType::string, {}, {}, 7, {}, {}, false},
+        {"palette", SettingType::color_list, {}, {}, {}, 1, 12, false},
+        {"legend.visible", SettingType::boolean, {}, {}, {}, {}, {}, false},
+        {"gridlines.style", SettingType::string, {}, {}, 16, {}, {}, false},
+        {"number.prefix", SettingType::string, {}, {}, 8, {}, {}, true},
+        {"number.decimals", SettingType::integer, 0, 10, {}, {}, {}, false},
+        {"number.format", SettingType::string, {}, {}, 29, {}, {}, true},
+        {"chart.background", SettingType::string, {}, {}, {}, {}, {}, false},
+    };
+    for (const auto& c : cases) {
+        const auto* setting = chart_templates::find_setting(c.id);
+        ASSERT_NE(setting, nullptr) << c.id;
+        EXPECT_EQ(setting->type, c.type) << c.id;
+        EXPECT_EQ(setting->min, c.min) << c.id;
+        EXPECT_EQ(setting->max, c.max) << c.id;
+        EXPECT_EQ(setting->max_length, c.max_length) << c.id;
+        EXPECT_EQ(setting->min_items, c.min_items) << c.id;
+        EXPECT_EQ(setting->max_items, c.max_items) << c.id;
+        EXPECT_EQ(setting->allow_empty, c.allow_empty) << c.id;
+    }
+    EXPECT_EQ(chart_templates::find_setting("chart.background")->format, "color");
+    const auto* position = chart_templates::find_setting("legend.position");
+    ASSERT_NE(position, nullptr);
+    EXPECT_EQ(position->type, SettingType::enumeration);
+    EXPECT_EQ(position->options.size(), 13u);
+    EXPECT_EQ(position->aliases,
+              (std::map<std::string, std::string>{
+                  {"bottom", "bottomCenter"}, {"left", "leftTop"}, {"right", "rightTop"}, {"top", "topCenter"}}));
+    EXPECT_EQ(chart_templates::find_setting("layout.aspect")->options,
+              (std::vector<std::string>{"16:9", "4:3", "square", "slide", "wide"}));
+}
+
+TEST(Registry, finds_settings_by_exact_id_only) {
+    for (const char* missing : {"", "Title.size", "title", "title.size ", "palette.0"}) {
+        EXPECT_EQ(chart_templates::find_setting(missing), nullptr) << missing;
+    }
+}
+
+TEST(Registry, a_later_version_s_unknown_type_is_kept_without_limits) {
+    auto parsed = chart_templates::parse_registry(
+        R"({"settings": [{"id": "a", "label": "A", "type": "gradient", "mcp": ["t:/x"]}]})");
+    ASSERT_TRUE(parsed.ok()) << parsed.error();
+    EXPECT_EQ(parsed->at(0).type, SettingType::unsupported);
+    EXPECT_FALSE(parsed->at(0).templatable);
+}
+
+TEST(Registry, a_malformed_document_is_refused_with_the_place_at_fault) {
+    const struct {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"{", "invalid JSON"},
+        {R"({"version": 2})", "missing field \"settings\""},
+        {R"({"settings": [7]})", "settings[0]: expected an object, got a number"},
+        {R"({"settings": [{"label": "A", "type": "string"}]})", "settings[0]: missing field \"id\""},
+        {R"({"settings": [{"id": "a", "label": "A", "type": "integer", "min": 5, "max": 1}]})",
+         "settings[0]: min is above max"},
+        {R"({"settings": [{"id": "a", "label": "A", "type": "string", "maxLength": -1}]})",
+         "settings[0]: field \"maxLength\" must be a whole number of at least 0"},
+        {R"({"settings": [{"id": "a", "label": "A", "type": "enum", "options": ["x", 1]}]})",
+         "settings[0]: field \"options\" must hold only texts"},
+        {R"({"settings": [{"id": "a", "label": "A", "type": "enum", "aliases": {"y": 2}}]})",
+         "settings[0]: alias \"y\" must name an option"},
+    };
+    for (const auto& c : cases) {
+        auto parsed = chart_templates::parse_registry(c.text);
+        ASSERT_FALSE(parsed.ok()) << c.text;
+        EXPECT_NE(parsed.error().find(c.error), std::string::npos) << c.text << " gave " << parsed.error();
+    }
+}
+
+}  // namespace
