@@ -222,8 +222,9 @@ std::string decimal(double number) {
 bool type_keyword_matches(const core::Json& type, const core::Json& value) {
     if (type.is_string()) return matches_type_name(type.get_ref<const std::string&>(), value);
     if (type.is_array()) {
-        return std::ranges::any_of(string_entries(type),
-                                   [&](std::string_view name) { return matches_type_name(name, value); });
+        return std::ranges::any_of(type, [&](const core::Json& name) {
+            return name.is_string() && matches_type_name(name.get_ref<const std::string&>(), value);
+        });
     }
     return true;
 }
