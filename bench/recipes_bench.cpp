@@ -1,5 +1,5 @@
 // get_recipe answers from the compiled-in catalog without asking the Hub. A
-// query tokenises and scores every recipe afresh, so its cost is the one to
+// query is read and scored against every recipe, so its cost is the one to
 // watch (target: well under a millisecond); a lookup by id is a scan.
 #include "core/json.h"
 #include "mcp/recipes.h"
@@ -11,7 +11,9 @@
 namespace {
 
 void answer(benchmark::State& state, const core::Json& arguments) {
-    mcp::recipes::index();  // parsed once per process, outside the timing
+    // The catalog is read once per process; that stays outside the timing.
+    const auto warm_up = mcp::recipes::get_recipe({{"query", "warm-up"}});
+    benchmark::DoNotOptimize(warm_up);
     for (auto _ : state) {
         auto reply = mcp::recipes::get_recipe(arguments);
         benchmark::DoNotOptimize(reply);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <iterator>
 #include <cstdlib>
 #include <optional>
 #include <utility>
@@ -158,9 +159,7 @@ struct Query {
 
 Query read_query(std::string_view text) {
     Query query{.tokens = tokens(text), .words = {}};
-    for (const std::string& token : query.tokens) {
-        if (is_word(token)) query.words.push_back(token);
-    }
+    std::copy_if(query.tokens.begin(), query.tokens.end(), std::back_inserter(query.words), is_word);
     return query;
 }
 
@@ -175,26 +174,47 @@ bool finds_word(const std::vector<std::string>& sorted_record_words, std::string
     return word.size() <= 4 ? *it == word : std::string_view(*it).starts_with(stem);
 }
 
-std::uint32_t score_query(const core::Json& record, const Query& query) {
+// What a record offers a query, read from its texts. The catalog's own
+// records are read once (a query then only compares); any other record is
+// read when it is scored.
+struct RecordTerms {
+    std::vector<std::string> id_tokens;
+    std::vector<std::string> name_tokens;
+    std::vector<std::vector<std::string>> keyword_tokens;
+    std::vector<std::string> sorted_words;
+};
+
+RecordTerms terms_of(const core::Json& record) {
     const std::string id_text = core::replace_all(text_of(record, "id"), "-", " ");
     const std::string_view name = text_of(record, "name");
-    std::uint32_t total = (contains_phrase(query.tokens, id_text) || contains_phrase(query.tokens, name)) ? 6 : 0;
-
-    std::vector<std::string> record_words = words(fmt::format("{} {} {} {}", id_text, name, text_of(record, "summary"),
-                                                              text_of(record, "useWhen")));
+    RecordTerms terms{.id_tokens = tokens(id_text), .name_tokens = tokens(name), .keyword_tokens = {},
+                      .sorted_words = words(fmt::format("{} {} {} {}", id_text, name, text_of(record, "summary"),
+                                                        text_of(record, "useWhen")))};
     for (std::string_view keyword : texts_of(&record, "keywords")) {
-        std::vector<std::string> keyword_tokens = tokens(keyword);
-        if (contains_tokens(query.tokens, keyword_tokens)) {
-            total += 2 * static_cast<std::uint32_t>(keyword_tokens.size()) + 2;
-        }
-        for (std::string& token : keyword_tokens) {
-            if (is_word(token)) record_words.push_back(std::move(token));
-        }
+        std::vector<std::string>& keyword_tokens = terms.keyword_tokens.emplace_back(tokens(keyword));
+        std::copy_if(keyword_tokens.begin(), keyword_tokens.end(), std::back_inserter(terms.sorted_words), is_word);
     }
+    std::sort(terms.sorted_words.begin(), terms.sorted_words.end());
+    return terms;
+}
 
-    std::sort(record_words.begin(), record_words.end());
+const std::vector<RecordTerms>& index_terms() {
+    static const std::vector<RecordTerms> terms = [] {
+        std::vector<RecordTerms> out;
+        for (const core::Json& record : index()) out.push_back(terms_of(record));
+        return out;
+    }();
+    return terms;
+}
+
+std::uint32_t score_terms(const RecordTerms& terms, const Query& query) {
+    const bool names_it = contains_tokens(query.tokens, terms.id_tokens) || contains_tokens(query.tokens, terms.name_tokens);
+    std::uint32_t total = names_it ? 6 : 0;
+    for (const std::vector<std::string>& keyword : terms.keyword_tokens) {
+        if (contains_tokens(query.tokens, keyword)) total += 2 * static_cast<std::uint32_t>(keyword.size()) + 2;
+    }
     for (const std::string& word : query.words) {
-        if (finds_word(record_words, word)) ++total;
+        if (finds_word(terms.sorted_words, word)) ++total;
     }
     return total;
 }
@@ -219,8 +239,10 @@ core::Result<std::string> recipe_by_id(std::string_view sent) {
 std::string recipes_for_query(std::string_view query_text) {
     const Query query = read_query(query_text);
     std::vector<std::pair<const core::Json*, std::uint32_t>> ranked;
-    for (const core::Json& record : index()) {
-        if (const std::uint32_t points = score_query(record, query); points > 0) ranked.emplace_back(&record, points);
+    const core::Json& records = index();
+    const std::vector<RecordTerms>& terms = index_terms();
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (const std::uint32_t points = score_terms(terms[i], query); points > 0) ranked.emplace_back(&records[i], points);
     }
     std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
     if (ranked.empty()) {
@@ -331,7 +353,9 @@ std::string describe(const core::Json& record) {
     return out;
 }
 
-std::uint32_t score(const core::Json& record, std::string_view query) { return score_query(record, read_query(query)); }
+std::uint32_t score(const core::Json& record, std::string_view query) {
+    return score_terms(terms_of(record), read_query(query));
+}
 
 std::vector<std::string> tokens(std::string_view text) {
     return is_ascii(text) ? ascii_tokens(text) : unicode_tokens(text);
