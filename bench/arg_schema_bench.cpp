@@ -2,9 +2,9 @@
 // with all ten styling sections against the create_chart schema, accepted and
 // refused deep inside (where the refusal folds names and measures edit
 // distances for its suggestion).
-#include "core/files.h"
 #include "core/json.h"
 #include "mcp/arg_schema.h"
+#include "mcp/catalog.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,23 +13,11 @@
 
 namespace {
 
-core::Json fixture_schema(std::string_view tool) {
-    auto text = core::read_file(ARG_SCHEMA_FIXTURES);
-    if (!text.ok()) throw std::runtime_error(text.error());
-    auto fixtures = core::read_json(*text);
-    if (!fixtures.ok()) throw std::runtime_error(fixtures.error());
-    for (const core::Json& entry : (*fixtures)["tools"]) {
-        if (entry.value("name", "") == tool) return entry["inputSchema"];
-    }
-    throw std::runtime_error("no fixture schema for " + std::string(tool));
-}
-
-// The test fixture's create_chart schema stands in for the catalog's, which
-// has the same sections; pointing this line at the catalog's schema is all
-// the switch takes.
+// The catalog's own create_chart schema, found as a tool call finds it.
 const core::Json& create_chart_schema() {
-    static const core::Json schema = fixture_schema("create_chart");
-    return schema;
+    const core::Json* schema = mcp::tools::schema_for("create_chart");
+    if (!schema) throw std::runtime_error("the catalog has no create_chart");
+    return *schema;
 }
 
 // What an agent sends for a finished combo chart in one call.
@@ -112,5 +100,3 @@ void validate_refused_create_chart_call(benchmark::State& state) {
 BENCHMARK(validate_refused_create_chart_call);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -1,8 +1,8 @@
 // The tool catalog: finding one tool's schema in the catalog built once per
 // process, against what every lookup cost when the catalog was parsed or
 // built afresh (nlohmann::json::parse of its serialised form, and a whole
-// build). The argument check and get_recipe of the same catalog belong here
-// too.
+// build). The argument check (arg_schema_bench.cpp) and get_recipe
+// (recipes_bench.cpp) are linked into the same program and run with it.
 #include "core/json.h"
 #include "mcp/catalog.h"
 #include "mcp/project_tools.h"

@@ -1,6 +1,8 @@
 // The recipe catalog, its guide, get_recipe and the chart type guide, as an
 // agent reads them.
 #include "core/json.h"
+#include "mcp/arg_schema.h"
+#include "mcp/catalog.h"
 #include "mcp/chart_types.h"
 #include "mcp/recipes.h"
 
@@ -270,6 +272,16 @@ TEST(RecipeSchema, example_arguments_are_a_create_and_export_call) {
     EXPECT_EQ(arguments.size(), 7u);
     // A damaged record still gives an object, with only what it has.
     EXPECT_EQ(recipes::example_arguments(core::Json::object()), (core::Json{{"type", ""}, {"recipe", ""}}));
+}
+
+TEST(RecipeSchema, every_example_passes_the_tool_schema_it_is_drawn_with) {
+    const core::Json* schema = mcp::tools::schema_for("create_and_export_chart_png");
+    ASSERT_NE(schema, nullptr);
+    for (const core::Json& record : recipes::index()) {
+        const core::Json arguments = recipes::example_arguments(record);
+        EXPECT_EQ(mcp::arg_schema::validate(schema, "create_and_export_chart_png", arguments), std::nullopt)
+            << record["id"];
+    }
 }
 
 // ---------------------------------------------------------------- the guide

@@ -16,6 +16,7 @@ import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js'
 const binary = process.env.QUENDA_BINARY;
 assert.ok(binary, 'QUENDA_BINARY names the quenda executable');
 const profileBinary = process.env.GSLIDES_PROFILE_BINARY;
+const recipeBinary = process.env.RECIPE_EXAMPLES_BINARY;
 
 const BUILT_IN = [
   'list_charts', 'get_active_chart', 'list_open_presentations', 'wait_for_chart_ready', 'export_chart_png',
@@ -43,9 +44,6 @@ const HIDDEN = new Set(['list_open_presentations', 'place_chart', 'explain_label
 // are empty and the catalog holds the built-in tools alone.
 const here = dirname(fileURLToPath(import.meta.url));
 const generatedSet = JSON.parse(readFileSync(join(here, '../../src/mcp/data/generated_tools.json'), 'utf8'));
-const generatedInBuild = ['tools', 'office_tools', 'workspace_tools'].flatMap((list) =>
-  (generatedSet[list] ?? []).map((tool) => tool.name));
-const notYet = generatedInBuild.length === 0 && 'the generated tool set is not in this build yet';
 
 let home;
 const clients = [];
@@ -80,20 +78,16 @@ after(async () => {
   rmSync(home, { recursive: true, force: true });
 });
 
-test('the production channel lists 71 tools in catalog order', { skip: notYet }, () => {
+test('the production channel lists 71 tools in catalog order', () => {
   const expected = [...BUILT_IN.filter((name) => !HIDDEN.has(name)), ...GENERATED];
   assert.equal(expected.length, 71);
   assert.deepEqual(production.map((t) => t.name), expected);
 });
 
-test('the acceptance channel lists all 74', { skip: notYet }, () => {
+test('the acceptance channel lists all 74', () => {
   assert.deepEqual(acceptance.map((t) => t.name), [...BUILT_IN, ...GENERATED]);
 });
 
-test('the built-in tools lead the list and the generated set follows in its order', () => {
-  assert.deepEqual(acceptance.map((t) => t.name), [...BUILT_IN, ...generatedInBuild]);
-  assert.deepEqual(production.map((t) => t.name), [...BUILT_IN.filter((name) => !HIDDEN.has(name)), ...generatedInBuild]);
-});
 
 test('entries carry a title, hints and texts in the build brand', () => {
   for (const tool of acceptance) {
@@ -143,6 +137,15 @@ function rawToolsList() {
   });
 }
 
+test('every recipe example is a valid create_and_export_chart_png call', { skip: !recipeBinary && 'RECIPE_EXAMPLES_BINARY is not set' }, () => {
+  const examples = JSON.parse(execFileSync(recipeBinary, ['--examples'], { encoding: 'utf8', maxBuffer: 1 << 24 }));
+  assert.equal(examples.length, 44);
+  const schema = acceptance.find((t) => t.name === 'create_and_export_chart_png').inputSchema;
+  const validate = new Ajv({ strict: true, allowUnionTypes: true }).compile(schema);
+  const refused = examples.filter((example) => !validate(example))
+    .map((example) => `${example.recipe}: ${JSON.stringify(validate.errors)}`);
+  assert.deepEqual(refused, []);
+});
 test('jq -S .result and jq .result print the raw answer alike', async () => {
   const raw = await rawToolsList();
   const sorted = execFileSync('jq', ['-S', '.result'], { input: raw, encoding: 'utf8', maxBuffer: 1 << 26 });
