@@ -40,10 +40,11 @@ struct HttpRequest {
     std::string query;   // after "?", without it; empty when none
     HeaderList headers;
     std::string body;
-    // Set on the way in once the request got past the MCP token check: its
-    // connection then stops counting among the unauthenticated ones that the
-    // server sheds when too many wait.
-    bool authenticated = false;
+    // Set by the server, called on the way in once the request got past the
+    // MCP token check: its connection then stops counting among the
+    // unauthenticated ones that the server sheds when too many wait, before
+    // the route's work (which may wait a long time) begins.
+    std::function<void()> mark_authenticated;
 
     std::optional<std::string> header(std::string_view name) const { return find_header(headers, name); }
     // Builds a request from a method and a target, splitting off the query.

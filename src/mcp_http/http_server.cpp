@@ -184,13 +184,13 @@ runtime::Task<bool> answer_requests(Stream& stream, AdmissionTicket& ticket, con
         }
         const auto& message = parser.get();
         HttpRequest request = to_request(message);
+        request.mark_authenticated = [&ticket] { ticket.leave(); };
         HttpResponse answer;
         try {
             answer = co_await shared.handler(request);
         } catch (const std::exception& e) {
             answer = text_response(500, fmt::format("internal error: {}", e.what()));
         }
-        if (request.authenticated) ticket.leave();
         if (answer.upgrade && beast::websocket::is_upgrade(message)) {
             co_await run_websocket(std::move(stream), parser.release(), std::move(answer.upgrade), std::move(ticket),
                                    options.hello_timeout);

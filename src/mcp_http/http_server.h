@@ -80,8 +80,8 @@ core::Result<std::shared_ptr<TlsConfig>> load_tls_config(const std::filesystem::
 // error says why. With `tls`, each accepted connection is handshaken first.
 // Each connection runs as a task of its own on `runtime`. A connection counts
 // as unauthenticated (ServeOptions::max_unauthenticated) until the handler
-// marks one of its requests `authenticated`, or, upgraded, until its session
-// admits the peer.
+// calls `mark_authenticated` of one of its requests, or, upgraded, until its
+// session admits the peer.
 runtime::Task<core::Status> serve(runtime::Runtime& runtime, Listener listener, Handler handler,
                                   std::shared_ptr<TlsConfig> tls = nullptr, ServeOptions options = {});
 

@@ -88,7 +88,7 @@ Handler make_hub_handler(HttpState state) {
     Handler router = make_router(std::move(state));
     // Behind the layers, a request on a path that needs the token has shown it.
     Handler marked = [router = std::move(router)](HttpRequest& request) {
-        if (!is_token_exempt_path(request.path)) request.authenticated = true;
+        if (!is_token_exempt_path(request.path) && request.mark_authenticated) request.mark_authenticated();
         return router(request);
     };
     return with_protective_layers(std::move(marked), hub_layer_options());

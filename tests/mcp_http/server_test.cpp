@@ -6,6 +6,7 @@
 #include "runtime/runtime.h"
 #include "socket_client.h"
 #include "support/env.h"
+#include "support/eventually.h"
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <future>
 #include <memory>
 #include <vector>
@@ -56,7 +58,7 @@ HttpResponse bridge_upgrade() {
 Handler peer_handler() {
     return [](HttpRequest& request) -> runtime::Task<HttpResponse> {
         if (request.path == "/ws") co_return bridge_upgrade();
-        if (request.path == "/auth") request.authenticated = true;
+        if (request.path == "/auth") request.mark_authenticated();
         co_return text_response(200, "answered " + request.path);
     };
 }
@@ -191,6 +193,30 @@ TEST_F(Server, strangers_beyond_the_limit_are_shed_oldest_first) {
     EXPECT_THAT(token_shown->read_until("answered /again", 3s), HasSubstr("answered /again"));
     ASSERT_TRUE(greeted->send(client_text_frame("still here")));
     EXPECT_THAT(greeted->read_until("10", 3s), HasSubstr("10"));
+}
+
+TEST_F(Server, a_request_past_the_token_check_is_not_shed_while_its_route_works) {
+    ServeOptions options;
+    options.max_unauthenticated = 2;
+    auto marked = std::make_shared<std::atomic<bool>>(false);
+    auto released = std::make_shared<std::atomic<bool>>(false);
+    Handler handler = [marked, released](HttpRequest& request) -> runtime::Task<HttpResponse> {
+        if (request.path == "/wait") {
+            request.mark_authenticated();
+            marked->store(true);
+            while (!released->load()) co_await runtime::sleep(10ms);
+        }
+        co_return text_response(200, "answered " + request.path);
+    };
+    const auto port = serve_plain(options, nullptr, std::move(handler));
+    RawConnection waiting(port);
+    ASSERT_TRUE(waiting.send("GET /wait HTTP/1.1\r\nHost: x\r\n\r\n"));
+    ASSERT_TRUE(hubtest::eventually([&] { return marked->load(); }));
+    std::vector<std::unique_ptr<RawConnection>> strangers;
+    for (int i = 0; i < 4; ++i) strangers.push_back(answered(port, "/new"));
+    EXPECT_TRUE(strangers.front()->closed_within(3s)) << "the limit holds";
+    released->store(true);
+    EXPECT_THAT(waiting.read_until("answered /wait", 3s), HasSubstr("answered /wait"));
 }
 
 TEST_F(Server, a_bridge_socket_without_a_hello_in_time_is_closed) {
