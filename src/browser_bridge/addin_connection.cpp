@@ -88,9 +88,15 @@ private:
         } else if (type == "session_register" || type == "session_update") {
             auto session = parse_session_payload(payload);
             if (!session.ok()) co_return Step::go_on;
-            const auto stored = upsert_pptx_session(state_, connection_id_, *session, type == "session_register");
-            if (stored && type == "session_register") {
-                const core::Json session_register_ack{{"chartRef", "pptx:" + *stored}, {"sessionId", *stored}};
+            const bool registering = type == "session_register";
+            const auto stored = upsert_pptx_session(state_, connection_id_, *session, registering);
+            if (!registering) co_return Step::go_on;
+            if (!stored.ok()) {
+                // A stale or foreign report the add-in can tell from its own
+                // records; a refusal for the number of its charts needs saying.
+                co_await send_session_register_nack(*socket_, payload, stored.error());
+            } else if (const std::optional<std::string>& id = stored.value()) {
+                const core::Json session_register_ack{{"chartRef", "pptx:" + *id}, {"sessionId", *id}};
                 co_await send_envelope(*socket_, kSessionRegisterAck, session_register_ack);
             }
         } else if (type == "session_unregister") {
@@ -167,6 +173,7 @@ private:
             std::lock_guard lock(state_.pptx_connections.mutex);
             state_.pptx_connections.value.insert_or_assign(connection_id_, std::move(record));
         }
+        socket_->admit();
         const bool first = !registered_;
         registered_ = true;
         const core::Json hello_ok{{"connectionId", connection_id_},

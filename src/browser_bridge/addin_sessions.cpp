@@ -21,15 +21,6 @@ std::optional<std::string> unless_blank(const std::optional<std::string>& text) 
     return text;
 }
 
-std::set<std::string> sessions_owned_by(const BrowserBridgeState& state, const std::string& connection_id) {
-    std::set<std::string> owned;
-    std::lock_guard lock(state.pptx_session_owners.mutex);
-    for (const auto& [session_id, owner] : state.pptx_session_owners.value) {
-        if (owner == connection_id) owned.insert(session_id);
-    }
-    return owned;
-}
-
 std::string target_line(const PptxConnection& connection) {
     return fmt::format("- title: {}; channel: {}; presentation_id: {}; pptx_connection_id: {}",
                        connection.presentation_title.value_or(std::string(kUntitledPresentation)), connection.channel,
@@ -57,13 +48,10 @@ void touch_pptx_connection(BrowserBridgeState& state, const std::string& connect
         if (found != state.pptx_connections.value.end()) found->second.last_seen_ms = now;
     }
     // A connection that answers keeps its charts alive, even those the add-in
-    // has not reported on lately.
-    const auto owned = sessions_owned_by(state, connection_id);
+    // has not reported on lately. The session table knows each session's
+    // owner as well as the owner table does: both are written together.
     std::lock_guard lock(state.pptx_sessions.mutex);
-    for (const auto& id : owned) {
-        const auto found = state.pptx_sessions.value.find(id);
-        if (found != state.pptx_sessions.value.end()) found->second.last_seen_ms = now;
-    }
+    state.pptx_sessions.value.touch_owned_by(connection_id, now);
 }
 
 void update_pptx_presentation(BrowserBridgeState& state, const std::string& connection_id,
@@ -110,8 +98,8 @@ void fail_pptx_rpcs_for_connection(BrowserBridgeState& state, const std::string&
     state.pending_calls.connection_ended(connection_id);
 }
 
-std::optional<std::string> upsert_pptx_session(BrowserBridgeState& state, const std::string& connection_id,
-                                               const SessionPayload& session, bool register_new) {
+core::Result<std::optional<std::string>> upsert_pptx_session(BrowserBridgeState& state, const std::string& connection_id,
+                                                             const SessionPayload& session, bool register_new) {
     const std::string id =
         session.session_id && !session.session_id->empty() ? *session.session_id : crypto::uuid_v4();
     {
@@ -124,14 +112,18 @@ std::optional<std::string> upsert_pptx_session(BrowserBridgeState& state, const 
         std::lock_guard lock(state.pptx_sessions.mutex);
         auto& sessions = state.pptx_sessions.value;
         std::optional<CeSessionRecord> stored;
-        if (const auto found = sessions.find(id); found != sessions.end()) stored = found->second;
+        if (const CeSessionRecord* found = sessions.find(id)) stored = *found;
         if (stored && session.revision < stored->revision) return std::nullopt;
         if (!stored && !register_new) return std::nullopt;
+        const bool adds = !stored || stored->owner_id != connection_id;
+        if (adds && sessions.count_owned_by(connection_id) >= kMaxSessionsPerConnection) {
+            return core::fail(too_many_sessions_text());
+        }
 
         const auto kept = [&](const std::optional<std::string>& reported, std::optional<std::string> CeSessionRecord::*field) {
             return reported ? reported : (stored ? (*stored).*field : std::nullopt);
         };
-        CeSessionRecord record{
+        sessions.put(CeSessionRecord{
             .tab_id = std::nullopt,
             .owner_id = connection_id,
             .session_id = id,
@@ -145,23 +137,17 @@ std::optional<std::string> upsert_pptx_session(BrowserBridgeState& state, const 
             .last_seen_ms = state.now(),
             .is_active = session.is_active.value_or(stored ? stored->is_active : true),
             .ready = session.ready.value_or(stored ? stored->ready : false),
-        };
-        sessions.insert_or_assign(id, std::move(record));
+        });
     }
     {
         std::lock_guard lock(state.pptx_session_owners.mutex);
         state.pptx_session_owners.value.insert_or_assign(id, connection_id);
     }
     if (session.is_active == true) {
-        auto others = sessions_owned_by(state, connection_id);
-        others.erase(id);
         std::lock_guard lock(state.pptx_sessions.mutex);
-        for (const auto& other : others) {
-            const auto found = state.pptx_sessions.value.find(other);
-            if (found != state.pptx_sessions.value.end()) found->second.is_active = false;
-        }
+        state.pptx_sessions.value.deactivate_others(connection_id, id);
     }
-    return id;
+    return std::optional<std::string>(id);
 }
 
 void remove_pptx_session(BrowserBridgeState& state, const std::string& session_id) {
@@ -175,10 +161,7 @@ void remove_pptx_session(BrowserBridgeState& state, const std::string& session_i
 
 void mark_pptx_session_ready(BrowserBridgeState& state, const std::string& session_id, bool ready) {
     std::lock_guard lock(state.pptx_sessions.mutex);
-    const auto found = state.pptx_sessions.value.find(session_id);
-    if (found == state.pptx_sessions.value.end()) return;
-    found->second.ready = ready;
-    found->second.last_seen_ms = state.now();
+    state.pptx_sessions.value.mark_ready(session_id, ready, state.now());
 }
 
 std::vector<CeSession> list_pptx_sessions(BrowserBridgeState& state) {
@@ -186,11 +169,8 @@ std::vector<CeSession> list_pptx_sessions(BrowserBridgeState& state) {
     {
         std::lock_guard lock(state.pptx_sessions.mutex);
         const std::uint64_t now = state.now();
-        std::erase_if(state.pptx_sessions.value, [&](const auto& entry) {
-            if (!is_stale(now, entry.second.last_seen_ms)) return false;
-            stale.push_back(entry.first);
-            return true;
-        });
+        stale = state.pptx_sessions.value.erase_if(
+            [now](const CeSessionRecord& record) { return is_stale(now, record.last_seen_ms); });
     }
     {
         std::lock_guard lock(state.pptx_session_owners.mutex);

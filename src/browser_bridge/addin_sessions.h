@@ -53,9 +53,11 @@ void fail_pptx_rpcs_for_connection(BrowserBridgeState& state, const std::string&
 
 // Answers the id the session is stored under, or nothing when the report was
 // not taken (owned by another connection, out of date, or an update of an
-// unknown session).
-std::optional<std::string> upsert_pptx_session(BrowserBridgeState& state, const std::string& connection_id,
-                                               const SessionPayload& session, bool register_new);
+// unknown session). A registration that would give the connection more than
+// kMaxSessionsPerConnection sessions changes nothing and fails with
+// too_many_sessions_text(), which the add-in is told.
+core::Result<std::optional<std::string>> upsert_pptx_session(BrowserBridgeState& state, const std::string& connection_id,
+                                                             const SessionPayload& session, bool register_new);
 void remove_pptx_session(BrowserBridgeState& state, const std::string& session_id);
 void mark_pptx_session_ready(BrowserBridgeState& state, const std::string& session_id, bool ready);
 // Drops stale sessions, then lists the rest — none while no add-in is connected.

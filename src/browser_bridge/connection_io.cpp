@@ -36,6 +36,15 @@ runtime::Task<bool> send_envelope(BridgeSocket& socket, std::string_view type, c
     co_return co_await send_json(socket, envelope);
 }
 
+runtime::Task<bool> send_session_register_nack(BridgeSocket& socket, const core::Json& payload, std::string_view error) {
+    core::Json sent;
+    if (payload.is_object()) {
+        if (const auto found = payload.find("sessionId"); found != payload.end()) sent = *found;
+    }
+    const core::Json session_register_nack{{"error", error}, {"sessionId", std::move(sent)}};
+    co_return co_await send_envelope(socket, kSessionRegisterNack, session_register_nack);
+}
+
 runtime::Task<void> pump_outbox(BridgeSocket& socket, const Outbox& outbox) {
     while (auto envelope = co_await outbox.next()) {
         // A peer that let its queue overflow is not written to any more.

@@ -58,6 +58,10 @@ private:
 runtime::Task<bool> send_json(BridgeSocket& socket, const core::Json& value);
 runtime::Task<bool> send_envelope(BridgeSocket& socket, std::string_view type, core::Json payload);
 
+// Refuses a "session_register" with the text, repeating the payload's
+// "sessionId" as it was sent (null when it has none).
+runtime::Task<bool> send_session_register_nack(BridgeSocket& socket, const core::Json& payload, std::string_view error);
+
 // Writes queued envelopes in order until the queue closes; after an overflow
 // it closes the socket with kCloseQueueFull.
 runtime::Task<void> pump_outbox(BridgeSocket& socket, const Outbox& outbox);

@@ -80,8 +80,9 @@ private:
             co_await register_session(payload);
         } else if (type == "session_update") {
             if (!incremental(payload)) co_return Step::go_on;
+            // An update has no answer, not even when it is refused.
             if (auto session = parse_session_payload(payload); session.ok())
-                upsert_session(state_, bridge_id_, *session, false);
+                static_cast<void>(upsert_session(state_, bridge_id_, *session, false));
         } else if (type == "session_unregister") {
             if (!incremental(payload)) co_return Step::go_on;
             if (auto session = parse_session_id_payload(payload); session.ok())
@@ -121,6 +122,7 @@ private:
             co_await socket_->close();
             co_return Step::end;
         }
+        socket_->admit();
         const CeProfileMark mark = ce_profile_mark(state_, hello->bridge_id);
         bridge_id_ = hello->bridge_id;
         const bool first = !registered_;
@@ -157,18 +159,16 @@ private:
     runtime::Task<void> register_session(const core::Json& payload) {
         if (!registered_) co_return;
         if (!incremental(payload)) {
-            core::Json sent;
-            if (payload.is_object()) {
-                if (const auto found = payload.find("sessionId"); found != payload.end()) sent = *found;
-            }
-            const core::Json session_register_nack{{"error", kReconcilingText}, {"sessionId", sent}};
-            co_await send_envelope(*socket_, kSessionRegisterNack, session_register_nack);
+            co_await send_session_register_nack(*socket_, payload, kReconcilingText);
             co_return;
         }
         auto session = parse_session_payload(payload);
         if (!session.ok()) co_return;
-        if (const auto stored = upsert_session(state_, bridge_id_, *session, true)) {
-            const core::Json session_register_ack{{"chartRef", "ce:" + *stored}, {"sessionId", *stored}};
+        const auto stored = upsert_session(state_, bridge_id_, *session, true);
+        if (!stored.ok()) {
+            co_await send_session_register_nack(*socket_, payload, stored.error());
+        } else if (const std::optional<std::string>& id = stored.value()) {
+            const core::Json session_register_ack{{"chartRef", "ce:" + *id}, {"sessionId", *id}};
             co_await send_envelope(*socket_, kSessionRegisterAck, session_register_ack);
         }
     }
@@ -284,14 +284,19 @@ Reconciliation apply_reconcile_snapshot(BrowserBridgeState& state, const std::st
     std::vector<std::string> new_ids;
     {
         std::lock_guard lock(state.ce_sessions.mutex);
-        for (const auto& id : old_ids) state.ce_sessions.value.erase(id);
+        auto& sessions = state.ce_sessions.value;
+        for (const auto& id : old_ids) sessions.erase(id);
         for (const SessionPayload& session : snapshot.sessions) {
             if (!session.session_id || session.session_id->empty()) continue;
-            state.ce_sessions.value.insert_or_assign(*session.session_id, session_record(session, bridge_id, now));
+            // Past the profile's limit the rest of the picture is left out,
+            // as an incremental registration would be refused: the profile
+            // still settles with the charts it holds.
+            const CeSessionRecord* stored = sessions.find(*session.session_id);
+            const bool adds = !stored || stored->owner_id != bridge_id;
+            if (adds && sessions.count_owned_by(bridge_id) >= kMaxSessionsPerConnection) continue;
+            sessions.put(session_record(session, bridge_id, now));
         }
-        for (const auto& [id, record] : state.ce_sessions.value) {
-            if (record.owner_id == bridge_id) new_ids.push_back(id);
-        }
+        new_ids = sessions.owned_by(bridge_id);
     }
     {
         std::lock_guard lock(state.ce_session_routes.mutex);

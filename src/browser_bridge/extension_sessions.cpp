@@ -126,8 +126,8 @@ void remove_tab(BrowserBridgeState& state, const std::string& bridge_id, std::in
     state.tabs.value.erase(ce_tab_key(bridge_id, tab_id));
 }
 
-std::optional<std::string> upsert_session(BrowserBridgeState& state, const std::string& bridge_id,
-                                          const SessionPayload& session, bool register_new) {
+core::Result<std::optional<std::string>> upsert_session(BrowserBridgeState& state, const std::string& bridge_id,
+                                                        const SessionPayload& session, bool register_new) {
     std::string id;
     {
         std::lock_guard lock(state.ce_sessions.mutex);
@@ -136,18 +136,23 @@ std::optional<std::string> upsert_session(BrowserBridgeState& state, const std::
         id = session.session_id && !session.session_id->empty() ? *session.session_id : crypto::uuid_v4();
 
         std::optional<CeSessionRecord> stored;
-        if (const auto found = sessions.find(id); found != sessions.end()) stored = found->second;
+        if (const CeSessionRecord* found = sessions.find(id)) stored = *found;
         if (!stored && !register_new) return std::nullopt;
         if (stored && session.revision < stored->revision) return std::nullopt;
 
         // A tab carries one registered chart per profile.
+        std::vector<std::string> replaced;
         if (register_new && session.tab_id) {
-            std::erase_if(sessions, [&](const auto& entry) {
-                return entry.first != id && entry.second.owner_id == bridge_id && entry.second.tab_id == session.tab_id;
-            });
+            replaced = sessions.on_tab(bridge_id, *session.tab_id);
+            std::erase(replaced, id);
         }
+        const bool adds = !stored || stored->owner_id != bridge_id;
+        if (adds && sessions.count_owned_by(bridge_id) - replaced.size() >= kMaxSessionsPerConnection) {
+            return core::fail(too_many_sessions_text());
+        }
+        for (const auto& other : replaced) sessions.erase(other);
 
-        CeSessionRecord record{
+        sessions.put(CeSessionRecord{
             .tab_id = present(session.tab_id, stored ? stored->tab_id : std::nullopt),
             .owner_id = bridge_id,
             .session_id = id,
@@ -159,18 +164,12 @@ std::optional<std::string> upsert_session(BrowserBridgeState& state, const std::
             .last_seen_ms = now,
             .is_active = session.is_active.value_or(stored ? stored->is_active : true),
             .ready = session.ready.value_or(stored ? stored->ready : false),
-        };
-        sessions.insert_or_assign(id, std::move(record));
-
-        if (session.is_active == true) {
-            for (auto& [other_id, other] : sessions) {
-                if (other_id != id && other.owner_id == bridge_id) other.is_active = false;
-            }
-        }
+        });
+        if (session.is_active == true) sessions.deactivate_others(bridge_id, id);
     }
     std::lock_guard lock(state.ce_session_routes.mutex);
     state.ce_session_routes.value.insert_or_assign(id, bridge_id);
-    return id;
+    return std::optional<std::string>(std::move(id));
 }
 
 void remove_session(BrowserBridgeState& state, const std::string& session_id) {
@@ -184,10 +183,7 @@ void remove_session(BrowserBridgeState& state, const std::string& session_id) {
 
 void mark_ce_session_ready(BrowserBridgeState& state, const std::string& session_id, bool ready) {
     std::lock_guard lock(state.ce_sessions.mutex);
-    const auto found = state.ce_sessions.value.find(session_id);
-    if (found == state.ce_sessions.value.end()) return;
-    found->second.ready = ready;
-    found->second.last_seen_ms = state.now();
+    state.ce_sessions.value.mark_ready(session_id, ready, state.now());
 }
 
 CeProfileMark ce_profile_mark(BrowserBridgeState& state, const std::string& bridge_id) {

@@ -34,9 +34,11 @@ void upsert_tab(BrowserBridgeState& state, const std::string& bridge_id, const T
 void remove_tab(BrowserBridgeState& state, const std::string& bridge_id, std::int64_t tab_id);
 
 // Answers the id the session is stored under, or nothing when the report
-// was not taken.
-std::optional<std::string> upsert_session(BrowserBridgeState& state, const std::string& bridge_id,
-                                          const SessionPayload& session, bool register_new);
+// was not taken. A report that would give the profile more than
+// kMaxSessionsPerConnection sessions changes nothing and fails with
+// too_many_sessions_text(), which the extension is told.
+core::Result<std::optional<std::string>> upsert_session(BrowserBridgeState& state, const std::string& bridge_id,
+                                                        const SessionPayload& session, bool register_new);
 void remove_session(BrowserBridgeState& state, const std::string& session_id);
 void mark_ce_session_ready(BrowserBridgeState& state, const std::string& session_id, bool ready);
 

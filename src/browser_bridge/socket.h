@@ -42,6 +42,11 @@ public:
     virtual runtime::Task<void> close(std::optional<std::uint16_t> code = std::nullopt, std::string reason = {}) = 0;
     // Called with every pong frame the peer sends.
     virtual void on_pong(std::function<void()> seen) = 0;
+    // The peer said a valid hello. Until then the socket takes only messages
+    // big enough for a hello, must hear one within a short time, and counts
+    // among the strangers the server sheds when too many wait; from now on it
+    // is a bridge peer like any other.
+    virtual void admit() = 0;
 };
 
 // Close codes the Hub sends.

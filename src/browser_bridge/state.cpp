@@ -91,7 +91,11 @@ std::optional<BrowserTab> newest_of(std::vector<BrowserTab> tabs, bool active_on
 }  // namespace
 
 std::vector<CeSession> BrowserBridgeState::list_ce_sessions() {
-    forget_unreported(ce_sessions, now(), [](const CeSessionRecord& r) { return r.last_seen_ms; });
+    {
+        const std::uint64_t at = now();
+        std::lock_guard lock(ce_sessions.mutex);
+        ce_sessions.value.erase_if([at](const CeSessionRecord& r) { return age_ms(at, r.last_seen_ms) > kForgetAfterMs; });
+    }
     if (!extension_connected.load()) return {};
     const auto settled_list = settled_ce_bridge_ids();
     const std::set<std::string> settled(settled_list.begin(), settled_list.end());
@@ -156,9 +160,9 @@ core::Result<SessionTabContext> BrowserBridgeState::session_tab_context(const st
     SessionTabContext context;
     {
         std::lock_guard lock(ce_sessions.mutex);
-        const auto found = ce_sessions.value.find(session_id);
-        if (found == ce_sessions.value.end()) return core::fail("CE head not found: ce:{}", session_id);
-        context = SessionTabContext{found->second.owner_id, found->second.tab_id, found->second.presentation_id};
+        const CeSessionRecord* found = ce_sessions.value.find(session_id);
+        if (!found) return core::fail("CE head not found: ce:{}", session_id);
+        context = SessionTabContext{found->owner_id, found->tab_id, found->presentation_id};
     }
     if (ce_connection_is_reconciling(context.bridge_id)) return core::fail(std::string(kReconcilingText));
     return context;

@@ -13,6 +13,7 @@
 
 #include "browser_bridge/calls.h"
 #include "browser_bridge/records.h"
+#include "browser_bridge/session_table.h"
 #include "core/json.h"
 #include "core/result.h"
 
@@ -134,14 +135,14 @@ public:
 
     // ---- the extension's tables ----
     Table<BrowserTabRecord> tabs;                 // ce_tab_key → tab
-    Table<CeSessionRecord> ce_sessions;           // session id → session
+    Locked<SessionTable> ce_sessions;             // session id → session
     Table<CeConnectionRecord> ce_connections;     // bridge id → connection
     Table<CeProfileMark> ce_profile_marks;        // bridge id → mark
     Table<std::string> ce_session_routes;         // session id → bridge id
 
     // ---- the add-in's tables ----
     Table<PptxConnectionRecord> pptx_connections;  // connection id → connection
-    Table<CeSessionRecord> pptx_sessions;          // session id → session
+    Locked<SessionTable> pptx_sessions;            // session id → session
     Table<std::string> pptx_session_owners;        // session id → connection id
 
     // Pending remote calls; each remembers the connection it was routed to,

@@ -23,6 +23,7 @@
 #include "platform/browser_opener.h"
 #include "popover/popover.h"
 #include "platform/clipboard.h"
+#include "platform/descriptor_limit.h"
 #include "platform/credential_store.h"
 #include "platform/headless_color_panel.h"
 #include "platform/headless_shell.h"
@@ -173,6 +174,7 @@ int run_desktop_hub(const Arguments& args) {
         guard = std::move(claim->guard);
     }
 
+    if (auto raised = platform::raise_descriptor_limit(); !raised.ok()) core::log_line(kTag, "{}", raised.error());
     auto context = context_on_big_stack();
     if (!context.ok()) {
         core::log_line(kTag, "{}", context.error());

@@ -171,21 +171,32 @@ bool HubClient::acquire_launch_lock() {
     (void)paths::create_plotwright_dir();
     const std::string content = fmt::format("{}\n{}\n", ::getpid(), epoch_millis());
     for (int attempt = 1; attempt <= 2; ++attempt) {
-        const int fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            (void)!::write(fd, content.data(), content.size());
-            ::close(fd);
-            return true;
-        }
-        if (errno != EEXIST) return true;
+        // Written whole under a name of our own, then linked into place: a
+        // lock created empty and filled afterwards would look stale to a
+        // second adapter reading it in between, which would then remove it
+        // and launch a second Hub.
+        const fs::path mine = path->parent_path() / fmt::format(".{}.{}", kLaunchLockFileName, ::getpid());
+        const int fd = ::open(mine.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd < 0) return true;
+        const bool written = ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
+        ::close(fd);
+        const int linked = written ? ::link(mine.c_str(), path->c_str()) : -1;
+        const int link_error = errno;
+        ::unlink(mine.c_str());
+        if (linked == 0) return true;
+        if (!written || link_error != EEXIST) return true;
         if (attempt == 2) return false;
         const auto existing = core::read_file_bytes(*path);
-        if (existing.ok()) {
-            const auto stamp = lock_stamp(*existing);
-            if (stamp && !is_stale(*stamp)) return false;
+        if (!existing.ok()) continue;  // gone meanwhile: try again
+        const auto stamp = lock_stamp(*existing);
+        if (stamp && !is_stale(*stamp)) return false;
+        // Stale (or unreadable as a lock): removed only if it still holds
+        // what was judged, so a fresh lock another adapter just took stays.
+        const auto again = core::read_file_bytes(*path);
+        if (again.ok() && *again == *existing) {
+            std::error_code ignored;
+            fs::remove(*path, ignored);
         }
-        std::error_code ignored;
-        fs::remove(*path, ignored);
     }
     return false;
 }

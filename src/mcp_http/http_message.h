@@ -43,6 +43,11 @@ struct HttpRequest {
     // The port of the listener it arrived on; 0 when it came from no
     // listener (tests build requests by hand).
     std::uint16_t local_port = 0;
+    // Set by the server, called on the way in once the request got past the
+    // MCP token check: its connection then stops counting among the
+    // unauthenticated ones that the server sheds when too many wait, before
+    // the route's work (which may wait a long time) begins.
+    std::function<void()> mark_authenticated;
 
     std::optional<std::string> header(std::string_view name) const { return find_header(headers, name); }
     // Builds a request from a method and a target, splitting off the query.

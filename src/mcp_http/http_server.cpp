@@ -3,6 +3,7 @@
 #include "mcp_http/transport.h"
 #include "runtime/runtime.h"
 
+#include <boost/asio/post.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 #include <fmt/format.h>
@@ -10,12 +11,69 @@
 #include <openssl/ssl.h>
 
 #include <cerrno>
+#include <vector>
 
 namespace mcp_http {
 class TlsConfig {
 public:
     boost::asio::ssl::context context{boost::asio::ssl::context::tls_server};
 };
+
+namespace transport {
+
+AdmissionTicket Admission::enter(tcp::socket& socket) {
+    auto seat = std::make_shared<Seat>(socket.get_executor());
+    seat->socket = &socket;
+    std::vector<std::shared_ptr<Seat>> shed;
+    std::uint64_t number = 0;
+    {
+        std::lock_guard lock(mutex_);
+        number = next_number_++;
+        waiting_.emplace(number, seat);
+        while (waiting_.size() > limit_) {
+            shed.push_back(std::move(waiting_.begin()->second));
+            waiting_.erase(waiting_.begin());
+        }
+    }
+    for (auto& gone : shed) {
+        net::post(gone->strand, [gone] {
+            beast::error_code ignored;
+            if (gone->socket) gone->socket->close(ignored);
+        });
+    }
+    return AdmissionTicket(shared_from_this(), number, std::move(seat));
+}
+
+void Admission::leave(std::uint64_t number) {
+    std::lock_guard lock(mutex_);
+    waiting_.erase(number);
+}
+
+AdmissionTicket::AdmissionTicket(AdmissionTicket&& other) noexcept
+    : admission_(std::move(other.admission_)), number_(other.number_), seat_(std::move(other.seat_)) {}
+
+AdmissionTicket& AdmissionTicket::operator=(AdmissionTicket&& other) noexcept {
+    if (this != &other) {
+        leave();
+        admission_ = std::move(other.admission_);
+        number_ = other.number_;
+        seat_ = std::move(other.seat_);
+    }
+    return *this;
+}
+
+void AdmissionTicket::follow(tcp::socket& socket) {
+    if (seat_) seat_->socket = &socket;
+}
+
+void AdmissionTicket::leave() {
+    if (seat_) seat_->socket = nullptr;
+    if (admission_) admission_->leave(number_);
+    seat_.reset();
+    admission_.reset();
+}
+
+}  // namespace transport
 
 namespace {
 
@@ -26,6 +84,7 @@ struct Shared {
     Handler handler;
     std::shared_ptr<TlsConfig> tls;
     ServeOptions options;
+    std::shared_ptr<Admission> admission;
     std::uint16_t port = 0;  // the listener's, which the Host check compares
 };
 
@@ -106,9 +165,10 @@ runtime::Task<beast::error_code> read_request(Stream& stream, Deadline& deadline
 }
 
 // Answers requests until the connection ends; true when it was handed over
-// to a WebSocket session instead (which then owned and ended it).
+// to a WebSocket session instead (which then owned and ended it). The ticket
+// is given up by the first request that passed the token check.
 template <typename Stream>
-runtime::Task<bool> answer_requests(Stream& stream, const Shared& shared) {
+runtime::Task<bool> answer_requests(Stream& stream, AdmissionTicket& ticket, const Shared& shared) {
     const ServeOptions& options = shared.options;
     Deadline deadline(lowest(stream));
     beast::flat_buffer buffer;
@@ -126,6 +186,7 @@ runtime::Task<bool> answer_requests(Stream& stream, const Shared& shared) {
         }
         const auto& message = parser.get();
         HttpRequest request = to_request(message, shared.port);
+        request.mark_authenticated = [&ticket] { ticket.leave(); };
         HttpResponse answer;
         try {
             answer = co_await shared.handler(request);
@@ -133,7 +194,8 @@ runtime::Task<bool> answer_requests(Stream& stream, const Shared& shared) {
             answer = text_response(500, fmt::format("internal error: {}", e.what()));
         }
         if (answer.upgrade && beast::websocket::is_upgrade(message)) {
-            co_await run_websocket(std::move(stream), parser.release(), std::move(answer.upgrade));
+            co_await run_websocket(std::move(stream), parser.release(), std::move(answer.upgrade), std::move(ticket),
+                                   options.hello_timeout);
             co_return true;
         }
         const bool keep_alive = message.keep_alive();
@@ -153,13 +215,15 @@ runtime::Task<void> run_connection(tcp::socket accepted, std::shared_ptr<const S
     tcp::socket socket(co_await net::this_coro::executor);
     socket.assign(protocol, handle, error);
     if (error) co_return;
+    AdmissionTicket ticket = shared->admission->enter(socket);
 
     if (!shared->tls) {
-        const bool handed_over = co_await answer_requests(socket, *shared);
+        const bool handed_over = co_await answer_requests(socket, ticket, *shared);
         if (!handed_over) socket.shutdown(tcp::socket::shutdown_send, error);
         co_return;
     }
     ssl::stream<tcp::socket> secure(std::move(socket), shared->tls->context);
+    ticket.follow(secure.next_layer());
     {
         Deadline deadline(secure.next_layer());
         deadline.arm(shared->options.read_timeout);
@@ -167,7 +231,7 @@ runtime::Task<void> run_connection(tcp::socket accepted, std::shared_ptr<const S
         deadline.disarm();
         if (handshake_error) co_return;
     }
-    const bool handed_over = co_await answer_requests(secure, *shared);
+    const bool handed_over = co_await answer_requests(secure, ticket, *shared);
     if (handed_over) co_return;
     Deadline closing(secure.next_layer());
     closing.arm(shared->options.write_timeout);
@@ -236,7 +300,9 @@ core::Result<std::shared_ptr<TlsConfig>> load_tls_config(const std::filesystem::
 runtime::Task<core::Status> serve(runtime::Runtime& runtime, Listener listener, Handler handler,
                                   std::shared_ptr<TlsConfig> tls, ServeOptions options) {
     const std::uint16_t port = listener.port();
-    auto shared = std::make_shared<const Shared>(Shared{std::move(handler), std::move(tls), options, port});
+    auto admission = std::make_shared<Admission>(options.max_unauthenticated);
+    auto shared = std::make_shared<const Shared>(
+        Shared{std::move(handler), std::move(tls), options, std::move(admission), port});
     auto& acceptor = listener.impl().acceptor;
     for (;;) {
         auto [error, socket] = co_await acceptor.async_accept(kAsTuple);

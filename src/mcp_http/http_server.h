@@ -36,6 +36,17 @@ struct ServeOptions {
     std::chrono::milliseconds idle_timeout{60'000};
     std::chrono::milliseconds read_timeout{30'000};
     std::chrono::milliseconds write_timeout{30'000};
+    // Connections that have not authenticated yet (no request past the token
+    // check, or a bridge socket without a valid hello) that one listener
+    // keeps; beyond them the oldest is closed. A Hub that could not raise its
+    // descriptor limit has 1,024: its two listeners then hold at most half of
+    // them for strangers and leave the rest to its files, pipes and every
+    // authenticated peer; a raised limit is far above. Clients that mean to
+    // talk do so within milliseconds of connecting, so a few hundred waiting
+    // at once are strangers, not a crowd of real clients.
+    std::size_t max_unauthenticated = 256;
+    // How long an upgraded bridge socket may take to say a valid hello.
+    std::chrono::milliseconds hello_timeout{10'000};
 };
 
 // A bound listening socket on 127.0.0.1. Move-only; closes on destruction.
@@ -67,7 +78,10 @@ core::Result<std::shared_ptr<TlsConfig>> load_tls_config(const std::filesystem::
 
 // Serves `handler` on the listener until accepting fails for good; the
 // error says why. With `tls`, each accepted connection is handshaken first.
-// Each connection runs as a task of its own on `runtime`.
+// Each connection runs as a task of its own on `runtime`. A connection counts
+// as unauthenticated (ServeOptions::max_unauthenticated) until the handler
+// calls `mark_authenticated` of one of its requests, or, upgraded, until its
+// session admits the peer.
 runtime::Task<core::Status> serve(runtime::Runtime& runtime, Listener listener, Handler handler,
                                   std::shared_ptr<TlsConfig> tls = nullptr, ServeOptions options = {});
 

@@ -84,6 +84,14 @@ Handler make_router(HttpState state) {
     return [shared](HttpRequest& request) { return dispatch(*shared, request); };
 }
 
-Handler make_hub_handler(HttpState state) { return with_protective_layers(make_router(std::move(state)), hub_layer_options()); }
+Handler make_hub_handler(HttpState state) {
+    Handler router = make_router(std::move(state));
+    // Behind the layers, a request on a path that needs the token has shown it.
+    Handler marked = [router = std::move(router)](HttpRequest& request) {
+        if (!is_token_exempt_path(request.path) && request.mark_authenticated) request.mark_authenticated();
+        return router(request);
+    };
+    return with_protective_layers(std::move(marked), hub_layer_options());
+}
 
 }  // namespace mcp_http

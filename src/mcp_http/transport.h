@@ -15,7 +15,11 @@
 #include <boost/beast/http.hpp>
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
 
 namespace mcp_http::transport {
 
@@ -66,9 +70,73 @@ private:
     std::shared_ptr<State> state_;
 };
 
+class AdmissionTicket;
+
+// The connections of one listener that have not authenticated yet: plain
+// connections that have not sent a request past the token check, and bridge
+// sockets that have not said a valid hello. Beyond the limit the oldest is
+// shed, its socket closed on its own strand; so strangers who connect and say
+// nothing cannot take the descriptors that the API and its peers need, and
+// the newest stranger, likely a client about to speak, is never the one cut.
+class Admission : public std::enable_shared_from_this<Admission> {
+public:
+    explicit Admission(std::size_t limit) : limit_(limit) {}
+
+    // Counts the connection in; when that makes one too many, the oldest
+    // still counted is shed. Call on the socket's strand.
+    AdmissionTicket enter(tcp::socket& socket);
+
+private:
+    friend class AdmissionTicket;
+    // Where shedding finds a connection's socket. Touched only on the
+    // connection's strand, which the shedding handler is posted to.
+    struct Seat {
+        explicit Seat(net::any_io_executor on) : strand(std::move(on)) {}
+        net::any_io_executor strand;
+        tcp::socket* socket = nullptr;
+    };
+
+    void leave(std::uint64_t number);
+
+    const std::size_t limit_;
+    std::mutex mutex_;
+    std::map<std::uint64_t, std::shared_ptr<Seat>> waiting_;  // oldest first
+    std::uint64_t next_number_ = 0;
+};
+
+// A connection's place among the unauthenticated ones, from its accept until
+// it authenticates or ends. Move-only; used on the connection's strand.
+class AdmissionTicket {
+public:
+    AdmissionTicket() = default;
+    ~AdmissionTicket() { leave(); }
+    AdmissionTicket(AdmissionTicket&& other) noexcept;
+    AdmissionTicket& operator=(AdmissionTicket&& other) noexcept;
+    AdmissionTicket(const AdmissionTicket&) = delete;
+    AdmissionTicket& operator=(const AdmissionTicket&) = delete;
+
+    // The connection's socket moved (into a TLS or WebSocket stream).
+    void follow(tcp::socket& socket);
+    // The connection authenticated: it no longer counts, and is never shed.
+    void leave();
+
+private:
+    friend class Admission;
+    AdmissionTicket(std::shared_ptr<Admission> admission, std::uint64_t number, std::shared_ptr<Admission::Seat> seat)
+        : admission_(std::move(admission)), number_(number), seat_(std::move(seat)) {}
+
+    std::shared_ptr<Admission> admission_;
+    std::uint64_t number_ = 0;
+    std::shared_ptr<Admission::Seat> seat_;
+};
+
 // Runs a WebSocket session on the connection after answering the upgrade:
-// the session owns the connection until it ends.
-runtime::Task<void> run_websocket(tcp::socket socket, Request request, UpgradeSession session);
-runtime::Task<void> run_websocket(ssl::stream<tcp::socket> stream, Request request, UpgradeSession session);
+// the session owns the connection until it ends. Until the session admits
+// its peer, the peer's messages are held to a hello's size and the
+// connection ends once `hello_timeout` has passed; the ticket goes with it.
+runtime::Task<void> run_websocket(tcp::socket socket, Request request, UpgradeSession session, AdmissionTicket ticket,
+                                  std::chrono::milliseconds hello_timeout);
+runtime::Task<void> run_websocket(ssl::stream<tcp::socket> stream, Request request, UpgradeSession session,
+                                  AdmissionTicket ticket, std::chrono::milliseconds hello_timeout);
 
 }  // namespace mcp_http::transport

@@ -15,6 +15,10 @@ namespace websocket = beast::websocket;
 
 // The largest message a peer may send; a larger one ends its connection.
 constexpr std::size_t kMaxMessageBytes = std::size_t{16} * 1024 * 1024;
+// Before its hello a peer has not shown the bridge token, and a hello (a
+// token, a few ids, a version, an origin) fits many times over in this; a
+// stranger holds no more memory than that.
+constexpr std::size_t kMaxHelloMessageBytes = 64 * 1024;
 // A peer that does not take a frame within this long is cut off, so that
 // nothing waits on it for ever.
 constexpr std::chrono::milliseconds kWriteLimit{30'000};
@@ -24,8 +28,10 @@ constexpr std::chrono::milliseconds kHandshakeLimit{10'000};
 template <typename Next>
 class BeastSocket final : public browser_bridge::BridgeSocket {
 public:
-    explicit BeastSocket(Next next) : ws_(std::move(next)) {
-        ws_.read_message_max(kMaxMessageBytes);
+    BeastSocket(Next next, AdmissionTicket ticket, std::chrono::milliseconds hello_timeout)
+        : ws_(std::move(next)), ticket_(std::move(ticket)), hello_due_(std::chrono::steady_clock::now() + hello_timeout) {
+        ticket_.follow(lowest(ws_.next_layer()));
+        ws_.read_message_max(kMaxHelloMessageBytes);
         ws_.control_callback([this](websocket::frame_type kind, beast::string_view) {
             if (kind == websocket::frame_type::pong && pong_seen_) pong_seen_();
         });
@@ -41,9 +47,18 @@ public:
 
     runtime::Task<browser_bridge::SocketFrame> read() override {
         using Kind = browser_bridge::SocketFrame::Kind;
+        // Before the hello, nothing else runs on the socket while the read
+        // waits, so the deadline cancels only the read.
+        Deadline hello_deadline(lowest(ws_.next_layer()));
+        if (!admitted_) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(hello_due_ - std::chrono::steady_clock::now());
+            if (left.count() <= 0) co_return browser_bridge::SocketFrame{Kind::ended, {}};
+            hello_deadline.arm(left);
+        }
         beast::flat_buffer buffer;
         auto [error, bytes] = co_await ws_.async_read(buffer, kAsTuple);
         static_cast<void>(bytes);
+        hello_deadline.disarm();
         if (error) co_return browser_bridge::SocketFrame{Kind::ended, {}};
         co_return browser_bridge::SocketFrame{ws_.got_text() ? Kind::text : Kind::binary, beast::buffers_to_string(buffer.data())};
     }
@@ -88,16 +103,27 @@ public:
 
     void on_pong(std::function<void()> seen) override { pong_seen_ = std::move(seen); }
 
+    void admit() override {
+        admitted_ = true;
+        ws_.read_message_max(kMaxMessageBytes);
+        ticket_.leave();
+    }
+
 private:
     websocket::stream<Next> ws_;
+    // Declared after the stream, so that it lets go of the socket first.
+    AdmissionTicket ticket_;
+    const std::chrono::steady_clock::time_point hello_due_;
+    bool admitted_ = false;
     runtime::AsyncMutex writing_;
     bool closed_ = false;
     std::function<void()> pong_seen_;
 };
 
 template <typename Next>
-runtime::Task<void> run_session(Next next, Request request, UpgradeSession session) {
-    auto socket = std::make_shared<BeastSocket<Next>>(std::move(next));
+runtime::Task<void> run_session(Next next, Request request, UpgradeSession session, AdmissionTicket ticket,
+                                std::chrono::milliseconds hello_timeout) {
+    auto socket = std::make_shared<BeastSocket<Next>>(std::move(next), std::move(ticket), hello_timeout);
     const bool accepted = co_await socket->accept(request);
     if (!accepted) co_return;
     std::shared_ptr<browser_bridge::BridgeSocket> handed = std::move(socket);
@@ -106,12 +132,14 @@ runtime::Task<void> run_session(Next next, Request request, UpgradeSession sessi
 
 }  // namespace
 
-runtime::Task<void> run_websocket(tcp::socket socket, Request request, UpgradeSession session) {
-    return run_session(std::move(socket), std::move(request), std::move(session));
+runtime::Task<void> run_websocket(tcp::socket socket, Request request, UpgradeSession session, AdmissionTicket ticket,
+                                  std::chrono::milliseconds hello_timeout) {
+    return run_session(std::move(socket), std::move(request), std::move(session), std::move(ticket), hello_timeout);
 }
 
-runtime::Task<void> run_websocket(ssl::stream<tcp::socket> stream, Request request, UpgradeSession session) {
-    return run_session(std::move(stream), std::move(request), std::move(session));
+runtime::Task<void> run_websocket(ssl::stream<tcp::socket> stream, Request request, UpgradeSession session,
+                                  AdmissionTicket ticket, std::chrono::milliseconds hello_timeout) {
+    return run_session(std::move(stream), std::move(request), std::move(session), std::move(ticket), hello_timeout);
 }
 
 }  // namespace mcp_http::transport

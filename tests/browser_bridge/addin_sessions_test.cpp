@@ -26,9 +26,9 @@ class AddinRecords : public ::testing::Test, protected bridgetest::StateOnManual
 protected:
     std::optional<CeSessionRecord> session(const std::string& id) {
         std::lock_guard lock(state.pptx_sessions.mutex);
-        const auto found = state.pptx_sessions.value.find(id);
-        if (found == state.pptx_sessions.value.end()) return std::nullopt;
-        return found->second;
+        const auto* found = state.pptx_sessions.value.find(id);
+        if (!found) return std::nullopt;
+        return *found;
     }
 
     std::optional<browser_bridge::PptxConnection> connection(const std::string& id) {
@@ -38,13 +38,13 @@ protected:
     }
 
     std::optional<std::string> register_session(const std::string& connection, SessionPayload payload) {
-        return browser_bridge::upsert_pptx_session(state, connection, std::move(payload), true);
+        return report_pptx_session(connection, std::move(payload), true);
     }
 };
 
 TEST_F(AddinRecords, a_new_session_gets_a_fresh_id_and_defaults) {
     connect_addin("a1");
-    EXPECT_FALSE(browser_bridge::upsert_pptx_session(state, "a1", SessionPayload{.session_id = "x"}, false));
+    EXPECT_FALSE(report_pptx_session("a1", SessionPayload{.session_id = "x"}, false));
     EXPECT_FALSE(session("x"));
 
     auto id = register_session("a1", SessionPayload{});
@@ -71,8 +71,8 @@ TEST_F(AddinRecords, reports_are_taken_only_from_the_owner_and_in_revision_order
     };
     for (const auto& c : cases) {
         const auto before = session("s");
-        const auto id = browser_bridge::upsert_pptx_session(
-            state, c.connection, SessionPayload{.session_id = "s", .title = "", .revision = c.revision}, false);
+        const auto id = report_pptx_session(
+            c.connection, SessionPayload{.session_id = "s", .title = "", .revision = c.revision}, false);
         EXPECT_EQ(id.has_value(), c.taken) << c.what;
         if (!c.taken) {
             EXPECT_EQ(session("s"), before) << c.what;

@@ -16,6 +16,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -113,6 +114,7 @@ TEST_F(Connections, an_extension_hello_is_refused_for_its_token_version_or_profi
         }
         EXPECT_EQ(frames.back().kind, Kind::close);
         EXPECT_EQ(frames.back().code, std::nullopt) << "refusals close without a code";
+        EXPECT_FALSE(socket->admitted()) << c.name;
     }
     EXPECT_FALSE(state.extension_connected.load());
 }
@@ -123,6 +125,7 @@ TEST_F(Connections, a_probe_learns_the_epoch_and_registers_nothing) {
     ASSERT_TRUE(eventually([&] { return socket->closed(); }));
     EXPECT_EQ(socket->envelopes().at(0),
               (Json{{"payload", {{"hubEpoch", state.hub_epoch()}, {"protocolVersion", 4}}}, {"type", "bridge_probe_ok"}}));
+    EXPECT_FALSE(socket->admitted()) << "a probe ends without becoming a peer";
     std::lock_guard lock(state.ce_connections.mutex);
     EXPECT_TRUE(state.ce_connections.value.empty());
 }
@@ -142,6 +145,7 @@ TEST_F(Connections, a_profile_reconciles_before_its_reports_count) {
     EXPECT_NE(nonce, frames[0]["payload"]["connectionId"]);
     EXPECT_TRUE(state.extension_connected.load());
     EXPECT_TRUE(state.syncing.load());
+    EXPECT_TRUE(socket->admitted());
 
     // While reconciling: reports are dropped, registrations refused.
     socket->send_text(envelope("tab_register", incremental({{"tabId", 2}, {"presentationId", "p"}})));
@@ -303,6 +307,22 @@ TEST_F(Connections, a_peer_that_stops_reading_is_cut_off_and_holds_nobody_up) {
     }));
 }
 
+TEST_F(Connections, a_profile_past_its_session_limit_is_told_so) {
+    auto socket = extension();
+    Json sessions = Json::array();
+    for (std::size_t i = 0; i <= kMaxSessionsPerConnection; ++i) sessions.push_back({{"sessionId", "s" + std::to_string(i)}});
+    settle(*socket, "crowded", Json::array(), sessions);
+    EXPECT_EQ(state.list_ce_sessions().size(), kMaxSessionsPerConnection) << "a snapshot is taken up to the limit";
+
+    socket->send_text(envelope("session_register", incremental({{"sessionId", "one-more"}})));
+    socket->send_text(envelope("session_register", incremental({{"sessionId", "s0"}, {"title", "renamed"}})));
+    ASSERT_TRUE(socket->wait_written(5));
+    EXPECT_EQ(socket->envelopes()[3], (Json{{"payload", {{"error", too_many_sessions_text()}, {"sessionId", "one-more"}}},
+                                            {"type", "session_register_nack"}}));
+    EXPECT_EQ(socket->envelopes()[4]["type"], "session_register_ack") << "a session the profile holds is still taken";
+    EXPECT_EQ(state.session_tab_context("one-more").error(), "CE head not found: ce:one-more");
+}
+
 // ---------------------------------------------------------------- the add-in
 
 TEST_F(Connections, an_addin_hello_is_checked_for_version_kind_origin_and_identity) {
@@ -323,6 +343,7 @@ TEST_F(Connections, an_addin_hello_is_checked_for_version_kind_origin_and_identi
         ASSERT_TRUE(eventually([&] { return socket->closed(); })) << c.name;
         ASSERT_EQ(socket->envelopes().size(), 1u) << c.name;
         EXPECT_EQ(socket->envelopes()[0], (Json{{"payload", c.refusal}, {"type", "protocol_error"}})) << c.name;
+        EXPECT_FALSE(socket->admitted()) << c.name;
     }
     EXPECT_FALSE(state.pptx_connected());
 
@@ -334,6 +355,7 @@ TEST_F(Connections, an_addin_hello_is_checked_for_version_kind_origin_and_identi
     ASSERT_TRUE(accepted->wait_written(1));
     EXPECT_EQ(accepted->envelopes()[0]["type"], "hello_ok");
     EXPECT_TRUE(state.pptx_connected());
+    EXPECT_TRUE(accepted->admitted());
 }
 
 TEST_F(Connections, a_registered_addin_is_pinged_kept_alive_and_replaced_by_its_next_runtime) {
@@ -367,6 +389,30 @@ TEST_F(Connections, a_registered_addin_is_pinged_kept_alive_and_replaced_by_its_
     EXPECT_TRUE(eventually([&] { return list_pptx_connections(state).size() == 1 && list_pptx_sessions(state).empty(); }));
     first->send_text(envelope("pong", nullptr));
     ASSERT_TRUE(eventually([&] { return first->closed(); }));
+}
+
+TEST_F(Connections, an_addin_past_its_session_limit_is_told_so) {
+    auto socket = addin();
+    socket->send_text(addin_hello());
+    ASSERT_TRUE(socket->wait_written(1));
+    const std::string connection_id = socket->envelopes()[0]["payload"]["connectionId"];
+    for (std::size_t i = 0; i < kMaxSessionsPerConnection; ++i) {
+        const auto held = upsert_pptx_session(state, connection_id, SessionPayload{.session_id = "s" + std::to_string(i)}, true);
+        ASSERT_TRUE(held.ok() && held.value()) << i;
+    }
+    socket->send_text(envelope("session_register", {{"sessionId", "one-more"}}));
+    socket->send_text(envelope("session_update", {{"sessionId", "s1"}, {"title", "renamed"}}));
+    socket->send_text(envelope("session_register", {{"title", "no id"}}));
+    ASSERT_TRUE(eventually([&] { return socket->envelopes().size() == 3; }));
+    EXPECT_EQ(socket->envelopes()[1], (Json{{"payload", {{"error", too_many_sessions_text()}, {"sessionId", "one-more"}}},
+                                            {"type", "session_register_nack"}}));
+    EXPECT_TRUE(socket->envelopes()[2]["payload"]["sessionId"].is_null());
+    EXPECT_FALSE(state.pptx_session_exists("one-more").ok());
+    const auto listed = list_pptx_sessions(state);
+    EXPECT_EQ(listed.size(), kMaxSessionsPerConnection);
+    const auto renamed = std::ranges::find(listed, std::string("s1"), &CeSession::session_id);
+    ASSERT_NE(renamed, listed.end());
+    EXPECT_EQ(renamed->title, "renamed") << "an update of a held session is taken";
 }
 
 TEST_F(Connections, addin_calls_are_answered_only_by_their_connection_and_fail_when_it_ends) {

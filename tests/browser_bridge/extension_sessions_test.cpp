@@ -34,9 +34,9 @@ protected:
 
     std::optional<CeSessionRecord> session(const std::string& id) {
         std::lock_guard lock(state.ce_sessions.mutex);
-        const auto found = state.ce_sessions.value.find(id);
-        if (found == state.ce_sessions.value.end()) return std::nullopt;
-        return found->second;
+        const auto* found = state.ce_sessions.value.find(id);
+        if (!found) return std::nullopt;
+        return *found;
     }
 
     std::optional<std::string> route(const std::string& id) {
@@ -98,7 +98,7 @@ TEST_F(ExtensionRecords, tab_updates_never_create_and_keep_what_they_do_not_repo
 }
 
 TEST_F(ExtensionRecords, a_new_session_gets_defaults_and_a_route) {
-    auto id = browser_bridge::upsert_session(state, "p", SessionPayload{}, true);
+    auto id = report_session("p", SessionPayload{}, true);
     ASSERT_TRUE(id);
     EXPECT_EQ(id->size(), 36u);
     auto stored = session(*id);
@@ -106,12 +106,12 @@ TEST_F(ExtensionRecords, a_new_session_gets_defaults_and_a_route) {
     EXPECT_EQ(*stored, (CeSessionRecord{.owner_id = "p", .session_id = *id, .title = "CE chart",
                                         .last_seen_ms = bridgetest::kStart, .is_active = true, .ready = false}));
     EXPECT_EQ(route(*id), "p");
-    EXPECT_FALSE(browser_bridge::upsert_session(state, "p", SessionPayload{.session_id = "never"}, false));
+    EXPECT_FALSE(report_session("p", SessionPayload{.session_id = "never"}, false));
     EXPECT_FALSE(session("never"));
 }
 
 TEST_F(ExtensionRecords, session_revisions_decide_which_report_counts) {
-    browser_bridge::upsert_session(state, "p", SessionPayload{.session_id = "s", .title = "v5", .revision = 5}, true);
+    report_session("p", SessionPayload{.session_id = "s", .title = "v5", .revision = 5}, true);
     struct Case {
         std::uint64_t revision;
         bool taken;
@@ -119,7 +119,7 @@ TEST_F(ExtensionRecords, session_revisions_decide_which_report_counts) {
     for (const auto& c : std::vector<Case>{{4, false}, {5, true}, {0, false}, {9, true}}) {
         const std::string title = "r" + std::to_string(c.revision);
         const auto before = session("s");
-        auto id = browser_bridge::upsert_session(state, "p",
+        auto id = report_session("p",
                                                  SessionPayload{.session_id = "s", .title = title, .revision = c.revision}, false);
         EXPECT_EQ(id.has_value(), c.taken) << c.revision;
         if (c.taken) {
@@ -132,13 +132,13 @@ TEST_F(ExtensionRecords, session_revisions_decide_which_report_counts) {
 }
 
 TEST_F(ExtensionRecords, an_update_keeps_stored_fields_it_does_not_report) {
-    browser_bridge::upsert_session(state, "p",
+    report_session("p",
                                    SessionPayload{.session_id = "s", .title = "Sales", .chart_type = "bar",
                                                   .presentation_id = "d", .slide_id = "sl", .tab_id = 3,
                                                   .is_active = false, .ready = true},
                                    true);
     advance(7);
-    browser_bridge::upsert_session(state, "p", SessionPayload{.session_id = "s", .title = "", .slide_id = ""}, false);
+    report_session("p", SessionPayload{.session_id = "s", .title = "", .slide_id = ""}, false);
     EXPECT_EQ(*session("s"), (CeSessionRecord{.tab_id = 3, .owner_id = "p", .session_id = "s", .title = "Sales",
                                               .chart_type = "bar", .presentation_id = "d", .slide_id = "",
                                               .last_seen_ms = bridgetest::kStart + 7, .is_active = false,
@@ -146,10 +146,10 @@ TEST_F(ExtensionRecords, an_update_keeps_stored_fields_it_does_not_report) {
 }
 
 TEST_F(ExtensionRecords, registering_on_a_tab_replaces_that_profiles_chart_there_only) {
-    browser_bridge::upsert_session(state, "p", SessionPayload{.session_id = "old", .tab_id = 7}, true);
-    browser_bridge::upsert_session(state, "q", SessionPayload{.session_id = "theirs", .tab_id = 7}, true);
-    browser_bridge::upsert_session(state, "p", SessionPayload{.session_id = "elsewhere", .tab_id = 8}, true);
-    browser_bridge::upsert_session(state, "p", SessionPayload{.session_id = "new", .tab_id = 7}, true);
+    report_session("p", SessionPayload{.session_id = "old", .tab_id = 7}, true);
+    report_session("q", SessionPayload{.session_id = "theirs", .tab_id = 7}, true);
+    report_session("p", SessionPayload{.session_id = "elsewhere", .tab_id = 8}, true);
+    report_session("p", SessionPayload{.session_id = "new", .tab_id = 7}, true);
     EXPECT_FALSE(session("old"));
     EXPECT_TRUE(session("theirs"));
     EXPECT_TRUE(session("elsewhere"));
@@ -157,25 +157,25 @@ TEST_F(ExtensionRecords, registering_on_a_tab_replaces_that_profiles_chart_there
 }
 
 TEST_F(ExtensionRecords, an_active_session_deactivates_the_profiles_others) {
-    browser_bridge::upsert_session(state, "p", SessionPayload{.session_id = "a", .is_active = true}, true);
-    browser_bridge::upsert_session(state, "q", SessionPayload{.session_id = "theirs", .is_active = true}, true);
-    browser_bridge::upsert_session(state, "p", SessionPayload{.session_id = "b", .is_active = true}, true);
+    report_session("p", SessionPayload{.session_id = "a", .is_active = true}, true);
+    report_session("q", SessionPayload{.session_id = "theirs", .is_active = true}, true);
+    report_session("p", SessionPayload{.session_id = "b", .is_active = true}, true);
     EXPECT_FALSE(session("a")->is_active);
     EXPECT_TRUE(session("b")->is_active);
     EXPECT_TRUE(session("theirs")->is_active);
 }
 
 TEST_F(ExtensionRecords, a_second_profile_takes_over_a_shared_session_id) {
-    browser_bridge::upsert_session(state, "p", SessionPayload{.session_id = "s", .revision = 2}, true);
-    EXPECT_FALSE(browser_bridge::upsert_session(state, "q", SessionPayload{.session_id = "s", .revision = 1}, true));
+    report_session("p", SessionPayload{.session_id = "s", .revision = 2}, true);
+    EXPECT_FALSE(report_session("q", SessionPayload{.session_id = "s", .revision = 1}, true));
     EXPECT_EQ(session("s")->owner_id, "p");
-    EXPECT_TRUE(browser_bridge::upsert_session(state, "q", SessionPayload{.session_id = "s", .revision = 2}, true));
+    EXPECT_TRUE(report_session("q", SessionPayload{.session_id = "s", .revision = 2}, true));
     EXPECT_EQ(session("s")->owner_id, "q");
     EXPECT_EQ(route("s"), "q");
 }
 
 TEST_F(ExtensionRecords, removing_and_marking_sessions) {
-    browser_bridge::upsert_session(state, "p", SessionPayload{.session_id = "s"}, true);
+    report_session("p", SessionPayload{.session_id = "s"}, true);
     advance(3);
     browser_bridge::mark_ce_session_ready(state, "s", true);
     EXPECT_TRUE(session("s")->ready);
@@ -281,7 +281,7 @@ protected:
     void populate(const std::string& bridge, const std::string& connection) {
         connect_profile(bridge, connection);
         browser_bridge::upsert_tab(state, bridge, TabPayload{.tab_id = 1, .presentation_id = "d"}, true);
-        browser_bridge::upsert_session(state, bridge, SessionPayload{.session_id = bridge + "-s", .tab_id = 1}, true);
+        report_session(bridge, SessionPayload{.session_id = bridge + "-s", .tab_id = 1}, true);
     }
 
     runtime::Runtime rt;

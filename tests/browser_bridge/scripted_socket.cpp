@@ -49,6 +49,11 @@ bool ScriptedSocket::closed() const {
     return closed_;
 }
 
+bool ScriptedSocket::admitted() const {
+    std::lock_guard lock(mutex_);
+    return admitted_;
+}
+
 std::optional<std::uint16_t> ScriptedSocket::close_code() const {
     std::lock_guard lock(mutex_);
     for (const auto& frame : written_) {
@@ -92,6 +97,11 @@ runtime::Task<void> ScriptedSocket::close(std::optional<std::uint16_t> code, std
 void ScriptedSocket::on_pong(std::function<void()> seen) {
     std::lock_guard lock(mutex_);
     pong_seen_ = std::move(seen);
+}
+
+void ScriptedSocket::admit() {
+    std::lock_guard lock(mutex_);
+    admitted_ = true;
 }
 
 bool ScriptedSocket::record(Written written, bool closing) {

@@ -40,6 +40,8 @@ public:
     // Waits until at least `count` frames were written; false on time-out.
     bool wait_written(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
     bool closed() const;
+    // Whether the connection took the peer's hello.
+    bool admitted() const;
     std::optional<std::uint16_t> close_code() const;
 
     // The connection's side.
@@ -48,6 +50,7 @@ public:
     runtime::Task<bool> ping() override;
     runtime::Task<void> close(std::optional<std::uint16_t> code, std::string reason) override;
     void on_pong(std::function<void()> seen) override;
+    void admit() override;
 
 private:
     runtime::Task<void> wait_until_released();
@@ -61,6 +64,7 @@ private:
     std::vector<Written> written_;
     bool held_ = false;
     bool closed_ = false;
+    bool admitted_ = false;
     std::function<void()> pong_seen_;
 };
 

@@ -2,8 +2,11 @@
 // exact to the millisecond, with the records a hello would leave behind.
 #pragma once
 
+#include "browser_bridge/addin_sessions.h"
 #include "browser_bridge/extension_sessions.h"
 #include "browser_bridge/state.h"
+
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdint>
@@ -21,6 +24,22 @@ struct StateOnManualClock {
     browser_bridge::BrowserBridgeState state{[c = clock] { return c->load(); }};
 
     void advance(std::uint64_t ms) { *clock += ms; }
+
+    // What upsert_session answers for a report that the limit on sessions
+    // does not refuse (a refusal fails the test).
+    std::optional<std::string> report_session(const std::string& bridge_id, const browser_bridge::SessionPayload& session,
+                                              bool register_new) {
+        return unrefused(browser_bridge::upsert_session(state, bridge_id, session, register_new));
+    }
+    std::optional<std::string> report_pptx_session(const std::string& connection_id,
+                                                   const browser_bridge::SessionPayload& session, bool register_new) {
+        return unrefused(browser_bridge::upsert_pptx_session(state, connection_id, session, register_new));
+    }
+
+    static std::optional<std::string> unrefused(const core::Result<std::optional<std::string>>& stored) {
+        EXPECT_TRUE(stored.ok()) << stored.error();
+        return stored.ok() ? stored.value() : std::nullopt;
+    }
 
     // What a profile's accepted hello (and, when settled, its accepted
     // snapshot) leaves in the connection table.

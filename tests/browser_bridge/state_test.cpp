@@ -28,7 +28,7 @@ protected:
     }
 
     std::string add_session(const std::string& bridge, const std::string& id) {
-        return *browser_bridge::upsert_session(state, bridge, SessionPayload{.session_id = id}, true);
+        return *report_session(bridge, SessionPayload{.session_id = id}, true);
     }
 };
 
@@ -205,7 +205,7 @@ TEST_F(BridgeState, unreported_sessions_vanish_after_ninety_seconds) {
 
 TEST_F(BridgeState, a_sessions_context_names_its_bridge_tab_and_presentation) {
     connect_profile("p", "c1");
-    browser_bridge::upsert_session(state, "p", SessionPayload{.session_id = "s1", .presentation_id = "deck", .tab_id = 7}, true);
+    report_session("p", SessionPayload{.session_id = "s1", .presentation_id = "deck", .tab_id = 7}, true);
     auto context = state.session_tab_context("s1");
     ASSERT_TRUE(context.ok()) << context.error();
     EXPECT_EQ(*context, (browser_bridge::SessionTabContext{"p", 7, "deck"}));
@@ -223,7 +223,7 @@ TEST_F(BridgeState, addin_queries_follow_its_tables) {
     EXPECT_EQ(state.pptx_session_owner("s").error(), "PowerPoint head not found: pptx:s");
 
     connect_addin("a1");
-    ASSERT_TRUE(browser_bridge::upsert_pptx_session(state, "a1", SessionPayload{.session_id = "s"}, true));
+    ASSERT_TRUE(report_pptx_session("a1", SessionPayload{.session_id = "s"}, true));
     EXPECT_TRUE(state.pptx_connected());
     EXPECT_TRUE(state.require_pptx_connected().ok());
     EXPECT_TRUE(state.pptx_session_exists("s").ok());

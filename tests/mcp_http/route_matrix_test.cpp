@@ -242,6 +242,32 @@ TEST_F(RouteMatrix, a_second_host_header_is_refused_whatever_it_names) {
     }
 }
 
+TEST_F(RouteMatrix, only_a_request_past_the_token_check_vouches_for_its_connection) {
+    struct Case {
+        const char* path;
+        bool with_token;
+        bool vouches;
+    };
+    const Case cases[] = {
+        {"/mcp/windows", true, true},
+        {"/mcp/windows", false, false},
+        {"/mcp/no_such_route", true, true},
+        {"/mcp/file/sessions", true, true},
+        {"/mcp/port", true, false},
+        {"/mcp/browser/config", true, false},
+        {"/mcp/browser/ws", true, false},
+    };
+    for (const auto& c : cases) {
+        mcp_http::HttpRequest request = mcp_http::HttpRequest::make("GET", c.path);
+        request.headers = {{"Host", "127.0.0.1:5847"}};
+        if (c.with_token) request.headers.emplace_back("X-Plotwright-Token", token());
+        bool vouched = false;
+        request.mark_authenticated = [&vouched] { vouched = true; };
+        static_cast<void>(send(handler, std::move(request)));
+        EXPECT_EQ(vouched, c.vouches) << c.path << (c.with_token ? " with the token" : " without it");
+    }
+}
+
 TEST_F(RouteMatrix, with_the_token_check_off_only_local_programs_go_without_it) {
     home.env().set("PLOTWRIGHT_MCP_REQUIRE_AUTH", "0");
     const std::string host = "Host: 127.0.0.1:" + std::to_string(port);

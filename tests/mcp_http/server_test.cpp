@@ -1,10 +1,12 @@
 // Serving on a socket: every request is answered, slow and broken peers are
 // cut off, and TLS serves the same handler.
+#include "browser_bridge/socket.h"
 #include "mcp_http/addin_listener.h"
 #include "mcp_http/http_server.h"
 #include "runtime/runtime.h"
 #include "socket_client.h"
 #include "support/env.h"
+#include "support/eventually.h"
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
@@ -16,7 +18,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <future>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -32,20 +37,67 @@ Handler echo_handler() {
     };
 }
 
+// A bridge peer's route as the server sees it: the text "hello" admits the
+// peer, and every message is answered with its size.
+HttpResponse bridge_upgrade() {
+    HttpResponse response = text_response(426, "this path takes a WebSocket upgrade");
+    response.upgrade = [](std::shared_ptr<browser_bridge::BridgeSocket> socket) -> runtime::Task<void> {
+        for (;;) {
+            const browser_bridge::SocketFrame frame = co_await socket->read();
+            if (frame.kind == browser_bridge::SocketFrame::Kind::ended) co_return;
+            if (frame.data == "hello") socket->admit();
+            const bool written = co_await socket->write_text(std::to_string(frame.data.size()));
+            if (!written) co_return;
+        }
+    };
+    return response;
+}
+
+// Answers "answered {path}"; "/auth" stands for a request that showed the
+// token, "/ws" for a bridge socket.
+Handler peer_handler() {
+    return [](HttpRequest& request) -> runtime::Task<HttpResponse> {
+        if (request.path == "/ws") co_return bridge_upgrade();
+        if (request.path == "/auth") request.mark_authenticated();
+        co_return text_response(200, "answered " + request.path);
+    };
+}
+
 class Server : public testing::Test {
 protected:
     Server() : runtime(runtime::RuntimeOptions{2, 4}) {}
 
-    std::uint16_t serve_plain(ServeOptions options = {}, std::shared_ptr<TlsConfig> tls = nullptr) {
+    std::uint16_t serve_plain(ServeOptions options = {}, std::shared_ptr<TlsConfig> tls = nullptr,
+                              Handler handler = echo_handler()) {
         auto listener = bind_loopback(runtime.executor(), 0);
         EXPECT_TRUE(listener.ok()) << listener.error();
         const std::uint16_t port = listener->port();
-        auto serving = [](runtime::Runtime& on, Listener bound, ServeOptions with,
+        auto serving = [](runtime::Runtime& on, Listener bound, Handler answering, ServeOptions with,
                           std::shared_ptr<TlsConfig> secure) -> runtime::Task<void> {
-            static_cast<void>(co_await serve(on, std::move(bound), echo_handler(), std::move(secure), with));
+            static_cast<void>(co_await serve(on, std::move(bound), std::move(answering), std::move(secure), with));
         };
-        runtime.spawn(serving(runtime, std::move(listener).value(), options, std::move(tls)));
+        runtime.spawn(serving(runtime, std::move(listener).value(), std::move(handler), options, std::move(tls)));
         return port;
+    }
+
+    // A connection that sent one request to `path` and has its answer.
+    std::unique_ptr<RawConnection> answered(std::uint16_t port, const std::string& path) {
+        auto connection = std::make_unique<RawConnection>(port);
+        EXPECT_TRUE(connection->send("GET " + path + " HTTP/1.1\r\nHost: x\r\n\r\n"));
+        EXPECT_THAT(connection->read_until("answered " + path, 3s), HasSubstr("answered " + path));
+        return connection;
+    }
+
+    // A connection upgraded on "/ws", after its hello when `greeted`.
+    std::unique_ptr<RawConnection> bridge_peer(std::uint16_t port, bool greeted) {
+        auto connection = std::make_unique<RawConnection>(port);
+        EXPECT_TRUE(connection->send(websocket_upgrade_request("/ws")));
+        EXPECT_THAT(connection->read_until("\r\n\r\n", 3s), HasSubstr(" 101 "));
+        if (greeted) {
+            EXPECT_TRUE(connection->send(client_text_frame("hello")));
+            EXPECT_THAT(connection->read_until("5", 3s), HasSubstr("5"));
+        }
+        return connection;
     }
 
     std::string exchange(std::uint16_t port, std::string_view request, std::chrono::milliseconds limit = 3s) {
@@ -115,6 +167,96 @@ TEST_F(Server, slow_and_silent_peers_are_cut_off) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(idle.read_all(3s), "");
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+}
+
+TEST_F(Server, strangers_beyond_the_limit_are_shed_oldest_first) {
+    ServeOptions options;
+    options.max_unauthenticated = 4;
+    const auto port = serve_plain(options, nullptr, peer_handler());
+    // Those who showed who they are never count.
+    const auto token_shown = answered(port, "/auth");
+    const auto greeted = bridge_peer(port, true);
+    // Four strangers, oldest first: a bridge socket without a hello, then
+    // three kept-alive connections whose requests showed no token.
+    std::vector<std::unique_ptr<RawConnection>> strangers;
+    strangers.push_back(bridge_peer(port, false));
+    for (int i = 0; i < 3; ++i) strangers.push_back(answered(port, "/idle"));
+
+    std::vector<std::unique_ptr<RawConnection>> newcomers;
+    for (std::size_t i = 0; i < strangers.size(); ++i) {
+        newcomers.push_back(answered(port, "/new"));
+        EXPECT_TRUE(strangers[i]->closed_within(3s)) << "stranger " << i << " is the oldest now";
+        if (i + 1 < strangers.size()) EXPECT_FALSE(strangers[i + 1]->closed_within(100ms)) << "stranger " << i + 1;
+    }
+    for (const auto& newcomer : newcomers) EXPECT_FALSE(newcomer->closed_within(50ms));
+    ASSERT_TRUE(token_shown->send("GET /again HTTP/1.1\r\nHost: x\r\n\r\n"));
+    EXPECT_THAT(token_shown->read_until("answered /again", 3s), HasSubstr("answered /again"));
+    ASSERT_TRUE(greeted->send(client_text_frame("still here")));
+    EXPECT_THAT(greeted->read_until("10", 3s), HasSubstr("10"));
+}
+
+TEST_F(Server, a_request_past_the_token_check_is_not_shed_while_its_route_works) {
+    ServeOptions options;
+    options.max_unauthenticated = 2;
+    auto marked = std::make_shared<std::atomic<bool>>(false);
+    auto released = std::make_shared<std::atomic<bool>>(false);
+    Handler handler = [marked, released](HttpRequest& request) -> runtime::Task<HttpResponse> {
+        if (request.path == "/wait") {
+            request.mark_authenticated();
+            marked->store(true);
+            while (!released->load()) co_await runtime::sleep(10ms);
+        }
+        co_return text_response(200, "answered " + request.path);
+    };
+    const auto port = serve_plain(options, nullptr, std::move(handler));
+    RawConnection waiting(port);
+    ASSERT_TRUE(waiting.send("GET /wait HTTP/1.1\r\nHost: x\r\n\r\n"));
+    ASSERT_TRUE(hubtest::eventually([&] { return marked->load(); }));
+    std::vector<std::unique_ptr<RawConnection>> strangers;
+    for (int i = 0; i < 4; ++i) strangers.push_back(answered(port, "/new"));
+    EXPECT_TRUE(strangers.front()->closed_within(3s)) << "the limit holds";
+    released->store(true);
+    EXPECT_THAT(waiting.read_until("answered /wait", 3s), HasSubstr("answered /wait"));
+}
+
+TEST_F(Server, a_bridge_socket_without_a_hello_in_time_is_closed) {
+    ServeOptions options;
+    options.hello_timeout = 300ms;
+    const auto port = serve_plain(options, nullptr, peer_handler());
+    const auto silent = bridge_peer(port, false);
+    const auto upgraded = std::chrono::steady_clock::now();
+    const auto greeted = bridge_peer(port, true);
+    EXPECT_TRUE(silent->closed_within(3s));
+    EXPECT_GE(std::chrono::steady_clock::now() - upgraded, 200ms);
+    EXPECT_FALSE(greeted->closed_within(500ms)) << "a peer that said hello stays";
+    ASSERT_TRUE(greeted->send(client_text_frame("still here")));
+    EXPECT_THAT(greeted->read_until("10", 3s), HasSubstr("10"));
+}
+
+TEST_F(Server, before_its_hello_a_bridge_socket_takes_only_a_hellos_size) {
+    const auto port = serve_plain({}, nullptr, peer_handler());
+    struct Case {
+        const char* what;
+        bool greeted;
+        std::size_t size;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"a message a hello fits in", false, 60 * 1024, true},
+        {"a message larger than any hello", false, 100 * 1024, false},
+        {"a large message after the hello", true, 4 * 1024 * 1024, true},
+    };
+    for (const auto& c : cases) {
+        const auto peer = bridge_peer(port, c.greeted);
+        // A refused message may be cut off while it is still being sent.
+        static_cast<void>(peer->send(client_text_frame(std::string(c.size, 'x'))));
+        const std::string size = std::to_string(c.size);
+        if (c.taken) {
+            EXPECT_THAT(peer->read_until(size, 5s), HasSubstr(size)) << c.what;
+        } else {
+            EXPECT_TRUE(peer->closed_within(3s)) << c.what;
+        }
+    }
 }
 
 TEST(AddinListener, makes_a_private_certificate_that_a_client_trusts_for_localhost) {

@@ -14,6 +14,17 @@
 extern char** environ;
 
 namespace mcp_http_test {
+namespace {
+
+// Whether the socket has something to read (or has ended) before the deadline.
+bool readable_before(int fd, std::chrono::steady_clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd wait{fd, POLLIN, 0};
+    return ::poll(&wait, 1, static_cast<int>(left.count())) > 0;
+}
+
+}  // namespace
 
 RawConnection::RawConnection(std::uint16_t port) {
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -43,20 +54,51 @@ bool RawConnection::send(std::string_view bytes) {
 
 void RawConnection::finish_sending() { ::shutdown(fd_, SHUT_WR); }
 
-std::string RawConnection::read_all(std::chrono::milliseconds limit) {
+std::string RawConnection::read_all(std::chrono::milliseconds limit) { return read_until({}, limit); }
+
+std::string RawConnection::read_until(std::string_view marker, std::chrono::milliseconds limit) {
     std::string received;
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) break;
-        pollfd wait{fd_, POLLIN, 0};
-        if (::poll(&wait, 1, static_cast<int>(left.count())) <= 0) break;
+    while ((marker.empty() || received.find(marker) == std::string::npos) && readable_before(fd_, deadline)) {
         char buffer[4096];
         const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
         if (got <= 0) break;
         received.append(buffer, static_cast<std::size_t>(got));
     }
     return received;
+}
+
+bool RawConnection::closed_within(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (readable_before(fd_, deadline)) {
+        char buffer[4096];
+        if (::recv(fd_, buffer, sizeof buffer, 0) <= 0) return true;
+    }
+    return false;
+}
+
+std::string websocket_upgrade_request(std::string_view path) {
+    return "GET " + std::string(path) +
+           " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+           "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+}
+
+std::string client_text_frame(std::string_view text) {
+    std::string frame(1, static_cast<char>(0x81));  // the last frame of a text message
+    const std::uint64_t size = text.size();
+    if (size < 126) {
+        frame += static_cast<char>(0x80 | size);
+    } else if (size <= 0xFFFF) {
+        frame += static_cast<char>(0x80 | 126);
+        for (int shift = 8; shift >= 0; shift -= 8) frame += static_cast<char>((size >> shift) & 0xFF);
+    } else {
+        frame += static_cast<char>(0x80 | 127);
+        for (int shift = 56; shift >= 0; shift -= 8) frame += static_cast<char>((size >> shift) & 0xFF);
+    }
+    const unsigned char mask[4] = {0x12, 0x34, 0x56, 0x78};
+    frame.append(reinterpret_cast<const char*>(mask), 4);
+    for (std::size_t i = 0; i < text.size(); ++i) frame += static_cast<char>(text[i] ^ mask[i % 4]);
+    return frame;
 }
 
 std::optional<int> status_of(std::string_view bytes) {

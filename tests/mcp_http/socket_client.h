@@ -25,10 +25,21 @@ public:
     void finish_sending();
     // Everything the server sends until it closes or `limit` passes.
     std::string read_all(std::chrono::milliseconds limit);
+    // What the server sends until `marker` has come (included), it closes or
+    // `limit` passes; an empty marker never comes.
+    std::string read_until(std::string_view marker, std::chrono::milliseconds limit);
+    // Whether the server closed the connection within `limit`; what it sent
+    // before is dropped.
+    bool closed_within(std::chrono::milliseconds limit);
 
 private:
     int fd_ = -1;
 };
+
+// A bridge peer's opening request on `path`, asking for a WebSocket.
+std::string websocket_upgrade_request(std::string_view path);
+// A text frame as a client sends it (masked, as clients must).
+std::string client_text_frame(std::string_view text);
 
 // The status code of the first response in `bytes`, or nothing.
 std::optional<int> status_of(std::string_view bytes);

@@ -12,6 +12,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import WebSocket from 'ws';
+import { waitFor } from './wait_for.mjs';
 
 const binary = process.env.QUENDA_BINARY;
 assert.ok(binary, 'QUENDA_BINARY names the quenda executable');
@@ -25,16 +26,6 @@ let service;
 let base;
 let mcpToken;
 let bridge;
-
-async function waitFor(check, what, limit = 20000) {
-  const start = Date.now();
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() - start > limit) throw new Error(`timed out waiting for ${what}`);
-    await sleep(25);
-  }
-}
 
 // An agent's request with the MCP token.
 async function agent(method, path, body) {
