@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,7 +54,7 @@ inline constexpr Milliseconds kHubWaitMargin{10'000};
 
 // The time-out for a request that makes the Hub wait up to `hub_budget`
 // (a chart window, PowerPoint, the user's click): the budget plus the margin,
-// never less than the default.
+// never less than the default, at most Milliseconds::max().
 Milliseconds hub_wait_timeout(Milliseconds hub_budget);
 
 // PLOTWRIGHT_MCP_NO_AUTOLAUNCH is exactly "1" or "true".
@@ -108,6 +109,8 @@ public:
     runtime::Task<core::Result<core::Json>> post(Port port, std::string path, core::Json body);
     runtime::Task<core::Result<core::Json>> post_with_timeout(Port port, std::string path, core::Json body,
                                                               Milliseconds timeout);
+    // A GET whose Hub-side wait has a budget of its own (hub_wait_timeout).
+    runtime::Task<core::Result<core::Json>> get_with_timeout(Port port, std::string path, Milliseconds timeout);
     // A GET with the probe's 800 ms and no timing line, for the doctor.
     runtime::Task<core::Result<core::Json>> probe_get(Port port, std::string path);
 
@@ -139,6 +142,17 @@ public:
     // outside isolated mode the installed locations and "quenda" on PATH.
     static std::vector<std::filesystem::path> launch_candidates();
 
+    // What a request was sent with, as a watcher sees it before it goes out.
+    struct SentRequest {
+        std::string method;
+        std::string path;
+        Milliseconds timeout{};
+    };
+    using RequestWatcher = std::function<void(const SentRequest&)>;
+    // For tests: a time-out is not visible on the wire, so they read it here.
+    // Set before the client is used.
+    void watch_requests(RequestWatcher watcher) { watcher_ = std::move(watcher); }
+
 private:
     runtime::Task<core::Result<core::Json>> send(std::string method, Port port, std::string path,
                                                  std::optional<core::Json> body, Milliseconds timeout,
@@ -146,6 +160,7 @@ private:
     runtime::Task<core::Result<Port>> launch_and_wait();
 
     LaunchOptions options_;
+    RequestWatcher watcher_;
     // Serialises the slow path of ensure_port among this client's calls.
     runtime::AsyncMutex launch_gate_;
 };
