@@ -118,6 +118,10 @@ runtime::Task<core::Result<core::Json>> HubClient::get(Port port, std::string pa
     return send("GET", port, std::move(path), std::nullopt, kRequestTimeout, true);
 }
 
+runtime::Task<core::Result<core::Json>> HubClient::get_with_timeout(Port port, std::string path, Milliseconds timeout) {
+    return send("GET", port, std::move(path), std::nullopt, timeout, true);
+}
+
 runtime::Task<core::Result<core::Json>> HubClient::post(Port port, std::string path, core::Json body) {
     return send("POST", port, std::move(path), std::move(body), kRequestTimeout, true);
 }
@@ -134,6 +138,7 @@ runtime::Task<core::Result<core::Json>> HubClient::probe_get(Port port, std::str
 runtime::Task<core::Result<core::Json>> HubClient::send(std::string method, Port port, std::string path,
                                                         std::optional<core::Json> body, Milliseconds timeout,
                                                         bool timing) {
+    if (observer_) observer_(method, path, timeout);
     const auto start = Clock::now();
     http_client::Request request;
     request.method = method;
