@@ -2,7 +2,7 @@
 //
 // The stand-in draws no chart yet: both pictures are the chart's background
 // colour, flat, at the chart's size. The PNG is a complete chart file all the
-// same (commands/chart_png.h): IHDR, then a "prIv" chunk holding the chart
+// same (chart_png/chart_png.h): IHDR, then a "prIv" chunk holding the chart
 // data (version 1: the byte 0x01 and a zlib stream of the compact JSON), then
 // IDAT (8-bit RGBA) and IEND, each with its CRC, so that the Hub and other
 // programs can read it and reopen the chart from it.

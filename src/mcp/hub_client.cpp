@@ -123,6 +123,10 @@ runtime::Task<core::Result<core::Json>> HubClient::get(Port port, std::string pa
     return send("GET", port, std::move(path), std::nullopt, kRequestTimeout, true);
 }
 
+runtime::Task<core::Result<core::Json>> HubClient::get_with_timeout(Port port, std::string path, Milliseconds timeout) {
+    return send("GET", port, std::move(path), std::nullopt, timeout, true);
+}
+
 runtime::Task<core::Result<core::Json>> HubClient::post(Port port, std::string path, core::Json body) {
     return send("POST", port, std::move(path), std::move(body), kRequestTimeout, true);
 }
@@ -132,11 +136,6 @@ runtime::Task<core::Result<core::Json>> HubClient::post_with_timeout(Port port, 
     return send("POST", port, std::move(path), std::move(body), timeout, true);
 }
 
-runtime::Task<core::Result<core::Json>> HubClient::get_with_timeout(Port port, std::string path,
-                                                                    Milliseconds timeout) {
-    return send("GET", port, std::move(path), std::nullopt, timeout, true);
-}
-
 runtime::Task<core::Result<core::Json>> HubClient::probe_get(Port port, std::string path) {
     return send("GET", port, std::move(path), std::nullopt, kProbeTimeout, false);
 }
@@ -144,6 +143,7 @@ runtime::Task<core::Result<core::Json>> HubClient::probe_get(Port port, std::str
 runtime::Task<core::Result<core::Json>> HubClient::send(std::string method, Port port, std::string path,
                                                         std::optional<core::Json> body, Milliseconds timeout,
                                                         bool timing) {
+    if (observer_) observer_(method, path, timeout);
     const auto start = Clock::now();
     http_client::Request request;
     request.method = method;
@@ -155,7 +155,6 @@ runtime::Task<core::Result<core::Json>> HubClient::send(std::string method, Port
     }
     // Read now, for this request: a Hub that restarted may have a new token.
     if (auto token = browser_bridge::read_mcp_token()) request.header(kTokenHeader, std::move(*token));
-    if (watcher_) watcher_(SentRequest{method, path, timeout});
 
     const auto answer = co_await runtime::run_blocking(http_client::send, std::move(request));
     if (!answer.ok()) co_return core::fail("request to {} failed: {}", path, answer.error());

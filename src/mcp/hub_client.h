@@ -106,17 +106,23 @@ public:
     runtime::Task<std::optional<Port>> live_port();
 
     runtime::Task<core::Result<core::Json>> get(Port port, std::string path);
+    runtime::Task<core::Result<core::Json>> get_with_timeout(Port port, std::string path, Milliseconds timeout);
     runtime::Task<core::Result<core::Json>> post(Port port, std::string path, core::Json body);
     runtime::Task<core::Result<core::Json>> post_with_timeout(Port port, std::string path, core::Json body,
                                                               Milliseconds timeout);
-    // A GET whose Hub-side wait has a budget of its own (hub_wait_timeout).
-    runtime::Task<core::Result<core::Json>> get_with_timeout(Port port, std::string path, Milliseconds timeout);
     // A GET with the probe's 800 ms and no timing line, for the doctor.
     runtime::Task<core::Result<core::Json>> probe_get(Port port, std::string path);
 
     // A 2xx answer's JSON, or the error text for the agent (hints and the
     // diagnostics block where they help).
     static core::Result<core::Json> parse(const http_client::Response& response, std::string_view path);
+    // Sees every request of get, post and their variants just before it is
+    // sent: method, path with query, and the time-out it is sent with, so a
+    // test can check a minute-long time-out without waiting for it. Set it
+    // before the client is used.
+    using RequestObserver = std::function<void(std::string_view method, std::string_view path, Milliseconds timeout)>;
+    void observe_requests(RequestObserver observer) { observer_ = std::move(observer); }
+
     // "{method} {path without query} — {ms}ms" in the debug log.
     static void log_timing(std::string_view method, std::string_view path,
                            std::chrono::steady_clock::time_point start);
@@ -142,17 +148,6 @@ public:
     // outside isolated mode the installed locations and "quenda" on PATH.
     static std::vector<std::filesystem::path> launch_candidates();
 
-    // What a request was sent with, as a watcher sees it before it goes out.
-    struct SentRequest {
-        std::string method;
-        std::string path;
-        Milliseconds timeout{};
-    };
-    using RequestWatcher = std::function<void(const SentRequest&)>;
-    // For tests: a time-out is not visible on the wire, so they read it here.
-    // Set before the client is used.
-    void watch_requests(RequestWatcher watcher) { watcher_ = std::move(watcher); }
-
 private:
     runtime::Task<core::Result<core::Json>> send(std::string method, Port port, std::string path,
                                                  std::optional<core::Json> body, Milliseconds timeout,
@@ -160,7 +155,7 @@ private:
     runtime::Task<core::Result<Port>> launch_and_wait();
 
     LaunchOptions options_;
-    RequestWatcher watcher_;
+    RequestObserver observer_;
     // Serialises the slow path of ensure_port among this client's calls.
     runtime::AsyncMutex launch_gate_;
 };

@@ -4,7 +4,7 @@
 #include "chart_stand_in/chart_page.h"
 
 #include "chart_stand_in/chart_document.h"
-#include "commands/chart_png.h"
+#include "chart_png/chart_png.h"
 #include "core/files.h"
 #include "crypto/crypto.h"
 #include "page_fixture.h"
@@ -30,7 +30,7 @@ Json chart_in(const Json& png_base64) {
     auto bytes = crypto::base64_decode(png_base64.get<std::string>());
     EXPECT_TRUE(bytes.ok()) << bytes.error();
     if (!bytes) return nullptr;
-    auto data = commands::extract_chart_data_from_png_bytes(*bytes);
+    auto data = chart_png::extract_chart_data_from_png_bytes(*bytes);
     EXPECT_TRUE(data.ok()) << data.error();
     if (!data || !data->has_value()) return nullptr;
     return **data;
@@ -277,7 +277,7 @@ TEST_F(ChartPageTest, saves_on_request_and_binds_the_window_to_the_saved_file) {
                                    {"height", 360},
                                    {"canvasWidth", 640},
                                    {"canvasHeight", 360}}));
-    auto on_disk = commands::extract_chart_data_from_png_path(target);
+    auto on_disk = chart_png::extract_chart_data_from_png_path(target);
     ASSERT_TRUE(on_disk.ok()) << on_disk.error();
     EXPECT_EQ(on_disk->value_or(nullptr), saved_chart);
 }

@@ -2,7 +2,7 @@
 // chart reader, by an independent chunk and pixel reader, and by pngcheck.
 #include "chart_stand_in/chart_picture.h"
 
-#include "commands/chart_png.h"
+#include "chart_png/chart_png.h"
 #include "core/json.h"
 #include "page_fixture.h"
 #include "png_reading.h"
@@ -118,7 +118,7 @@ TEST(ChartPicture, the_png_carries_the_chart_data_and_a_flat_background) {
         auto png = chart_stand_in::chart_png(c.chart, c.size, c.background);
         ASSERT_TRUE(png.ok()) << png.error();
 
-        auto data = commands::extract_chart_data_from_png_bytes(*png);
+        auto data = chart_png::extract_chart_data_from_png_bytes(*png);
         ASSERT_TRUE(data.ok()) << data.error();
         ASSERT_TRUE(data->has_value());
         EXPECT_EQ(**data, c.chart);
