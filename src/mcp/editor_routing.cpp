@@ -32,8 +32,6 @@ constexpr const char* kLocalFileGuide =
     "editing tools, and file_call runs them. For a .pptx that includes set_text, add_slide, insert_chart, "
     "update_chart and render_slide.";
 constexpr std::string_view kRetiredPrefix = "pptx-file:";
-// The prefix and at least a character of what it named.
-constexpr std::size_t kShortestRetiredRef = 10;
 
 struct EditorAction {
     std::string_view tool;
@@ -153,7 +151,7 @@ runtime::Task<core::Result<core::Json>> file_editor_tool(HubClient& client, std:
 bool is_retired_ref(const core::Json* value) {
     if (!value || !value->is_string()) return false;
     const std::string& text = value->get_ref<const std::string&>();
-    return text.size() >= kShortestRetiredRef && text.starts_with(kRetiredPrefix);
+    return text.starts_with(kRetiredPrefix);
 }
 
 bool holds_retired_ref(const core::Json& arguments) {

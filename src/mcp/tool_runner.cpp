@@ -30,7 +30,7 @@ std::optional<std::string> chart_of_failed_export(std::string_view text) {
     const auto end = rest.find(kExportFailed);
     if (end == std::string_view::npos) return std::nullopt;
     const std::string_view reference = reply_lines::trim(rest.substr(0, end));
-    if (reference.empty() || reference.find('\n') != std::string_view::npos) return std::nullopt;
+    if (reference.empty()) return std::nullopt;
     return std::string(reference);
 }
 

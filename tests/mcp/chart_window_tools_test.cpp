@@ -28,20 +28,28 @@ protected:
         EXPECT_TRUE(is_error(result)) << only_text(result);
         return without_duration(only_text(result));
     }
+    // The body alone, for arguments the pipeline refuses before it.
+    mcp::tools::ToolText body(runtime::Task<mcp::tools::ToolText> task) {
+        auto text = runtime.block_on(std::move(task));
+        return text;
+    }
     hubtest::TempDir dir;
 };
 
 TEST_F(WindowTools, closing_cancels_a_window_and_discards_a_file_session) {
     hub.expect("POST", "/mcp/close").body(R"({"window_label":"chart-1"})").reply(200, R"({"surface":"hubwindow"})");
     EXPECT_EQ(succeeded("close_chart", Json{{"chart_ref", "chart-1"}}), "chart_ref: chart-1\nstatus: cancelled");
-    hub.expect("POST", "/mcp/close").reply(200, R"({"surface":"pptx_file"})");
-    EXPECT_EQ(succeeded("close_chart", Json{{"chart_ref", "pptx-file:f/1/2"}}),
-              "chart_ref: pptx-file:f/1/2\nstatus: nothing open to discard");
     hub.expect("POST", "/mcp/close").reply(200, R"({"surface":"gslides","discarded_session":true})");
     EXPECT_EQ(succeeded("close_chart", Json{{"chart_ref", "gslides:d/s/i"}}),
               "chart_ref: gslides:d/s/i\nstatus: discarded (the presentation keeps its last written version)");
     hub.expect("POST", "/mcp/close").reply(404, "window not found");
     EXPECT_EQ(failed("close_chart", Json{{"chart_ref", "chart-9"}}), "HTTP 404 Not Found from /mcp/close: window not found");
+    // The pipeline refuses "pptx-file:" references as retired; the body
+    // still reads what the Hub says of such a session.
+    hub.expect("POST", "/mcp/close").reply(200, R"({"surface":"pptx_file","discarded_session":"yes"})");
+    const auto file_session = body(mcp::tools::close_chart(client, Json{{"chart_ref", "pptx-file:f/1/2"}}));
+    ASSERT_TRUE(file_session.ok()) << file_session.error();
+    EXPECT_EQ(*file_session, "chart_ref: pptx-file:f/1/2\nstatus: nothing open to discard");
 }
 
 TEST_F(WindowTools, saving_reports_the_status_and_the_picture) {
@@ -52,12 +60,12 @@ TEST_F(WindowTools, saving_reports_the_status_and_the_picture) {
     EXPECT_EQ(succeeded("save_chart", Json{{"chart_ref", "chart-1"}, {"file_path", "/x/a.png"}}),
               "chart_ref: chart-1\nstatus: unchanged");
     // A file session's save is a commit.
-    hub.expect("POST", "/mcp/save").reply(200, R"({"ok":true,"result":{"file_path":"/d/q3.pptx"}})");
-    EXPECT_EQ(succeeded("save_chart", Json{{"chart_ref", "pptx-file:f/1/2"}}),
-              "chart_ref: pptx-file:f/1/2\nformat_commit is not available in this build yet");
+    hub.expect("POST", "/mcp/save").reply(200, R"({"ok":true,"result":{"presentation_url":"https://deck"}})");
+    EXPECT_EQ(succeeded("save_chart", Json{{"chart_ref", "gslides:d/s/i"}}),
+              "chart_ref: gslides:d/s/i\nformat_commit is not available in this build yet");
     EXPECT_EQ(sent(), (std::vector<std::string>{R"(POST /mcp/save {"window_label":"chart-1"})",
                                                 R"(POST /mcp/save {"file_path":"/x/a.png","window_label":"chart-1"})",
-                                                R"(POST /mcp/save {"window_label":"pptx-file:f/1/2"})"}));
+                                                R"(POST /mcp/save {"window_label":"gslides:d/s/i"})"}));
 }
 
 TEST_F(WindowTools, a_file_path_that_is_no_text_is_not_sent) {
@@ -68,10 +76,16 @@ TEST_F(WindowTools, a_file_path_that_is_no_text_is_not_sent) {
 }
 
 TEST_F(WindowTools, extension_sessions_cannot_be_saved_or_exported_to_disk) {
-    for (const char* name : {"save_chart", "export_chart_svg"}) {
-        EXPECT_EQ(failed(name, Json{{"chart_ref", "ce:s1"}}),
-                  std::string(name) + " is not supported on CE sessions (ce:*). Save from the Chrome extension, or use "
-                                      "a Hub chart-* ref.");
+    // The pipeline's target check refuses them first; the bodies say why too.
+    const std::pair<const char*, mcp::tools::ToolText> cases[] = {
+        {"save_chart", body(mcp::tools::save_chart(client, Json{{"chart_ref", "ce:s1"}}))},
+        {"save_chart_as", body(mcp::tools::save_chart_as(client, Json{{"chart_ref", "ce:s1"}}))},
+        {"export_chart_svg", body(mcp::tools::export_chart_svg(client, Json{{"chart_ref", "ce:s1"}}))},
+    };
+    for (const auto& [name, text] : cases) {
+        ASSERT_FALSE(text.ok()) << name;
+        EXPECT_EQ(text.error(), std::string(name) + " is not supported on CE sessions (ce:*). Save from the Chrome "
+                                                    "extension, or use a Hub chart-* ref.");
     }
     EXPECT_TRUE(sent().empty());
 }
@@ -101,9 +115,9 @@ TEST_F(WindowTools, an_svg_is_inlined_up_to_its_cap_and_named_by_path_beyond_it)
         const std::string path = (dir / c.file).string();
         if (!c.content.empty()) hubtest::write_file(path, c.content);
         hub.expect("POST", "/mcp/export_svg").reply(200, Json{{"svg_path", path}}.dump());
-        EXPECT_EQ(succeeded("export_chart_svg", Json{{"chart_ref", "chart-1"}, {"inline", c.inline_arg}}),
-                  "chart_ref: chart-1\nstatus: exported\nsvg_path: " + path + c.tail)
-            << c.file;
+        const auto text = body(mcp::tools::export_chart_svg(client, Json{{"chart_ref", "chart-1"}, {"inline", c.inline_arg}}));
+        ASSERT_TRUE(text.ok()) << text.error();
+        EXPECT_EQ(*text, "chart_ref: chart-1\nstatus: exported\nsvg_path: " + path + c.tail) << c.file;
     }
 }
 
@@ -148,7 +162,7 @@ TEST_F(WindowTools, new_data_for_a_chart_in_a_presentation_is_loaded_into_its_se
     EXPECT_EQ(failed("set_chart_data", Json{{"chart_ref", "chart-1"}}), "set_chart_data needs chart_data or chart_data_path.");
 
     hub.expect("POST", "/mcp/file/load").reply(501, "Loading charts of presentation files is not available in this build yet.");
-    EXPECT_EQ(failed("set_chart_data", Json{{"chart_ref", "pptx-file:f/1/2"}, {"chart_data", data}}),
+    EXPECT_EQ(failed("set_chart_data", Json{{"chart_ref", "gslides:d/s/i"}, {"chart_data", data}}),
               "HTTP 501 Not Implemented from /mcp/file/load: Loading charts of presentation files is not available in "
               "this build yet.");
 }

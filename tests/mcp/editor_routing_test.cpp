@@ -26,7 +26,9 @@ constexpr const char* kLocalFileGuide =
 class EditorRouting : public mcptest::FakeHubTest {
 protected:
     std::optional<Json> remap(std::string name, const Json& arguments) {
-        return runtime.block_on(mcp::tools::local_file_remap(client, std::move(name), arguments));
+        auto result = runtime.block_on(mcp::tools::local_file_remap(client, std::move(name), arguments));
+        EXPECT_TRUE(result.ok()) << result.error();
+        return result.ok() ? std::move(*result) : std::nullopt;
     }
 };
 
@@ -35,12 +37,12 @@ TEST_F(EditorRouting, a_file_in_a_project_is_named_by_its_path_in_the_project) {
     hub.expect("POST", "/mcp/file/editor")
         .reply(200, R"({"ok":true,"text":"Opened deck.pptx.","file_path":"/p/sales/decks/deck.pptx","kind":"deck"})");
     const Json result =
-        call("open_file", Json{{"file_path", "decks//./deck.pptx"}, {"project", "sales"}, {"template", "t1"}});
+        call("create_file", Json{{"file_path", "decks//./deck.pptx"}, {"project", "sales"}, {"template", "t1"}});
     EXPECT_EQ(result, mcp::tools::editor_reply_content(
                           hubtest::json_text(R"({"ok":true,"text":"Opened deck.pptx.","file_path":"/p/sales/decks/deck.pptx","kind":"deck"})")));
     EXPECT_EQ(sent(), (std::vector<std::string>{
                           "POST /mcp/file/projects {}",
-                          R"(POST /mcp/file/editor {"action":"open","file_path":"/p/sales/decks//./deck.pptx","template":"t1"})"}));
+                          R"(POST /mcp/file/editor {"action":"create","file_path":"/p/sales/decks//./deck.pptx","template":"t1"})"}));
 }
 
 TEST_F(EditorRouting, file_call_sends_the_editors_tool_and_its_arguments) {
@@ -64,12 +66,17 @@ TEST_F(EditorRouting, what_the_editor_cannot_take_is_refused_before_anything_is_
         {Json{{"file_path", "gslides:deck1"}, {"tool", "x"}}, "google_editor_tool is not available in this build yet"},
         {Json{{"tool", "x"}}, "file_path (or presentation_url) is required."},
     };
+    // The body alone: the schema would refuse some of these first.
     for (const auto& [arguments, text] : cases) {
-        const Json result = call("file_call", arguments);
-        EXPECT_TRUE(is_error(result));
-        EXPECT_EQ(without_duration(only_text(result)), text) << arguments.dump();
+        const auto result = runtime.block_on(mcp::tools::editor_tool(client, "file_call", arguments));
+        ASSERT_FALSE(result.ok()) << arguments.dump();
+        EXPECT_EQ(result.error(), text) << arguments.dump();
     }
     EXPECT_TRUE(sent().empty());
+    // Through the pipeline an error of the editor route carries the elapsed time.
+    const Json result = call("file_call", Json{{"file_path", "gslides:"}, {"tool", "x"}});
+    EXPECT_TRUE(is_error(result));
+    EXPECT_EQ(without_duration(only_text(result)), "gslides: is not a Google Slides deck.");
 }
 
 TEST_F(EditorRouting, a_project_that_cannot_be_found_ends_the_call) {
@@ -81,7 +88,7 @@ TEST_F(EditorRouting, a_project_that_cannot_be_found_ends_the_call) {
     EXPECT_EQ(without_duration(only_text(unnamed)), expected.error());
     // Until the Hub has projects, the route's own sentence is the answer.
     hub.expect("POST", "/mcp/file/projects").reply(501, "Hub projects are not available in this build yet.");
-    const Json absent = call("read_csv", Json{{"path", "a.csv"}});
+    const Json absent = call("read_csv", Json{{"file_path", "a.csv"}});
     EXPECT_TRUE(is_error(absent));
     EXPECT_EQ(without_duration(only_text(absent)),
               "HTTP 501 Not Implemented from /mcp/file/projects: Hub projects are not available in this build yet.");
@@ -89,16 +96,24 @@ TEST_F(EditorRouting, a_project_that_cannot_be_found_ends_the_call) {
 }
 
 TEST_F(EditorRouting, generated_tools_run_in_their_projects_folder) {
-    const std::pair<const char*, const char*> cases[] = {{"list_files", "office_call"},
-                                                          {"read_markdown", "office_call"},
-                                                          {"rename_project", "project_call"}};
-    for (const auto& [tool, action] : cases) {
+    const struct {
+        const char* tool;
+        Json arguments;
+        const char* body;
+    } cases[] = {
+        {"list_files", Json{{"project", "Sales"}},
+         R"({"action":"office_call","args":{},"file_path":"/p/sales","tool":"list_files"})"},
+        {"read_markdown", Json{{"project", "Sales"}, {"file_path", "notes.md"}},
+         R"({"action":"office_call","args":{"file_path":"notes.md"},"file_path":"/p/sales","tool":"read_markdown"})"},
+        {"rename_project", Json{{"new_name", "Revenue"}},
+         R"({"action":"project_call","args":{"new_name":"Revenue"},"file_path":"/p/sales","tool":"rename_project"})"},
+    };
+    for (const auto& c : cases) {
         hub.expect("POST", "/mcp/file/projects").reply(200, R"({"projects":[{"name":"Sales","folder":"/p/sales"}]})");
         hub.expect("POST", "/mcp/file/editor").reply(200, R"({"ok":true,"text":"done"})");
-        const Json result = call(tool, Json{{"project", "Sales"}});
-        EXPECT_EQ(only_text(result), "done");
-        EXPECT_EQ(sent().back(), fmt::format(R"(POST /mcp/file/editor {{"action":"{}","args":{{}},"file_path":"/p/sales","tool":"{}"}})",
-                                             action, tool));
+        const Json result = call(c.tool, c.arguments);
+        EXPECT_EQ(only_text(result), "done") << c.tool;
+        EXPECT_EQ(sent().back(), std::string("POST /mcp/file/editor ") + c.body);
     }
 }
 
@@ -163,7 +178,7 @@ TEST_F(EditorRouting, retired_file_references_are_refused_outside_google) {
         {"list_charts", Json{{"preview_ref", "pptx-file:abc"}, {"file_path", "/d/q3.pptx"}}},
     };
     for (const auto& [name, arguments] : refused) EXPECT_EQ(remap(name, arguments), refusal) << name;
-    EXPECT_FALSE(remap("save_chart", Json{{"chart_ref", "pptx-file:"}}));
+    EXPECT_FALSE(remap("save_chart", Json{{"chart_ref", "pptx-file"}}));
     EXPECT_FALSE(remap("save_chart", Json{{"chart_ref", "pptx-file:x"}, {"presentation_url", "https://deck"}}));
     EXPECT_TRUE(sent().empty());
 }
@@ -187,7 +202,7 @@ TEST_F(EditorRouting, a_new_presentation_goes_into_the_one_project_there_is) {
         {kTwoProjects, Json::object(),
          R"({"document":false,"file_path":null,"folder":"/p/board","overwrite":false,"template":null,"title":null})"},
         {R"({"projects":[{"name":"A","folder":"/a","open":true},{"name":"B","folder":"/b","open":true}]})",
-         Json{{"overwrite", "true"}, {"title", "Q3"}},
+         Json{{"overwrite", "true"}, {"title", "Q3"}, {"document", 1}},
          R"({"document":false,"file_path":null,"folder":null,"overwrite":false,"template":null,"title":"Q3"})"},
         {R"({"projects":[{"name":"A","folder":"/a","open":false}]})", Json{{"folder", "~/decks"}, {"document", true}},
          R"({"document":true,"file_path":null,"folder":"~/decks","overwrite":false,"template":null,"title":null})"},
@@ -195,8 +210,9 @@ TEST_F(EditorRouting, a_new_presentation_goes_into_the_one_project_there_is) {
     for (const auto& c : cases) {
         hub.expect("POST", "/mcp/file/projects").reply(200, c.projects);
         hub.expect("POST", "/mcp/gslides/create").reply(200, R"({"presentation_url":"https://deck","title":"Q3"})");
-        const Json result = call("create_presentation", c.arguments);
-        ASSERT_FALSE(is_error(result)) << only_text(result);
+        // The body alone: the schema would refuse the wrongly typed flags.
+        const auto text = runtime.block_on(mcp::tools::create_presentation(client, c.arguments));
+        ASSERT_TRUE(text.ok()) << text.error();
         EXPECT_EQ(sent().back(), "POST /mcp/gslides/create " + c.body);
     }
 }
@@ -247,11 +263,12 @@ TEST_F(EditorRouting, a_new_google_doc_is_shown_in_the_hub_even_when_showing_it_
 TEST_F(EditorRouting, projects_are_listed_with_how_to_work_in_them) {
     hub.expect("POST", "/mcp/file/projects").reply(200, R"({"projects":[{"open":true,"name":"Sales","folder":"/p/s"}]})");
     const Json result = call("list_projects");
-    EXPECT_EQ(without_duration(only_text(result)),
-              mcp::project_tools::list_projects_reply(
-                  "{\n  \"projects\": [\n    {\n      \"folder\": \"/p/s\",\n      \"name\": \"Sales\",\n      "
-                  "\"open\": true\n    }\n  ]\n}"));
-    EXPECT_NE(only_text(result).find("\n\nHow to work with these projects:\nCall list_projects first"), std::string::npos);
+    EXPECT_FALSE(is_error(result));
+    // It opens with "{" but is no JSON object as a whole: no elapsed time is added to it.
+    EXPECT_EQ(only_text(result), mcp::project_tools::list_projects_reply(
+                                     "{\n  \"projects\": [\n    {\n      \"folder\": \"/p/s\",\n      \"name\": "
+                                     "\"Sales\",\n      \"open\": true\n    }\n  ]\n}"));
+    EXPECT_NE(only_text(result).find("\n\nHow to work with these projects:\n"), std::string::npos);
 }
 
 }  // namespace

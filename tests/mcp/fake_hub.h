@@ -45,7 +45,9 @@ protected:
     void acceptance_channel() { home.env().set("PLOTWRIGHT_ENV", "acceptance"); }
 
     core::Json call(std::string name, core::Json arguments = core::Json::object()) {
-        return runtime.block_on(mcp::tools::call(std::move(name), std::move(arguments), client));
+        auto result = runtime.block_on(mcp::tools::call(std::move(name), std::move(arguments), client));
+        EXPECT_TRUE(result.ok()) << result.error();
+        return result.ok() ? std::move(*result) : core::Json();
     }
 
     // The requests the tools sent, probes left out: "METHOD target" and,

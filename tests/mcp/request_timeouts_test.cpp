@@ -51,12 +51,12 @@ TEST_F(RequestTimeouts, long_hub_waits_are_outlasted_and_short_requests_keep_the
         // Placing over a bridge (90 s).
         {"place_chart", Json{{"chart_ref", "pptx:a"}}, "/mcp/place_chart", 100s},
         // The user's Apply of a project change (300 s); every other editor call (55 s).
-        {"rename_project", Json{{"name", "T"}}, "/mcp/file/editor", 310s},
+        {"rename_project", Json{{"new_name", "T"}}, "/mcp/file/editor", 310s},
         {"list_files", Json::object(), "/mcp/file/editor", 65s},
         {"open_file", Json{{"file_path", "/d/q3.pptx"}}, "/mcp/file/editor", 65s},
         {"inspect_presentation", Json{{"file_path", "/d/q3.pptx"}}, "/mcp/file/editor", 65s},
         // Answered at once by the Hub.
-        {"rename_project", Json{{"name", "T"}}, "/mcp/file/projects", 60s},
+        {"rename_project", Json{{"new_name", "T"}}, "/mcp/file/projects", 60s},
         {"render_chart_preview", Json{{"chart_ref", "chart-1"}, {"inline", false}}, "/mcp/get?window_label=chart-1", 60s},
         {"save_chart_as", Json{{"chart_ref", "chart-1"}}, "/mcp/save_as", 60s},
         {"close_chart", Json{{"chart_ref", "chart-1"}}, "/mcp/close", 60s},

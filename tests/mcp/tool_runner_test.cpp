@@ -41,7 +41,7 @@ TEST(ToolRunner, the_chart_a_reply_names_is_its_first_chart_ref_line) {
     const std::pair<const char*, std::optional<std::string>> left[] = {
         {"chart_ref: chart-1\nstyling:\n  step failed", "chart-1"},
         {"export of chart-5 failed: HTTP 408 Request Timeout from /mcp/export_png: png export timed out", "chart-5"},
-        {"export of \nchart-6 failed: x", std::nullopt},
+        {"export of  failed: nothing named", std::nullopt},
         {"[create_and_export_chart_png] Missing required argument series.\nduration_ms: 3", std::nullopt},
     };
     for (const auto& [text, chart] : left) EXPECT_EQ(mcp::chart_left_behind(text), chart) << text;
