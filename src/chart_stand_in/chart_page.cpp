@@ -152,7 +152,7 @@ void ChartPage::export_svg(const Json& request) {
     if (!request_id) return;
     const PixelSize size = pixel_size(canvas_of(chart_));
     auto written = call(command_names::export_chart_svg,
-                        Json{{"svgData", chart_svg(size, background_of(chart_, Json()))},
+                        Json{{"svgData", chart_svg(chart_, size, background_of(chart_, Json()))},
                              {"filePath", member(request, "filePath")}},
                         options_.answer_wait);
     std::optional<std::string> path;
