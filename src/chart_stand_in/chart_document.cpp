@@ -133,6 +133,10 @@ void data_from_grid(Json& chart, std::string_view type, const Json& grid) {
     chart["series"] = std::move(series);
 }
 
+// Two documents hold the same members, whatever order they were written in:
+// an op that removes a member and sets it again has changed nothing.
+bool same_document(const Json& a, const Json& b) { return a == b || nlohmann::json(a) == nlohmann::json(b); }
+
 std::mutex recipe_mutex;
 std::shared_ptr<const RecipeSource> recipe_source;
 
@@ -227,12 +231,13 @@ core::Result<OpOutcome> run_chart_op(Json& chart, std::string_view op, const Jso
     ops::Written written = TRY(entry->run(next, given));
     keep_in_step(next);
     outcome.details = std::move(written.details);
-    if (!written.reads_only && next == chart) {
+    const bool unchanged = same_document(next, chart);
+    if (!written.reads_only && unchanged) {
         outcome.details["skipped"] = true;
         outcome.details["reason"] = written.unchanged_reason.empty() ? std::string(kAlreadyThere) : written.unchanged_reason;
     }
     outcome.details["ready"] = true;
-    if (next == chart) return outcome;
+    if (unchanged) return outcome;
     const CanvasSize before = canvas_of(chart);
     chart = std::move(next);
     outcome.changed = true;
@@ -250,7 +255,7 @@ core::Result<bool> apply_chart_message(Json& chart, const Json& chart_data, cons
     Json next = chart_data.is_null() ? chart : chart_data;
     if (!chart_patch.is_null()) next.merge_patch(chart_patch);
     keep_in_step(next);
-    if (next == chart) return false;
+    if (same_document(next, chart)) return false;
     chart = std::move(next);
     return true;
 }

@@ -49,6 +49,7 @@ void ChartPage::on_load(const std::shared_ptr<platform::PageContext>& page) {
         const Json& initial = member(*boot, "initialCd");
         if (initial.is_object()) {
             chart_ = initial;
+            keep_in_step(chart_);
         } else if (!initial.is_null()) {
             core::log_line(kLogTag, "{} got chart data that is {}, not a chart; showing the blank chart",
                            page->label(), core::json_type_name(initial));

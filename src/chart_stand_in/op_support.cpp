@@ -19,17 +19,18 @@ std::optional<std::size_t> index_in(const Json& value) {
     return static_cast<std::size_t>(number);
 }
 
+// `what` and `whats` name one and several ("series" is both).
 core::Result<std::size_t> find_named(const std::vector<std::string>& names, const Json& name_or_index,
-                                     std::string_view path, std::string_view what) {
+                                     std::string_view path, std::string_view what, std::string_view whats) {
     if (name_or_index.is_string()) {
         const auto found = std::find(names.begin(), names.end(), name_or_index.get<std::string>());
         if (found != names.end()) return static_cast<std::size_t>(found - names.begin());
-        return core::fail("{} names the {} \"{}\", which the chart does not have; its {}s are: {}", path, what,
-                          name_or_index.get<std::string>(), what, listed(names));
+        return core::fail("{} names the {} \"{}\", which the chart does not have; its {} are: {}", path, what,
+                          name_or_index.get<std::string>(), whats, listed(names));
     }
     if (const auto index = index_in(name_or_index); index && *index < names.size()) return *index;
-    return core::fail("{} is {} index {}, but the chart has {} {}s", path, what, name_or_index.dump(), names.size(),
-                      what);
+    return core::fail("{} is {} index {}, but the chart has {} {}", path, what, name_or_index.dump(), names.size(),
+                      names.size() == 1 ? what : whats);
 }
 
 }  // namespace
@@ -85,11 +86,11 @@ std::optional<double> value_at(const Json& chart, std::size_t series, std::size_
 }
 
 core::Result<std::size_t> find_series(const Json& chart, const Json& name_or_index, std::string_view path) {
-    return find_named(series_names(chart), name_or_index, path, "series");
+    return find_named(series_names(chart), name_or_index, path, "series", "series");
 }
 
 core::Result<std::size_t> find_category(const Json& chart, const Json& name_or_index, std::string_view path) {
-    return find_named(categories_of(chart), name_or_index, path, "category");
+    return find_named(categories_of(chart), name_or_index, path, "category", "categories");
 }
 
 std::string listed(const std::vector<std::string>& names) {
