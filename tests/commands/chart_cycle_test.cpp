@@ -7,7 +7,7 @@
 #include "crypto/crypto.h"
 #include "dispatch_fixture.h"
 #include "paths/paths.h"
-#include "png_builder.h"
+#include "chart_png/png_builder.h"
 #include "popup/app_state.h"
 #include "popup/registry.h"
 

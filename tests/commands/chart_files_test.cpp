@@ -6,7 +6,7 @@
 #include "commands/report_commands.h"
 #include "crypto/crypto.h"
 #include "dispatch_fixture.h"
-#include "png_builder.h"
+#include "chart_png/png_builder.h"
 #include "popup/app_state.h"
 #include "pptx_file/write_atomic.h"
 
