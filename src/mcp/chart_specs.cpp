@@ -17,7 +17,7 @@ namespace requests = chart_requests;
 
 constexpr const char* kNotBuilt = "edits[{}] insert_chart: could not build the chart: {}";
 constexpr const char* kNotCreated = "edits[{}] insert_chart: the chart was not created.";
-constexpr const char* kNoData = "edits[{}] insert_chart: the built chart returned no data.";
+constexpr const char* kBuiltWithoutData = "edits[{}] insert_chart: the built chart returned no data.";
 constexpr const char* kDiffers =
     "edits[{}] insert_chart: the built chart does not hold what was asked for (asked for {}; the chart has {}). "
     "Nothing was written.";
@@ -97,7 +97,7 @@ runtime::Task<core::Result<core::Json>> build_chart(HubClient& client, Port port
 
     auto report = core::read_json(*read);
     const core::Json* chart_data = report.ok() ? core::json_member(&*report, "chart_data") : nullptr;
-    if (!chart_data || !chart_data->is_object()) co_return core::fail(kNoData, edit_index);
+    if (!chart_data || !chart_data->is_object()) co_return core::fail(kBuiltWithoutData, edit_index);
     const std::set<std::string> has = chart_data_names(*chart_data);
     if (asked != has) co_return core::fail(kDiffers, edit_index, joined(asked), joined(has));
     co_return *chart_data;
