@@ -250,10 +250,7 @@ core::Result<Written> set_layout(Json& chart, const Json& args) {
     if (const Json* dock = core::json_member(&args, "legendArea")) {
         Json& legend = object_member(chart, "legend");
         legend["visible"] = true;
-        legend["position"] = *dock;
-        const std::string where = dock->get<std::string>();
-        if (where.starts_with("top") || where.starts_with("bottom")) legend["orientation"] = "horizontal";
-        if (where.starts_with("left") || where.starts_with("right")) legend["orientation"] = "vertical";
+        dock_legend(legend, *dock);
     }
     if (const Json* margins = core::json_member(&args, "plotMargins")) {
         Json& merged = object_member(chart, "plotMargins");

@@ -192,17 +192,10 @@ bool looks_like_html(std::string_view text) {
 std::string box_html(std::string_view text) {
     if (looks_like_html(text)) return std::string(text);
     std::string html = "<font>";
-    for (char c : text) {
-        switch (c) {
-            case '&': html += "&amp;"; break;
-            case '<': html += "&lt;"; break;
-            case '>': html += "&gt;"; break;
-            case '\n': html += "<br>"; break;
-            case '\r': break;
-            default: html += c;
-        }
-    }
-    return html + "</font>";
+    std::string plain = escape_markup(text);
+    std::erase(plain, '\r');
+    for (std::size_t at = plain.find('\n'); at != std::string::npos; at = plain.find('\n', at)) plain.replace(at, 1, "<br>");
+    return html + plain + "</font>";
 }
 
 Json* text_box(Json& chart, const std::string& id) {

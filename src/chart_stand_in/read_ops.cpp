@@ -203,28 +203,28 @@ Json issue(std::string_view kind, std::string message, std::string_view id = {})
     return found;
 }
 
+// Annotations keep their anchors by name, so an edit of the data can leave
+// one pointing at a category or series that is gone.
 void check_annotations(const Json& chart, Json& issues) {
-    const std::vector<std::string> categories = categories_of(chart);
-    const std::vector<std::string> series = series_names(chart);
+    struct Anchors {
+        std::vector<std::string_view> keys;
+        std::string_view what;
+        std::vector<std::string> names;
+    };
+    const Anchors anchors[] = {
+        {{"startCategory", "endCategory"}, "category", categories_of(chart)},
+        {{"seriesName", "startSeriesName", "endSeriesName"}, "series", series_names(chart)},
+    };
     for (const Json& annotation : annotation_list(chart)) {
         const std::string id = annotation.value("id", "");
-        for (std::string_view key : {"startCategory", "endCategory"}) {
-            const Json* name = core::json_member(&annotation, key);
-            if (name && name->is_string() && std::find(categories.begin(), categories.end(), name->get<std::string>()) == categories.end()) {
-                issues.push_back(issue("annotation_missing_category",
-                                       fmt::format("annotation {} names the category \"{}\", which the chart no "
-                                                   "longer has",
-                                                   id, name->get<std::string>()),
-                                       id));
-            }
-        }
-        for (std::string_view key : {"seriesName", "startSeriesName", "endSeriesName"}) {
-            const Json* name = core::json_member(&annotation, key);
-            if (name && name->is_string() && std::find(series.begin(), series.end(), name->get<std::string>()) == series.end()) {
-                issues.push_back(issue("annotation_missing_series",
-                                       fmt::format("annotation {} names the series \"{}\", which the chart no longer "
-                                                   "has",
-                                                   id, name->get<std::string>()),
+        for (const Anchors& anchor : anchors) {
+            for (std::string_view key : anchor.keys) {
+                const Json* name = core::json_member(&annotation, key);
+                if (!name || !name->is_string()) continue;
+                if (std::find(anchor.names.begin(), anchor.names.end(), name->get<std::string>()) != anchor.names.end()) continue;
+                issues.push_back(issue(fmt::format("annotation_missing_{}", anchor.what),
+                                       fmt::format("annotation {} names the {} \"{}\", which the chart no longer has", id,
+                                                   anchor.what, name->get<std::string>()),
                                        id));
             }
         }
@@ -238,7 +238,8 @@ void check_geometry(const ChartLayout& layout, Json& issues) {
         if ((region.id == "title" || region.id == "subtitle" || region.id == "footnote") &&
             region.text_width > region.box.width + 0.5) {
             issues.push_back(issue("clipped",
-                                   fmt::format("the {} needs {} px but the chart leaves {} px: it is cut off", region.id,
+                                   fmt::format("a word of the {} needs {} px but the chart leaves {} px: it is cut off",
+                                               region.id,
                                                std::lround(region.text_width), std::lround(region.box.width)),
                                    region.id));
         }

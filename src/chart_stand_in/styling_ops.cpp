@@ -271,12 +271,7 @@ core::Status setup_combo(Json& chart, const Json& section) {
     }
     if (const Json* layout = core::json_member(&section, "barLayout")) combo["barLayout"] = *layout;
     if (const Json* right = core::json_member(&section, "rightAxisSeries")) {
-        Json names = Json::array();
-        for (std::size_t i = 0; i < right->size(); ++i) {
-            const std::size_t at = TRY(find_series(chart, (*right)[i], fmt::format("combo.rightAxisSeries[{}]", i)));
-            names.push_back(series_names(chart)[at]);
-        }
-        combo["rightAxisSeries"] = std::move(names);
+        combo["rightAxisSeries"] = TRY(series_named(chart, *right, "combo.rightAxisSeries"));
     }
     return {};
 }
@@ -287,12 +282,7 @@ core::Status setup_pie(Json& chart, const Json& section) {
     if (auto size = TRY(alias_value(section, "scaleFactor", "size"))) pie["scaleFactor"] = *size;
     if (auto hole = TRY(alias_value(section, "innerRadiusRatio", "holeSize"))) pie["innerRadiusRatio"] = *hole;
     if (const Json* explode = core::json_member(&section, "explode")) {
-        Json names = Json::array();
-        for (std::size_t i = 0; i < explode->size(); ++i) {
-            const std::size_t at = TRY(find_category(chart, (*explode)[i], fmt::format("pie.explode[{}]", i)));
-            names.push_back(categories_of(chart)[at]);
-        }
-        pie["explode"] = std::move(names);
+        pie["explode"] = TRY(categories_named(chart, *explode, "pie.explode"));
     }
     if (const Json* position = core::json_member(&section, "labelPosition")) pie["labelPosition"] = *position;
     return {};
@@ -433,12 +423,7 @@ core::Result<Written> set_chart_furniture(Json& chart, const Json& args) {
     if (legend_given) {
         Json& legend = object_member(chart, "legend");
         if (const Json* visible = core::json_member(&args, "legend")) legend["visible"] = *visible;
-        if (const Json* dock = core::json_member(&args, "legendPosition")) {
-            legend["position"] = *dock;
-            const std::string where = dock->get<std::string>();
-            if (where.starts_with("top") || where.starts_with("bottom")) legend["orientation"] = "horizontal";
-            if (where.starts_with("left") || where.starts_with("right")) legend["orientation"] = "vertical";
-        }
+        if (const Json* dock = core::json_member(&args, "legendPosition")) dock_legend(legend, *dock);
         if (const Json* reverse = core::json_member(&args, "legendReverseOrder")) legend["reverseOrder"] = *reverse;
         if (const Json* style = core::json_member(&args, "legendStyle")) {
             merge_members(object_member(legend, "style"), *style);
