@@ -3,6 +3,7 @@
 #include "chart_stand_in/chart_document.h"
 #include "chart_stand_in/op_support.h"
 #include "core/json.h"
+#include "core/log.h"
 #include "core/text.h"
 
 #include <fmt/format.h>
@@ -453,8 +454,8 @@ private:
         }
         if (layout_.empty_plot) return;
         const Json* furniture = member(chart_, "furniture");
-        labels_on_ = furniture && furniture->value("dataLabels", false);
-        totals_on_ = furniture && furniture->value("totals", false);
+        labels_on_ = furniture && ops::flag_of(*furniture, "dataLabels", false);
+        totals_on_ = furniture && ops::flag_of(*furniture, "totals", false);
         std::tie(low_, high_) = value_range();
         for (AxisScale& axis : layout_.axes) set_scale(axis, columns);
         if (ops::is_pie(type_)) return add_pie(columns);
@@ -541,7 +542,7 @@ private:
             bool total = false;
             if (totals && totals->is_array()) {
                 for (const Json& entry : *totals) {
-                    if (entry.value("columnIndex", -1) == static_cast<int>(c) && entry.value("isTotal", false)) total = true;
+                    if (ops::number_of(entry, "columnIndex", -1) == static_cast<double>(c) && ops::flag_of(entry, "isTotal", false)) total = true;
                 }
             }
             const double from = total || c == 0 ? 0 : running;
@@ -653,14 +654,14 @@ private:
         if (!boxes || !boxes->is_array()) return;
         const Box full{0, 0, layout_.width, layout_.height};
         for (const Json& box : *boxes) {
-            if (!box.value("visible", true)) continue;
-            const Box& area = box.value("positionRelativeTo", "") == "fullChart" ? full : layout_.plot;
+            if (!ops::flag_of(box, "visible", true)) continue;
+            const Box& area = ops::text_of(box, "positionRelativeTo") == "fullChart" ? full : layout_.plot;
             const double size = number_or(core::json_member(&box, "fontSize"), 12);
             const double width = number_or(core::json_member(&box, "width"), 160);
             const double inner = std::max(1.0, width - 8);
             std::vector<std::string> lines;
             std::string shown;
-            for (const std::string& line : box_lines(box.value("text", ""))) {
+            for (const std::string& line : box_lines(ops::text_of(box, "text"))) {
                 for (std::string& part : wrap(line, size, inner)) lines.push_back(std::move(part));
                 shown += (shown.empty() ? "" : "\n") + line;
             }
@@ -668,7 +669,7 @@ private:
             const Box frame{area.x + number_or(core::json_member(&box, "leftXPercentage"), 0.62) * area.width,
                             area.y + number_or(core::json_member(&box, "topYPercentage"), 0.12) * area.height, width,
                             static_cast<double>(drawn) * size * 1.35 + 8};
-            layout_.regions.push_back({"textbox:" + box.value("id", ""), frame, shown, width});
+            layout_.regions.push_back({"textbox:" + ops::text_of(box, "id"), frame, shown, width});
             const Rgba fill = colour_or(core::json_member(&box, "backgroundColor"), Rgba{0xe8, 0xe8, 0xe8, 0xff});
             if (fill.a > 0) layout_.marks.push_back({Mark::Shape::rect, frame, fill});
             const Rgba ink = colour_or(core::json_member(&box, "fontColor"), kTextColour);
@@ -729,14 +730,20 @@ double text_width(std::string_view text, double font_size) {
 }
 
 ChartLayout lay_out(const core::Json& chart) {
-    if (!chart.is_object()) {
-        ChartLayout layout;
-        layout.width = kBlankCanvas.width;
-        layout.height = kBlankCanvas.height;
-        layout.plot = {kInset, kInset, kBlankCanvas.width - 2 * kInset, kBlankCanvas.height - 2 * kInset};
-        return layout;
+    const CanvasSize canvas = canvas_of(chart);
+    ChartLayout nothing;
+    nothing.width = canvas.width;
+    nothing.height = canvas.height;
+    nothing.plot = {kInset, kInset, std::max(1.0, canvas.width - 2 * kInset), std::max(1.0, canvas.height - 2 * kInset)};
+    if (!chart.is_object()) return nothing;
+    // Every member is read for its type, so this is a guard: a picture of
+    // nothing is better than a page that stops drawing.
+    try {
+        return Builder(chart).build();
+    } catch (const nlohmann::json::exception& error) {
+        core::log_line("chart_stand_in", "drew nothing for a chart whose data it could not read: {}", error.what());
+        return nothing;
     }
-    return Builder(chart).build();
 }
 
 }  // namespace chart_stand_in

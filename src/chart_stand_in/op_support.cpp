@@ -140,6 +140,21 @@ std::string listed(const std::vector<std::string>& names) {
     return fmt::format("{}", fmt::join(names, ", "));
 }
 
+bool flag_of(const Json& object, std::string_view key, bool fallback) {
+    const Json* value = core::json_member(&object, key);
+    return value && value->is_boolean() ? value->get<bool>() : fallback;
+}
+
+double number_of(const Json& object, std::string_view key, double fallback) {
+    const Json* value = core::json_member(&object, key);
+    return value && value->is_number() && std::isfinite(value->get<double>()) ? value->get<double>() : fallback;
+}
+
+std::string text_of(const Json& object, std::string_view key, std::string_view fallback) {
+    const Json* value = core::json_member(&object, key);
+    return value && value->is_string() ? value->get<std::string>() : std::string(fallback);
+}
+
 bool has_fields(const Json& args) {
     if (!args.is_object()) return false;
     for (const auto& [key, value] : args.items()) {

@@ -53,6 +53,13 @@ core::Result<Json> categories_named(const Json& chart, const Json& list, std::st
 
 // ---- documents
 
+// A member of the type asked for, or the fallback when the value is no object,
+// lacks the member or holds another type: documents come from files and
+// front ends as well as from these ops, and a wrong type must not stop a read.
+bool flag_of(const Json& object, std::string_view key, bool fallback);
+double number_of(const Json& object, std::string_view key, double fallback);
+std::string text_of(const Json& object, std::string_view key, std::string_view fallback = {});
+
 // Docks the legend: its position, and the orientation the dock implies
 // (across at the top and bottom, down the sides).
 void dock_legend(Json& legend, const Json& dock);

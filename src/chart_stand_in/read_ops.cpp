@@ -130,9 +130,11 @@ Json series_states(const Json& chart) {
     if (!series || !series->is_array()) return list;
     for (std::size_t i = 0; i < series->size(); ++i) {
         const Json& one = (*series)[i];
-        Json entry{{"index", i}, {"name", one.value("name", Json(""))}};
-        for (const auto& [key, value] : one.items()) {
-            if (key != "name") entry[key] = value;
+        Json entry{{"index", i}, {"name", member_or(one, "name", "")}};
+        if (one.is_object()) {
+            for (const auto& [key, value] : one.items()) {
+                if (key != "name") entry[key] = value;
+            }
         }
         list.push_back(std::move(entry));
     }
@@ -159,6 +161,7 @@ Json point_states(const Json& chart) {
 Json structure_state(const Json& chart) {
     const std::string type = type_of(chart);
     Json structure = member_or(chart, "structure", Json::object());
+    if (!structure.is_object()) structure = Json::object();
     if (type == "waterfall") {
         Json& waterfall = object_member(structure, "waterfall");
         Json colours{{"increase", "#1F4E79"}, {"decrease", "#C55A11"}, {"total", "#7F7F7F"}};
@@ -290,11 +293,11 @@ core::Result<Json> get_chart_state(const Json& chart, const Json& args) {
                {"series", series_states(chart)},
                {"colors", member_or(chart, "colors", Json::array())},
                {"furniture",
-                {{"dataLabels", furniture ? furniture->value("dataLabels", false) : false},
-                 {"totals", furniture ? furniture->value("totals", false) : false},
+                {{"dataLabels", furniture && flag_of(*furniture, "dataLabels", false)},
+                 {"totals", furniture && flag_of(*furniture, "totals", false)},
                  {"legend",
                   {{"visible", region != layout.regions.end()},
-                   {"position", legend ? legend->value("position", "bottom") : "bottom"}}}}},
+                   {"position", legend ? text_of(*legend, "position", "bottom") : "bottom"}}}}},
                {"numberFormats", member_or(chart, "numberFormats", Json::object())},
                {"axes", axis_states(chart, layout)},
                {"axisBreaks", break_states(chart)},
