@@ -137,6 +137,8 @@ void data_from_grid(Json& chart, std::string_view type, const Json& grid) {
 // an op that removes a member and sets it again has changed nothing.
 bool same_document(const Json& a, const Json& b) { return a == b || nlohmann::json(a) == nlohmann::json(b); }
 
+core::Result<OpOutcome> run_op(Json& chart, std::string_view op, const Json& args);
+
 std::mutex recipe_mutex;
 std::shared_ptr<const RecipeSource> recipe_source;
 
@@ -200,6 +202,19 @@ std::optional<Json> find_recipe(std::string_view id) {
 }
 
 core::Result<OpOutcome> run_chart_op(Json& chart, std::string_view op, const Json& args) {
+    // The ops read documents defensively; should one still meet a member of a
+    // type it did not expect, the op fails with the library's word and the
+    // chart stays as it was, rather than the page going down.
+    try {
+        return run_op(chart, op, args);
+    } catch (const nlohmann::json::exception& error) {
+        return core::fail("the chart page could not run {} on this chart's data: {}", op, error.what());
+    }
+}
+
+namespace {
+
+core::Result<OpOutcome> run_op(Json& chart, std::string_view op, const Json& args) {
     if (!args.is_null() && !args.is_object()) {
         return core::fail("the arguments of {} must be an object, got {}", op, core::json_type_name(args));
     }
@@ -244,6 +259,8 @@ core::Result<OpOutcome> run_chart_op(Json& chart, std::string_view op, const Jso
     if (const CanvasSize after = canvas_of(chart); after != before) outcome.resize = after;
     return outcome;
 }
+
+}  // namespace
 
 core::Result<bool> apply_chart_message(Json& chart, const Json& chart_data, const Json& chart_patch) {
     if (!chart_data.is_null() && !chart_data.is_object()) {

@@ -133,9 +133,9 @@
 //
 // A list action reports without changing anything and is never skipped.
 // check_chart finds an empty plot, text boxes reaching outside the chart or
-// over the title, legend or one another, titles wider than the chart and
-// annotations naming a category or series the chart no longer has; "ok" is
-// true only when it found nothing.
+// over the title, legend or one another, a title, subtitle or footnote with a
+// word wider than the chart, and annotations naming a category or series the
+// chart no longer has; "ok" is true only when it found nothing.
 #pragma once
 
 #include "core/json_fwd.h"

@@ -3,6 +3,7 @@
 #include "chart_stand_in/chart_document.h"
 #include "chart_stand_in/op_support.h"
 #include "core/json.h"
+#include "core/log.h"
 #include "core/text.h"
 
 #include <fmt/format.h>
@@ -71,6 +72,26 @@ std::vector<std::string> box_lines(std::string_view html) {
             at = end + 1;
         } else {
             lines.back() += html[at++];
+        }
+    }
+    return lines;
+}
+
+// The lines a text breaks into at blanks to fit `room`; a word wider than
+// the room stands alone on its line. Always at least one line.
+std::vector<std::string> wrap(std::string_view text, double font_size, double room) {
+    std::vector<std::string> lines(1);
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t blank = text.find(' ', at);
+        const std::string_view word = text.substr(at, blank == std::string_view::npos ? std::string_view::npos : blank - at);
+        at = blank == std::string_view::npos ? text.size() : blank + 1;
+        if (word.empty()) continue;
+        const std::string candidate = lines.back().empty() ? std::string(word) : lines.back() + " " + std::string(word);
+        if (lines.back().empty() || text_width(candidate, font_size) <= room) {
+            lines.back() = candidate;
+        } else {
+            lines.emplace_back(word);
         }
     }
     return lines;
@@ -163,13 +184,21 @@ public:
 
 private:
     // A one-line text at (x, y), as wide as its text but no wider than `room`.
+    // A text wrapped at word breaks to `room`, its first line at (x, y).
+    // The region's text_width is its widest line: wider than the box only
+    // when one word does not fit.
     Region& add_text(const std::string& id, const std::string& text, double x, double y, double room, TextStyle style) {
-        const double height = style.size * 1.25;
-        const double needed = text_width(text, style.size);
-        layout_.regions.push_back({id, {x, y, std::max(0.0, std::min(needed, room)), height}, text, needed});
-        Region& region = layout_.regions.back();
-        paint_text(region.box, style.colour, text, style.size);
-        return region;
+        const double line_height = style.size * 1.25;
+        const std::vector<std::string> lines = wrap(text, style.size, room);
+        double widest = 0;
+        for (const std::string& line : lines) widest = std::max(widest, text_width(line, style.size));
+        const Box box{x, y, std::max(0.0, std::min(widest, room)), line_height * static_cast<double>(lines.size())};
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            paint_text({x, y + line_height * static_cast<double>(i), std::min(text_width(lines[i], style.size), room), line_height},
+                       style.colour, lines[i], style.size);
+        }
+        layout_.regions.push_back({id, box, text, widest});
+        return layout_.regions.back();
     }
 
     void paint_text(const Box& box, Rgba colour, const std::string& text, double size) {
@@ -191,7 +220,8 @@ private:
         const std::string footnote = plain_text(member(chart_, "footnote"));
         const TextStyle style = text_style(chart_, "footnote", 11);
         if (!footnote.empty() && style.visible) {
-            bottom_ = add_text("footnote", footnote, left_, bottom_ - style.size * 1.25, room, style).box.y - kGap;
+            const double height = style.size * 1.25 * static_cast<double>(wrap(footnote, style.size, room).size());
+            bottom_ = add_text("footnote", footnote, left_, bottom_ - height, room, style).box.y - kGap;
         }
     }
 
@@ -343,10 +373,18 @@ private:
         }
         const std::string side = *ops::axis_side(chart_, "primaryRange");
         const Json* axis = core::json_member(member(chart_, "axes"), side);
+        if (ops::is_point_chart(type_)) std::tie(low, high) = padded(low, high);
         low = number_or(core::json_member(axis, "min"), low);
         high = number_or(core::json_member(axis, "max"), high);
         if (!(high > low)) high = low + 1;
         return {low, high};
+    }
+
+    // Points keep clear of the plot's edges: their range is widened by a
+    // tenth on each side.
+    static std::pair<double, double> padded(double low, double high) {
+        const double margin = high > low ? (high - low) * 0.1 : 1;
+        return {low - margin, high + margin};
     }
 
     // A box spanning [c0, c1] of the category axis (0..1 of the plot) and
@@ -375,8 +413,8 @@ private:
         const double height = kLabelFont * 1.3;
         const double cx = box.x + box.width / 2;
         const double cy = box.y + box.height / 2;
-        layout_.labels.push_back({fmt::format("label:dataLabel-{}-{}", column, series),
-                                  {cx - width / 2, cy - height / 2, width, height}, text, width});
+        add_label(fmt::format("label:dataLabel-{}-{}", column, series), {cx - width / 2, cy - height / 2, width, height},
+                  text);
     }
 
     void add_total(std::size_t column, const Box& stack_top, double total) {
@@ -387,7 +425,13 @@ private:
         const Box box = ops::is_horizontal(chart_)
                             ? Box{stack_top.right() + 2, stack_top.y + stack_top.height / 2 - height / 2, width, height}
                             : Box{stack_top.x + stack_top.width / 2 - width / 2, stack_top.y - height - 2, width, height};
-        layout_.labels.push_back({fmt::format("label:totalLabel-{}", column), box, text, width});
+        add_label(fmt::format("label:totalLabel-{}", column), box, text);
+    }
+
+    void add_label(std::string id, const Box& box, const std::string& text) {
+        layout_.labels.push_back({std::move(id), box, text, box.width});
+        paint_text({box.x + 2, box.y, box.width - 4, box.height}, text_style(chart_, "dataLabels", kLabelFont).colour, text,
+                   kLabelFont);
     }
 
     std::string series_type(std::size_t series) const {
@@ -410,8 +454,8 @@ private:
         }
         if (layout_.empty_plot) return;
         const Json* furniture = member(chart_, "furniture");
-        labels_on_ = furniture && furniture->value("dataLabels", false);
-        totals_on_ = furniture && furniture->value("totals", false);
+        labels_on_ = furniture && ops::flag_of(*furniture, "dataLabels", false);
+        totals_on_ = furniture && ops::flag_of(*furniture, "totals", false);
         std::tie(low_, high_) = value_range();
         for (AxisScale& axis : layout_.axes) set_scale(axis, columns);
         if (ops::is_pie(type_)) return add_pie(columns);
@@ -498,7 +542,7 @@ private:
             bool total = false;
             if (totals && totals->is_array()) {
                 for (const Json& entry : *totals) {
-                    if (entry.value("columnIndex", -1) == static_cast<int>(c) && entry.value("isTotal", false)) total = true;
+                    if (ops::number_of(entry, "columnIndex", -1) == static_cast<double>(c) && ops::flag_of(entry, "isTotal", false)) total = true;
                 }
             }
             const double from = total || c == 0 ? 0 : running;
@@ -560,7 +604,7 @@ private:
             }
             if (rows > 2) size_high = std::max(size_high, std::abs(ops::value_at(chart_, 2, c).value_or(0)));
         }
-        if (!(x_high > x_low)) x_high = x_low + 1;
+        std::tie(x_low, x_high) = padded(x_low, x_high);
         for (AxisScale& axis : layout_.axes) {
             if (axis.role == "domain") {
                 axis.min = x_low;
@@ -610,33 +654,29 @@ private:
         if (!boxes || !boxes->is_array()) return;
         const Box full{0, 0, layout_.width, layout_.height};
         for (const Json& box : *boxes) {
-            if (!box.value("visible", true)) continue;
-            const Box& area = box.value("positionRelativeTo", "") == "fullChart" ? full : layout_.plot;
+            if (!ops::flag_of(box, "visible", true)) continue;
+            const Box& area = ops::text_of(box, "positionRelativeTo") == "fullChart" ? full : layout_.plot;
             const double size = number_or(core::json_member(&box, "fontSize"), 12);
             const double width = number_or(core::json_member(&box, "width"), 160);
             const double inner = std::max(1.0, width - 8);
-            // Each source line takes as many drawn lines as it wraps to.
-            std::vector<std::pair<std::string, std::size_t>> lines;
-            std::size_t drawn = 0;
+            std::vector<std::string> lines;
             std::string shown;
-            for (const std::string& line : box_lines(box.value("text", ""))) {
-                const auto wrapped = std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(text_width(line, size) / inner)));
-                lines.emplace_back(line, wrapped);
-                drawn += wrapped;
+            for (const std::string& line : box_lines(ops::text_of(box, "text"))) {
+                for (std::string& part : wrap(line, size, inner)) lines.push_back(std::move(part));
                 shown += (shown.empty() ? "" : "\n") + line;
             }
+            const std::size_t drawn = lines.size();
             const Box frame{area.x + number_or(core::json_member(&box, "leftXPercentage"), 0.62) * area.width,
                             area.y + number_or(core::json_member(&box, "topYPercentage"), 0.12) * area.height, width,
                             static_cast<double>(drawn) * size * 1.35 + 8};
-            layout_.regions.push_back({"textbox:" + box.value("id", ""), frame, shown, width});
+            layout_.regions.push_back({"textbox:" + ops::text_of(box, "id"), frame, shown, width});
             const Rgba fill = colour_or(core::json_member(&box, "backgroundColor"), Rgba{0xe8, 0xe8, 0xe8, 0xff});
             if (fill.a > 0) layout_.marks.push_back({Mark::Shape::rect, frame, fill});
             const Rgba ink = colour_or(core::json_member(&box, "fontColor"), kTextColour);
             double y = frame.y + 4;
-            for (const auto& [line, wrapped] : lines) {
-                const double height = static_cast<double>(wrapped) * size * 1.35;
-                paint_text({frame.x + 4, y, std::min(inner, text_width(line, size)), height}, ink, line, size);
-                y += height;
+            for (const std::string& line : lines) {
+                paint_text({frame.x + 4, y, std::min(inner, text_width(line, size)), size * 1.35}, ink, line, size);
+                y += size * 1.35;
             }
         }
     }
@@ -690,14 +730,20 @@ double text_width(std::string_view text, double font_size) {
 }
 
 ChartLayout lay_out(const core::Json& chart) {
-    if (!chart.is_object()) {
-        ChartLayout layout;
-        layout.width = kBlankCanvas.width;
-        layout.height = kBlankCanvas.height;
-        layout.plot = {kInset, kInset, kBlankCanvas.width - 2 * kInset, kBlankCanvas.height - 2 * kInset};
-        return layout;
+    const CanvasSize canvas = canvas_of(chart);
+    ChartLayout nothing;
+    nothing.width = canvas.width;
+    nothing.height = canvas.height;
+    nothing.plot = {kInset, kInset, std::max(1.0, canvas.width - 2 * kInset), std::max(1.0, canvas.height - 2 * kInset)};
+    if (!chart.is_object()) return nothing;
+    // Every member is read for its type, so this is a guard: a picture of
+    // nothing is better than a page that stops drawing.
+    try {
+        return Builder(chart).build();
+    } catch (const nlohmann::json::exception& error) {
+        core::log_line("chart_stand_in", "drew nothing for a chart whose data it could not read: {}", error.what());
+        return nothing;
     }
-    return Builder(chart).build();
 }
 
 }  // namespace chart_stand_in

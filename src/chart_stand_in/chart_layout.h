@@ -5,8 +5,8 @@
 //
 // The page draws plainly, in CSS pixels of the canvas, top-left origin:
 //   - a 12 px inset; the title (20 px type), the subtitle (14 px) and the
-//     footnote (11 px) each on one line, as wide as their text (0.55 em a
-//     character), drawn as a bar of their colour;
+//     footnote (11 px), wrapped at blanks to the chart's width (0.55 em a
+//     character), each line drawn as a bar of their colour;
 //   - the legend docked where "legend.position" says (bottom by default),
 //     shown when "legend.visible" says so, or by default when there is more
 //     than one series (pies: more than one slice);
@@ -19,7 +19,7 @@
 //   - data labels at the middle of each bar or point and totals above each
 //     column, when the furniture turns them on;
 //   - text boxes at their fractions of the plot area (or the whole chart),
-//     `width` wide and as tall as their wrapped lines.
+//     `width` wide and as tall as their lines, wrapped the same way.
 #pragma once
 
 #include "core/json_fwd.h"
@@ -80,7 +80,8 @@ struct Region {
     Box box;
     // What a label or text shows, for the reads.
     std::string text;
-    // The text needs this much width; more than the box has means clipped.
+    // The widest line of the text: more than the box has means a word does
+    // not fit and is cut off.
     double text_width = 0;
 };
 

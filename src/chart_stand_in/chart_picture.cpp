@@ -1,5 +1,7 @@
 #include "chart_stand_in/chart_picture.h"
 
+#include "chart_stand_in/op_support.h"
+
 #include "core/json.h"
 #include "core/text.h"
 
@@ -172,23 +174,6 @@ std::string svg_colour(Rgba colour) {
     return text;
 }
 
-// Text for an XML text node: markup characters escaped, and the control
-// characters XML 1.0 does not allow left out.
-std::string xml_text(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default:
-                if (static_cast<unsigned char>(c) >= 0x20 || c == '\t') out += c;
-        }
-    }
-    return out;
-}
-
 core::Result<std::string> chart_data_payload(const Json& chart) {
     const std::string text = core::to_compact_json(chart);
     Deflater deflater;
@@ -304,7 +289,7 @@ std::string chart_svg(const Json& chart, PixelSize size, Rgba background) {
         if (!mark.text.empty()) {
             // The bar stands in the middle half of the line; the text sits on its baseline.
             svg += fmt::format("<text x=\"{:.2f}\" y=\"{:.2f}\" font-size=\"{:.2f}\" {}>{}</text>", x, y + h * 1.25,
-                               mark.font_size * sy, svg_colour(colour), xml_text(mark.text));
+                               mark.font_size * sy, svg_colour(colour), ops::escape_markup(mark.text));
         } else if (mark.shape == Mark::Shape::ellipse) {
             svg += fmt::format("<ellipse cx=\"{:.2f}\" cy=\"{:.2f}\" rx=\"{:.2f}\" ry=\"{:.2f}\" {}/>", x + w / 2,
                                y + h / 2, w / 2, h / 2, svg_colour(colour));

@@ -250,10 +250,7 @@ core::Result<Written> set_layout(Json& chart, const Json& args) {
     if (const Json* dock = core::json_member(&args, "legendArea")) {
         Json& legend = object_member(chart, "legend");
         legend["visible"] = true;
-        legend["position"] = *dock;
-        const std::string where = dock->get<std::string>();
-        if (where.starts_with("top") || where.starts_with("bottom")) legend["orientation"] = "horizontal";
-        if (where.starts_with("left") || where.starts_with("right")) legend["orientation"] = "vertical";
+        dock_legend(legend, *dock);
     }
     if (const Json* margins = core::json_member(&args, "plotMargins")) {
         Json& merged = object_member(chart, "plotMargins");
@@ -282,10 +279,10 @@ core::Result<Written> set_layout(Json& chart, const Json& args) {
         if (margins.empty()) chart.erase("plotMargins");
     }
     if (const Json* margins = core::json_member(&chart, "plotMargins"); margins && margins->is_object()) {
-        const double left = margins->value("left", 0.0);
-        const double right = margins->value("right", 1.0);
-        const double top = margins->value("top", 0.0);
-        const double bottom = margins->value("bottom", 1.0);
+        const double left = number_of(*margins, "left", 0.0);
+        const double right = number_of(*margins, "right", 1.0);
+        const double top = number_of(*margins, "top", 0.0);
+        const double bottom = number_of(*margins, "bottom", 1.0);
         if (left >= right) return core::fail("plotMargins leave no plot area: left {} is not left of right {}", left, right);
         if (top >= bottom) return core::fail("plotMargins leave no plot area: top {} is not above bottom {}", top, bottom);
     }

@@ -60,7 +60,7 @@ bool is_total_column(const Json& chart, std::size_t column) {
     const Json* totals = core::json_member(core::json_member(core::json_member(&chart, "structure"), "waterfall"), "totals");
     if (!totals || !totals->is_array()) return false;
     for (const Json& entry : *totals) {
-        if (entry.value("columnIndex", -1) == static_cast<int>(column) && entry.value("isTotal", false)) return true;
+        if (number_of(entry, "columnIndex", -1) == static_cast<double>(column) && flag_of(entry, "isTotal", false)) return true;
     }
     return false;
 }
@@ -70,7 +70,7 @@ bool is_total_column(const Json& chart, std::size_t column) {
 std::vector<std::string> ids_in(const Json* list) {
     std::vector<std::string> ids;
     if (list && list->is_array()) {
-        for (const Json& item : *list) ids.push_back(item.value("id", ""));
+        for (const Json& item : *list) ids.push_back(text_of(item, "id"));
     }
     return ids;
 }
@@ -110,7 +110,10 @@ std::optional<std::size_t> index_of(const std::vector<std::string>& names, const
 // What a bracket measures, from the data as it is now; nothing when an
 // anchor is gone or a value missing.
 Json annotation_value(const Json& chart, std::string_view kind, const Json& record) {
-    if (kind == "horizontalLine") return record.value("value", Json());
+    if (kind == "horizontalLine") {
+        const Json* value = core::json_member(&record, "value");
+        return value ? *value : Json();
+    }
     const std::vector<std::string> categories = categories_of(chart);
     const std::vector<std::string> series = series_names(chart);
     const auto start = index_of(categories, core::json_member(&record, "startCategory"));
@@ -167,11 +170,11 @@ core::Status settle_annotation(const Json& chart, std::string_view kind, Json& r
         if (series_names(chart).empty()) return core::fail("a {} needs a series, and the chart has none", kind);
         record["seriesName"] = series_names(chart).front();
     }
-    const bool same_series = record.value("startSeriesName", record["seriesName"].get<std::string>()) ==
-                             record.value("endSeriesName", record["seriesName"].get<std::string>());
+    const std::string anchor = text_of(record, "seriesName");
+    const bool same_series = text_of(record, "startSeriesName", anchor) == text_of(record, "endSeriesName", anchor);
     if (record["startCategory"] == record["endCategory"] && same_series) {
         return core::fail("a {} needs two different points: startCategory and endCategory are both \"{}\" on one series",
-                          kind, record["startCategory"].get<std::string>());
+                          kind, text_of(record, "startCategory"));
     }
     return {};
 }
@@ -192,23 +195,16 @@ bool looks_like_html(std::string_view text) {
 std::string box_html(std::string_view text) {
     if (looks_like_html(text)) return std::string(text);
     std::string html = "<font>";
-    for (char c : text) {
-        switch (c) {
-            case '&': html += "&amp;"; break;
-            case '<': html += "&lt;"; break;
-            case '>': html += "&gt;"; break;
-            case '\n': html += "<br>"; break;
-            case '\r': break;
-            default: html += c;
-        }
-    }
-    return html + "</font>";
+    std::string plain = escape_markup(text);
+    std::erase(plain, '\r');
+    for (std::size_t at = plain.find('\n'); at != std::string::npos; at = plain.find('\n', at)) plain.replace(at, 1, "<br>");
+    return html + plain + "</font>";
 }
 
 Json* text_box(Json& chart, const std::string& id) {
     if (!chart.contains("textBoxes") || !chart["textBoxes"].is_array()) return nullptr;
     for (Json& box : chart["textBoxes"]) {
-        if (box.value("id", "") == id) return &box;
+        if (box.is_object() && text_of(box, "id") == id) return &box;
     }
     return nullptr;
 }
@@ -327,10 +323,14 @@ Json text_box_list(const Json& chart) {
     const Json* boxes = core::json_member(&chart, "textBoxes");
     if (!boxes || !boxes->is_array()) return list;
     for (const Json& box : *boxes) {
-        list.push_back(Json{{"id", box.value("id", "")},
-                            {"text", box.value("text", "")},
-                            {"leftXPercentage", box.value("leftXPercentage", Json())},
-                            {"topYPercentage", box.value("topYPercentage", Json())}});
+        auto member = [&](std::string_view key) {
+            const Json* value = core::json_member(&box, key);
+            return value ? *value : Json();
+        };
+        list.push_back(Json{{"id", text_of(box, "id")},
+                            {"text", text_of(box, "text")},
+                            {"leftXPercentage", member("leftXPercentage")},
+                            {"topYPercentage", member("topYPercentage")}});
     }
     return list;
 }
@@ -451,7 +451,7 @@ core::Result<Written> manage_axis_breaks(Json& chart, const Json& args) {
     } else if (action == "remove") {
         const std::string id = TRY(required_id(args, "manage_axis_breaks", "remove"));
         const std::size_t before = breaks.size();
-        erase_where(breaks, [&](const Json& old) { return old.value("id", "") == id; });
+        erase_where(breaks, [&](const Json& old) { return text_of(old, "id") == id; });
         if (breaks.size() == before) return core::fail("no axis break {}; the chart has: {}", id, listed(ids_in(&breaks)));
         written.details["removed_id"] = id;
     } else {
@@ -459,7 +459,7 @@ core::Result<Written> manage_axis_breaks(Json& chart, const Json& args) {
         std::string id;
         if (action == "update") {
             id = TRY(required_id(args, "manage_axis_breaks", "update"));
-            const auto found = std::find_if(breaks.begin(), breaks.end(), [&](const Json& old) { return old.value("id", "") == id; });
+            const auto found = std::find_if(breaks.begin(), breaks.end(), [&](const Json& old) { return old.is_object() && text_of(old, "id") == id; });
             if (found == breaks.end()) return core::fail("no axis break {}; the chart has: {}", id, listed(ids_in(&breaks)));
             record = *found;
             breaks.erase(found);
@@ -485,8 +485,11 @@ core::Result<Written> manage_axis_breaks(Json& chart, const Json& args) {
             }
             record["gapPixels"] = number_value(clamped);
         }
-        const double start = record["domainStart"].get<double>();
-        const double end = record["domainEnd"].get<double>();
+        const double start = number_of(record, "domainStart", NAN);
+        const double end = number_of(record, "domainEnd", NAN);
+        if (std::isnan(start) || std::isnan(end)) {
+            return core::fail("axis break {} has no domainStart and domainEnd numbers; give both", id);
+        }
         if (end <= start) return core::fail("domainEnd ({}) must be above domainStart ({})", record["domainEnd"].dump(), record["domainStart"].dump());
 
         // The break lands in the gap between values it overlaps most, so that
@@ -560,7 +563,7 @@ core::Result<Written> manage_text_boxes(Json& chart, const Json& args) {
         Json* box = text_box(chart, id);
         if (!box) return core::fail("no text box {}; the chart has: {}", id, listed(taken));
         if (action == "remove") {
-            erase_where(chart["textBoxes"], [&](const Json& old) { return old.value("id", "") == id; });
+            erase_where(chart["textBoxes"], [&](const Json& old) { return text_of(old, "id") == id; });
             if (chart["textBoxes"].empty()) chart.erase("textBoxes");
             written.details["removed_id"] = id;
         } else {

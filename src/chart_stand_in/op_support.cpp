@@ -93,9 +93,66 @@ core::Result<std::size_t> find_category(const Json& chart, const Json& name_or_i
     return find_named(categories_of(chart), name_or_index, path, "category", "categories");
 }
 
+namespace {
+
+core::Result<Json> named(const Json& chart, const Json& list, std::string_view path,
+                         core::Result<std::size_t> (*find)(const Json&, const Json&, std::string_view),
+                         const std::vector<std::string>& names) {
+    Json found = Json::array();
+    for (std::size_t i = 0; i < list.size(); ++i) found.push_back(names[TRY(find(chart, list[i], fmt::format("{}[{}]", path, i)))]);
+    return found;
+}
+
+}  // namespace
+
+core::Result<Json> series_named(const Json& chart, const Json& list, std::string_view path) {
+    return named(chart, list, path, &find_series, series_names(chart));
+}
+
+core::Result<Json> categories_named(const Json& chart, const Json& list, std::string_view path) {
+    return named(chart, list, path, &find_category, categories_of(chart));
+}
+
+void dock_legend(Json& legend, const Json& dock) {
+    legend["position"] = dock;
+    const std::string where = dock.get<std::string>();
+    if (where.starts_with("top") || where.starts_with("bottom")) legend["orientation"] = "horizontal";
+    if (where.starts_with("left") || where.starts_with("right")) legend["orientation"] = "vertical";
+}
+
+std::string escape_markup(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default:
+                if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n') out += c;
+        }
+    }
+    return out;
+}
+
 std::string listed(const std::vector<std::string>& names) {
     if (names.empty()) return "none";
     return fmt::format("{}", fmt::join(names, ", "));
+}
+
+bool flag_of(const Json& object, std::string_view key, bool fallback) {
+    const Json* value = core::json_member(&object, key);
+    return value && value->is_boolean() ? value->get<bool>() : fallback;
+}
+
+double number_of(const Json& object, std::string_view key, double fallback) {
+    const Json* value = core::json_member(&object, key);
+    return value && value->is_number() && std::isfinite(value->get<double>()) ? value->get<double>() : fallback;
+}
+
+std::string text_of(const Json& object, std::string_view key, std::string_view fallback) {
+    const Json* value = core::json_member(&object, key);
+    return value && value->is_string() ? value->get<std::string>() : std::string(fallback);
 }
 
 bool has_fields(const Json& args) {

@@ -46,8 +46,27 @@ core::Result<std::size_t> find_series(const Json& chart, const Json& name_or_ind
 core::Result<std::size_t> find_category(const Json& chart, const Json& name_or_index, std::string_view path);
 // The names as a list for messages: "A, B, C", or "none".
 std::string listed(const std::vector<std::string>& names);
+// The names a list of series (or categories) by name or index stands for;
+// the error names the entry at `path`[i].
+core::Result<Json> series_named(const Json& chart, const Json& list, std::string_view path);
+core::Result<Json> categories_named(const Json& chart, const Json& list, std::string_view path);
 
 // ---- documents
+
+// A member of the type asked for, or the fallback when the value is no object,
+// lacks the member or holds another type: documents come from files and
+// front ends as well as from these ops, and a wrong type must not stop a read.
+bool flag_of(const Json& object, std::string_view key, bool fallback);
+double number_of(const Json& object, std::string_view key, double fallback);
+std::string text_of(const Json& object, std::string_view key, std::string_view fallback = {});
+
+// Docks the legend: its position, and the orientation the dock implies
+// (across at the top and bottom, down the sides).
+void dock_legend(Json& legend, const Json& dock);
+
+// Text made safe inside markup (HTML or XML): &, <, > and " escaped, and the
+// control characters XML does not allow (all but tab and line feed) dropped.
+std::string escape_markup(std::string_view text);
 
 // True when `args` has a member besides "chart_ref".
 bool has_fields(const Json& args);

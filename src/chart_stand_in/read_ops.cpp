@@ -130,9 +130,11 @@ Json series_states(const Json& chart) {
     if (!series || !series->is_array()) return list;
     for (std::size_t i = 0; i < series->size(); ++i) {
         const Json& one = (*series)[i];
-        Json entry{{"index", i}, {"name", one.value("name", Json(""))}};
-        for (const auto& [key, value] : one.items()) {
-            if (key != "name") entry[key] = value;
+        Json entry{{"index", i}, {"name", member_or(one, "name", "")}};
+        if (one.is_object()) {
+            for (const auto& [key, value] : one.items()) {
+                if (key != "name") entry[key] = value;
+            }
         }
         list.push_back(std::move(entry));
     }
@@ -159,6 +161,7 @@ Json point_states(const Json& chart) {
 Json structure_state(const Json& chart) {
     const std::string type = type_of(chart);
     Json structure = member_or(chart, "structure", Json::object());
+    if (!structure.is_object()) structure = Json::object();
     if (type == "waterfall") {
         Json& waterfall = object_member(structure, "waterfall");
         Json colours{{"increase", "#1F4E79"}, {"decrease", "#C55A11"}, {"total", "#7F7F7F"}};
@@ -203,28 +206,28 @@ Json issue(std::string_view kind, std::string message, std::string_view id = {})
     return found;
 }
 
+// Annotations keep their anchors by name, so an edit of the data can leave
+// one pointing at a category or series that is gone.
 void check_annotations(const Json& chart, Json& issues) {
-    const std::vector<std::string> categories = categories_of(chart);
-    const std::vector<std::string> series = series_names(chart);
+    struct Anchors {
+        std::vector<std::string_view> keys;
+        std::string_view what;
+        std::vector<std::string> names;
+    };
+    const Anchors anchors[] = {
+        {{"startCategory", "endCategory"}, "category", categories_of(chart)},
+        {{"seriesName", "startSeriesName", "endSeriesName"}, "series", series_names(chart)},
+    };
     for (const Json& annotation : annotation_list(chart)) {
         const std::string id = annotation.value("id", "");
-        for (std::string_view key : {"startCategory", "endCategory"}) {
-            const Json* name = core::json_member(&annotation, key);
-            if (name && name->is_string() && std::find(categories.begin(), categories.end(), name->get<std::string>()) == categories.end()) {
-                issues.push_back(issue("annotation_missing_category",
-                                       fmt::format("annotation {} names the category \"{}\", which the chart no "
-                                                   "longer has",
-                                                   id, name->get<std::string>()),
-                                       id));
-            }
-        }
-        for (std::string_view key : {"seriesName", "startSeriesName", "endSeriesName"}) {
-            const Json* name = core::json_member(&annotation, key);
-            if (name && name->is_string() && std::find(series.begin(), series.end(), name->get<std::string>()) == series.end()) {
-                issues.push_back(issue("annotation_missing_series",
-                                       fmt::format("annotation {} names the series \"{}\", which the chart no longer "
-                                                   "has",
-                                                   id, name->get<std::string>()),
+        for (const Anchors& anchor : anchors) {
+            for (std::string_view key : anchor.keys) {
+                const Json* name = core::json_member(&annotation, key);
+                if (!name || !name->is_string()) continue;
+                if (std::find(anchor.names.begin(), anchor.names.end(), name->get<std::string>()) != anchor.names.end()) continue;
+                issues.push_back(issue(fmt::format("annotation_missing_{}", anchor.what),
+                                       fmt::format("annotation {} names the {} \"{}\", which the chart no longer has", id,
+                                                   anchor.what, name->get<std::string>()),
                                        id));
             }
         }
@@ -238,7 +241,8 @@ void check_geometry(const ChartLayout& layout, Json& issues) {
         if ((region.id == "title" || region.id == "subtitle" || region.id == "footnote") &&
             region.text_width > region.box.width + 0.5) {
             issues.push_back(issue("clipped",
-                                   fmt::format("the {} needs {} px but the chart leaves {} px: it is cut off", region.id,
+                                   fmt::format("a word of the {} needs {} px but the chart leaves {} px: it is cut off",
+                                               region.id,
                                                std::lround(region.text_width), std::lround(region.box.width)),
                                    region.id));
         }
@@ -289,11 +293,11 @@ core::Result<Json> get_chart_state(const Json& chart, const Json& args) {
                {"series", series_states(chart)},
                {"colors", member_or(chart, "colors", Json::array())},
                {"furniture",
-                {{"dataLabels", furniture ? furniture->value("dataLabels", false) : false},
-                 {"totals", furniture ? furniture->value("totals", false) : false},
+                {{"dataLabels", furniture && flag_of(*furniture, "dataLabels", false)},
+                 {"totals", furniture && flag_of(*furniture, "totals", false)},
                  {"legend",
                   {{"visible", region != layout.regions.end()},
-                   {"position", legend ? legend->value("position", "bottom") : "bottom"}}}}},
+                   {"position", legend ? text_of(*legend, "position", "bottom") : "bottom"}}}}},
                {"numberFormats", member_or(chart, "numberFormats", Json::object())},
                {"axes", axis_states(chart, layout)},
                {"axisBreaks", break_states(chart)},

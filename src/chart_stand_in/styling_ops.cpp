@@ -109,8 +109,8 @@ core::Status update_axis(Json& chart, const Json& update, const std::string& pat
     if (settings.contains("title") && !settings.contains("titleVisible")) settings["titleVisible"] = true;
     merge_members(axis, settings);
 
-    const double min = axis.value("min", -kNoLimit);
-    const double max = axis.value("max", kNoLimit);
+    const double min = number_of(axis, "min", -kNoLimit);
+    const double max = number_of(axis, "max", kNoLimit);
     if (axis.contains("min") && axis.contains("max") && min >= max) {
         return core::fail("{}: the {} axis would run from {} down to {}; min must be below max", path, side, min, max);
     }
@@ -193,6 +193,7 @@ core::Status style_one_series(Json& chart, const Json& entry, const std::string&
     }
     const std::size_t at = TRY(find_series(chart, name ? *name : *index, path + (name ? ".name" : ".index")));
     Json& target = chart["series"][at];
+    if (!target.is_object()) return core::fail("{}: series {} of this chart is no object to style", path, at);
     merge_members(target, style);
     if (const Json* rename = core::json_member(&entry, "rename")) {
         const std::string new_name = rename->get<std::string>();
@@ -203,7 +204,7 @@ core::Status style_one_series(Json& chart, const Json& entry, const std::string&
         }
         target["name"] = new_name;
     }
-    styled.push_back(target.value("name", ""));
+    styled.push_back(text_of(target, "name"));
     return {};
 }
 
@@ -241,13 +242,13 @@ core::Status setup_waterfall(Json& chart, const Json& section) {
             if (column >= columns) {
                 return core::fail("waterfall.totals[{}].columnIndex is {}, but the chart has {} columns", i, column, columns);
             }
-            erase_where(kept, [&](const Json& old) { return old.value("columnIndex", -1) == static_cast<int>(column); });
-            if (entry["isTotal"].get<bool>() || entry.value("startBar", false) || entry.value("showSegments", false)) {
+            erase_where(kept, [&](const Json& old) { return number_of(old, "columnIndex", -1) == static_cast<double>(column); });
+            if (entry["isTotal"].get<bool>() || flag_of(entry, "startBar", false) || flag_of(entry, "showSegments", false)) {
                 kept.push_back(entry);
             }
         }
         std::sort(kept.begin(), kept.end(),
-                  [](const Json& a, const Json& b) { return a.value("columnIndex", 0) < b.value("columnIndex", 0); });
+                  [](const Json& a, const Json& b) { return number_of(a, "columnIndex", 0) < number_of(b, "columnIndex", 0); });
     }
     if (const Json* colours = core::json_member(&section, "colors")) merge_members(object_member(waterfall, "colors"), *colours);
     if (const Json* connectors = core::json_member(&section, "connectors")) waterfall["connectors"] = *connectors;
@@ -271,12 +272,7 @@ core::Status setup_combo(Json& chart, const Json& section) {
     }
     if (const Json* layout = core::json_member(&section, "barLayout")) combo["barLayout"] = *layout;
     if (const Json* right = core::json_member(&section, "rightAxisSeries")) {
-        Json names = Json::array();
-        for (std::size_t i = 0; i < right->size(); ++i) {
-            const std::size_t at = TRY(find_series(chart, (*right)[i], fmt::format("combo.rightAxisSeries[{}]", i)));
-            names.push_back(series_names(chart)[at]);
-        }
-        combo["rightAxisSeries"] = std::move(names);
+        combo["rightAxisSeries"] = TRY(series_named(chart, *right, "combo.rightAxisSeries"));
     }
     return {};
 }
@@ -287,12 +283,7 @@ core::Status setup_pie(Json& chart, const Json& section) {
     if (auto size = TRY(alias_value(section, "scaleFactor", "size"))) pie["scaleFactor"] = *size;
     if (auto hole = TRY(alias_value(section, "innerRadiusRatio", "holeSize"))) pie["innerRadiusRatio"] = *hole;
     if (const Json* explode = core::json_member(&section, "explode")) {
-        Json names = Json::array();
-        for (std::size_t i = 0; i < explode->size(); ++i) {
-            const std::size_t at = TRY(find_category(chart, (*explode)[i], fmt::format("pie.explode[{}]", i)));
-            names.push_back(categories_of(chart)[at]);
-        }
-        pie["explode"] = std::move(names);
+        pie["explode"] = TRY(categories_named(chart, *explode, "pie.explode"));
     }
     if (const Json* position = core::json_member(&section, "labelPosition")) pie["labelPosition"] = *position;
     return {};
@@ -410,7 +401,7 @@ core::Result<Written> set_chart_furniture(Json& chart, const Json& args) {
             const std::string series_name = series_names(chart)[TRY(find_series(chart, *series, path))];
             const std::string category_name = categories_of(chart)[TRY(find_category(chart, *category, path))];
             erase_where(kept, [&](const Json& old) {
-                return old.value("series", "") == series_name && old.value("category", "") == category_name;
+                return text_of(old, "series") == series_name && text_of(old, "category") == category_name;
             });
             const std::string label = entry["text"].get<std::string>();
             if (!label.empty()) {
@@ -433,12 +424,7 @@ core::Result<Written> set_chart_furniture(Json& chart, const Json& args) {
     if (legend_given) {
         Json& legend = object_member(chart, "legend");
         if (const Json* visible = core::json_member(&args, "legend")) legend["visible"] = *visible;
-        if (const Json* dock = core::json_member(&args, "legendPosition")) {
-            legend["position"] = *dock;
-            const std::string where = dock->get<std::string>();
-            if (where.starts_with("top") || where.starts_with("bottom")) legend["orientation"] = "horizontal";
-            if (where.starts_with("left") || where.starts_with("right")) legend["orientation"] = "vertical";
-        }
+        if (const Json* dock = core::json_member(&args, "legendPosition")) dock_legend(legend, *dock);
         if (const Json* reverse = core::json_member(&args, "legendReverseOrder")) legend["reverseOrder"] = *reverse;
         if (const Json* style = core::json_member(&args, "legendStyle")) {
             merge_members(object_member(legend, "style"), *style);
@@ -454,7 +440,7 @@ core::Result<Written> set_chart_furniture(Json& chart, const Json& args) {
         warnings.push_back("labelContent applies to scatter and bubble charts only");
     }
     const Json* furniture_now = core::json_member(&chart, "furniture");
-    if (furniture_now && furniture_now->value("dataLabels", false) && furniture_now->value("totals", false)) {
+    if (furniture_now && flag_of(*furniture_now, "dataLabels", false) && flag_of(*furniture_now, "totals", false)) {
         warnings.push_back("dataLabels and totals are both on: the values will look doubled");
     }
     if (!warnings.empty()) written.details["warnings"] = std::move(warnings);

@@ -68,8 +68,9 @@ TEST(ChartReads, check_chart_finds_what_the_geometry_and_the_data_show) {
                  {{"action", "add"}, {"id", "n"}, {"text", "note"}, {"positionRelativeTo", "fullChart"},
                   {"leftXPercentage", 0}, {"topYPercentage", 0}}),
          {"collision"}, "textbox:n overlaps title"},
-        {"a title wider than the chart", changed(quarters(), "edit", {{"title", std::string(80, 'W')}}), {"clipped"},
-         "the title needs 880 px but the chart leaves 616 px: it is cut off"},
+        {"a long title wraps", changed(quarters(), "edit", {{"title", "EBITDA fell 6% as input-cost and wage inflation outran price increases in every region"}}), {}, ""},
+        {"a word wider than the chart", changed(quarters(), "edit", {{"title", "Net " + std::string(80, 'W')}}), {"clipped"},
+         "a word of the title needs 880 px but the chart leaves 616 px: it is cut off"},
         {"an annotation whose category went",
          changed(annotated, "edit", {{"categories", {"Q1", "Q2"}}}), {"annotation_missing_category"},
          "names the category \"Q3\", which the chart no longer has"},
@@ -190,3 +191,69 @@ TEST(ChartReads, explain_label_placement_names_each_label_and_its_one_candidate)
 }
 
 }  // namespace
+
+namespace {
+
+// A document whose members have every type but the one the page expects:
+// what a file or a front end might hand over.
+Json odd_document() {
+    return Json{{"type", "clusteredBar"},
+                {"title", {{"text", 5}}},
+                {"categories", {"Q1", 2, nullptr}},
+                {"series", {1, "x", nullptr, {{"name", 7}, {"values", {"a", 1, nullptr}}, {"visible", "no"}, {"color", 3}}}},
+                {"canvas", {{"width", "wide"}, {"height", -1}}},
+                {"textBoxes", {5, {{"id", 3}, {"visible", "yes"}, {"width", "big"}, {"text", 9}}}},
+                {"annotations", {{"cagrs", 5}, {"levelArrows", {{"a", 1}}}, {"differenceArrows", {{"b", {{"startCategory", 0}}}}}}},
+                {"axisBreaks", {5, "x"}},
+                {"structure", 7},
+                {"legend", "left"},
+                {"furniture", Json::array()},
+                {"axes", {{"left", 5}, {"bottom", {{"min", "low"}, {"visible", "yes"}}}}},
+                {"plotMargins", {{"left", "a"}, {"right", nullptr}}},
+                {"houseStyle", {{"title", {{"fontSize", "big"}, {"visible", 1}}}}},
+                {"numberFormats", 3},
+                {"colors", {1, "#zzz"}}};
+}
+
+}  // namespace
+
+TEST(ChartReads, a_document_of_odd_types_is_read_and_drawn_without_a_fault) {
+    const Json odd = odd_document();
+    const std::vector<std::pair<std::string, Json>> ops{
+        {"get_chart_data", Json::object()},
+        {"get_chart_state", Json::object()},
+        {"get_chart_layout", {{"include_segments", true}, {"include_labels", true}}},
+        {"check_chart", Json::object()},
+        {"explain_label_placement", Json::object()},
+        {"edit", {{"title", "T"}}},
+        {"set_layout", {{"marginPreset", {{"side", "left"}, {"amount", "more"}}}, {"legendArea", "top"}}},
+        {"format_numbers", {{"target", "all"}, {"prefix", "$"}}},
+        {"set_chart_furniture", {{"dataLabels", true}, {"legendStyle", {{"bold", true}}}}},
+        {"configure_axes", {{"axes", {{{"target", "domain"}, {"title", "x"}}}}}},
+        {"apply_house_style", {{"title", {{"fontSize", 20}}}}},
+        {"style_series", {{"series", {{{"index", 3}, {"color", "#000000"}}}}}},
+        {"setup_chart_type", {{"waterfall", {{"connectors", true}}}}},
+        {"manage_annotations", {{"action", "list"}}},
+        {"manage_annotations", {{"action", "update"}, {"id", "b"}, {"label", "x"}}},
+        {"manage_axis_breaks", {{"action", "add"}, {"domainStart", 0.2}, {"domainEnd", 0.5}}},
+        {"manage_axis_breaks", {{"action", "update"}, {"id", ""}, {"gapPixels", 5}}},
+        {"manage_text_boxes", {{"action", "update"}, {"id", ""}, {"text", "x"}}},
+        {"manage_text_boxes", {{"action", "list"}}},
+    };
+    for (const auto& [op, args] : ops) {
+        SCOPED_TRACE(op + " " + args.dump());
+        Json chart = odd;
+        auto outcome = chart_stand_in::run_chart_op(chart, op, args);
+        if (!outcome.ok()) {
+            EXPECT_EQ(chart, odd) << "a refusal changes nothing: " << outcome.error();
+            EXPECT_THAT(outcome.error(), testing::Not(HasSubstr("could not run"))) << "the ops read every type, not the guard";
+        } else {
+            EXPECT_TRUE(outcome->details.is_object());
+        }
+    }
+    // And the page can draw it: its title, the one value it has.
+    const auto layout = chart_stand_in::lay_out(odd);
+    EXPECT_EQ(layout.width, 800) << "a canvas it cannot read is drawn at the blank size";
+    EXPECT_FALSE(layout.empty_plot);
+    EXPECT_EQ(layout.segments.size(), 1u);
+}

@@ -12,18 +12,20 @@ using namespace mcp_http_test;
 class ChartTemplateRoutes : public HubFixture {};
 
 TEST_F(ChartTemplateRoutes, the_empty_store_has_a_default_style_and_no_named_one) {
-    const std::vector<std::pair<Json, Json>> cases{
-        {Json::object(), Json{{"ok", true}, {"style", Json::object()}}},
-        {Json{{"name", "   "}}, Json{{"ok", true}, {"style", Json::object()}}},
-        {Json{{"name", 5}}, Json{{"ok", true}, {"style", Json::object()}}},
-        {Json{{"name", nullptr}}, Json{{"ok", true}, {"style", Json::object()}}},
-        {Json::array({"Q3"}), Json{{"ok", true}, {"style", Json::object()}}},
-        {Json{{"name", " Board deck "}}, Json{{"ok", false}, {"error", "No chart template \"Board deck\". Hub has ."}}},
+    const std::string default_style = R"({"ok":true,"style":{}})";
+    const std::vector<std::pair<Json, std::string>> cases{
+        {Json::object(), default_style},
+        {Json{{"name", "   "}}, default_style},
+        {Json{{"name", 5}}, default_style},
+        {Json{{"name", nullptr}}, default_style},
+        {Json::array({"Q3"}), default_style},
+        {Json{{"name", " Board deck "}}, R"({"error":"No chart template \"Board deck\". Hub has .","ok":false})"},
     };
     for (const auto& [body, answer] : cases) {
         const Reply reply = call("POST", "/mcp/chart_templates/resolve", body);
-        EXPECT_EQ(reply.status, 200) << body.dump() << ": " << reply.body;
-        EXPECT_EQ(reply.json(), answer) << body.dump();
+        EXPECT_EQ(reply.status, 200) << body.dump();
+        EXPECT_EQ(reply.body, answer) << body.dump();
+        EXPECT_EQ(reply.header("Content-Type"), "application/json") << body.dump();
     }
 }
 
