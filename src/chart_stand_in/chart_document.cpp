@@ -1,161 +1,156 @@
 #include "chart_stand_in/chart_document.h"
 
+#include "chart_stand_in/op_support.h"
 #include "core/json.h"
 
 #include <cmath>
 #include <cstdint>
-#include <functional>
-#include <map>
-#include <string>
+#include <memory>
+#include <mutex>
 
 namespace chart_stand_in {
 namespace {
 
-constexpr std::string_view kChartRef = "chart_ref";
+constexpr std::string_view kAlreadyThere = "the chart already has these values";
+constexpr std::string_view kNoFields = "no fields provided";
 
-using Setter = std::function<core::Status(Json& chart, std::string_view key, const Json& value)>;
-using ArgumentTable = std::map<std::string, Setter, std::less<>>;
+using WriteOp = core::Result<ops::Written> (*)(Json& chart, const Json& args);
+using ReadOp = core::Result<Json> (*)(const Json& chart, const Json& args);
+
+struct WriteEntry {
+    std::string_view name;
+    WriteOp run;
+    // Given nothing but the chart's address, the op has nothing to do and
+    // says so instead of failing (the manage ops need their action, and the
+    // whole-chart ops their chart).
+    bool skips_without_fields;
+};
+
+constexpr WriteEntry kWriteOps[] = {
+    {"create", &ops::create, false},
+    {"set_chart_data", &ops::set_chart_data, false},
+    {"edit", &ops::edit, true},
+    {"set_layout", &ops::set_layout, true},
+    {"format_numbers", &ops::format_numbers, true},
+    {"set_chart_furniture", &ops::set_chart_furniture, true},
+    {"configure_axes", &ops::configure_axes, true},
+    {"apply_house_style", &ops::apply_house_style, true},
+    {"style_series", &ops::style_series, false},
+    {"setup_chart_type", &ops::setup_chart_type, true},
+    {"manage_annotations", &ops::manage_annotations, false},
+    {"manage_axis_breaks", &ops::manage_axis_breaks, false},
+    {"manage_text_boxes", &ops::manage_text_boxes, false},
+};
+
+constexpr std::pair<std::string_view, ReadOp> kReadOps[] = {
+    {"get_chart_data", &ops::get_chart_data},
+    {"get_chart_state", &ops::get_chart_state},
+    {"get_chart_layout", &ops::get_chart_layout},
+    {"check_chart", &ops::check_chart},
+    {"explain_label_placement", &ops::explain_label_placement},
+};
 
 bool is_positive_number(const Json& value) {
     return value.is_number() && std::isfinite(value.get<double>()) && value.get<double>() > 0;
 }
 
-// Whole sizes stay JSON integers, so a document reads as the front end wrote it.
-Json size_value(double size) {
-    if (size == std::floor(size) && size < 9.0e15) return static_cast<std::int64_t>(size);
-    return size;
+std::string cell_text(const Json& value) { return value.is_string() ? value.get<std::string>() : value.dump(); }
+
+bool is_array_of_objects(const Json* value) {
+    if (!value || !value->is_array()) return false;
+    for (const Json& item : *value) {
+        if (!item.is_object()) return false;
+    }
+    return true;
 }
 
-core::Status set_text(Json& chart, std::string_view key, const Json& value) {
-    if (!value.is_string()) return core::fail("{} must be text, got {}", key, core::json_type_name(value));
-    chart[std::string(key)] = value;
-    return {};
+// The grid of the chart's data: a header row (a corner cell, then one cell per
+// category) and a row per series (its name, then a value per category). Pie
+// and donut charts turn it around: the header names the series and each row
+// is a slice. A value a series lacks is null; values past the last category
+// are not in the grid.
+Json series_grid(std::string_view type, const Json& categories, const Json& series) {
+    const std::size_t category_count = categories.size();
+    auto value_of = [&](const Json& one, std::size_t at) -> Json {
+        const Json* values = core::json_member(&one, "values");
+        if (!values || !values->is_array() || at >= values->size()) return nullptr;
+        return (*values)[at];
+    };
+    auto name_of = [](const Json& one) -> Json {
+        const Json* name = core::json_member(&one, "name");
+        return name ? *name : Json("");
+    };
+    Json grid = Json::array();
+    if (ops::is_pie(type)) {
+        Json header = Json::array({""});
+        for (const Json& one : series) header.push_back(name_of(one));
+        grid.push_back(std::move(header));
+        for (std::size_t at = 0; at < category_count; ++at) {
+            Json row = Json::array({categories[at]});
+            for (const Json& one : series) row.push_back(value_of(one, at));
+            grid.push_back(std::move(row));
+        }
+        return grid;
+    }
+    Json header = Json::array({""});
+    for (const Json& category : categories) header.push_back(category);
+    grid.push_back(std::move(header));
+    for (const Json& one : series) {
+        Json row = Json::array({name_of(one)});
+        for (std::size_t at = 0; at < category_count; ++at) row.push_back(value_of(one, at));
+        grid.push_back(std::move(row));
+    }
+    return grid;
 }
 
-core::Status set_text_list(Json& chart, std::string_view key, const Json& value) {
-    if (!value.is_array()) return core::fail("{} must be an array of text, got {}", key, core::json_type_name(value));
-    for (const Json& item : value) {
-        if (!item.is_string()) {
-            return core::fail("{} must be an array of text, but holds {}", key, core::json_type_name(item));
+// Categories and series read back out of a grid (the way round series_grid
+// writes it), for documents that carry only the grid.
+void data_from_grid(Json& chart, std::string_view type, const Json& grid) {
+    std::vector<const Json*> rows;
+    for (const Json& row : grid) {
+        if (row.is_array()) rows.push_back(&row);
+    }
+    if (rows.empty()) return;
+    const Json& header = *rows.front();
+    Json categories = Json::array();
+    Json series = Json::array();
+    if (ops::is_pie(type)) {
+        for (std::size_t r = 1; r < rows.size(); ++r) categories.push_back(rows[r]->empty() ? "" : cell_text((*rows[r])[0]));
+        for (std::size_t k = 1; k < header.size(); ++k) {
+            Json values = Json::array();
+            for (std::size_t r = 1; r < rows.size(); ++r) values.push_back(k < rows[r]->size() ? (*rows[r])[k] : Json());
+            series.push_back(Json{{"name", cell_text(header[k])}, {"values", std::move(values)}});
+        }
+    } else {
+        for (std::size_t k = 1; k < header.size(); ++k) categories.push_back(cell_text(header[k]));
+        for (std::size_t r = 1; r < rows.size(); ++r) {
+            Json values = Json::array();
+            for (std::size_t k = 1; k < header.size(); ++k) values.push_back(k < rows[r]->size() ? (*rows[r])[k] : Json());
+            series.push_back(Json{{"name", rows[r]->empty() ? "" : cell_text((*rows[r])[0])}, {"values", std::move(values)}});
         }
     }
-    chart[std::string(key)] = value;
-    return {};
+    chart["categories"] = std::move(categories);
+    chart["series"] = std::move(series);
 }
 
-core::Status set_series(Json& chart, std::string_view key, const Json& value) {
-    if (!value.is_array()) return core::fail("{} must be an array of objects, got {}", key, core::json_type_name(value));
-    for (const Json& item : value) {
-        if (!item.is_object()) {
-            return core::fail("{} must be an array of objects, but holds {}", key, core::json_type_name(item));
-        }
-    }
-    chart[std::string(key)] = value;
-    return {};
-}
+// Two documents hold the same members, whatever order they were written in:
+// an op that removes a member and sets it again has changed nothing.
+bool same_document(const Json& a, const Json& b) { return a == b || nlohmann::json(a) == nlohmann::json(b); }
 
-// Sets the canvas sides that are given; a side left out keeps its value.
-core::Status set_canvas(Json& chart, std::string_view key, const Json& value) {
-    if (!value.is_object()) return core::fail("{} must be an object with width and height", key);
-    for (const auto& [side, size] : value.items()) {
-        if (side != "width" && side != "height") return core::fail("{} takes only width and height, not {}", key, side);
-        if (!is_positive_number(size)) return core::fail("{}.{} must be a number above 0", key, side);
-    }
-    // A side the document lacks takes the size the chart was drawn at, so
-    // setting one side never makes the other fall back to the blank canvas.
-    const CanvasSize was = canvas_of(chart);
-    Json& canvas = chart["canvas"];
-    if (!canvas.is_object()) canvas = Json::object();
-    if (!is_positive_number(canvas.value("width", Json()))) canvas["width"] = size_value(was.width);
-    if (!is_positive_number(canvas.value("height", Json()))) canvas["height"] = size_value(was.height);
-    for (const auto& [side, size] : value.items()) canvas[side] = size;
-    return {};
-}
+core::Result<OpOutcome> run_op(Json& chart, std::string_view op, const Json& args);
 
-core::Status merge_margins(Json& chart, std::string_view key, const Json& value) {
-    if (!value.is_object()) return core::fail("{} must be an object", key);
-    for (const auto& [side, margin] : value.items()) {
-        if (side != "left" && side != "right" && side != "top" && side != "bottom") {
-            return core::fail("{} takes only left, right, top and bottom, not {}", key, side);
-        }
-        if (!margin.is_number()) return core::fail("{}.{} must be a number", key, side);
-    }
-    if (!chart.contains(key) || !chart[std::string(key)].is_object()) chart[std::string(key)] = Json::object();
-    for (const auto& [side, margin] : value.items()) chart[std::string(key)][side] = margin;
-    return {};
-}
-
-Setter refuse(std::string why) {
-    return [why = std::move(why)](Json&, std::string_view key, const Json&) -> core::Status {
-        return core::fail("{} is not supported by this chart page: {}", key, why);
-    };
-}
-
-const ArgumentTable& edit_arguments() {
-    static const ArgumentTable table{
-        {"type", set_text},
-        {"title", set_text},
-        {"subtitle", set_text},
-        {"footnote", set_text},
-        {"categories", set_text_list},
-        {"colors", set_text_list},
-        {"series", set_series},
-        {"dimensions", set_canvas},
-        {"aspect_ratio", refuse("give dimensions {width, height} instead")},
-    };
-    return table;
-}
-
-const ArgumentTable& layout_arguments() {
-    static const ArgumentTable table{
-        {"canvas", set_canvas},
-        {"backgroundColor", set_text},
-        {"orientation", set_text},
-        {"legendArea", set_text},
-        {"plotMargins", merge_margins},
-        {"aspectPreset", refuse("give canvas {width, height} instead")},
-        {"marginPreset", refuse("give plotMargins instead")},
-    };
-    return table;
-}
-
-core::Result<Json> applied(Json chart, std::string_view op, const ArgumentTable& table, const Json& args) {
-    for (const auto& [key, value] : args.items()) {
-        if (key == kChartRef) continue;
-        const auto setter = table.find(key);
-        if (setter == table.end()) return core::fail("{} does not take the argument {}", op, key);
-        TRY(setter->second(chart, key, value));
-    }
-    return chart;
-}
-
-core::Result<Json> replaced(std::string_view op, const Json& args) {
-    for (const auto& [key, value] : args.items()) {
-        if (key != kChartRef && key != "chart_data") return core::fail("{} does not take the argument {}", op, key);
-    }
-    const auto data = args.find("chart_data");
-    if (data == args.end() || !data->is_object()) return core::fail("{} needs chart_data, a chart data object", op);
-    return *data;
-}
-
-// The document after a write op, or why the op is refused.
-core::Result<Json> written(const Json& chart, std::string_view op, const Json& args) {
-    if (op == "set_chart_data") return replaced(op, args);
-    if (op == "edit") return applied(chart, op, edit_arguments(), args);
-    if (op == "set_layout") return applied(chart, op, layout_arguments(), args);
-    return core::fail(
-        "chart op \"{}\" is not supported by this chart page; it runs get_chart_data, set_chart_data, edit and "
-        "set_layout",
-        op);
-}
+std::mutex recipe_mutex;
+std::shared_ptr<const RecipeSource> recipe_source;
 
 }  // namespace
 
 Json blank_chart() {
-    return Json{{"type", "clusteredBar"},
-                {"categories", Json::array()},
-                {"series", Json::array()},
-                {"canvas", {{"width", size_value(kBlankCanvas.width)}, {"height", size_value(kBlankCanvas.height)}}}};
+    Json chart{{"type", "clusteredBar"},
+               {"categories", Json::array()},
+               {"series", Json::array()},
+               {"canvas", {{"width", ops::number_value(kBlankCanvas.width)}, {"height", ops::number_value(kBlankCanvas.height)}}}};
+    keep_in_step(chart);
+    return chart;
 }
 
 CanvasSize canvas_of(const Json& chart) {
@@ -169,32 +164,103 @@ CanvasSize canvas_of(const Json& chart) {
     return {width->get<double>(), height->get<double>()};
 }
 
+void keep_in_step(Json& chart) {
+    if (!chart.is_object()) return;
+    const Json* type = core::json_member(&chart, "type");
+    const Json* chart_type = core::json_member(&chart, "chartType");
+    if (type && type->is_string()) {
+        if (!chart_type || *chart_type != *type) chart["chartType"] = *type;
+    } else if (!type && chart_type && chart_type->is_string()) {
+        chart["type"] = *chart_type;
+    }
+    const std::string kind = ops::type_of(chart);
+    const Json* categories = core::json_member(&chart, "categories");
+    const Json* series = core::json_member(&chart, "series");
+    if (categories && categories->is_array() && is_array_of_objects(series)) {
+        Json grid = series_grid(kind, *categories, *series);
+        if (chart.value("seriesData", Json()) != grid) chart["seriesData"] = std::move(grid);
+        return;
+    }
+    const Json* grid = core::json_member(&chart, "seriesData");
+    if (!categories && !series && grid && grid->is_array()) data_from_grid(chart, kind, *grid);
+}
+
+void set_recipe_source(RecipeSource source) {
+    auto shared = source ? std::make_shared<const RecipeSource>(std::move(source)) : nullptr;
+    std::lock_guard lock(recipe_mutex);
+    recipe_source = std::move(shared);
+}
+
+std::optional<Json> find_recipe(std::string_view id) {
+    std::shared_ptr<const RecipeSource> source;
+    {
+        std::lock_guard lock(recipe_mutex);
+        source = recipe_source;
+    }
+    if (!source) return std::nullopt;
+    return (*source)(id);
+}
+
 core::Result<OpOutcome> run_chart_op(Json& chart, std::string_view op, const Json& args) {
+    // The ops read documents defensively; should one still meet a member of a
+    // type it did not expect, the op fails with the library's word and the
+    // chart stays as it was, rather than the page going down.
+    try {
+        return run_op(chart, op, args);
+    } catch (const nlohmann::json::exception& error) {
+        return core::fail("the chart page could not run {} on this chart's data: {}", op, error.what());
+    }
+}
+
+namespace {
+
+core::Result<OpOutcome> run_op(Json& chart, std::string_view op, const Json& args) {
     if (!args.is_null() && !args.is_object()) {
         return core::fail("the arguments of {} must be an object, got {}", op, core::json_type_name(args));
     }
     static const Json no_arguments = Json::object();
     const Json& given = args.is_null() ? no_arguments : args;
 
-    if (op == "get_chart_data") {
-        for (const auto& [key, value] : given.items()) {
-            if (key != kChartRef) return core::fail("{} does not take the argument {}", op, key);
-        }
-        return OpOutcome{false, Json{{"chart_data", chart}}, std::nullopt};
+    for (const auto& [name, read] : kReadOps) {
+        if (name == op) return OpOutcome{false, TRY(read(chart, given)), std::nullopt};
+    }
+    const WriteEntry* entry = nullptr;
+    for (const WriteEntry& candidate : kWriteOps) {
+        if (candidate.name == op) entry = &candidate;
+    }
+    if (!entry) {
+        return core::fail(
+            "chart op \"{}\" is not supported by this chart page; it runs create, set_chart_data, edit, set_layout, "
+            "format_numbers, set_chart_furniture, configure_axes, apply_house_style, style_series, setup_chart_type, "
+            "manage_annotations, manage_axis_breaks, manage_text_boxes, get_chart_data, get_chart_state, "
+            "get_chart_layout, check_chart and explain_label_placement",
+            op);
     }
 
-    Json next = TRY(written(chart, op, given));
     OpOutcome outcome;
-    if (next == chart) {
-        outcome.details = Json{{"skipped", true}, {"reason", "the chart already has these values"}};
+    if (entry->skips_without_fields && !ops::has_fields(given)) {
+        outcome.details = Json{{"skipped", true}, {"reason", kNoFields}, {"ready", true}};
         return outcome;
     }
+    Json next = chart;
+    ops::Written written = TRY(entry->run(next, given));
+    keep_in_step(next);
+    outcome.details = std::move(written.details);
+    const bool unchanged = same_document(next, chart);
+    if (!written.reads_only && unchanged) {
+        outcome.details["skipped"] = true;
+        outcome.details["reason"] = written.unchanged_reason.empty() ? std::string(kAlreadyThere) : written.unchanged_reason;
+    }
+    outcome.details["ready"] = true;
+    if (unchanged) return outcome;
     const CanvasSize before = canvas_of(chart);
     chart = std::move(next);
     outcome.changed = true;
     if (const CanvasSize after = canvas_of(chart); after != before) outcome.resize = after;
     return outcome;
 }
+
+}  // namespace
 
 core::Result<bool> apply_chart_message(Json& chart, const Json& chart_data, const Json& chart_patch) {
     if (!chart_data.is_null() && !chart_data.is_object()) {
@@ -205,7 +271,8 @@ core::Result<bool> apply_chart_message(Json& chart, const Json& chart_data, cons
     }
     Json next = chart_data.is_null() ? chart : chart_data;
     if (!chart_patch.is_null()) next.merge_patch(chart_patch);
-    if (next == chart) return false;
+    keep_in_step(next);
+    if (same_document(next, chart)) return false;
     chart = std::move(next);
     return true;
 }

@@ -49,6 +49,7 @@ void ChartPage::on_load(const std::shared_ptr<platform::PageContext>& page) {
         const Json& initial = member(*boot, "initialCd");
         if (initial.is_object()) {
             chart_ = initial;
+            keep_in_step(chart_);
         } else if (!initial.is_null()) {
             core::log_line(kLogTag, "{} got chart data that is {}, not a chart; showing the blank chart",
                            page->label(), core::json_type_name(initial));
@@ -152,7 +153,7 @@ void ChartPage::export_svg(const Json& request) {
     if (!request_id) return;
     const PixelSize size = pixel_size(canvas_of(chart_));
     auto written = call(command_names::export_chart_svg,
-                        Json{{"svgData", chart_svg(size, background_of(chart_, Json()))},
+                        Json{{"svgData", chart_svg(chart_, size, background_of(chart_, Json()))},
                              {"filePath", member(request, "filePath")}},
                         options_.answer_wait);
     std::optional<std::string> path;

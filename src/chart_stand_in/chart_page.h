@@ -11,9 +11,9 @@
 // the order they arrive:
 //
 //   on load       get_window_boot {} -> the boot payload, or null.
-//                 chart = its "initialCd" when that is an object, else the blank
-//                 chart (chart_document.h); file = its "initialFilePath" when it
-//                 is non-blank text.
+//                 chart = its "initialCd" when that is an object (its data grid
+//                 brought in step), else the blank chart (chart_document.h);
+//                 file = its "initialFilePath" when it is non-blank text.
 //                 patch_window_state {filePath: file or null, isDirty: false}
 //                 report_mcp_chart_data {chartData: chart}
 //                 report_mcp_chart_ready {ready: true}

@@ -1,5 +1,7 @@
 #include "chart_stand_in/chart_picture.h"
 
+#include "chart_stand_in/op_support.h"
+
 #include "core/json.h"
 #include "core/text.h"
 
@@ -9,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <vector>
 
 namespace chart_stand_in {
 namespace {
@@ -16,9 +20,9 @@ namespace {
 constexpr std::string_view kPngSignature{"\x89PNG\r\n\x1a\n", 8};
 constexpr char kChartDataVersion1 = 0x01;
 constexpr std::uint8_t kColourTypeRgba = 6;
-// Each row's first pixel is stored whole and the rest as "Sub" differences
-// from the pixel before, which for a flat picture are all zero: the stream
-// stays tiny and fast to make at any size.
+// Rows are stored as "Sub" differences from the pixel before: runs of one
+// colour, which is most of a chart, become zeros and compress to almost
+// nothing at any size.
 constexpr char kFilterSub = 1;
 constexpr std::size_t kBytesPerPixel = 4;
 
@@ -83,16 +87,91 @@ private:
     std::string out_;
 };
 
-core::Result<std::string> flat_image_data(PixelSize size, Rgba colour) {
-    std::string row(1 + std::size_t{size.width} * kBytesPerPixel, '\0');
+// A mark in picture pixels: the canvas box scaled to the picture.
+struct PixelMark {
+    const Mark* mark;
+    double x0, y0, x1, y1;
+};
+
+// `top` blended over `under` (straight alpha).
+void blend(std::uint8_t* pixel, Rgba top) {
+    if (top.a == 255) {
+        pixel[0] = top.r, pixel[1] = top.g, pixel[2] = top.b, pixel[3] = 255;
+        return;
+    }
+    if (top.a == 0) return;
+    const double a = top.a / 255.0;
+    const double under = pixel[3] / 255.0;
+    const double out = a + under * (1 - a);
+    auto mix = [&](std::uint8_t t, std::uint8_t u) {
+        return static_cast<std::uint8_t>(std::lround((t * a + u * under * (1 - a)) / out));
+    };
+    pixel[0] = mix(top.r, pixel[0]);
+    pixel[1] = mix(top.g, pixel[1]);
+    pixel[2] = mix(top.b, pixel[2]);
+    pixel[3] = static_cast<std::uint8_t>(std::lround(out * 255));
+}
+
+// The columns [from, to) a mark covers on the row whose middle is at `y`.
+std::optional<std::pair<std::int64_t, std::int64_t>> span_on_row(const PixelMark& m, double y, std::uint32_t width) {
+    if (y < m.y0 || y >= m.y1) return std::nullopt;
+    double from = m.x0;
+    double to = m.x1;
+    if (m.mark->shape == Mark::Shape::ellipse) {
+        const double rx = (m.x1 - m.x0) / 2;
+        const double ry = (m.y1 - m.y0) / 2;
+        const double dy = (y - (m.y0 + ry)) / ry;
+        const double half = rx * std::sqrt(std::max(0.0, 1 - dy * dy));
+        from = m.x0 + rx - half;
+        to = m.x0 + rx + half;
+    }
+    const auto first = std::clamp<std::int64_t>(std::llround(from), 0, width);
+    const auto last = std::clamp<std::int64_t>(std::llround(to), 0, width);
+    if (first >= last) return std::nullopt;
+    return std::pair{first, last};
+}
+
+core::Result<std::string> image_data(const ChartLayout& layout, PixelSize size, Rgba background) {
+    const double sx = size.width / layout.width;
+    const double sy = size.height / layout.height;
+    std::vector<PixelMark> marks;
+    for (const Mark& mark : layout.marks) {
+        marks.push_back({&mark, mark.box.x * sx, mark.box.y * sy, mark.box.right() * sx, mark.box.bottom() * sy});
+    }
+    std::string pixels(std::size_t{size.width} * kBytesPerPixel, '\0');
+    std::string row(1 + pixels.size(), '\0');
     row[0] = kFilterSub;
-    row[1] = static_cast<char>(colour.r);
-    row[2] = static_cast<char>(colour.g);
-    row[3] = static_cast<char>(colour.b);
-    row[4] = static_cast<char>(colour.a);
     Deflater deflater;
-    for (std::uint32_t y = 0; y < size.height; ++y) TRY(deflater.add(row, y + 1 == size.height));
+    for (std::uint32_t y = 0; y < size.height; ++y) {
+        for (std::size_t x = 0; x < size.width; ++x) {
+            auto* pixel = reinterpret_cast<std::uint8_t*>(&pixels[x * kBytesPerPixel]);
+            pixel[0] = background.r, pixel[1] = background.g, pixel[2] = background.b, pixel[3] = background.a;
+        }
+        for (const PixelMark& m : marks) {
+            const auto span = span_on_row(m, y + 0.5, size.width);
+            if (!span) continue;
+            for (auto x = span->first; x < span->second; ++x) {
+                auto* pixel = reinterpret_cast<std::uint8_t*>(&pixels[static_cast<std::size_t>(x) * kBytesPerPixel]);
+                if (m.mark->background) {
+                    pixel[0] = background.r, pixel[1] = background.g, pixel[2] = background.b, pixel[3] = background.a;
+                } else {
+                    blend(pixel, m.mark->colour);
+                }
+            }
+        }
+        for (std::size_t i = 0; i < pixels.size(); ++i) {
+            const auto before = i >= kBytesPerPixel ? static_cast<std::uint8_t>(pixels[i - kBytesPerPixel]) : 0;
+            row[1 + i] = static_cast<char>(static_cast<std::uint8_t>(pixels[i]) - before);
+        }
+        TRY(deflater.add(row, y + 1 == size.height));
+    }
     return deflater.take();
+}
+
+std::string svg_colour(Rgba colour) {
+    std::string text = fmt::format("fill=\"#{:02x}{:02x}{:02x}\"", colour.r, colour.g, colour.b);
+    if (colour.a != 255) text += fmt::format(" fill-opacity=\"{:.3g}\"", colour.a / 255.0);
+    return text;
 }
 
 core::Result<std::string> chart_data_payload(const Json& chart) {
@@ -100,13 +179,6 @@ core::Result<std::string> chart_data_payload(const Json& chart) {
     Deflater deflater;
     TRY(deflater.add(text, true));
     return std::string(1, kChartDataVersion1) + deflater.take();
-}
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 core::Result<std::uint32_t> side_from(const Json& value, std::string_view name) {
@@ -134,25 +206,6 @@ core::Result<std::uint32_t> scaled_side(double side, double scale, std::string_v
 }
 
 }  // namespace
-
-std::optional<Rgba> parse_colour(std::string_view text) {
-    const std::string name = core::ascii_lower(text);
-    if (name == "white") return kWhite;
-    if (name == "black") return Rgba{0, 0, 0, 255};
-    if (name == "transparent") return Rgba{0, 0, 0, 0};
-    if (name.size() < 2 || name[0] != '#') return std::nullopt;
-    std::string digits = name.substr(1);
-    for (char c : digits) {
-        if (hex_digit(c) < 0) return std::nullopt;
-    }
-    if (digits.size() == 3) digits = {digits[0], digits[0], digits[1], digits[1], digits[2], digits[2]};
-    if (digits.size() == 6) digits += "ff";
-    if (digits.size() != 8) return std::nullopt;
-    auto byte = [&](std::size_t at) {
-        return static_cast<std::uint8_t>(hex_digit(digits[at]) * 16 + hex_digit(digits[at + 1]));
-    };
-    return Rgba{byte(0), byte(2), byte(4), byte(6)};
-}
 
 Rgba background_of(const Json& chart, const Json& requested) {
     if (requested.is_string()) {
@@ -210,7 +263,7 @@ core::Result<std::string> chart_png(const Json& chart, PixelSize size, Rgba back
                           size.height, kMaxPictureSide);
     }
     const std::string payload = TRY_OR(chart_data_payload(chart), "could not encode the chart data: {}");
-    const std::string pixels = TRY_OR(flat_image_data(size, background), "could not encode the picture: {}");
+    const std::string pixels = TRY_OR(image_data(lay_out(chart), size, background), "could not encode the picture: {}");
     std::string png(kPngSignature);
     put_chunk(png, "IHDR", header_data(size));
     put_chunk(png, "prIv", payload);
@@ -219,13 +272,33 @@ core::Result<std::string> chart_png(const Json& chart, PixelSize size, Rgba back
     return png;
 }
 
-std::string chart_svg(PixelSize size, Rgba background) {
-    std::string opacity;
-    if (background.a != 255) opacity = fmt::format(" fill-opacity=\"{:.3g}\"", background.a / 255.0);
-    return fmt::format(
+std::string chart_svg(const Json& chart, PixelSize size, Rgba background) {
+    const ChartLayout layout = lay_out(chart);
+    const double sx = size.width / layout.width;
+    const double sy = size.height / layout.height;
+    std::string svg = fmt::format(
         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"{0}\" height=\"{1}\" viewBox=\"0 0 {0} {1}\">"
-        "<rect width=\"{0}\" height=\"{1}\" fill=\"#{2:02x}{3:02x}{4:02x}\"{5}/></svg>\n",
-        size.width, size.height, background.r, background.g, background.b, opacity);
+        "<rect width=\"{0}\" height=\"{1}\" {2}/>",
+        size.width, size.height, svg_colour(background));
+    for (const Mark& mark : layout.marks) {
+        const Rgba colour = mark.background ? background : mark.colour;
+        const double x = mark.box.x * sx;
+        const double y = mark.box.y * sy;
+        const double w = mark.box.width * sx;
+        const double h = mark.box.height * sy;
+        if (!mark.text.empty()) {
+            // The bar stands in the middle half of the line; the text sits on its baseline.
+            svg += fmt::format("<text x=\"{:.2f}\" y=\"{:.2f}\" font-size=\"{:.2f}\" {}>{}</text>", x, y + h * 1.25,
+                               mark.font_size * sy, svg_colour(colour), ops::escape_markup(mark.text));
+        } else if (mark.shape == Mark::Shape::ellipse) {
+            svg += fmt::format("<ellipse cx=\"{:.2f}\" cy=\"{:.2f}\" rx=\"{:.2f}\" ry=\"{:.2f}\" {}/>", x + w / 2,
+                               y + h / 2, w / 2, h / 2, svg_colour(colour));
+        } else {
+            svg += fmt::format("<rect x=\"{:.2f}\" y=\"{:.2f}\" width=\"{:.2f}\" height=\"{:.2f}\" {}/>", x, y, w, h,
+                               svg_colour(colour));
+        }
+    }
+    return svg + "</svg>\n";
 }
 
 }  // namespace chart_stand_in

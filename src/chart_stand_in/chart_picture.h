@@ -1,19 +1,21 @@
 // The pictures a chart page hands to the Hub: the chart PNG and the SVG.
 //
-// The stand-in draws no chart yet: both pictures are the chart's background
-// colour, flat, at the chart's size. The PNG is a complete chart file all the
-// same (commands/chart_png.h): IHDR, then a "prIv" chunk holding the chart
-// data (version 1: the byte 0x01 and a zlib stream of the compact JSON), then
-// IDAT (8-bit RGBA) and IEND, each with its CRC, so that the Hub and other
-// programs can read it and reopen the chart from it.
+// Both draw the marks of the chart's layout (chart_layout.h), scaled from the
+// canvas to the picture's size, over the background: rectangles and discs in
+// their colours, blended over what is under them. The PNG draws a line of
+// text as a bar where the text stands; the SVG writes the text itself. The
+// PNG is a complete chart file (chart_png/chart_png.h): IHDR, then a "prIv"
+// chunk holding the chart data (version 1: the byte 0x01 and a zlib stream of
+// the compact JSON), then IDAT (8-bit RGBA) and IEND, each with its CRC, so
+// that the Hub and other programs can read it and reopen the chart from it.
 //
 // Background: the first of these that names a colour this page paints: the
-// export's "backgroundColor", the chart's "backgroundColor", white. Colours
-// it paints: "#rgb", "#rrggbb", "#rrggbbaa" (hex digits in either case),
-// "white", "black" and "transparent".
+// export's "backgroundColor", the chart's "backgroundColor", white (colours
+// as parse_colour reads them).
 #pragma once
 
 #include "chart_stand_in/chart_document.h"
+#include "chart_stand_in/chart_layout.h"
 #include "core/json_fwd.h"
 #include "core/result.h"
 
@@ -24,16 +26,6 @@
 
 namespace chart_stand_in {
 
-struct Rgba {
-    std::uint8_t r = 0;
-    std::uint8_t g = 0;
-    std::uint8_t b = 0;
-    std::uint8_t a = 255;
-    bool operator==(const Rgba&) const = default;
-};
-
-inline constexpr Rgba kWhite{255, 255, 255, 255};
-
 struct PixelSize {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
@@ -43,8 +35,6 @@ struct PixelSize {
 // Large enough for a 4x export of a wide slide chart; larger requests are
 // refused rather than left to exhaust the page's memory.
 inline constexpr std::uint32_t kMaxPictureSide = 8192;
-
-std::optional<Rgba> parse_colour(std::string_view text);
 
 // The background of a picture of `chart`; `requested` is the export's
 // "backgroundColor" (text or null).
@@ -63,7 +53,7 @@ core::Result<PixelSize> export_pixel_size(CanvasSize canvas, const Json& dimensi
 // The chart PNG's bytes.
 core::Result<std::string> chart_png(const Json& chart, PixelSize size, Rgba background);
 
-// A small SVG document of the chart's size filled with the background.
-std::string chart_svg(PixelSize size, Rgba background);
+// An SVG document of the chart at `size`: the background, then the marks.
+std::string chart_svg(const Json& chart, PixelSize size, Rgba background);
 
 }  // namespace chart_stand_in

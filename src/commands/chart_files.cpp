@@ -1,6 +1,6 @@
 #include "commands/chart_files.h"
 
-#include "commands/chart_png.h"
+#include "chart_png/chart_png.h"
 #include "commands/report_commands.h"
 #include "core/clock.h"
 #include "core/text.h"
@@ -109,7 +109,7 @@ core::Result<std::string> write_chart_png(std::string_view png_text, std::string
     const std::string bytes = TRY(decode_png_text(png_text));
     // A picture that would lose its chart on the next open is not a chart
     // file; reading it is bounded in size and depth by the codec.
-    auto chart_data = TRY(extract_chart_data_from_png_bytes(bytes));
+    auto chart_data = TRY(chart_png::extract_chart_data_from_png_bytes(bytes));
     if (!chart_data) return core::fail(std::string(kMissingChartDataText));
     const fs::path destination = TRY(checked_destination(path_text, "png"));
     TRY(write_file(destination, bytes, kWritePngFailedText));
@@ -179,7 +179,7 @@ Outcome open_chart_file(Call& call) {
     if (!call.window_label.empty()) dialog.parent_label = call.window_label;
     const auto picked = call.app.shell->show_file_dialog(dialog);
     if (picked.empty()) return Answer{};
-    auto chart_data = TRY(extract_chart_data_from_png_path(picked.front()));
+    auto chart_data = TRY(chart_png::extract_chart_data_from_png_path(picked.front()));
     // A picture without a chart is answered like a cancel: the page has
     // nothing to load either way.
     if (!chart_data) return Answer{};

@@ -1,7 +1,7 @@
 #include "commands/chart_opening.h"
 
 #include "commands/chart_files.h"
-#include "commands/chart_png.h"
+#include "chart_png/chart_png.h"
 #include "commands/report_commands.h"
 #include "commands/window_boot.h"
 #include "core/text.h"
@@ -29,12 +29,12 @@ runtime::Task<core::Result<std::string>> open_window(popup::App app, Json boot_p
 // Reading inflates up to the codec's bound, which is no work for a worker
 // thread that other tasks wait on.
 runtime::Task<core::Result<std::optional<Json>>> read_chart_from_bytes(std::string bytes) {
-    auto read = [bytes = std::move(bytes)] { return extract_chart_data_from_png_bytes(bytes); };
+    auto read = [bytes = std::move(bytes)] { return chart_png::extract_chart_data_from_png_bytes(bytes); };
     co_return co_await runtime::run_blocking(std::move(read));
 }
 
 runtime::Task<core::Result<std::optional<Json>>> read_chart_from_path(std::filesystem::path path) {
-    auto read = [path = std::move(path)] { return extract_chart_data_from_png_path(path); };
+    auto read = [path = std::move(path)] { return chart_png::extract_chart_data_from_png_path(path); };
     co_return co_await runtime::run_blocking(std::move(read));
 }
 

@@ -17,6 +17,7 @@
 #include "commands/report_commands.h"
 #include "commands/session_commands.h"
 #include "commands/shell_commands.h"
+#include "commands/tool_commands.h"
 #include "commands/window_boot.h"
 
 namespace commands {
@@ -177,7 +178,7 @@ std::vector<Row> build_table() {
         sync_now("mcp_disconnect", {text("providerId")}, mcp_disconnect),
         sync_now("mcp_restart_offer", {text("providerId")}, mcp_restart_offer),
         sync_now("mcp_restart_client", {text("providerId")}, mcp_restart_client),
-        async_later("chat_chart_png", {json("spec")}, O::tool_dispatch),
+        async_now("chat_chart_png", {json("spec")}, chat_chart_png),
 
         // Chart save and export. Saves also settle an agent's pending save
         // (AppState); putting the file on the recent list waits for the

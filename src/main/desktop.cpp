@@ -2,6 +2,7 @@
 
 #include "app_config/context.h"
 #include "assets/page_scheme.h"
+#include "chart_stand_in/chart_document.h"
 #include "chart_stand_in/chart_page.h"
 #include "app_menu/app_menu.h"
 #include "auth/auth.h"
@@ -12,6 +13,7 @@
 #include "drag_export/drag_export.h"
 #include "lifecycle/lifecycle.h"
 #include "mcp/connect_config.h"
+#include "mcp/recipes.h"
 #include "mcp_http/port_file.h"
 #include "mcp_http/server.h"
 #include "native_color/native_color.h"
@@ -243,6 +245,13 @@ int run_desktop_hub(const Arguments& args) {
     }
     shell.register_scheme(app_config::kAppScheme, assets::page_scheme_handler(std::make_shared<const assets::PageServer>(*table)));
     commands::install(shell, app, std::make_shared<const app_config::PermissionTable>(context->permissions()));
+    // Chart pages build an agent's recipe from the index the MCP tools publish.
+    chart_stand_in::set_recipe_source([](std::string_view id) -> std::optional<core::Json> {
+        for (const core::Json& record : mcp::recipes::index()) {
+            if (record.value("id", "") == id) return record;
+        }
+        return std::nullopt;
+    });
     chart_stand_in::install_chart_pages(shell);
 
     // Window, menu, status-item and run events; exit requests are refused

@@ -14,6 +14,7 @@
 #include "runtime/forward.h"
 
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,14 @@ struct OpStep {
     std::string label;
     std::string op;
     core::Json args;
+};
+
+// What a run of steps did: one or more lines per step, in step order, and
+// the failure text of the step that stopped the run (the steps after it were
+// not sent).
+struct StepRun {
+    std::vector<std::string> lines;
+    std::optional<std::string> failure;
 };
 
 // The chart defaults that apply to a presentation target; both empty when
@@ -49,6 +58,15 @@ runtime::Task<ToolText> create_and_export_chart_png(HubClient& client, core::Jso
 // sent is the same name, except "edit" for edit_chart.
 runtime::Task<ToolText> run_op(HubClient& client, std::string tool, core::Json arguments);
 
+// One op on a chart named by its reference, on a port already found. Read
+// ops answer the chart's report as pretty JSON (members in byte order),
+// write ops reply lines. With `defer_place` a staged PowerPoint chart is
+// changed without being placed on its slide.
+runtime::Task<ToolText> run_op_on(HubClient& client, Port port, std::string chart_ref, std::string op,
+                                  core::Json arguments);
+runtime::Task<ToolText> run_op_on_with_options(HubClient& client, Port port, std::string chart_ref, std::string op,
+                                               core::Json arguments, bool defer_place);
+
 // ---------------------------------------------------------------- shared steps
 
 // A Hub chart window, created empty and waited for until ready: its label.
@@ -59,9 +77,11 @@ runtime::Task<core::Result<std::string>> open_ready_window(HubClient& client, Po
 runtime::Task<core::Status> apply_chart_template(HubClient& client, Port port, core::Json& description,
                                                  bool templates_apply);
 
-// Runs the steps one after another: the step lines, or the error text of
-// the first step that failed (steps after it are not run).
-runtime::Task<ToolText> run_steps(HubClient& client, Port port, std::string chart_ref, std::vector<OpStep> steps);
+// Runs the steps one after another, stopping at the first that fails for
+// real; a step with nothing to do is a skipped line and the run goes on.
+runtime::Task<StepRun> run_steps(HubClient& client, Port port, std::string chart_ref, std::vector<OpStep> steps);
+runtime::Task<StepRun> run_steps_with_options(HubClient& client, Port port, std::string chart_ref,
+                                              std::vector<OpStep> steps, bool defer_place);
 
 // The steps a tool's styling sections ask for, in their fixed order.
 std::vector<OpStep> styling_steps(const core::Json& arguments);
@@ -76,10 +96,28 @@ core::Result<std::optional<core::Json>> chart_data_arg(const core::Json& argumen
 // A `type` argument matched in any letter case to its canonical name.
 void normalize_chart_type_arg(core::Json& arguments);
 
+// The reply lines a Hub window's create answer gives when a recipe built the
+// chart: "recipe: ", the worked-example notice, "recipe_note: " lines.
+std::vector<std::string> recipe_lines(const core::Json& answer);
+
 // ---------------------------------------------------------------- presentation edits
 
 // The chart defaults of the target an update names; never fails.
 runtime::Task<ChartDefaults> chart_defaults_id_for(HubClient& client, Port port, const core::Json& arguments);
+
+// Names the target's chart defaults as the spec's `chart_template`, unless
+// the spec ignores templates or names a template of its own.
+void pin_chart_defaults(core::Json& spec, const std::optional<std::string>& chart_defaults_id);
+
+// Fills in the spec's house style from the target's brand style without
+// overriding what the spec sets, and colours its series from the brand
+// palette when the spec colours none.
+void pin_brand_style(core::Json& spec, const std::optional<core::Json>& brand_style);
+
+// The category and series names a spec asks for, and those a chart document
+// holds (its `seriesData` grid), each a set in byte order.
+std::set<std::string> spec_names(const core::Json& spec);
+std::set<std::string> chart_data_names(const core::Json& chart_data);
 
 // The edit list with every chart spec built into a chart document (each
 // chart made, read back and closed again), or a message.

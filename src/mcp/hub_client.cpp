@@ -1,5 +1,6 @@
 #include "mcp/hub_client.h"
 
+#include "brand/brand.h"
 #include "browser_bridge/tokens.h"
 #include "core/env.h"
 #include "core/files.h"
@@ -29,7 +30,7 @@ constexpr const char* kLoginGateHint =
     " Hub login gate rejected this \u2014 sign in inside Hub (not Cursor mcp_auth), then retry. list_charts can "
     "succeed while create_chart is blocked.";
 constexpr const char* kAuthRejectedHint =
-    " Auth rejected \u2014 the adapter reads ~/.quenda/mcp-token automatically; check that it and Hub use the same "
+    " Auth rejected \u2014 the adapter reads ~/.plotwright/mcp-token automatically; check that it and Hub use the same "
     "PLOTWRIGHT_HOME, then restart Hub.";
 constexpr const char* kNotConnectedHint =
     " No PowerPoint or Slides add-in is connected. To edit a .pptx file on disk without PowerPoint, call open_file, "
@@ -60,7 +61,11 @@ bool autolaunch_disabled() {
     return value && (*value == "1" || *value == "true");
 }
 
-Milliseconds hub_wait_timeout(Milliseconds hub_budget) { return std::max(hub_budget + kHubWaitMargin, kRequestTimeout); }
+Milliseconds hub_wait_timeout(Milliseconds hub_budget) {
+    // An agent may ask for any wait; the sum saturates instead of wrapping.
+    if (hub_budget > Milliseconds::max() - kHubWaitMargin) return Milliseconds::max();
+    return std::max(hub_budget + kHubWaitMargin, kRequestTimeout);
+}
 
 std::optional<fs::path> HubClient::port_file() {
     auto folder = paths::plotwright_dir();
@@ -118,6 +123,10 @@ runtime::Task<core::Result<core::Json>> HubClient::get(Port port, std::string pa
     return send("GET", port, std::move(path), std::nullopt, kRequestTimeout, true);
 }
 
+runtime::Task<core::Result<core::Json>> HubClient::get_with_timeout(Port port, std::string path, Milliseconds timeout) {
+    return send("GET", port, std::move(path), std::nullopt, timeout, true);
+}
+
 runtime::Task<core::Result<core::Json>> HubClient::post(Port port, std::string path, core::Json body) {
     return send("POST", port, std::move(path), std::move(body), kRequestTimeout, true);
 }
@@ -134,6 +143,7 @@ runtime::Task<core::Result<core::Json>> HubClient::probe_get(Port port, std::str
 runtime::Task<core::Result<core::Json>> HubClient::send(std::string method, Port port, std::string path,
                                                         std::optional<core::Json> body, Milliseconds timeout,
                                                         bool timing) {
+    if (observer_) observer_(method, path, timeout);
     const auto start = Clock::now();
     http_client::Request request;
     request.method = method;
@@ -161,7 +171,7 @@ core::Result<core::Json> HubClient::parse(const http_client::Response& response,
     }
     const std::string body = core::to_utf8_lossy(response.body);
     const int status = response.status;
-    std::string_view hint;
+    const char* hint = "";
     bool with_diagnostics = false;
     if (status == 404 && is_blank(body)) {
         hint = kRouteMissingHint;
@@ -179,7 +189,8 @@ core::Result<core::Json> HubClient::parse(const http_client::Response& response,
     std::string_view reason = http_client::reason_phrase(status);
     const std::string status_text =
         reason.empty() ? fmt::format("{} <unknown status code>", status) : fmt::format("{} {}", status, reason);
-    return core::fail("HTTP {} from {}: {}{}{}", status_text, path, body, hint,
+    // The hint is ours and is branded; the body is the Hub's and stays as sent.
+    return core::fail("HTTP {} from {}: {}{}{}", status_text, path, body, brand::agent_text(hint),
                       with_diagnostics ? hub_client::diagnostics() : std::string());
 }
 
@@ -211,7 +222,7 @@ std::string diagnostics() {
                                     ? installed.found->string()
                                     : fmt::format("not found \u2014 searched {}", fmt::join(installed.searched, ", "));
     return fmt::format(
-        kDiagnosticsTemplate, port_path ? port_path->string() : "<unresolvable>",
+        fmt::runtime(brand::agent_text(kDiagnosticsTemplate)), port_path ? port_path->string() : "<unresolvable>",
         port ? std::to_string(*port) : "absent/empty (Hub has not published a port)",
         browser_bridge::read_mcp_token() ? "present" : "absent", install,
         autolaunch_disabled()

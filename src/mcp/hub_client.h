@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,7 +54,7 @@ inline constexpr Milliseconds kHubWaitMargin{10'000};
 
 // The time-out for a request that makes the Hub wait up to `hub_budget`
 // (a chart window, PowerPoint, the user's click): the budget plus the margin,
-// never less than the default.
+// never less than the default, at most Milliseconds::max().
 Milliseconds hub_wait_timeout(Milliseconds hub_budget);
 
 // PLOTWRIGHT_MCP_NO_AUTOLAUNCH is exactly "1" or "true".
@@ -105,6 +106,7 @@ public:
     runtime::Task<std::optional<Port>> live_port();
 
     runtime::Task<core::Result<core::Json>> get(Port port, std::string path);
+    runtime::Task<core::Result<core::Json>> get_with_timeout(Port port, std::string path, Milliseconds timeout);
     runtime::Task<core::Result<core::Json>> post(Port port, std::string path, core::Json body);
     runtime::Task<core::Result<core::Json>> post_with_timeout(Port port, std::string path, core::Json body,
                                                               Milliseconds timeout);
@@ -114,6 +116,13 @@ public:
     // A 2xx answer's JSON, or the error text for the agent (hints and the
     // diagnostics block where they help).
     static core::Result<core::Json> parse(const http_client::Response& response, std::string_view path);
+    // Sees every request of get, post and their variants just before it is
+    // sent: method, path with query, and the time-out it is sent with, so a
+    // test can check a minute-long time-out without waiting for it. Set it
+    // before the client is used.
+    using RequestObserver = std::function<void(std::string_view method, std::string_view path, Milliseconds timeout)>;
+    void observe_requests(RequestObserver observer) { observer_ = std::move(observer); }
+
     // "{method} {path without query} — {ms}ms" in the debug log.
     static void log_timing(std::string_view method, std::string_view path,
                            std::chrono::steady_clock::time_point start);
@@ -146,6 +155,7 @@ private:
     runtime::Task<core::Result<Port>> launch_and_wait();
 
     LaunchOptions options_;
+    RequestObserver observer_;
     // Serialises the slow path of ensure_port among this client's calls.
     runtime::AsyncMutex launch_gate_;
 };

@@ -5,6 +5,7 @@
 // that creates it launches, every other one waits for the holder's Hub by
 // polling the port file. A Hub that finds another one running hands over to
 // it and exits; the wait then adopts whichever Hub publishes a live port.
+#include "brand/brand.h"
 #include "core/env.h"
 #include "core/files.h"
 #include "core/text.h"
@@ -122,7 +123,9 @@ runtime::Task<core::Result<Port>> HubClient::ensure_port() {
 }
 
 runtime::Task<core::Result<Port>> HubClient::launch_and_wait() {
-    if (autolaunch_disabled()) co_return core::fail("{}{}", kAutolaunchDisabled, hub_client::diagnostics());
+    if (autolaunch_disabled()) {
+        co_return core::fail("{}{}", brand::agent_text(kAutolaunchDisabled), hub_client::diagnostics());
+    }
 
     const bool holds_lock = acquire_launch_lock();
     std::optional<Launched> launched;
@@ -219,7 +222,7 @@ core::Result<Launched> HubClient::launch_hub() const {
         if (pid.ok()) return Launched{*pid};
         mcp::log("could not start {}: {}", candidate.string(), pid.error());
     }
-    return core::fail(kNotInstalled, installed_list());
+    return core::fail(fmt::runtime(brand::agent_text(kNotInstalled)), installed_list());
 }
 
 runtime::Task<core::Result<Port>> HubClient::wait_for_port(std::optional<Launched> launched) {
@@ -263,7 +266,7 @@ runtime::Task<core::Result<Port>> HubClient::wait_for_port(std::optional<Launche
         co_await runtime::sleep(kPollInterval);
     }
     const auto exited_after = std::chrono::duration_cast<Milliseconds>(exited_at - start).count();
-    co_return core::fail(kExitedEarly, exited_after, processes::exit_status_text(*exit_status), kSeeItsOutput,
+    co_return core::fail(fmt::runtime(brand::agent_text(kExitedEarly)), exited_after, processes::exit_status_text(*exit_status), kSeeItsOutput,
                          open_the_app(), hub_client::diagnostics());
 }
 

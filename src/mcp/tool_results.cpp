@@ -115,15 +115,17 @@ core::Json image_result(std::string base64_png, std::string text) {
 }
 
 std::string with_duration(std::string text, std::uint64_t elapsed_ms) {
-    // A JSON list stays valid JSON too: it is left as it is rather than
-    // given a line that would break it.
     const std::string_view start = reply_lines::trim(text);
-    if (start.starts_with('{') || start.starts_with('[')) {
+    if (start.starts_with('{')) {
         auto parsed = core::parse_json(text);
         if (!parsed.ok() || !parsed->is_object()) return text;
         (*parsed)["duration_ms"] = elapsed_ms;
         return sorted_pretty_json(*parsed);
     }
+    // A JSON list stays valid JSON: it is left as it is rather than given a
+    // line that would break it. Other texts that open with "[" are words
+    // ("[list_charts] argument ..."), and get the line like any text.
+    if (start.starts_with('[') && core::parse_json(text).ok()) return text;
     return fmt::format("{}\nduration_ms: {}", text, elapsed_ms);
 }
 

@@ -26,8 +26,8 @@ core::Json image_result(std::string base64_png, std::string text);
 
 // A reply that is a JSON object gets `duration_ms` among its members and is
 // written back pretty, members in byte order; a JSON list, or text that only
-// looks like JSON (it begins "{" or "["), comes back unchanged; plain text
-// gets a last line "duration_ms: {}".
+// looks like an object (it begins "{"), comes back unchanged; any other text
+// (a validator's "[tool] ..." message too) gets a last line "duration_ms: {}".
 std::string with_duration(std::string text, std::uint64_t elapsed_ms);
 
 // The text, then for each "thumbnail_png: " or "image_png: " line a caption

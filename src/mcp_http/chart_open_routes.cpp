@@ -2,7 +2,7 @@
 // "/mcp/create", "/mcp/create_async", "/mcp/edit", "/mcp/edit_async",
 // "/mcp/open_async" and "/mcp/get".
 #include "commands/chart_files.h"
-#include "commands/chart_png.h"
+#include "chart_png/chart_png.h"
 #include "commands/window_boot.h"
 #include "core/text.h"
 #include "mcp_http/bridge_heads.h"
@@ -28,7 +28,7 @@ constexpr std::string_view kNoChartDataText = "no chart data found in png";
 // The chart data of a chart PNG: 500 with the reader's text, 400 when the
 // picture carries none.
 runtime::Task<RouteResult<core::Json>> chart_data_of_png(std::string path) {
-    auto read = [path] { return commands::extract_chart_data_from_png_path(path); };
+    auto read = [path] { return chart_png::extract_chart_data_from_png_path(path); };
     auto data = co_await runtime::run_blocking(read);
     if (!data.ok()) co_return RouteError{500, data.error()};
     if (!*data) co_return RouteError{400, std::string(kNoChartDataText)};
@@ -156,7 +156,7 @@ runtime::Task<RouteResult<std::string>> window_state_answer(const HttpState& htt
         if (result->json_path) answer["json_path"] = *result->json_path;
     } else if (result && result->png_path) {
         const fs::path saved = *result->png_path;
-        auto from_file = co_await runtime::run_blocking(commands::extract_chart_data_from_png_path, saved);
+        auto from_file = co_await runtime::run_blocking(chart_png::extract_chart_data_from_png_path, saved);
         if (!from_file.ok()) co_return RouteError{500, from_file.error()};
         answer["status"] = dirty ? "unsaved" : "saved";
         if (result->json_path) answer["json_path"] = *result->json_path;

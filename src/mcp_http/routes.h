@@ -66,6 +66,9 @@ runtime::Task<HttpResponse> route_close(const HttpState&, HttpRequest&);
 runtime::Task<HttpResponse> route_list_windows(const HttpState&, HttpRequest&);
 runtime::Task<HttpResponse> route_wait_ready(const HttpState&, HttpRequest&);
 
+// ---- chart defaults
+runtime::Task<HttpResponse> route_chart_template_resolve(const HttpState&, HttpRequest&);
+
 // ---- routes whose work belongs to parts of the Hub not built yet
 // (unavailable_routes.cpp lists them, each with the answer it gives now)
 runtime::Task<HttpResponse> route_presentation_preview(const HttpState&, HttpRequest&);
@@ -81,7 +84,6 @@ runtime::Task<HttpResponse> route_slide_thumbnail(const HttpState&, HttpRequest&
 runtime::Task<HttpResponse> route_gslides_create(const HttpState&, HttpRequest&);
 runtime::Task<HttpResponse> route_gdocs_inspect(const HttpState&, HttpRequest&);
 runtime::Task<HttpResponse> route_gdocs_commit(const HttpState&, HttpRequest&);
-runtime::Task<HttpResponse> route_chart_template_resolve(const HttpState&, HttpRequest&);
 runtime::Task<HttpResponse> route_chart_defaults_for_target(const HttpState&, HttpRequest&);
 runtime::Task<HttpResponse> route_client_seen(const HttpState&, HttpRequest&);
 

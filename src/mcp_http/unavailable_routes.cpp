@@ -1,6 +1,6 @@
 // Routes whose work belongs to parts of the Hub that are not built yet:
 // presentation files and previews, Google documents, the editor relay,
-// chart templates and defaults. Each already keeps its final contract up to
+// chart defaults for a presentation. Each already keeps its final contract up to
 // its work: it reads and checks its body (415, 400 and 422 as every route),
 // passes the sign-in gate where its work will, and only then answers 501
 // with a sentence that says what this build cannot do yet.
@@ -94,11 +94,6 @@ runtime::Task<HttpResponse> route_gdocs_inspect(const HttpState& http, HttpReque
 runtime::Task<HttpResponse> route_gdocs_commit(const HttpState& http, HttpRequest& request) {
     co_return co_await after_body<GDocsCommitBody>(http, request, Gate::sign_in,
                                                    "Writing to Google Docs is not available in this build yet.");
-}
-
-runtime::Task<HttpResponse> route_chart_template_resolve(const HttpState& http, HttpRequest& request) {
-    co_return co_await after_body<AnyJsonBody>(http, request, Gate::none,
-                                               "Chart templates are not available in this build yet.");
 }
 
 runtime::Task<HttpResponse> route_chart_defaults_for_target(const HttpState& http, HttpRequest& request) {

@@ -4,7 +4,8 @@
 #include "chart_stand_in/chart_page.h"
 
 #include "chart_stand_in/chart_document.h"
-#include "commands/chart_png.h"
+#include "chart_stand_in/chart_picture.h"
+#include "chart_png/chart_png.h"
 #include "core/files.h"
 #include "crypto/crypto.h"
 #include "page_fixture.h"
@@ -30,7 +31,7 @@ Json chart_in(const Json& png_base64) {
     auto bytes = crypto::base64_decode(png_base64.get<std::string>());
     EXPECT_TRUE(bytes.ok()) << bytes.error();
     if (!bytes) return nullptr;
-    auto data = commands::extract_chart_data_from_png_bytes(*bytes);
+    auto data = chart_png::extract_chart_data_from_png_bytes(*bytes);
     EXPECT_TRUE(data.ok()) << data.error();
     if (!data || !data->has_value()) return nullptr;
     return **data;
@@ -62,7 +63,7 @@ TEST_F(ChartPageTest, boots_from_its_payload_and_reports_that_chart_ready) {
          Json{{"initialCd", sales_chart()},
               {"initialFilePath", "/charts/Sales.png"},
               {"documentCreatedAt", "2026-03-07T09:05:01.250+00:00"}},
-         sales_chart(), "/charts/Sales.png"},
+         in_step(sales_chart()), "/charts/Sales.png"},
         {"a new chart", "chart-22222222-2222-4222-8222-222222222222",
          Json{{"initialCd", nullptr},
               {"initialFilePath", nullptr},
@@ -72,8 +73,8 @@ TEST_F(ChartPageTest, boots_from_its_payload_and_reports_that_chart_ready) {
         {"a window opened without a payload", "chart-33333333-3333-4333-8333-333333333333", std::nullopt,
          chart_stand_in::blank_chart(), nullptr},
         {"a hidden renderer with a blank path", kRenderer,
-         Json{{"initialCd", sales_chart()}, {"initialFilePath", " \t"}, {"documentCreatedAt", "x"}}, sales_chart(),
-         nullptr},
+         Json{{"initialCd", sales_chart()}, {"initialFilePath", " \t"}, {"documentCreatedAt", "x"}},
+         in_step(sales_chart()), nullptr},
         {"chart data that is no chart", "chart-44444444-4444-4444-8444-444444444444",
          Json{{"initialCd", {1, 2}}, {"initialFilePath", nullptr}, {"documentCreatedAt", "x"}},
          chart_stand_in::blank_chart(), nullptr},
@@ -113,7 +114,7 @@ TEST_F(ChartPageTest, runs_an_op_and_reports_the_changed_chart_before_the_result
     const Json args{{"chart_ref", kChart}, {"title", "Q3"}, {"dimensions", {{"width", 960}, {"height", 540}}}};
     send(kChart, "plotwright:mcp-op", op_request("edit", args, "op-1"), "report_mcp_op_result");
 
-    Json changed = sales_chart();
+    Json changed = in_step(sales_chart());
     changed["title"] = "Q3";
     changed["canvas"] = Json{{"width", 960}, {"height", 540}};
     const auto calls = calls_after_boot(kChart);
@@ -122,7 +123,11 @@ TEST_F(ChartPageTest, runs_an_op_and_reports_the_changed_chart_before_the_result
     EXPECT_EQ(calls[0].args, (Json{{"chartData", changed}}));
     EXPECT_EQ(calls[1].args, (Json{{"filePath", "/charts/Sales.png"}, {"isDirty", true}}));
     EXPECT_EQ(calls[2].args,
-              (Json{{"requestId", "op-1"}, {"ok", true}, {"resizeWidth", 960}, {"resizeHeight", 540}}));
+              (Json{{"requestId", "op-1"},
+                    {"ok", true},
+                    {"details", {{"ready", true}}},
+                    {"resizeWidth", 960},
+                    {"resizeHeight", 540}}));
 
     // A read reports the chart as it is now, and changes nothing.
     send(kChart, "plotwright:mcp-op", op_request("get_chart_data", Json{{"chart_ref", kChart}}, "op-2"),
@@ -135,11 +140,13 @@ TEST_F(ChartPageTest, runs_an_op_and_reports_the_changed_chart_before_the_result
 TEST_F(ChartPageTest, an_op_it_cannot_run_is_reported_as_an_error_and_changes_nothing) {
     open_chart(kChart, Json{{"initialCd", sales_chart()}});
     const std::vector<std::tuple<Json, std::string>> cases{
-        {op_request("format_numbers", Json{{"chart_ref", kChart}, {"axis", "y"}}, "bad-1"),
-         "chart op \"format_numbers\" is not supported by this chart page; it runs get_chart_data, set_chart_data, "
-         "edit and set_layout"},
-        {op_request("edit", Json{{"title", "Q3"}, {"aspect_ratio", 1.5}}, "bad-2"),
-         "aspect_ratio is not supported by this chart page: give dimensions {width, height} instead"},
+        {op_request("recolour", Json{{"chart_ref", kChart}, {"axis", "y"}}, "bad-1"),
+         "chart op \"recolour\" is not supported by this chart page; it runs create, set_chart_data, edit, "
+         "set_layout, format_numbers, set_chart_furniture, configure_axes, apply_house_style, style_series, "
+         "setup_chart_type, manage_annotations, manage_axis_breaks, manage_text_boxes, get_chart_data, "
+         "get_chart_state, get_chart_layout, check_chart and explain_label_placement"},
+        {op_request("edit", Json{{"title", "Q3"}, {"aspect_ratio", true}}, "bad-2"),
+         "aspect_ratio must be a ratio text such as 16:9, a preset or a number above 0, got true"},
         {Json{{"args", nullptr}, {"requestId", "bad-3"}}, "the chart op request has no op name"},
     };
     std::size_t reported = 0;
@@ -153,7 +160,7 @@ TEST_F(ChartPageTest, an_op_it_cannot_run_is_reported_as_an_error_and_changes_no
 
     send(kChart, "plotwright:mcp-op", op_request("get_chart_data", nullptr, "read"), "report_mcp_op_result",
          ++reported);
-    EXPECT_EQ(hub.calls_named("report_mcp_op_result").back().args["details"]["chart_data"], sales_chart());
+    EXPECT_EQ(hub.calls_named("report_mcp_op_result").back().args["details"]["chart_data"], in_step(sales_chart()));
 }
 
 TEST_F(ChartPageTest, a_request_delivered_twice_runs_once) {
@@ -190,7 +197,7 @@ TEST_F(ChartPageTest, exports_a_png_of_its_canvas_that_carries_its_chart_data) {
     const auto calls = calls_after_boot(kChart);
     ASSERT_EQ(names(calls), (std::vector<std::string>{"export_chart_png", "report_mcp_export_result"}));
     EXPECT_EQ(calls[0].args["filePath"], target.string());
-    EXPECT_EQ(chart_in(calls[0].args["pngBase64"]), sales_chart());
+    EXPECT_EQ(chart_in(calls[0].args["pngBase64"]), in_step(sales_chart()));
     EXPECT_EQ(calls[1].args, (Json{{"requestId", "png-1"},
                                    {"pngPath", target.string()},
                                    {"width", 640},
@@ -198,7 +205,7 @@ TEST_F(ChartPageTest, exports_a_png_of_its_canvas_that_carries_its_chart_data) {
                                    {"canvasWidth", 640},
                                    {"canvasHeight", 360}}));
 
-    // The file the Hub wrote is a PNG other programs accept, of one colour.
+    // The file the Hub wrote is a PNG other programs accept, on the export's background.
     auto written = core::read_file(target);
     ASSERT_TRUE(written.ok()) << written.error();
     auto checked = pngcheck(*written);
@@ -206,7 +213,6 @@ TEST_F(ChartPageTest, exports_a_png_of_its_canvas_that_carries_its_chart_data) {
     auto pixels = rgba_pixels(*written);
     ASSERT_TRUE(pixels.ok()) << pixels.error();
     EXPECT_EQ(pixels->bytes.substr(0, 4), "\x33\x66\x99\xff");
-    EXPECT_EQ(pixels->bytes.find_first_not_of("\x33\x66\x99\xff"), std::string::npos);
 }
 
 TEST_F(ChartPageTest, exports_at_the_size_the_request_asks) {
@@ -262,7 +268,7 @@ TEST_F(ChartPageTest, saves_on_request_and_binds_the_window_to_the_saved_file) {
     send(kChart, "plotwright:mcp-save-png", Json{{"filePath", target.string()}, {"requestId", "save-1"}},
          "report_mcp_export_result");
 
-    Json saved_chart = sales_chart();
+    Json saved_chart = in_step(sales_chart());
     saved_chart["title"] = "Q3";
     auto calls = calls_after_boot(kChart);
     calls.erase(calls.begin(), calls.begin() + 3);  // the edit's reports
@@ -277,7 +283,7 @@ TEST_F(ChartPageTest, saves_on_request_and_binds_the_window_to_the_saved_file) {
                                    {"height", 360},
                                    {"canvasWidth", 640},
                                    {"canvasHeight", 360}}));
-    auto on_disk = commands::extract_chart_data_from_png_path(target);
+    auto on_disk = chart_png::extract_chart_data_from_png_path(target);
     ASSERT_TRUE(on_disk.ok()) << on_disk.error();
     EXPECT_EQ(on_disk->value_or(nullptr), saved_chart);
 }
@@ -292,10 +298,9 @@ TEST_F(ChartPageTest, exports_an_svg_of_its_canvas) {
     const auto calls = calls_after_boot(kChart);
     ASSERT_EQ(names(calls), (std::vector<std::string>{"export_chart_svg", "report_mcp_export_result"}));
     EXPECT_EQ(calls[0].args,
-              (Json{{"svgData",
-                     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"640\" height=\"360\" viewBox=\"0 0 640 360\">"
-                     "<rect width=\"640\" height=\"360\" fill=\"#102030\"/></svg>\n"},
+              (Json{{"svgData", chart_stand_in::chart_svg(in_step(chart), chart_stand_in::PixelSize{640, 360}, chart_stand_in::Rgba{0x10, 0x20, 0x30, 0xff})},
                     {"filePath", nullptr}}));
+    EXPECT_THAT(calls[0].args["svgData"].get<std::string>(), testing::HasSubstr(">Sales</text>"));
     const std::string path = (files / "chart-export-1.svg").string();
     EXPECT_EQ(calls[1].args, (Json{{"requestId", "svg-1"},
                                    {"pngPath", path},
@@ -340,7 +345,7 @@ TEST_F(ChartPageTest, answers_save_before_close_with_whether_it_saved) {
         expected.push_back("report_close_save_result");
         ASSERT_EQ(names(calls), expected);
         EXPECT_EQ(calls[0].args["filePath"], c.file_path);
-        EXPECT_EQ(chart_in(calls[0].args["pngBase64"]), sales_chart());
+        EXPECT_EQ(chart_in(calls[0].args["pngBase64"]), in_step(sales_chart()));
         if (c.saved) {
             EXPECT_EQ(calls[1].args, (Json{{"filePath", c.bound_to}, {"isDirty", false}}));
         }
@@ -354,7 +359,7 @@ TEST_F(ChartPageTest, an_apply_message_changes_the_chart_and_reports_ready_again
     send(kChart, "plotwright:mcp-apply-chart",
          Json{{"chartData", nullptr}, {"chartPatch", patch}, {"requestId", "apply-1"}}, "report_mcp_chart_ready", 2);
 
-    Json patched = sales_chart();
+    Json patched = in_step(sales_chart());
     patched["title"] = "Patched";
     patched.erase("theme");
     const auto calls = calls_after_boot(kChart);

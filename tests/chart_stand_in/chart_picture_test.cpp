@@ -2,13 +2,15 @@
 // chart reader, by an independent chunk and pixel reader, and by pngcheck.
 #include "chart_stand_in/chart_picture.h"
 
-#include "commands/chart_png.h"
+#include "chart_png/chart_png.h"
 #include "core/json.h"
 #include "page_fixture.h"
 #include "png_reading.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <fmt/format.h>
 
 #include <optional>
 
@@ -100,7 +102,7 @@ TEST(ChartPicture, export_sizes_it_cannot_draw_are_refused_with_the_reason) {
     }
 }
 
-TEST(ChartPicture, the_png_carries_the_chart_data_and_a_flat_background) {
+TEST(ChartPicture, the_png_carries_the_chart_data_in_chunks_pngcheck_accepts) {
     struct Case {
         Json chart;
         PixelSize size;
@@ -118,7 +120,7 @@ TEST(ChartPicture, the_png_carries_the_chart_data_and_a_flat_background) {
         auto png = chart_stand_in::chart_png(c.chart, c.size, c.background);
         ASSERT_TRUE(png.ok()) << png.error();
 
-        auto data = commands::extract_chart_data_from_png_bytes(*png);
+        auto data = chart_png::extract_chart_data_from_png_bytes(*png);
         ASSERT_TRUE(data.ok()) << data.error();
         ASSERT_TRUE(data->has_value());
         EXPECT_EQ(**data, c.chart);
@@ -134,13 +136,66 @@ TEST(ChartPicture, the_png_carries_the_chart_data_and_a_flat_background) {
         ASSERT_TRUE(pixels.ok()) << pixels.error();
         EXPECT_EQ(pixels->width, c.size.width);
         EXPECT_EQ(pixels->height, c.size.height);
-        std::string flat;
-        for (std::size_t i = 0; i < std::size_t{c.size.width} * c.size.height; ++i) flat += pixel(c.background);
-        EXPECT_TRUE(pixels->bytes == flat) << "every pixel is the background";
+        EXPECT_EQ(pixels->bytes.substr(0, 4), pixel(c.background)) << "the corner is background";
 
         auto checked = chart_stand_in_test::pngcheck(*png);
         EXPECT_TRUE(checked.ok()) << checked.error();
     }
+}
+
+// A two-bar chart in known colours, its title in a known colour.
+Json two_bars() {
+    return Json{{"type", "clusteredBar"},
+                {"title", "Bars"},
+                {"categories", {"A", "B"}},
+                {"series", {{{"name", "S"}, {"values", {2, 4}}, {"color", "#ff0000"}}}},
+                {"houseStyle", {{"title", {{"fontColor", "#0000ff"}}}}},
+                {"canvas", {{"width", 400}, {"height", 200}}}};
+}
+
+TEST(ChartPicture, the_png_paints_what_the_layout_places_at_any_scale) {
+    const Json chart = two_bars();
+    const chart_stand_in::ChartLayout layout = chart_stand_in::lay_out(chart);
+    ASSERT_EQ(layout.segments.size(), 2u);
+    const Rgba red{255, 0, 0, 255};
+    const Rgba blue{0, 0, 255, 255};
+    for (const double scale : {1.0, 2.5}) {
+        SCOPED_TRACE(scale);
+        const PixelSize size{static_cast<std::uint32_t>(400 * scale), static_cast<std::uint32_t>(200 * scale)};
+        auto png = chart_stand_in::chart_png(chart, size, Rgba{0, 0, 0, 0});
+        ASSERT_TRUE(png.ok()) << png.error();
+        auto pixels = chart_stand_in_test::rgba_pixels(*png);
+        ASSERT_TRUE(pixels.ok()) << pixels.error();
+        auto at = [&](double x, double y) {
+            const auto px = static_cast<std::size_t>(x * scale);
+            const auto py = static_cast<std::size_t>(y * scale);
+            return pixels->bytes.substr((py * size.width + px) * 4, 4);
+        };
+        for (const auto& segment : layout.segments) {
+            EXPECT_EQ(at(segment.box.x + segment.box.width / 2, segment.box.y + segment.box.height / 2), pixel(red))
+                << segment.id;
+        }
+        const auto& title = layout.regions.front();
+        ASSERT_EQ(title.id, "title");
+        EXPECT_EQ(at(title.box.x + 1, title.box.y + title.box.height / 2), pixel(blue)) << "the title's bar";
+        EXPECT_EQ(at(1, 1), pixel(Rgba{0, 0, 0, 0})) << "outside every mark the background shows";
+    }
+    // The taller bar reaches higher: bar heights follow the values.
+    EXPECT_LT(layout.segments[1].box.y, layout.segments[0].box.y);
+    EXPECT_NEAR(layout.segments[1].box.height, 2 * layout.segments[0].box.height, 0.01);
+}
+
+TEST(ChartPicture, a_half_transparent_mark_blends_over_the_background) {
+    Json chart = two_bars();
+    chart["series"][0]["color"] = "#ff000080";
+    const auto segment = chart_stand_in::lay_out(chart).segments.front().box;
+    auto png = chart_stand_in::chart_png(chart, {400, 200}, Rgba{0, 0, 255, 255});
+    ASSERT_TRUE(png.ok()) << png.error();
+    auto pixels = chart_stand_in_test::rgba_pixels(*png);
+    ASSERT_TRUE(pixels.ok()) << pixels.error();
+    const auto x = static_cast<std::size_t>(segment.x + segment.width / 2);
+    const auto y = static_cast<std::size_t>(segment.y + segment.height / 2);
+    EXPECT_EQ(pixels->bytes.substr((y * 400 + x) * 4, 4), pixel(Rgba{128, 0, 127, 255}));
 }
 
 TEST(ChartPicture, sizes_outside_what_it_draws_give_no_png) {
@@ -151,13 +206,44 @@ TEST(ChartPicture, sizes_outside_what_it_draws_give_no_png) {
     }
 }
 
-TEST(ChartPicture, the_svg_is_the_chart_size_filled_with_the_background) {
-    EXPECT_EQ(chart_stand_in::chart_svg({640, 360}, Rgba{0x10, 0x20, 0x30, 0xff}),
-              "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"640\" height=\"360\" viewBox=\"0 0 640 360\">"
-              "<rect width=\"640\" height=\"360\" fill=\"#102030\"/></svg>\n");
-    EXPECT_EQ(chart_stand_in::chart_svg({2, 1}, Rgba{255, 0, 0, 0x80}),
-              "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"2\" height=\"1\" viewBox=\"0 0 2 1\">"
-              "<rect width=\"2\" height=\"1\" fill=\"#ff0000\" fill-opacity=\"0.502\"/></svg>\n");
+TEST(ChartPicture, the_svg_draws_the_same_marks_and_writes_the_texts_xmllint_accepts) {
+    Json chart = two_bars();
+    chart["title"] = "<b>R&D</b> \"up\" ✓";  // markup in a title is not text
+    const std::string svg = chart_stand_in::chart_svg(chart, {800, 400}, Rgba{0x10, 0x20, 0x30, 0xff});
+    EXPECT_THAT(svg, testing::StartsWith("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"800\" height=\"400\" "
+                                         "viewBox=\"0 0 800 400\"><rect width=\"800\" height=\"400\" "
+                                         "fill=\"#102030\"/>"));
+    EXPECT_THAT(svg, HasSubstr(">R&amp;D &quot;up&quot; ✓</text>"));
+    // Both bars, at twice the canvas, in their colour.
+    const auto layout = chart_stand_in::lay_out(chart);
+    for (const auto& segment : layout.segments) {
+        EXPECT_THAT(svg, HasSubstr(fmt::format("<rect x=\"{:.2f}\" y=\"{:.2f}\" width=\"{:.2f}\" height=\"{:.2f}\" "
+                                               "fill=\"#ff0000\"/>",
+                                               segment.box.x * 2, segment.box.y * 2, segment.box.width * 2,
+                                               segment.box.height * 2)));
+    }
+    const auto checked = chart_stand_in_test::xmllint(svg);
+    EXPECT_TRUE(checked.ok()) << checked.error();
+}
+
+TEST(ChartPicture, a_donut_s_hole_shows_the_background) {
+    const Json donut{{"type", "donut"},
+                     {"categories", {"A", "B"}},
+                     {"series", {{{"name", "S"}, {"values", {1, 3}}, {"color", "#00ff00"}}}},
+                     {"canvas", {{"width", 300}, {"height", 300}}}};
+    const auto layout = chart_stand_in::lay_out(donut);
+    const auto& disc = layout.segments.front().box;
+    auto png = chart_stand_in::chart_png(donut, {300, 300}, chart_stand_in::kWhite);
+    ASSERT_TRUE(png.ok()) << png.error();
+    auto pixels = chart_stand_in_test::rgba_pixels(*png);
+    ASSERT_TRUE(pixels.ok()) << pixels.error();
+    auto at = [&](double x, double y) {
+        return pixels->bytes.substr((static_cast<std::size_t>(y) * 300 + static_cast<std::size_t>(x)) * 4, 4);
+    };
+    const double cx = disc.x + disc.width / 2;
+    const double cy = disc.y + disc.height / 2;
+    EXPECT_EQ(at(cx, cy), pixel(chart_stand_in::kWhite)) << "the hole";
+    EXPECT_EQ(at(cx + disc.width * 0.4, cy), pixel(Rgba{0, 255, 0, 255})) << "the ring";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // path and answered with it), unless a test scripts another answer.
 #pragma once
 
+#include "chart_stand_in/chart_document.h"
 #include "chart_stand_in/chart_page.h"
 #include "core/json.h"
 #include "platform/headless_shell.h"
@@ -105,6 +106,12 @@ inline Json sales_chart() {
                 {"series", {{{"name", "EMEA"}, {"values", {1.5, 2}}}}},
                 {"canvas", {{"width", 640}, {"height", 360}}},
                 {"theme", {{"font", "Söhne"}, {"steps", {1, 2, 3}}}}};
+}
+
+// The chart as a page holds it: its data grid in step.
+inline Json in_step(Json chart) {
+    chart_stand_in::keep_in_step(chart);
+    return chart;
 }
 
 }  // namespace chart_stand_in_test

@@ -120,21 +120,32 @@ core::Result<RgbaPixels> rgba_pixels(std::string_view png) {
     return pixels;
 }
 
-core::Result<std::string> pngcheck(std::string_view png) {
-    const auto program = find_on_path("pngcheck");
-    if (!program) return core::fail("pngcheck is not installed: run scripts/install-deps.sh");
+namespace {
+
+// Runs an outside checker on the bytes written to a file named `name`; its
+// output when it exits with 0.
+core::Result<std::string> outside_check(std::string_view program_name, std::string_view options, std::string_view name,
+                                        std::string_view bytes) {
+    const auto program = find_on_path(std::string(program_name));
+    if (!program) return core::fail("{} is not installed: run scripts/install-deps.sh", program_name);
     hubtest::TempDir dir;
-    const fs::path file = dir / "checked.png";
-    hubtest::write_file(file, std::string(png));
-    const std::string command = fmt::format("'{}' -v '{}' 2>&1", program->string(), file.string());
+    const fs::path file = dir / std::string(name);
+    hubtest::write_file(file, std::string(bytes));
+    const std::string command = fmt::format("'{}' {} '{}' 2>&1", program->string(), options, file.string());
     FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return core::fail("could not start pngcheck");
+    if (!pipe) return core::fail("could not start {}", program_name);
     std::string output;
     std::array<char, 4096> buffer;
     while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) output.append(buffer.data(), n);
     const int status = pclose(pipe);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return core::fail("pngcheck refused the picture:\n{}", output);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return core::fail("{} refused the picture:\n{}", program_name, output);
     return output;
 }
+
+}  // namespace
+
+core::Result<std::string> pngcheck(std::string_view png) { return outside_check("pngcheck", "-v", "checked.png", png); }
+
+core::Result<std::string> xmllint(std::string_view svg) { return outside_check("xmllint", "--noout", "checked.svg", svg); }
 
 }  // namespace chart_stand_in_test

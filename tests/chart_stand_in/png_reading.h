@@ -1,6 +1,6 @@
 // Reading back the pictures the chart page writes, independently of the code
 // that wrote them: chunks with their CRCs checked, the pixels inflated and
-// unfiltered, and Debian's pngcheck as an outside judge.
+// unfiltered, and Debian's pngcheck and xmllint as outside judges.
 #pragma once
 
 #include "core/result.h"
@@ -33,5 +33,8 @@ core::Result<RgbaPixels> rgba_pixels(std::string_view png);
 // Runs `pngcheck -v` on the bytes; the error holds its output, or says how
 // to install it when it is missing.
 core::Result<std::string> pngcheck(std::string_view png);
+
+// Runs `xmllint --noout` on an SVG document, the same way.
+core::Result<std::string> xmllint(std::string_view svg);
 
 }  // namespace chart_stand_in_test

@@ -3,11 +3,11 @@
 // work through the Hub's commands and answers with a report command, and the
 // asker gets the answer. Windows are opened with the chart-opening commands.
 #include "chart_stand_in/chart_page.h"
-#include "commands/chart_png.h"
+#include "chart_png/chart_png.h"
 #include "crypto/crypto.h"
 #include "dispatch_fixture.h"
 #include "paths/paths.h"
-#include "png_builder.h"
+#include "chart_png/png_builder.h"
 #include "popup/app_state.h"
 #include "popup/registry.h"
 
@@ -143,7 +143,7 @@ TEST_F(ChartCycle, an_export_writes_a_real_chart_picture_and_reports_its_path_an
     ASSERT_TRUE(result.ok()) << result.error();
     EXPECT_EQ(result->png_path, target.string());
     EXPECT_GT(result->width.value_or(0), 0u);
-    auto data = commands::extract_chart_data_from_png_path(target);
+    auto data = chart_png::extract_chart_data_from_png_path(target);
     ASSERT_TRUE(data.ok()) << data.error();
     ASSERT_TRUE(data->has_value());
     EXPECT_EQ((**data)["title"], "Exported");
@@ -185,7 +185,7 @@ TEST_F(ChartCycle, an_agents_save_writes_the_picture_binds_the_window_and_answer
     ASSERT_TRUE(shell.settle());
     EXPECT_EQ(window_state_of(label), (popup::WindowState{target.string(), false}));
     EXPECT_EQ(shell.window_info(label)->options.title, "Quarterly.png \u2013 " + paths::product_name());
-    auto data = commands::extract_chart_data_from_png_path(target);
+    auto data = chart_png::extract_chart_data_from_png_path(target);
     ASSERT_TRUE(data.ok() && data->has_value());
     EXPECT_EQ((**data)["title"], "Saved");
 }
@@ -229,7 +229,7 @@ TEST_F(ChartCycle, a_save_before_close_goes_through_the_save_dialog_and_a_cancel
     EXPECT_TRUE(*saved);
     ASSERT_TRUE(shell.settle());
     EXPECT_FALSE(shell.has_window(label)) << "a saved window is closed";
-    auto data = commands::extract_chart_data_from_png_path(chosen.string() + ".png");
+    auto data = chart_png::extract_chart_data_from_png_path(chosen.string() + ".png");
     ASSERT_TRUE(data.ok() && data->has_value());
     EXPECT_EQ((**data)["title"], "Closing");
 }

@@ -2,11 +2,11 @@
 // calls them: real pictures written to real folders and read back.
 #include "commands/chart_files.h"
 
-#include "commands/chart_png.h"
+#include "chart_png/chart_png.h"
 #include "commands/report_commands.h"
 #include "crypto/crypto.h"
 #include "dispatch_fixture.h"
-#include "png_builder.h"
+#include "chart_png/png_builder.h"
 #include "popup/app_state.h"
 #include "pptx_file/write_atomic.h"
 
@@ -50,7 +50,7 @@ protected:
 };
 
 void expect_chart_file(const fs::path& path) {
-    auto data = commands::extract_chart_data_from_png_path(path);
+    auto data = chart_png::extract_chart_data_from_png_path(path);
     ASSERT_TRUE(data.ok()) << data.error();
     ASSERT_TRUE(data->has_value()) << path;
     EXPECT_EQ(**data, sample_chart());

@@ -1,7 +1,7 @@
 // An agent's whole road through a running Hub: `quenda --silent-boot` in an
 // isolated home, reached over its local HTTP API with the port and token it
 // published, signed in against a fake service.
-#include "commands/chart_png.h"
+#include "chart_png/chart_png.h"
 #include "core/json.h"
 #include "http_client/http_client.h"
 #include "support/child_process.h"
@@ -87,7 +87,7 @@ TEST_F(AgentOverHttp, creates_waits_for_operates_exports_and_closes_a_chart) {
     const auto png = home.home() / "revenue.png";
     const Json exported = call("POST", "/mcp/export_png", Json{{"window_label", label}, {"file_path", png.string()}});
     EXPECT_EQ(exported["png_path"], png.string());
-    const auto carried = commands::extract_chart_data_from_png_path(png);
+    const auto carried = chart_png::extract_chart_data_from_png_path(png);
     ASSERT_TRUE(carried.ok()) << carried.error();
     ASSERT_TRUE(carried->has_value());
     EXPECT_EQ((**carried)["title"], "Revenue by region");

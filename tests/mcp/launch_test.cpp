@@ -174,7 +174,7 @@ TEST_F(LaunchTest, auto_launch_is_off_only_for_1_and_true) {
         ASSERT_FALSE(refused.ok());
         EXPECT_TRUE(refused.error().starts_with(
             "Hub is not running and auto-launch is disabled (PLOTWRIGHT_MCP_NO_AUTOLAUNCH=1). Ask the user to open "
-            "Plotwright, then retry.\ndiagnostics:\n"))
+            "Quenda, then retry.\ndiagnostics:\n"))
             << refused.error();
         EXPECT_FALSE(fs::exists(lock()));
     }
@@ -195,8 +195,8 @@ TEST_F(LaunchTest, nothing_to_start_names_the_installed_locations_and_frees_the_
     ASSERT_FALSE(refused.ok());
     const std::string link = (home.home().parent_path() / "user" / ".local" / "bin" / "quenda").string();
     EXPECT_TRUE(refused.error().starts_with(
-        "Plotwright is not installed where this adapter can find it, so Hub could not be started. Searched: " + link +
-        ". Ask the user to install Plotwright and open it once. \ndiagnostics:\n"))
+        "Quenda is not installed where this adapter can find it, so Hub could not be started. Searched: " + link +
+        ". Ask the user to install Quenda and open it once. \ndiagnostics:\n"))
         << refused.error();
     EXPECT_FALSE(fs::exists(lock()));
 }
@@ -208,7 +208,7 @@ TEST_F(LaunchTest, a_hub_that_exits_without_serving_is_reported_with_its_exit_st
     ASSERT_FALSE(refused.ok());
     EXPECT_TRUE(std::regex_search(
         refused.error(),
-        std::regex("^Plotwright exited \\d+ms after launch \\(exit status: 3\\) without serving the MCP bridge\\. "
+        std::regex("^Quenda exited \\d+ms after launch \\(exit status: 3\\) without serving the MCP bridge\\. "
                    "Started from a terminal, it says why\\. Ask the user to start Quenda by running quenda in a "
                    "terminal, then retry\\. \ndiagnostics:\n")))
         << refused.error();

@@ -178,8 +178,8 @@ TEST_F(StdioTest, replies_follow_the_method_table) {
          R"({"error":{"code":-32601,"message":"Method not found: PING"},"id":6,"jsonrpc":"2.0"})"},
         {"unknown resource", R"({"id":7,"method":"resources/read","params":{"uri":"plotwright://guide/Workflow"}})",
          R"({"error":{"code":-32602,"message":"Unknown resource: plotwright://guide/Workflow"},"id":7,"jsonrpc":"2.0"})"},
-        {"unknown tool", R"({"id":8,"method":"tools/call","params":{"name":"no_such_tool"}})",
-         R"({"id":8,"jsonrpc":"2.0","result":{"content":[{"text":"Unknown tool: no_such_tool","type":"text"}],"isError":true}})"},
+        {"unknown tool", R"({"id":8,"method":"tools/call","params":{"name":"read_file"}})",
+         R"({"id":8,"jsonrpc":"2.0","result":{"content":[{"text":"Unknown tool: read_file","type":"text"}],"isError":true}})"},
     };
     for (const auto& c : cases) {
         const auto served = serve(std::string(c.request) + "\n");

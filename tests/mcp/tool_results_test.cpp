@@ -41,7 +41,8 @@ TEST(ToolResults, with_duration_adds_the_elapsed_time_where_the_text_can_take_it
         {"status: written", "status: written\nduration_ms: 42"},
         {"", "\nduration_ms: 42"},
         {"[{\"a\":1}]", "[{\"a\":1}]"},
-        {"\t[not json", "\t[not json"},
+        {"\t[not json", "\t[not json\nduration_ms: 42"},
+        {"[list_charts] argument \"limit\" must be an integer.", "[list_charts] argument \"limit\" must be an integer.\nduration_ms: 42"},
     };
     for (const auto& c : cases) EXPECT_EQ(tools::with_duration(c.text, 42), c.expected) << c.text;
     EXPECT_EQ(tools::with_duration("x", UINT64_MAX), fmt::format("x\nduration_ms: {}", UINT64_MAX));

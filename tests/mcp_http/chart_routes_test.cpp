@@ -1,7 +1,7 @@
 // The chart-window routes end to end: each request goes through the layers
 // to its route, the route drives a chart window whose page is played by the
 // chart page stand-in, and the page answers through the Hub's commands.
-#include "commands/chart_png.h"
+#include "chart_png/chart_png.h"
 #include "hub_fixture.h"
 #include "popup/chart_windows.h"
 #include "popup/registry.h"
@@ -47,7 +47,7 @@ protected:
     }
 
     std::optional<Json> chart_data_in_png(const fs::path& path) {
-        auto data = commands::extract_chart_data_from_png_path(path);
+        auto data = chart_png::extract_chart_data_from_png_path(path);
         EXPECT_TRUE(data.ok()) << data.error();
         return data.ok() ? *data : std::nullopt;
     }
@@ -456,7 +456,7 @@ TEST_F(ChartRoutes, the_peers_read_hub_charts_with_the_bridge_token) {
     ASSERT_EQ(picture.status, 200) << picture.body;
     EXPECT_EQ(picture.header("content-type"), "image/png");
     EXPECT_TRUE(picture.header("x-plotwright-width").has_value());
-    const auto carried = commands::extract_chart_data_from_png_bytes(picture.body);
+    const auto carried = chart_png::extract_chart_data_from_png_bytes(picture.body);
     ASSERT_TRUE(carried.ok()) << carried.error();
     EXPECT_EQ((**carried)["title"], "For the peers");
 

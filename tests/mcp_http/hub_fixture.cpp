@@ -2,8 +2,10 @@
 
 #include "app_config/permissions.h"
 #include "browser_bridge/tokens.h"
+#include "chart_stand_in/chart_document.h"
 #include "chart_stand_in/chart_page.h"
 #include "core/text.h"
+#include "mcp/recipes.h"
 #include "mcp_http/routes.h"
 #include "mcp_http/server.h"
 #include "popup/registry.h"
@@ -62,6 +64,13 @@ HubFixture::HubFixture() : shell(quiet_shell()), runtime(runtime::RuntimeOptions
     pages.answer_wait = std::chrono::milliseconds(5000);
     pages.save_wait = std::chrono::milliseconds(5000);
     chart_stand_in::install_chart_pages(shell, pages);
+    // As the Hub's start-up does: recipes come from the MCP tools' index.
+    chart_stand_in::set_recipe_source([](std::string_view id) -> std::optional<Json> {
+        for (const Json& record : mcp::recipes::index()) {
+            if (record.value("id", "") == id) return record;
+        }
+        return std::nullopt;
+    });
     // As the Hub's window events do: a window that is gone leaves the tables.
     shell.on_window_event([state = state](platform::WindowEvent& event) {
         if (event.kind == platform::WindowEventKind::destroyed) {

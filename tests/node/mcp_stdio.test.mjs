@@ -72,9 +72,14 @@ test('an unknown resource is a protocol error', async () => {
 });
 
 test('a tool that does not exist answers a result with isError', async () => {
-  const result = await client.callTool({ name: 'no_such_tool', arguments: {} });
-  assert.equal(result.isError, true);
-  assert.deepEqual(result.content, [{ type: 'text', text: 'Unknown tool: no_such_tool' }]);
+  const unknown = await client.callTool({ name: 'no_such_tool', arguments: {} });
+  assert.equal(unknown.isError, true);
+  assert.equal(unknown.content.length, 1);
+  assert.match(unknown.content[0].text, /^Unknown tool: no_such_tool\nduration_ms: \d+$/);
+  // Developer tools are refused before anything else, so without the time.
+  const developer = await client.callTool({ name: 'read_file', arguments: { path: '/etc/hostname' } });
+  assert.equal(developer.isError, true);
+  assert.deepEqual(developer.content, [{ type: 'text', text: 'Unknown tool: read_file' }]);
 });
 
 test('answers ping', async () => {

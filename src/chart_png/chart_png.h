@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-namespace commands {
+namespace chart_png {
 
 // The chart file: a PNG picture carrying the chart data in a private chunk.
 struct ChartPng {
@@ -88,4 +88,4 @@ inline constexpr std::uint64_t kMaxChartPngFileBytes = std::uint64_t{64} << 20;
 
 core::Result<std::optional<core::Json>> extract_chart_data_from_png_path(const std::filesystem::path& path);
 
-}  // namespace commands
+}  // namespace chart_png

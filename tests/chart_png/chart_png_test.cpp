@@ -1,6 +1,6 @@
-#include "commands/chart_png.h"
+#include "chart_png/chart_png.h"
 
-#include "commands/png_builder.h"
+#include "chart_png/png_builder.h"
 #include "core/files.h"
 #include "core/json.h"
 #include "support/env.h"
@@ -37,10 +37,10 @@ using testing::SizeIs;
 using testing::StartsWith;
 using namespace std::string_view_literals;
 
-const fs::path kPngFixtures = HUB_COMMANDS_FIXTURES;
+const fs::path kPngFixtures = HUB_CHART_PNG_FIXTURES;
 const fs::path kCorpus = HUB_CORPUS_DIR;
 
-constexpr std::size_t kInflateCap = commands::ChartDataCodec::max_inflated_bytes;
+constexpr std::size_t kInflateCap = chart_png::ChartDataCodec::max_inflated_bytes;
 
 // An error that begins with the given text and goes on with the failing
 // facility's own description.
@@ -64,16 +64,16 @@ std::string fixture(const std::string& name) {
 
 }  // namespace
 
-namespace commands {
+namespace chart_png {
 // Readable failure output: the type and the data as printable text.
 void PrintTo(const PngChunk& chunk, std::ostream* out) {
     *out << testing::PrintToString(chunk.type) << ": " << testing::PrintToString(chunk.data);
 }
-}  // namespace commands
+}  // namespace chart_png
 
 namespace {
 
-std::vector<std::string> chunk_types(const std::vector<commands::PngChunk>& chunks) {
+std::vector<std::string> chunk_types(const std::vector<chart_png::PngChunk>& chunks) {
     std::vector<std::string> types;
     for (const auto& chunk : chunks) types.push_back(chunk.type);
     return types;
@@ -97,7 +97,7 @@ TEST(ChartPngFixtures, each_fixture_gives_its_chart_data_nothing_or_its_error) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        const auto got = commands::extract_chart_data_from_png_path(kPngFixtures / c.file);
+        const auto got = chart_png::extract_chart_data_from_png_path(kPngFixtures / c.file);
         EXPECT_THAT(got.ok() ? std::string() : got.error(), c.error);
         if (!got.ok()) continue;
         ASSERT_EQ(got->has_value(), c.chart.has_value());
@@ -108,7 +108,7 @@ TEST(ChartPngFixtures, each_fixture_gives_its_chart_data_nothing_or_its_error) {
 }
 
 TEST(ChartPngFixtures, chart_data_keeps_member_order_and_text_beyond_ascii) {
-    const auto got = commands::extract_chart_data_from_png_path(kPngFixtures / "chart-v1.png");
+    const auto got = chart_png::extract_chart_data_from_png_path(kPngFixtures / "chart-v1.png");
     ASSERT_TRUE(got.ok()) << got.error();
     ASSERT_TRUE(got->has_value());
     const Json& chart = **got;
@@ -121,13 +121,13 @@ TEST(ChartPngFixtures, chart_data_keeps_member_order_and_text_beyond_ascii) {
 
 TEST(ChartPngFixtures, chunk_list_and_raw_payload_of_a_chart_picture) {
     const std::string bytes = fixture("chart-v1.png");
-    const auto chunks = commands::parse_png_chunks(bytes);
+    const auto chunks = chart_png::parse_png_chunks(bytes);
     ASSERT_TRUE(chunks.ok()) << chunks.error();
     EXPECT_EQ(chunk_types(*chunks), (std::vector<std::string>{"IHDR", "prIv", "IDAT", "IEND"}));
     EXPECT_EQ(chunks->at(0).data.size(), 13u);
     EXPECT_EQ(chunks->at(3).data, "");
 
-    const auto payload = commands::extract_chart_payload_bytes(bytes);
+    const auto payload = chart_png::extract_chart_payload_bytes(bytes);
     ASSERT_TRUE(payload.ok()) << payload.error();
     ASSERT_TRUE(payload->has_value());
     EXPECT_EQ(**payload, chunks->at(1).data);
@@ -181,10 +181,10 @@ TEST(PngChunks, a_short_or_foreign_signature_is_refused) {
     for (const std::string& bytes : {std::string(), signature.substr(0, 7), std::string("GIF89a\0\0", 8),
                                      std::string("\x89PNG\r\n\x1a\x0b", 8) + iend_chunk(),
                                      std::string("\x89png\r\n\x1a\n", 8) + iend_chunk()}) {
-        const auto got = commands::parse_png_chunks(bytes);
+        const auto got = chart_png::parse_png_chunks(bytes);
         ASSERT_FALSE(got.ok()) << testing::PrintToString(bytes);
         EXPECT_EQ(got.error(), "invalid png signature");
-        EXPECT_EQ(commands::extract_chart_data_from_png_bytes(bytes).error(), "invalid png signature");
+        EXPECT_EQ(chart_png::extract_chart_data_from_png_bytes(bytes).error(), "invalid png signature");
     }
 }
 
@@ -194,10 +194,10 @@ TEST(PngChunks, signature_with_less_than_one_chunk_behind_it_holds_no_chunks) {
     const std::string tail = chunk_header(0xFFFFFFFF, "prIv") + "abc";
     for (std::size_t extra = 0; extra <= 11; ++extra) {
         const std::string bytes = png_signature() + tail.substr(0, extra);
-        const auto chunks = commands::parse_png_chunks(bytes);
+        const auto chunks = chart_png::parse_png_chunks(bytes);
         ASSERT_TRUE(chunks.ok()) << extra << ": " << chunks.error();
         EXPECT_TRUE(chunks->empty()) << extra;
-        const auto chart = commands::extract_chart_data_from_png_bytes(bytes);
+        const auto chart = chart_png::extract_chart_data_from_png_bytes(bytes);
         ASSERT_TRUE(chart.ok()) << chart.error();
         EXPECT_FALSE(chart->has_value());
     }
@@ -208,9 +208,9 @@ TEST(PngChunks, every_chunk_in_file_order_with_crcs_order_and_end_chunk_ignored)
     bad_crc.back() = static_cast<char>(bad_crc.back() ^ 0xff);
     const std::string bytes =
         png({png_chunk("zzZz", "first"), iend_chunk(), bad_crc, png_chunk("IHDR", "x"), png_chunk("\0\xff\n "sv, "")});
-    const auto chunks = commands::parse_png_chunks(bytes);
+    const auto chunks = chart_png::parse_png_chunks(bytes);
     ASSERT_TRUE(chunks.ok()) << chunks.error();
-    const std::vector<commands::PngChunk> expected = {
+    const std::vector<chart_png::PngChunk> expected = {
         {"zzZz", "first"}, {"IEND", ""}, {"tEXt", std::string("Comment\0hi", 10)}, {"IHDR", "x"},
         {std::string("\0\xff\n ", 4), ""},
     };
@@ -220,15 +220,15 @@ TEST(PngChunks, every_chunk_in_file_order_with_crcs_order_and_end_chunk_ignored)
 TEST(PngChunks, a_short_tail_is_ignored_and_a_twelve_byte_tail_is_one_more_chunk) {
     const std::string picture = hubtest::plain_png();
     for (std::size_t tail = 1; tail <= 11; ++tail) {
-        const auto chunks = commands::parse_png_chunks(picture + std::string(tail, '\xee'));
+        const auto chunks = chart_png::parse_png_chunks(picture + std::string(tail, '\xee'));
         ASSERT_TRUE(chunks.ok()) << tail << ": " << chunks.error();
         EXPECT_EQ(chunk_types(*chunks), (std::vector<std::string>{"IHDR", "IDAT", "IEND"})) << tail;
     }
     // Twelve zero bytes frame an empty chunk whose type is four zero bytes.
-    const auto chunks = commands::parse_png_chunks(picture + std::string(12, '\0'));
+    const auto chunks = chart_png::parse_png_chunks(picture + std::string(12, '\0'));
     ASSERT_TRUE(chunks.ok()) << chunks.error();
     ASSERT_EQ(chunks->size(), 4u);
-    EXPECT_EQ(chunks->back(), (commands::PngChunk{std::string(4, '\0'), ""}));
+    EXPECT_EQ(chunks->back(), (chart_png::PngChunk{std::string(4, '\0'), ""}));
 }
 
 TEST(PngChunks, a_declared_length_past_the_end_refuses_the_whole_picture) {
@@ -248,12 +248,12 @@ TEST(PngChunks, a_declared_length_past_the_end_refuses_the_whole_picture) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto chunks = commands::parse_png_chunks(c.bytes);
+        const auto chunks = chart_png::parse_png_chunks(c.bytes);
         ASSERT_FALSE(chunks.ok()) << testing::PrintToString(*chunks);
         EXPECT_EQ(chunks.error(), "png chunk length exceeds file size");
         // Chart data in an earlier, complete chunk does not save the picture.
-        EXPECT_EQ(commands::extract_chart_payload_bytes(c.bytes).error(), "png chunk length exceeds file size");
-        EXPECT_EQ(commands::extract_chart_data_from_png_bytes(c.bytes).error(), "png chunk length exceeds file size");
+        EXPECT_EQ(chart_png::extract_chart_payload_bytes(c.bytes).error(), "png chunk length exceeds file size");
+        EXPECT_EQ(chart_png::extract_chart_data_from_png_bytes(c.bytes).error(), "png chunk length exceeds file size");
     }
 }
 
@@ -261,10 +261,10 @@ TEST(PngChunks, a_file_of_empty_chunks_is_walked_to_its_end) {
     std::string bytes = png_signature();
     for (int i = 0; i < 10000; ++i) bytes += chunk_header(0, "aaAa") + std::string(4, '\0');
     bytes += png_chunk("prIv", "[10000]");
-    const auto chunks = commands::parse_png_chunks(bytes);
+    const auto chunks = chart_png::parse_png_chunks(bytes);
     ASSERT_TRUE(chunks.ok()) << chunks.error();
     EXPECT_EQ(chunks->size(), 10001u);
-    const auto chart = commands::extract_chart_data_from_png_bytes(bytes);
+    const auto chart = chart_png::extract_chart_data_from_png_bytes(bytes);
     ASSERT_TRUE(chart.ok()) << chart.error();
     EXPECT_EQ(chart->value(), Json::parse("[10000]"));
 }
@@ -274,10 +274,10 @@ TEST(PngChunks, a_file_of_empty_chunks_is_walked_to_its_end) {
 TEST(ChartPayload, only_a_chunk_typed_exactly_prIv_is_chart_data) {
     for (const char* type : {"priv", "PRIV", "prIV", "PrIv", "prlv"}) {
         const std::string bytes = png({ihdr_chunk(), png_chunk(type, "{}"), idat_chunk(), iend_chunk()});
-        const auto payload = commands::extract_chart_payload_bytes(bytes);
+        const auto payload = chart_png::extract_chart_payload_bytes(bytes);
         ASSERT_TRUE(payload.ok()) << payload.error();
         EXPECT_FALSE(payload->has_value()) << type;
-        const auto chart = commands::extract_chart_data_from_png_bytes(bytes);
+        const auto chart = chart_png::extract_chart_data_from_png_bytes(bytes);
         ASSERT_TRUE(chart.ok()) << chart.error();
         EXPECT_FALSE(chart->has_value()) << type;
     }
@@ -285,7 +285,7 @@ TEST(ChartPayload, only_a_chunk_typed_exactly_prIv_is_chart_data) {
 
 TEST(ChartPayload, a_chart_chunk_after_the_end_chunk_is_found) {
     const std::string bytes = png({ihdr_chunk(), idat_chunk(), iend_chunk(), png_chunk("prIv", v1_payload("{\"a\":1}"))});
-    const auto chart = commands::extract_chart_data_from_png_bytes(bytes);
+    const auto chart = chart_png::extract_chart_data_from_png_bytes(bytes);
     ASSERT_TRUE(chart.ok()) << chart.error();
     EXPECT_EQ(chart->value(), Json::parse("{\"a\":1}"));
 }
@@ -294,23 +294,23 @@ TEST(ChartPayload, the_first_chart_chunk_decides_even_when_it_is_damaged) {
     const std::string sound = png_chunk("prIv", v1_payload("{\"n\":2}"));
     const std::string bytes_sound_first =
         png({ihdr_chunk(), png_chunk("prIv", "{\"n\":1}"), sound, idat_chunk(), iend_chunk()});
-    EXPECT_EQ(commands::extract_chart_data_from_png_bytes(bytes_sound_first)->value(), Json::parse("{\"n\":1}"));
+    EXPECT_EQ(chart_png::extract_chart_data_from_png_bytes(bytes_sound_first)->value(), Json::parse("{\"n\":1}"));
 
     const std::string bytes_damaged_first =
         png({ihdr_chunk(), png_chunk("prIv", "\x01garbage"), sound, idat_chunk(), iend_chunk()});
-    const auto chart = commands::extract_chart_data_from_png_bytes(bytes_damaged_first);
+    const auto chart = chart_png::extract_chart_data_from_png_bytes(bytes_damaged_first);
     ASSERT_FALSE(chart.ok());
     EXPECT_THAT(chart.error(), failure_starting("failed to inflate chart data: "));
-    EXPECT_EQ(commands::extract_chart_payload_bytes(bytes_damaged_first)->value(), "\x01garbage");
+    EXPECT_EQ(chart_png::extract_chart_payload_bytes(bytes_damaged_first)->value(), "\x01garbage");
 }
 
 TEST(ChartPayload, an_empty_chart_chunk_is_found_and_fails_to_decode) {
     const std::string bytes = png({ihdr_chunk(), png_chunk("prIv", ""), idat_chunk(), iend_chunk()});
-    const auto payload = commands::extract_chart_payload_bytes(bytes);
+    const auto payload = chart_png::extract_chart_payload_bytes(bytes);
     ASSERT_TRUE(payload.ok()) << payload.error();
     ASSERT_TRUE(payload->has_value());
     EXPECT_EQ(**payload, "");
-    EXPECT_EQ(commands::extract_chart_data_from_png_bytes(bytes).error(), "empty chart data payload");
+    EXPECT_EQ(chart_png::extract_chart_data_from_png_bytes(bytes).error(), "empty chart data payload");
 }
 
 // ---- the codec ---------------------------------------------------------------
@@ -352,7 +352,7 @@ TEST(ChartDataCodec, decodes_each_form_or_names_its_failure) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto got = commands::decode_chart_data_codec_bytes(c.payload);
+        const auto got = chart_png::decode_chart_data_codec_bytes(c.payload);
         EXPECT_THAT(got.ok() ? std::string() : got.error(), c.error);
         EXPECT_EQ(got.ok(), c.json != nullptr);
         if (got.ok() && c.json) {
@@ -372,14 +372,14 @@ TEST(ChartDataCodec, builds_the_same_value_as_the_library_parser_member_order_in
         SCOPED_TRACE(text);
         const Json expected = Json::parse(text);
         for (const std::string& payload : {std::string(text), v1_payload(text)}) {
-            const auto got = commands::decode_chart_data_codec_bytes(payload);
+            const auto got = chart_png::decode_chart_data_codec_bytes(payload);
             ASSERT_TRUE(got.ok()) << got.error();
             EXPECT_EQ(*got, expected);
             EXPECT_EQ(got->dump(), expected.dump());
         }
     }
     // A version-1 text may hold a single scalar.
-    EXPECT_EQ(commands::decode_chart_data_codec_bytes(v1_payload("\"just text\""))->get<std::string>(), "just text");
+    EXPECT_EQ(chart_png::decode_chart_data_codec_bytes(v1_payload("\"just text\""))->get<std::string>(), "just text");
 }
 
 // ---- limits on hostile payloads ---------------------------------------------
@@ -388,7 +388,7 @@ TEST(ChartDataLimits, a_stream_that_inflates_past_64_MiB_is_refused) {
     // About 65 KB of payload in the picture, 64 MiB and one byte once inflated.
     const std::string bomb = hubtest::v1_payload_of_repeated(' ', kInflateCap + 1);
     ASSERT_LT(bomb.size(), 200'000u);
-    const auto chart = commands::extract_chart_data_from_png_bytes(chart_png(bomb));
+    const auto chart = chart_png::extract_chart_data_from_png_bytes(chart_png(bomb));
     ASSERT_FALSE(chart.ok());
     EXPECT_EQ(chart.error(), "failed to inflate chart data: inflated size exceeds the 64 MiB limit");
 }
@@ -396,7 +396,7 @@ TEST(ChartDataLimits, a_stream_that_inflates_past_64_MiB_is_refused) {
 TEST(ChartDataLimits, exactly_64_MiB_is_inflated_and_handed_to_the_parser) {
     // Not JSON, so the parser stops at once: the failure must be the
     // parser's, which shows the limit itself let the text through.
-    const auto chart = commands::decode_chart_data_codec_bytes(hubtest::v1_payload_of_repeated('x', kInflateCap));
+    const auto chart = chart_png::decode_chart_data_codec_bytes(hubtest::v1_payload_of_repeated('x', kInflateCap));
     ASSERT_FALSE(chart.ok());
     EXPECT_THAT(chart.error(), failure_starting("failed to parse chart data json: "));
 }
@@ -404,7 +404,7 @@ TEST(ChartDataLimits, exactly_64_MiB_is_inflated_and_handed_to_the_parser) {
 std::string nested_arrays(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
 TEST(ChartDataLimits, nesting_is_refused_beyond_512_levels_in_either_form) {
-    const std::size_t limit = commands::ChartDataCodec::max_json_depth;
+    const std::size_t limit = chart_png::ChartDataCodec::max_json_depth;
     ASSERT_EQ(limit, 512u);
     struct Case {
         const char* what;
@@ -432,7 +432,7 @@ TEST(ChartDataLimits, nesting_is_refused_beyond_512_levels_in_either_form) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto got = commands::decode_chart_data_codec_bytes(c.payload);
+        const auto got = chart_png::decode_chart_data_codec_bytes(c.payload);
         if (c.error) {
             ASSERT_FALSE(got.ok());
             EXPECT_EQ(got.error(), c.error);
@@ -446,18 +446,18 @@ TEST(ChartDataLimits, nesting_is_refused_beyond_512_levels_in_either_form) {
 
 TEST(ChartPngFiles, an_unreadable_path_gives_the_operating_systems_message) {
     hubtest::TempDir dir;
-    EXPECT_EQ(commands::extract_chart_data_from_png_path(dir / "missing.png").error(),
+    EXPECT_EQ(chart_png::extract_chart_data_from_png_path(dir / "missing.png").error(),
               "failed to read png file: No such file or directory");
     // Only plain files are read: a folder, device or FIFO is refused unopened.
-    EXPECT_EQ(commands::extract_chart_data_from_png_path(dir.path()).error(), "failed to read png file: not a regular file");
-    EXPECT_EQ(commands::extract_chart_data_from_png_path("chart.png").error(),
+    EXPECT_EQ(chart_png::extract_chart_data_from_png_path(dir.path()).error(), "failed to read png file: not a regular file");
+    EXPECT_EQ(chart_png::extract_chart_data_from_png_path("chart.png").error(),
               "failed to read png file: the path is not absolute");
 }
 
 TEST(ChartPngFiles, an_empty_file_is_not_a_png) {
     hubtest::TempDir dir;
     hubtest::write_file(dir / "empty.png", "");
-    EXPECT_EQ(commands::extract_chart_data_from_png_path(dir / "empty.png").error(), "invalid png signature");
+    EXPECT_EQ(chart_png::extract_chart_data_from_png_path(dir / "empty.png").error(), "invalid png signature");
 }
 
 // ---- a picture made by another program ---------------------------------------
@@ -493,13 +493,13 @@ TEST(ChartPngCorpus, an_ordinary_picture_from_a_real_deck_has_no_chart_data) {
     const std::string picture = stored_zip_member(*zip, "ppt/media/image1.png");
     ASSERT_EQ(picture.size(), 975u) << "ppt/media/image1.png not found stored in " << deck;
 
-    const auto chunks = commands::parse_png_chunks(picture);
+    const auto chunks = chart_png::parse_png_chunks(picture);
     ASSERT_TRUE(chunks.ok()) << chunks.error();
     ASSERT_GE(chunks->size(), 3u);
     EXPECT_EQ(chunks->front().type, "IHDR");
     EXPECT_EQ(chunks->back().type, "IEND");
 
-    const auto chart = commands::extract_chart_data_from_png_bytes(picture);
+    const auto chart = chart_png::extract_chart_data_from_png_bytes(picture);
     ASSERT_TRUE(chart.ok()) << chart.error();
     EXPECT_FALSE(chart->has_value());
 }

@@ -1,11 +1,11 @@
 // Writes the chart-picture fixtures into the folder given as the argument:
 //
 //     ninja -C build/test make_chart_png_fixtures
-//     build/test/tests/commands/make_chart_png_fixtures tests/commands/fixtures
+//     build/test/tests/chart_png/make_chart_png_fixtures tests/chart_png/fixtures
 //
 // The output is deterministic, so rerunning it leaves the committed files
 // unchanged unless the builder changed. The tests read the committed files.
-#include "commands/png_builder.h"
+#include "chart_png/png_builder.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "commands/chart_png.h"
+#include "chart_png/chart_png.h"
 
 #include "core/files.h"
 #include "core/json.h"
@@ -15,7 +15,7 @@
 #include <cstring>
 #include <utility>
 
-namespace commands {
+namespace chart_png {
 namespace {
 
 constexpr const char* kInvalidSignature = "invalid png signature";
@@ -160,4 +160,4 @@ core::Result<std::optional<core::Json>> extract_chart_data_from_png_path(const s
     return extract_chart_data_from_png_bytes(*head + *rest);
 }
 
-}  // namespace commands
+}  // namespace chart_png

@@ -1,4 +1,4 @@
-#include "commands/png_builder.h"
+#include "chart_png/png_builder.h"
 
 #include <zlib.h>
 
