@@ -242,11 +242,16 @@ core::Result<OpOutcome> run_op(Json& chart, std::string_view op, const Json& arg
         outcome.details = Json{{"skipped", true}, {"reason", kNoFields}, {"ready", true}};
         return outcome;
     }
-    Json next = chart;
+    // Ops work on the document with its grid in step (a document reopened
+    // from a file may hold only one of the two forms); whether they changed
+    // anything is judged against that same form, not against what was given.
+    Json base = chart;
+    keep_in_step(base);
+    Json next = base;
     ops::Written written = TRY(entry->run(next, given));
     keep_in_step(next);
     outcome.details = std::move(written.details);
-    const bool unchanged = same_document(next, chart);
+    const bool unchanged = same_document(next, base);
     if (!written.reads_only && unchanged) {
         outcome.details["skipped"] = true;
         outcome.details["reason"] = written.unchanged_reason.empty() ? std::string(kAlreadyThere) : written.unchanged_reason;

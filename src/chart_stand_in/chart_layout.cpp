@@ -39,7 +39,7 @@ int hex_digit(char c) {
     return -1;
 }
 
-const Json* member(const Json& object, std::string_view key) { return core::json_member(&object, key); }
+const Json* member_at(const Json& object, std::string_view key) { return core::json_member(&object, key); }
 
 double number_or(const Json* value, double fallback) {
     return value && value->is_number() && std::isfinite(value->get<double>()) ? value->get<double>() : fallback;
@@ -112,7 +112,7 @@ struct TextStyle {
 
 // The house style of one text surface over its defaults.
 TextStyle text_style(const Json& chart, std::string_view surface, double size) {
-    const Json* style = core::json_member(member(chart, "houseStyle"), surface);
+    const Json* style = core::json_member(member_at(chart, "houseStyle"), surface);
     const Json* visible = core::json_member(style, "visible");
     return {number_or(core::json_member(style, "fontSize"), size), colour_or(core::json_member(style, "fontColor"), kTextColour),
             !(visible && visible->is_boolean() && !visible->get<bool>())};
@@ -120,13 +120,13 @@ TextStyle text_style(const Json& chart, std::string_view surface, double size) {
 
 // The colour of series `index`: its own, the palette's, or the default one.
 Rgba series_colour(const Json& chart, std::size_t index) {
-    const Json* series = member(chart, "series");
+    const Json* series = member_at(chart, "series");
     if (series && series->is_array() && index < series->size()) {
         if (auto own = core::json_member(&(*series)[index], "color"); own && own->is_string()) {
             if (auto colour = parse_colour(own->get<std::string>())) return *colour;
         }
     }
-    const Json* palette = member(chart, "colors");
+    const Json* palette = member_at(chart, "colors");
     if (palette && palette->is_array() && !palette->empty()) {
         const Json& entry = (*palette)[index % palette->size()];
         if (entry.is_string()) {
@@ -137,14 +137,14 @@ Rgba series_colour(const Json& chart, std::size_t index) {
 }
 
 bool series_visible(const Json& chart, std::size_t index) {
-    const Json* series = member(chart, "series");
+    const Json* series = member_at(chart, "series");
     if (!series || !series->is_array() || index >= series->size()) return false;
     const Json* visible = core::json_member(&(*series)[index], "visible");
     return !(visible && visible->is_boolean() && !visible->get<bool>());
 }
 
 std::string format_value(const Json& chart, double value) {
-    const Json* format = core::json_member(member(chart, "numberFormats"), "dataLabels");
+    const Json* format = core::json_member(member_at(chart, "numberFormats"), "dataLabels");
     const Json* scale = core::json_member(format, "scale");
     const std::string unit = scale && scale->is_string() ? scale->get<std::string>() : "none";
     const double divisor = unit == "K" ? 1e3 : unit == "M" ? 1e6 : unit == "B" ? 1e9 : 1;
@@ -212,12 +212,12 @@ private:
     void add_titles() {
         const double room = right_ - left_;
         for (const auto& [id, size] : {std::pair{"title", 20.0}, {"subtitle", 14.0}}) {
-            const std::string text = plain_text(member(chart_, id));
+            const std::string text = plain_text(member_at(chart_, id));
             const TextStyle style = text_style(chart_, id, size);
             if (text.empty() || !style.visible) continue;
             top_ = add_text(id, text, left_, top_, room, style).box.bottom() + kGap;
         }
-        const std::string footnote = plain_text(member(chart_, "footnote"));
+        const std::string footnote = plain_text(member_at(chart_, "footnote"));
         const TextStyle style = text_style(chart_, "footnote", 11);
         if (!footnote.empty() && style.visible) {
             const double height = style.size * 1.25 * static_cast<double>(wrap(footnote, style.size, room).size());
@@ -246,7 +246,7 @@ private:
     }
 
     void add_legend() {
-        const Json* legend = member(chart_, "legend");
+        const Json* legend = member_at(chart_, "legend");
         const std::vector<Entry> entries = legend_entries();
         const Json* visible = core::json_member(legend, "visible");
         const bool shown = visible && visible->is_boolean() ? visible->get<bool>() : entries.size() > 1;
@@ -308,12 +308,12 @@ private:
     }
 
     bool axis_shown(const std::string& side, bool by_default) const {
-        const Json* visible = core::json_member(core::json_member(member(chart_, "axes"), side), "visible");
+        const Json* visible = core::json_member(core::json_member(member_at(chart_, "axes"), side), "visible");
         return visible && visible->is_boolean() ? visible->get<bool>() : by_default;
     }
 
     bool has_secondary() const {
-        const Json* list = core::json_member(core::json_member(member(chart_, "structure"), "combo"), "rightAxisSeries");
+        const Json* list = core::json_member(core::json_member(member_at(chart_, "structure"), "combo"), "rightAxisSeries");
         return list && list->is_array() && !list->empty();
     }
 
@@ -324,7 +324,7 @@ private:
             const bool shown = axis_shown(side, role != "secondaryRange" || has_secondary());
             layout_.axes.push_back({side, std::string(role), shown, 0, 1, 0, 0});
             if (!shown) continue;
-            const Json* title = core::json_member(core::json_member(member(chart_, "axes"), side), "title");
+            const Json* title = core::json_member(core::json_member(member_at(chart_, "axes"), side), "title");
             const double band = (side == "left" || side == "right" ? kValueBand : kLabelBand) +
                                 (title && title->is_string() && !title->get<std::string>().empty() ? kAxisTitleBand : 0);
             if (side == "left") left_ += band;
@@ -337,7 +337,7 @@ private:
 
     void place_plot() {
         Box plot{left_, top_, std::max(1.0, right_ - left_), std::max(1.0, bottom_ - top_)};
-        if (const Json* margins = member(chart_, "plotMargins"); margins && margins->is_object()) {
+        if (const Json* margins = member_at(chart_, "plotMargins"); margins && margins->is_object()) {
             const double x0 = number_or(core::json_member(margins, "left"), plot.x / layout_.width) * layout_.width;
             const double x1 = number_or(core::json_member(margins, "right"), plot.right() / layout_.width) * layout_.width;
             const double y0 = number_or(core::json_member(margins, "top"), plot.y / layout_.height) * layout_.height;
@@ -372,7 +372,7 @@ private:
             high = std::max(high, 100.0);
         }
         const std::string side = *ops::axis_side(chart_, "primaryRange");
-        const Json* axis = core::json_member(member(chart_, "axes"), side);
+        const Json* axis = core::json_member(member_at(chart_, "axes"), side);
         if (ops::is_point_chart(type_)) std::tie(low, high) = padded(low, high);
         low = number_or(core::json_member(axis, "min"), low);
         high = number_or(core::json_member(axis, "max"), high);
@@ -436,7 +436,7 @@ private:
 
     std::string series_type(std::size_t series) const {
         if (type_ != "combo") return has_bars(type_) ? "bar" : "line";
-        const Json* types = core::json_member(core::json_member(member(chart_, "structure"), "combo"), "seriesTypes");
+        const Json* types = core::json_member(core::json_member(member_at(chart_, "structure"), "combo"), "seriesTypes");
         const auto names = ops::series_names(chart_);
         if (const Json* own = core::json_member(types, names[series]); own && own->is_string()) return own->get<std::string>();
         return series == 0 ? "bar" : "line";
@@ -453,7 +453,7 @@ private:
             }
         }
         if (layout_.empty_plot) return;
-        const Json* furniture = member(chart_, "furniture");
+        const Json* furniture = member_at(chart_, "furniture");
         labels_on_ = furniture && ops::flag_of(*furniture, "dataLabels", false);
         totals_on_ = furniture && ops::flag_of(*furniture, "totals", false);
         std::tie(low_, high_) = value_range();
@@ -528,13 +528,13 @@ private:
     }
 
     std::string combo_layout() const {
-        const Json* layout = core::json_member(core::json_member(member(chart_, "structure"), "combo"), "barLayout");
+        const Json* layout = core::json_member(core::json_member(member_at(chart_, "structure"), "combo"), "barLayout");
         return layout && layout->is_string() ? layout->get<std::string>() : "stacked";
     }
 
     void add_waterfall(std::size_t columns, std::size_t rows) {
         const double slot = 1.0 / static_cast<double>(columns);
-        const Json* totals = core::json_member(core::json_member(member(chart_, "structure"), "waterfall"), "totals");
+        const Json* totals = core::json_member(core::json_member(member_at(chart_, "structure"), "waterfall"), "totals");
         double running = 0;
         for (std::size_t c = 0; c < columns; ++c) {
             double step = 0;
@@ -625,7 +625,7 @@ private:
     }
 
     void add_pie(std::size_t columns) {
-        const Json* pie = core::json_member(member(chart_, "structure"), "pie");
+        const Json* pie = core::json_member(member_at(chart_, "structure"), "pie");
         const double scale = number_or(core::json_member(pie, "scaleFactor"), 0.9);
         const double hole = number_or(core::json_member(pie, "innerRadiusRatio"), type_ == "donut" ? 0.5 : 0);
         const Box& p = layout_.plot;
@@ -650,7 +650,7 @@ private:
     // ---- text boxes
 
     void add_text_boxes() {
-        const Json* boxes = member(chart_, "textBoxes");
+        const Json* boxes = member_at(chart_, "textBoxes");
         if (!boxes || !boxes->is_array()) return;
         const Box full{0, 0, layout_.width, layout_.height};
         for (const Json& box : *boxes) {

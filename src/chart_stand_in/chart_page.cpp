@@ -47,9 +47,10 @@ void ChartPage::on_load(const std::shared_ptr<platform::PageContext>& page) {
                        boot.error());
     } else {
         const Json& initial = member(*boot, "initialCd");
+        // The document stays as it was given until an op changes it: a chart
+        // reopened from a file reports exactly the chart the file holds.
         if (initial.is_object()) {
             chart_ = initial;
-            keep_in_step(chart_);
         } else if (!initial.is_null()) {
             core::log_line(kLogTag, "{} got chart data that is {}, not a chart; showing the blank chart",
                            page->label(), core::json_type_name(initial));

@@ -63,7 +63,7 @@ TEST_F(ChartPageTest, boots_from_its_payload_and_reports_that_chart_ready) {
          Json{{"initialCd", sales_chart()},
               {"initialFilePath", "/charts/Sales.png"},
               {"documentCreatedAt", "2026-03-07T09:05:01.250+00:00"}},
-         in_step(sales_chart()), "/charts/Sales.png"},
+         sales_chart(), "/charts/Sales.png"},
         {"a new chart", "chart-22222222-2222-4222-8222-222222222222",
          Json{{"initialCd", nullptr},
               {"initialFilePath", nullptr},
@@ -72,9 +72,10 @@ TEST_F(ChartPageTest, boots_from_its_payload_and_reports_that_chart_ready) {
          chart_stand_in::blank_chart(), nullptr},
         {"a window opened without a payload", "chart-33333333-3333-4333-8333-333333333333", std::nullopt,
          chart_stand_in::blank_chart(), nullptr},
+        // A chart that comes with the window is reported exactly as given.
         {"a hidden renderer with a blank path", kRenderer,
          Json{{"initialCd", sales_chart()}, {"initialFilePath", " \t"}, {"documentCreatedAt", "x"}},
-         in_step(sales_chart()), nullptr},
+         sales_chart(), nullptr},
         {"chart data that is no chart", "chart-44444444-4444-4444-8444-444444444444",
          Json{{"initialCd", {1, 2}}, {"initialFilePath", nullptr}, {"documentCreatedAt", "x"}},
          chart_stand_in::blank_chart(), nullptr},
@@ -160,7 +161,7 @@ TEST_F(ChartPageTest, an_op_it_cannot_run_is_reported_as_an_error_and_changes_no
 
     send(kChart, "plotwright:mcp-op", op_request("get_chart_data", nullptr, "read"), "report_mcp_op_result",
          ++reported);
-    EXPECT_EQ(hub.calls_named("report_mcp_op_result").back().args["details"]["chart_data"], in_step(sales_chart()));
+    EXPECT_EQ(hub.calls_named("report_mcp_op_result").back().args["details"]["chart_data"], sales_chart());
 }
 
 TEST_F(ChartPageTest, a_request_delivered_twice_runs_once) {
@@ -197,7 +198,7 @@ TEST_F(ChartPageTest, exports_a_png_of_its_canvas_that_carries_its_chart_data) {
     const auto calls = calls_after_boot(kChart);
     ASSERT_EQ(names(calls), (std::vector<std::string>{"export_chart_png", "report_mcp_export_result"}));
     EXPECT_EQ(calls[0].args["filePath"], target.string());
-    EXPECT_EQ(chart_in(calls[0].args["pngBase64"]), in_step(sales_chart()));
+    EXPECT_EQ(chart_in(calls[0].args["pngBase64"]), sales_chart());
     EXPECT_EQ(calls[1].args, (Json{{"requestId", "png-1"},
                                    {"pngPath", target.string()},
                                    {"width", 640},
@@ -345,7 +346,7 @@ TEST_F(ChartPageTest, answers_save_before_close_with_whether_it_saved) {
         expected.push_back("report_close_save_result");
         ASSERT_EQ(names(calls), expected);
         EXPECT_EQ(calls[0].args["filePath"], c.file_path);
-        EXPECT_EQ(chart_in(calls[0].args["pngBase64"]), in_step(sales_chart()));
+        EXPECT_EQ(chart_in(calls[0].args["pngBase64"]), sales_chart());
         if (c.saved) {
             EXPECT_EQ(calls[1].args, (Json{{"filePath", c.bound_to}, {"isDirty", false}}));
         }

@@ -15,7 +15,7 @@ using chart_stand_in_test::in_step;
 using core::Json;
 using testing::HasSubstr;
 
-Json quarters() {
+Json titled_quarters() {
     return in_step(Json{{"type", "clusteredBar"},
                         {"title", "Revenue"},
                         {"categories", {"Q1", "Q2", "Q3", "Q4"}},
@@ -44,7 +44,7 @@ std::vector<std::string> kinds_of(const Json& report) {
 }
 
 TEST(ChartReads, check_chart_finds_what_the_geometry_and_the_data_show) {
-    const Json annotated = changed(quarters(), "manage_annotations",
+    const Json annotated = changed(titled_quarters(), "manage_annotations",
                                    {{"action", "add"}, {"kind", "levelArrow"}, {"startCategory", "Q1"}, {"endCategory", "Q3"},
                                     {"seriesName", "APAC"}});
     struct Case {
@@ -54,22 +54,22 @@ TEST(ChartReads, check_chart_finds_what_the_geometry_and_the_data_show) {
         std::string message;  // held by the first issue, when there is one
     };
     const std::vector<Case> cases{
-        {"a plain chart", quarters(), {}, ""},
+        {"a plain chart", titled_quarters(), {}, ""},
         {"the blank chart", chart_stand_in::blank_chart(), {"empty_plot"},
          "the plot is empty: the chart has no categories or no series"},
         {"series without values",
-         changed(quarters(), "edit", {{"series", {{{"name", "EMEA"}, {"values", {nullptr, nullptr}}}}}}),
+         changed(titled_quarters(), "edit", {{"series", {{{"name", "EMEA"}, {"values", {nullptr, nullptr}}}}}}),
          {"empty_plot"}, "the plot is empty: no series has a value"},
         {"a text box past the right edge",
-         changed(quarters(), "manage_text_boxes", {{"action", "add"}, {"id", "n"}, {"text", "note"}, {"leftXPercentage", 0.9}}),
+         changed(titled_quarters(), "manage_text_boxes", {{"action", "add"}, {"id", "n"}, {"text", "note"}, {"leftXPercentage", 0.9}}),
          {"textbox_outside"}, "text box n reaches outside the chart"},
         {"a text box over the title",
-         changed(quarters(), "manage_text_boxes",
+         changed(titled_quarters(), "manage_text_boxes",
                  {{"action", "add"}, {"id", "n"}, {"text", "note"}, {"positionRelativeTo", "fullChart"},
                   {"leftXPercentage", 0}, {"topYPercentage", 0}}),
          {"collision"}, "textbox:n overlaps title"},
-        {"a long title wraps", changed(quarters(), "edit", {{"title", "EBITDA fell 6% as input-cost and wage inflation outran price increases in every region"}}), {}, ""},
-        {"a word wider than the chart", changed(quarters(), "edit", {{"title", "Net " + std::string(80, 'W')}}), {"clipped"},
+        {"a long title wraps", changed(titled_quarters(), "edit", {{"title", "EBITDA fell 6% as input-cost and wage inflation outran price increases in every region"}}), {}, ""},
+        {"a word wider than the chart", changed(titled_quarters(), "edit", {{"title", "Net " + std::string(80, 'W')}}), {"clipped"},
          "a word of the title needs 880 px but the chart leaves 616 px: it is cut off"},
         {"an annotation whose category went",
          changed(annotated, "edit", {{"categories", {"Q1", "Q2"}}}), {"annotation_missing_category"},
@@ -89,7 +89,7 @@ TEST(ChartReads, check_chart_finds_what_the_geometry_and_the_data_show) {
 }
 
 TEST(ChartReads, get_chart_layout_reports_the_geometry_the_picture_draws) {
-    const Json chart = quarters();
+    const Json chart = titled_quarters();
     const chart_stand_in::ChartLayout layout = chart_stand_in::lay_out(chart);
     const Json report = read(chart, "get_chart_layout", {{"include_segments", true}, {"grid_cols", 4}, {"grid_rows", 3}});
 
@@ -124,7 +124,7 @@ TEST(ChartReads, get_chart_layout_reports_the_geometry_the_picture_draws) {
 }
 
 TEST(ChartReads, horizontal_bars_swap_the_axes) {
-    const Json across = changed(quarters(), "set_layout", {{"orientation", "horizontal"}});
+    const Json across = changed(titled_quarters(), "set_layout", {{"orientation", "horizontal"}});
     const Json report = read(across, "get_chart_layout", {{"include_segments", true}});
     EXPECT_EQ(report["axes"][0]["side"], "left");
     EXPECT_EQ(report["axes"][1]["side"], "bottom");
@@ -135,7 +135,7 @@ TEST(ChartReads, horizontal_bars_swap_the_axes) {
 }
 
 TEST(ChartReads, get_chart_state_is_the_configured_chart) {
-    Json chart = changed(quarters(), "set_chart_furniture", {{"dataLabels", true}});
+    Json chart = changed(titled_quarters(), "set_chart_furniture", {{"dataLabels", true}});
     chart = changed(chart, "manage_text_boxes", {{"action", "add"}, {"text", "Peak"}});
     chart = changed(chart, "configure_axes", {{"yAxisMax", 100}});
     const Json state = read(chart, "get_chart_state");
@@ -166,11 +166,11 @@ TEST(ChartReads, get_chart_state_is_the_configured_chart) {
 }
 
 TEST(ChartReads, explain_label_placement_names_each_label_and_its_one_candidate) {
-    const Json plain = read(quarters(), "explain_label_placement");
+    const Json plain = read(titled_quarters(), "explain_label_placement");
     EXPECT_EQ(plain["count"], 0);
     EXPECT_THAT(plain["note"].get<std::string>(), HasSubstr("turn on dataLabels or totals"));
 
-    const Json chart = changed(quarters(), "set_chart_furniture", {{"dataLabels", true}, {"totals", true}});
+    const Json chart = changed(titled_quarters(), "set_chart_furniture", {{"dataLabels", true}, {"totals", true}});
     const Json all = read(chart, "explain_label_placement");
     EXPECT_EQ(all["count"], 12) << "eight data labels and four totals";
     EXPECT_EQ(all["labels"][0], (Json{{"id", "dataLabel-0-0"}, {"role", "data"}, {"text", "10"}, {"column", 0}, {"series", 0},
