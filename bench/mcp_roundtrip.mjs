@@ -69,8 +69,9 @@ const env = {
 delete env.PLOTWRIGHT_MCP_REQUIRE_AUTH;
 delete env.PLOTWRIGHT_MCP_DEBUG;
 
-const hub = spawn(binary, ['--silent-boot'], { env, stdio: ['ignore', 'ignore', 'inherit'] });
+const hub = spawn(binary, ['--silent-boot'], { env, stdio: ['ignore', 'ignore', 'ignore'] });
 const clients = [];
+let chartRef;
 try {
   for (let i = 0; i < 200 && !(existsSync(join(home, 'mcp-port')) && readFileSync(join(home, 'mcp-port'), 'utf8').trim()); i += 1) {
     await sleep(50);
@@ -85,7 +86,7 @@ try {
     name: 'create_chart',
     arguments: { type: 'clusteredBar', categories: ['A', 'B', 'C'], series: [{ name: 'S', values: [1, 2, 3] }] },
   });
-  const chartRef = created.content[0].text.match(/^chart_ref: (.+)$/m)?.[1];
+  chartRef = created.content[0].text.match(/^chart_ref: (.+)$/m)?.[1];
   if (created.isError || !chartRef) throw new Error(`create_chart failed: ${created.content[0].text}`);
 
   const echo = await measure('everything: echo', () => reference.callTool({ name: 'echo', arguments: { message: 'hi' } }));
@@ -97,9 +98,15 @@ try {
   console.log(`wait_for_chart_ready / echo: median ${(ready.median_ms / echo.median_ms).toFixed(2)}x, ` +
               `p99 ${(ready.p99_ms / echo.p99_ms).toFixed(2)}x (target within 2.5x)`);
 } finally {
+  // An unsaved chart would make the Hub ask before quitting: close it first.
+  if (chartRef) await clients[0]?.callTool({ name: 'close_chart', arguments: { chart_ref: chartRef } }).catch(() => {});
   await Promise.all(clients.map((client) => client.close().catch(() => {})));
   hub.kill('SIGTERM');
-  await new Promise((resolve) => (hub.exitCode !== null ? resolve() : hub.once('exit', resolve)));
+  const ended = await Promise.race([
+    new Promise((resolve) => (hub.exitCode !== null ? resolve(true) : hub.once('exit', () => resolve(true)))),
+    sleep(10000).then(() => false),
+  ]);
+  if (!ended) hub.kill('SIGKILL');
   service.close();
   rmSync(home, { recursive: true, force: true });
 }

@@ -157,7 +157,11 @@ runtime::Task<core::Result<core::Json>> HubClient::send(std::string method, Port
     if (auto token = browser_bridge::read_mcp_token()) request.header(kTokenHeader, std::move(*token));
 
     const auto answer = co_await runtime::run_blocking(http_client::send, std::move(request));
-    if (!answer.ok()) co_return core::fail("request to {} failed: {}", path, answer.error());
+    if (!answer.ok()) {
+        forget_answers();
+        co_return core::fail("request to {} failed: {}", path, answer.error());
+    }
+    note_answer_from(port);
     auto parsed = parse(*answer, path);
     if (timing) log_timing(method, path, start);
     co_return parsed;

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,6 +45,9 @@ inline constexpr const char* kNoAutolaunchVariable = "PLOTWRIGHT_MCP_NO_AUTOLAUN
 // Hub on this system, naming the installed binary when one is found (else
 // the command), and ending with a blank.
 std::string open_the_app();
+
+// How long a port that answered stays known to be alive without a probe.
+inline constexpr Milliseconds kRecentAnswer{2'000};
 
 // Every request but the probes may take this long, connection included.
 inline constexpr Milliseconds kRequestTimeout{60'000};
@@ -102,7 +106,8 @@ public:
     runtime::Task<ProbeOutcome> probe_alive(Port port);
     // True when alive; every other outcome is logged.
     runtime::Task<bool> is_alive(Port port);
-    // The published port when the Hub behind it answers the probe.
+    // The published port when the Hub behind it answers the probe (or, when
+    // the file still names it, answered a request within kRecentAnswer).
     runtime::Task<std::optional<Port>> live_port();
 
     runtime::Task<core::Result<core::Json>> get(Port port, std::string path);
@@ -154,8 +159,18 @@ private:
                                                  bool timing);
     runtime::Task<core::Result<Port>> launch_and_wait();
 
+    // A port that answered a request moments ago is taken without a new
+    // probe: an agent's calls come in bursts, and the probe would double
+    // every call's round trips. A transport failure forgets it at once.
+    void note_answer_from(Port port);
+    void forget_answers();
+    std::optional<Port> recently_answered() const;
+
     LaunchOptions options_;
     RequestObserver observer_;
+    mutable std::mutex answered_mutex_;
+    std::optional<Port> answered_port_;
+    std::chrono::steady_clock::time_point answered_at_{};
     // Serialises the slow path of ensure_port among this client's calls.
     runtime::AsyncMutex launch_gate_;
 };

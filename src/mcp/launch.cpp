@@ -110,8 +110,27 @@ std::vector<fs::path> HubClient::launch_candidates() {
 runtime::Task<std::optional<Port>> HubClient::live_port() {
     const auto port = read_port();
     if (!port) co_return std::nullopt;
+    if (recently_answered() == port) co_return port;
     const bool alive = co_await is_alive(*port);
+    if (alive) note_answer_from(*port);
     co_return alive ? port : std::nullopt;
+}
+
+void HubClient::note_answer_from(Port port) {
+    std::lock_guard lock(answered_mutex_);
+    answered_port_ = port;
+    answered_at_ = Clock::now();
+}
+
+void HubClient::forget_answers() {
+    std::lock_guard lock(answered_mutex_);
+    answered_port_.reset();
+}
+
+std::optional<Port> HubClient::recently_answered() const {
+    std::lock_guard lock(answered_mutex_);
+    if (!answered_port_ || Clock::now() - answered_at_ > kRecentAnswer) return std::nullopt;
+    return answered_port_;
 }
 
 runtime::Task<core::Result<Port>> HubClient::ensure_port() {

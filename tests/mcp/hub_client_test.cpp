@@ -72,6 +72,32 @@ TEST_F(HubClientTest, sends_the_token_read_for_each_request) {
     EXPECT_EQ(hub.requests()[1].header("Content-Type"), "application/json");
 }
 
+TEST_F(HubClientTest, a_hub_that_just_answered_is_not_probed_again_until_a_request_fails) {
+    hubtest::FakeHttpServer hub(hubtest::FakeHttpServer::Order::in_sequence);
+    hub.expect("GET", "/mcp/port").reply(200, R"({"port":1})");
+    hub.expect("GET", "/mcp/windows").repeatedly().reply(200, R"({"windows":[]})");
+    publish_port(hub.port());
+    for (int call = 0; call < 3; ++call) {
+        auto port = run(client.ensure_port());
+        ASSERT_TRUE(port.ok()) << port.error();
+        ASSERT_TRUE(run(client.get(*port, "/mcp/windows")).ok());
+    }
+    // One probe for three calls: the answers in between vouched for the Hub.
+    std::size_t probes = 0;
+    for (const auto& request : hub.requests()) probes += request.target == "/mcp/port";
+    EXPECT_EQ(probes, 1u);
+
+    // A request that reaches nobody forgets it: the next call probes again,
+    // and finds the Hub gone.
+    const std::uint16_t gone = closed_port();
+    EXPECT_FALSE(run(client.get(gone, "/mcp/windows")).ok());
+    publish_port(gone);
+    home.env().set("PLOTWRIGHT_MCP_NO_AUTOLAUNCH", "1");
+    const auto refused = run(client.ensure_port());
+    ASSERT_FALSE(refused.ok());
+    EXPECT_TRUE(refused.error().starts_with("Hub is not running and auto-launch is disabled")) << refused.error();
+}
+
 TEST_F(HubClientTest, logs_the_time_of_a_request_without_its_query_even_when_the_answer_is_bad) {
     hubtest::FakeHttpServer hub;
     hub.expect("GET", "/mcp/windows").reply(200, "");
