@@ -95,7 +95,9 @@ TEST_F(HelperClipboard, a_helper_that_stops_reading_early_fails_the_write_withou
 
 TEST_F(HelperClipboard, a_helper_gets_none_of_the_hubs_descriptors) {
     const std::string listing = (dir / "fds").string();
-    auto board = platform::make_program_clipboard(programs("true", "ls /proc/self/fd > '" + listing + "'"));
+    // The helper takes its text first: one that exited unread would fail the
+    // write with a closed pipe, which is not what this test looks at.
+    auto board = platform::make_program_clipboard(programs("true", "cat >/dev/null; ls /proc/self/fd > '" + listing + "'"));
     ASSERT_TRUE(board->write_text("x").ok());
     const std::string fds = hubtest::read_file(listing);
     // 0, 1, 2 and the listing's own directory descriptor.

@@ -49,6 +49,14 @@ protected:
         EXPECT_TRUE(shell.start());
     }
 
+    ~DispatchTest() override {
+    // Commands reach the run time from the shell's loop: the loop ends first,
+    // so no command is handed to a run time that is being destroyed. Pages
+    // and their answers stay until the members go.
+        shell.request_exit(0);
+        static_cast<void>(shell.wait_for_exit(std::chrono::seconds(10)));
+    }
+
     // Opens a window with a recording page and waits until the page loaded.
     std::shared_ptr<platform::RecordingDriver> open(const std::string& label, const std::string& url = kLocalPage,
                                                     bool visible = true) {

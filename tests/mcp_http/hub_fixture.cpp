@@ -84,7 +84,13 @@ HubFixture::HubFixture() : shell(quiet_shell()), runtime(runtime::RuntimeOptions
     handler = mcp_http::make_hub_handler(http);
 }
 
-HubFixture::~HubFixture() = default;
+HubFixture::~HubFixture() {
+    // Commands reach the run time from the shell's loop: the loop ends first,
+    // so no command is handed to a run time that is being destroyed. Pages
+    // and their answers stay until the members go.
+    shell.request_exit(0);
+    static_cast<void>(shell.wait_for_exit(std::chrono::seconds(10)));
+}
 
 mcp_http::Handler HubFixture::handler_with(mcp_http::Timings timings) {
     mcp_http::HttpState other = http;

@@ -54,6 +54,14 @@ public:
         if (forget_any_show) presenter::present_end(shell);
     }
 
+    ~Desk() {
+    // Commands reach the run time from the shell's loop: the loop ends first,
+    // so no command is handed to a run time that is being destroyed. Pages
+    // and their answers stay until the members go.
+        shell.request_exit(0);
+        static_cast<void>(shell.wait_for_exit(std::chrono::seconds(10)));
+    }
+
     // Opens a window whose page can call commands, standing at `frame`.
     std::shared_ptr<platform::RecordingDriver> open(const std::string& label, ShownFrame frame) {
         platform::WindowOptions window;
