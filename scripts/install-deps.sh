@@ -11,8 +11,8 @@ PACKAGES=(
   libboost1.81-dev libssl-dev libcurl4-openssl-dev nlohmann-json3-dev libfmt-dev
   # the desktop's credential store (Secret Service), international domain names in links
   libsecret-1-dev libidn2-dev
-  # compression and archives
-  zlib1g-dev libbrotli-dev
+  # compression and archives (libzip reads and writes .pptx packages)
+  zlib1g-dev libbrotli-dev libzip-dev
   # Unicode case folding and character counts in the agents' argument checks
   libicu-dev
   # tests and benchmarks, and the command-line tools tests check our output with
@@ -23,6 +23,10 @@ PACKAGES=(
   # catalog: a CommonMark parser for the recipe guide, Python's Levenshtein
   # distance for the did-you-mean suggestions, xmllint for SVG and XML output
   jq cmark python3-levenshtein libxml2-utils
+  # what checks the .pptx files we write: zip's own tools, LibreOffice opening
+  # them headless, pdfinfo counting the pages it made of them; clang's
+  # libFuzzer for the readers of outside files (scripts/fuzz.sh)
+  zip unzip libreoffice-impress-nogui poppler-utils clang-14 libclang-rt-14-dev
 )
 # Node.js runs the official MCP client against the adapter (tests/node). A
 # node that came from elsewhere is used as it is.
