@@ -352,10 +352,16 @@ std::string Document::ensure_prefix(std::string_view namespace_uri, std::string_
         const bool default_namespace = key == "xmlns";
         if (!default_namespace && !key.starts_with("xmlns:")) continue;
         if (decoded_or_raw(value) != namespace_uri) continue;
-        return default_namespace ? std::string() : key.substr(6);
+        if (default_namespace) return std::string();
+        // A prefix no tag can carry would make every new element unreadable.
+        if (pptx_file::is_xml_prefix(std::string_view(key).substr(6))) return key.substr(6);
     }
-    root.set_attr(fmt::format("xmlns:{}", preferred), namespace_uri);
-    return std::string(preferred);
+    // The preferred prefix may already name another namespace on the root;
+    // taking it over would change what the part's own elements mean.
+    std::string prefix(preferred);
+    for (int n = 1; root.attr(fmt::format("xmlns:{}", prefix)).has_value(); ++n) prefix = fmt::format("{}{}", preferred, n);
+    root.set_attr(fmt::format("xmlns:{}", prefix), namespace_uri);
+    return prefix;
 }
 
 void Document::write(std::string& out) const {

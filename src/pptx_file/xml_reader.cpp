@@ -56,6 +56,10 @@ std::string excerpt(std::string_view text, std::size_t pos) {
 
 }  // namespace
 
+bool is_xml_prefix(std::string_view text) {
+    return !text.empty() && name_end(text, 0) == text.size() && text.find(':') == std::string_view::npos;
+}
+
 namespace {
 
 // The end of the token at `pos`: the next blank outside quotes.

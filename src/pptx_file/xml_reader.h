@@ -119,6 +119,11 @@ private:
     std::string fault_;
 };
 
+// Whether the text is one namespace prefix as the reader reads tag names:
+// a name that holds no ":". A declaration such as xmlns:1a binds a prefix no
+// element can carry.
+bool is_xml_prefix(std::string_view text);
+
 // The text with the five predefined entities and decimal and hexadecimal
 // character references decoded; fails on any other entity, on an "&" that
 // starts no reference and on a reference to a character XML cannot hold.

@@ -8,6 +8,9 @@
 
 #include <unistd.h>
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -351,6 +354,34 @@ TEST(Ns, counts_only_the_roots_declarations) {
     // A declaration's value is compared decoded.
     Document escaped = parsed("<r xmlns:q=\"urn:a&amp;b\"/>");
     EXPECT_EQ(escaped.ensure_prefix("urn:a&b", "z"), "q");
+}
+
+// Declarations the part holds but a new element could not use: a prefix
+// that no tag name may start with, and a preferred prefix already bound to
+// another namespace, which must not be rebound under the part's elements.
+TEST(Ns, never_names_new_elements_with_a_prefix_that_would_not_read_back) {
+    struct Case {
+        const char* root;
+        const char* prefix;
+    };
+    const Case cases[] = {
+        {"<p:sld xmlns:p=\"urn:p\" xmlns:1a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"/>", "a"},
+        {"<p:sld xmlns:p=\"urn:p\" xmlns:a=\"urn:other\"/>", "a1"},
+        {"<p:sld xmlns:p=\"urn:p\" xmlns:a=\"urn:other\" xmlns:a1=\"urn:other2\"/>", "a2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.root);
+        Document document = parsed(c.root);
+        const auto declared = document.root.attrs;
+        EXPECT_EQ(document.ensure_prefix(pptx::xml::drawingml_namespace, "a"), c.prefix);
+        // Every declaration the part had stays as it was; one is added.
+        ASSERT_EQ(document.root.attrs.size(), declared.size() + 1);
+        EXPECT_TRUE(std::equal(declared.begin(), declared.end(), document.root.attrs.begin()));
+        document.root.get_or_add(fmt::format("{}:extLst", c.prefix), {});
+        const auto reread = Document::parse(document.to_text());
+        ASSERT_TRUE(reread.ok()) << reread.error();
+        EXPECT_EQ(reread->root.attr(fmt::format("xmlns:{}", c.prefix)), pptx::xml::drawingml_namespace);
+    }
 }
 
 }  // namespace
