@@ -7,6 +7,10 @@ find_package(CURL REQUIRED)
 find_package(nlohmann_json 3.11 REQUIRED)
 find_package(fmt REQUIRED)
 find_package(ZLIB REQUIRED)
+# libzip through pkg-config: Debian's CMake file for it also wants the
+# command-line tools, which the -dev package does not bring.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip>=1.7)
 find_package(ICU REQUIRED COMPONENTS uc i18n)
 if(HUB_BUILD_TESTS)
   find_package(GTest REQUIRED)

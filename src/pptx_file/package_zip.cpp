@@ -1,0 +1,328 @@
+// Package::read and Package::to_bytes: the ZIP side of the package, over
+// libzip. Everything happens in memory; no temporary file is made.
+#include "pptx_file/package.h"
+
+#include "core/text.h"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <unordered_set>
+
+namespace pptx_file {
+namespace {
+
+constexpr std::string_view kContentTypesPart = "[Content_Types].xml";
+
+// An entry's first buffer is never larger than this, whatever size the
+// archive declares for it: a declared size costs nothing until the bytes
+// really arrive.
+constexpr std::uint64_t kFirstBufferCap = 16ull << 20;
+constexpr std::size_t kReadChunk = 256u << 10;
+constexpr std::uint64_t kMinGrowth = 64u << 10;
+
+constexpr std::array<std::string_view, 7> kStoredExtensions = {".png", ".jpg", ".jpeg", ".gif",
+                                                               ".mp4", ".m4a", ".mp3"};
+
+struct ArchiveDiscard {
+    void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+using Archive = std::unique_ptr<zip_t, ArchiveDiscard>;
+
+struct EntryClose {
+    void operator()(zip_file_t* entry) const { zip_fclose(entry); }
+};
+using Entry = std::unique_ptr<zip_file_t, EntryClose>;
+
+// zip_error_t's text, and the error released.
+std::string take_error_text(zip_error_t& error) {
+    std::string text = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    return text;
+}
+
+// ---- reading ----
+
+core::Result<Archive> open_archive(std::string_view bytes) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+    zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
+    if (archive == nullptr) {
+        if (source) zip_source_free(source);
+        return core::fail("not a PowerPoint package (.pptx files are zip archives): {}", take_error_text(error));
+    }
+    zip_error_fini(&error);
+    return Archive(archive);
+}
+
+bool is_folder_entry(std::string_view name) {
+    return !name.empty() && (name.back() == '/' || name.back() == '\\');
+}
+
+// Moves the bytes into a buffer of exactly `capacity` bytes: std::string's own
+// growth may round up to twice the old size, and a part must end up holding
+// only what it needs.
+void regrow(std::string& data, std::size_t capacity) {
+    std::string bigger;
+    bigger.reserve(capacity);
+    bigger.append(data);
+    data.swap(bigger);
+}
+
+// The capacity an entry's buffer grows to when `needed` bytes must fit:
+// doubling, so a lying declared size costs at most twice what really came,
+// but stopping at an honest declared size so such an entry ends exactly full.
+std::size_t next_capacity(std::uint64_t size, std::uint64_t needed, std::uint64_t declared, std::uint64_t ceiling) {
+    std::uint64_t want = std::max({needed, size * 2, kMinGrowth});
+    if (declared >= needed && declared < want) want = declared;
+    return static_cast<std::size_t>(std::min(want, ceiling));
+}
+
+// Reads one entry's data, at most limit + 1 bytes; more than `limit` is
+// reported by the caller. libzip checks the CRC when the data ends.
+core::Result<std::string> read_entry_data(zip_file_t* entry, std::string_view name, std::uint64_t declared,
+                                          std::uint64_t limit, std::string& chunk) {
+    const std::uint64_t ceiling = limit + 1;
+    std::string data;
+    data.reserve(static_cast<std::size_t>(std::min({declared, limit, kFirstBufferCap})));
+    while (data.size() < ceiling) {
+        const std::uint64_t want = std::min<std::uint64_t>(chunk.size(), ceiling - data.size());
+        const zip_int64_t got = zip_fread(entry, chunk.data(), want);
+        if (got < 0) return core::fail("could not read {}: {}", name, zip_file_strerror(entry));
+        if (got == 0) break;
+        const std::uint64_t needed = data.size() + static_cast<std::uint64_t>(got);
+        if (needed > data.capacity()) regrow(data, next_capacity(data.size(), needed, declared, ceiling));
+        data.append(chunk.data(), static_cast<std::size_t>(got));
+    }
+    if (data.capacity() > data.size()) data.shrink_to_fit();
+    return data;
+}
+
+struct EntryInfo {
+    std::string name;
+    std::uint64_t declared_size = 0;
+};
+
+core::Result<EntryInfo> entry_info(zip_t* archive, zip_uint64_t index) {
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(archive, index, ZIP_FL_ENC_STRICT, &stat) != 0 || !(stat.valid & ZIP_STAT_NAME)) {
+        return core::fail("unreadable zip entry: {}", zip_strerror(archive));
+    }
+    EntryInfo info{.name = stat.name};
+    if (stat.valid & ZIP_STAT_SIZE) info.declared_size = stat.size;
+    return info;
+}
+
+std::string too_large(std::string_view name) {
+    return fmt::format("{} unpacks to more than Hub opens ({} MB per part, {} MB in all).", name,
+                       Package::kMaxPartBytes >> 20, Package::kMaxTotalBytes >> 20);
+}
+
+// ---- writing ----
+
+bool is_stored(std::string_view name) {
+    const std::string lower = core::ascii_lower(name);
+    return std::any_of(kStoredExtensions.begin(), kStoredExtensions.end(),
+                       [&](std::string_view ext) { return lower.ends_with(ext); });
+}
+
+// Room for the whole archive if nothing compressed at all: the bytes, each
+// entry's two headers with their largest extra fields, deflate's worst-case
+// growth, and the closing records. Reserving it up front means the archive is
+// never copied while it grows; pages that are never written cost no memory.
+std::uint64_t worst_case_archive_size(const std::vector<Part>& parts) {
+    std::uint64_t total = 22 + 56 + 20;
+    for (const Part& part : parts) {
+        const std::uint64_t size = part.bytes->size();
+        total += 2 * (46 + 32 + part.name.size()) + size + size / 16000 * 5 + 64;
+    }
+    return total;
+}
+
+// The archive libzip writes, kept in one string. libzip writes it front to
+// back and seeks back only to patch a local header, so nearly every write is
+// an append.
+class ArchiveSink {
+public:
+    explicit ArchiveSink(std::uint64_t expected) {
+        zip_error_init(&error_);
+        bytes_.reserve(static_cast<std::size_t>(expected));
+    }
+    ~ArchiveSink() { zip_error_fini(&error_); }
+    ArchiveSink(const ArchiveSink&) = delete;
+    ArchiveSink& operator=(const ArchiveSink&) = delete;
+
+    static zip_int64_t callback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+        return static_cast<ArchiveSink*>(state)->handle(data, length, command);
+    }
+
+    // An archive without entries is removed rather than written by libzip;
+    // the package's bytes are then the empty archive's closing record.
+    std::string take() {
+        if (removed_) return std::string("PK\x05\x06", 4) + std::string(18, '\0');
+        return std::move(bytes_);
+    }
+
+private:
+    zip_int64_t handle(void* data, zip_uint64_t length, zip_source_cmd_t command) {
+        switch (command) {
+            case ZIP_SOURCE_SUPPORTS: return ZIP_SOURCE_SUPPORTS_WRITABLE;
+            case ZIP_SOURCE_STAT: return stat(data, length);
+            case ZIP_SOURCE_ERROR: return zip_error_to_data(&error_, data, length);
+            case ZIP_SOURCE_OPEN: read_at_ = 0; return 0;
+            case ZIP_SOURCE_READ: return read(data, length);
+            case ZIP_SOURCE_SEEK: return seek(read_at_, data, length);
+            case ZIP_SOURCE_TELL: return static_cast<zip_int64_t>(read_at_);
+            case ZIP_SOURCE_BEGIN_WRITE: bytes_.clear(); write_at_ = 0; return 0;
+            case ZIP_SOURCE_WRITE: return write(data, length);
+            case ZIP_SOURCE_SEEK_WRITE: return seek(write_at_, data, length);
+            case ZIP_SOURCE_TELL_WRITE: return static_cast<zip_int64_t>(write_at_);
+            case ZIP_SOURCE_REMOVE: removed_ = true; bytes_.clear(); return 0;
+            case ZIP_SOURCE_ROLLBACK_WRITE: bytes_.clear(); return 0;
+            case ZIP_SOURCE_CLOSE:
+            case ZIP_SOURCE_COMMIT_WRITE:
+            case ZIP_SOURCE_FREE: return 0;
+            default: zip_error_set(&error_, ZIP_ER_OPNOTSUPP, 0); return -1;
+        }
+    }
+
+    zip_int64_t stat(void* data, zip_uint64_t length) {
+        auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &error_);
+        if (st == nullptr) return -1;
+        zip_stat_init(st);
+        st->size = bytes_.size();
+        st->valid |= ZIP_STAT_SIZE;
+        return sizeof(zip_stat_t);
+    }
+
+    zip_int64_t read(void* data, zip_uint64_t length) {
+        const std::uint64_t count = std::min<std::uint64_t>(length, bytes_.size() - std::min<std::uint64_t>(read_at_, bytes_.size()));
+        if (count > 0) std::memcpy(data, bytes_.data() + read_at_, count);
+        read_at_ += count;
+        return static_cast<zip_int64_t>(count);
+    }
+
+    zip_int64_t seek(std::uint64_t& position, void* data, zip_uint64_t length) {
+        const zip_int64_t target = zip_source_seek_compute_offset(position, bytes_.size(), data, length, &error_);
+        if (target < 0) return -1;
+        position = static_cast<std::uint64_t>(target);
+        return 0;
+    }
+
+    zip_int64_t write(const void* data, zip_uint64_t length) {
+        const char* from = static_cast<const char*>(data);
+        if (write_at_ < bytes_.size()) {
+            const std::uint64_t over = std::min<std::uint64_t>(length, bytes_.size() - write_at_);
+            std::memcpy(bytes_.data() + write_at_, from, over);
+            from += over;
+            write_at_ += over;
+            length -= over;
+        }
+        if (length > 0) {
+            if (write_at_ > bytes_.size()) bytes_.resize(static_cast<std::size_t>(write_at_));
+            bytes_.append(from, static_cast<std::size_t>(length));
+            write_at_ += length;
+        }
+        return static_cast<zip_int64_t>(from - static_cast<const char*>(data) + length);
+    }
+
+    std::string bytes_;
+    std::uint64_t read_at_ = 0;
+    std::uint64_t write_at_ = 0;
+    bool removed_ = false;
+    zip_error_t error_;
+};
+
+// Adds one part as an entry whose bytes libzip reads from the part's own
+// buffer when it closes the archive.
+core::Result<void> add_entry(zip_t* archive, const Part& part) {
+    const std::string& bytes = *part.bytes;
+    zip_source_t* source = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
+    if (source == nullptr) return core::fail("could not write {}: {}", part.name, zip_strerror(archive));
+    const zip_int64_t index = zip_file_add(archive, part.name.c_str(), source, ZIP_FL_ENC_UTF_8);
+    if (index < 0) {
+        zip_source_free(source);
+        return core::fail("could not write {}: {}", part.name, zip_strerror(archive));
+    }
+    const auto at = static_cast<zip_uint64_t>(index);
+    // Deflate at zlib's default level: libzip's own default is the slowest.
+    const bool stored = is_stored(part.name);
+    // MS-DOS time 0 and date 0x0021 are 1980-01-01 00:00:00, the earliest the
+    // format can say: the archive then depends on the parts alone.
+    if (zip_set_file_compression(archive, at, stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, stored ? 0 : 6) != 0 ||
+        zip_file_set_dostime(archive, at, 0, 0x0021, 0) != 0) {
+        return core::fail("could not write {}: {}", part.name, zip_strerror(archive));
+    }
+    return {};
+}
+
+}  // namespace
+
+core::Result<Package> Package::read(std::string_view bytes) {
+    Archive archive = TRY(open_archive(bytes));
+    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    if (count < 0) return core::fail("not a PowerPoint package (.pptx files are zip archives): {}", zip_strerror(archive.get()));
+    if (static_cast<std::uint64_t>(count) > kMaxEntries) {
+        return core::fail("the package has {} entries; more than {} is not a presentation Hub opens.", count, kMaxEntries);
+    }
+
+    Package package;
+    std::uint64_t total = 0;
+    std::string chunk(kReadChunk, '\0');
+    for (zip_uint64_t index = 0; index < static_cast<zip_uint64_t>(count); ++index) {
+        EntryInfo info = TRY(entry_info(archive.get(), index));
+        Entry entry(zip_fopen_index(archive.get(), index, 0));
+        if (!entry) return core::fail("unreadable zip entry: {}", zip_strerror(archive.get()));
+        if (is_folder_entry(info.name)) continue;
+
+        const std::uint64_t limit = std::min(kMaxPartBytes, kMaxTotalBytes - total);
+        std::string data = TRY(read_entry_data(entry.get(), info.name, info.declared_size, limit, chunk));
+        if (data.size() > limit) return core::fail("{}", too_large(info.name));
+        total += data.size();
+        package.parts_.push_back(Part{std::move(info.name), std::make_shared<const std::string>(std::move(data))});
+    }
+    if (!package.part("ppt/presentation.xml")) {
+        return core::fail("the package has no ppt/presentation.xml, so it is not a presentation.");
+    }
+    return package;
+}
+
+core::Result<std::string> Package::to_bytes() const {
+    ArchiveSink sink(worst_case_archive_size(parts_));
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* target = zip_source_function_create(&ArchiveSink::callback, &sink, &error);
+    zip_t* opened = target ? zip_open_from_source(target, ZIP_CREATE | ZIP_TRUNCATE, &error) : nullptr;
+    if (opened == nullptr) {
+        if (target) zip_source_free(target);
+        return core::fail("could not finish the package: {}", take_error_text(error));
+    }
+    zip_error_fini(&error);
+    Archive archive(opened);
+
+    // Only the first part of a name is ever looked up, and a ZIP archive with
+    // two entries of one name means different things to different readers:
+    // later parts of a name that came in from a file are left out.
+    std::unordered_set<std::string_view> written;
+    const auto write = [&](const Part& part) -> core::Result<void> {
+        if (!written.insert(part.name).second) return {};
+        return add_entry(archive.get(), part);
+    };
+    for (const Part& part : parts_) {
+        if (part.name == kContentTypesPart) TRY(write(part));
+    }
+    for (const Part& part : parts_) {
+        if (part.name != kContentTypesPart) TRY(write(part));
+    }
+
+    if (zip_close(archive.get()) != 0) return core::fail("could not finish the package: {}", zip_strerror(archive.get()));
+    archive.release();  // zip_close freed it
+    return sink.take();
+}
+
+}  // namespace pptx_file
