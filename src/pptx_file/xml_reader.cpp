@@ -56,26 +56,49 @@ std::string excerpt(std::string_view text, std::size_t pos) {
 
 }  // namespace
 
+namespace {
+
+// The end of the token at `pos`: the next blank outside quotes.
+std::size_t token_end(std::string_view text, std::size_t pos) {
+    while (pos < text.size() && !is(text[pos], blank)) {
+        if (text[pos] == '"' || text[pos] == '\'') {
+            const std::size_t close = text.find(text[pos], pos + 1);
+            if (close == std::string_view::npos) return text.size();
+            pos = close;
+        }
+        ++pos;
+    }
+    return pos;
+}
+
+}  // namespace
+
 core::Result<bool> XmlAttributes::next(XmlAttribute& out) {
     const std::size_t before = pos_;
     pos_ = skip_blanks(text_, pos_);
     if (pos_ >= text_.size()) return false;
     const bool separated = pos_ > before;
-    // On a fault, go on after the next blank so later attributes stay readable.
+    // A fault skips the bad token, so the attributes after it stay readable.
     auto skip_fault = [this](std::string message) -> core::Result<bool> {
-        while (pos_ < text_.size() && !is(text_[pos_], blank)) ++pos_;
+        pos_ = token_end(text_, pos_);
         return core::fail(std::move(message));
     };
 
     const std::size_t name_begin = pos_;
     const std::size_t name_stop = name_end(text_, pos_);
-    if (name_stop == name_begin) return skip_fault(fmt::format("unexpected \"{}\"", excerpt(text_, pos_)));
+    if (name_stop == name_begin) {
+        const std::string_view token = text_.substr(pos_, token_end(text_, pos_) - pos_);
+        return skip_fault(fmt::format("unexpected \"{}\"", excerpt(token, 0)));
+    }
     const std::string_view name = text_.substr(name_begin, name_stop - name_begin);
     if (!separated) return skip_fault(fmt::format("no blank before attribute {}", core::to_utf8_lossy(name)));
 
     pos_ = skip_blanks(text_, name_stop);
-    if (pos_ >= text_.size() || text_[pos_] != '=')
-        return skip_fault(fmt::format("attribute {} has no value", core::to_utf8_lossy(name)));
+    if (pos_ >= text_.size() || text_[pos_] != '=') {
+        // What follows a lone name may well be the next attribute.
+        pos_ = name_stop;
+        return core::fail("attribute {} has no value", core::to_utf8_lossy(name));
+    }
     pos_ = skip_blanks(text_, pos_ + 1);
     if (pos_ >= text_.size() || (text_[pos_] != '"' && text_[pos_] != '\''))
         return skip_fault(fmt::format("the value of {} is not in quotes", core::to_utf8_lossy(name)));
