@@ -3,6 +3,7 @@
 #include "chart_png/chart_png.h"
 #include "core/text.h"
 #include "crypto/crypto.h"
+#include "pptx_file/numbers.h"
 
 #include <fmt/format.h>
 
@@ -16,12 +17,6 @@ constexpr std::string_view kFileRefPrefix = "pptx-file:";
 constexpr std::string_view kNotAFileRef =
     "{} is not a presentation chart ref. Expected pptx-file:<file>/<slide id>/<shape id>, as returned by "
     "list_charts with file_path.";
-
-std::optional<std::uint32_t> parse_u32(std::string_view text) {
-    const auto value = core::parse_unsigned_decimal(text);
-    if (!value || *value > UINT32_MAX) return std::nullopt;
-    return static_cast<std::uint32_t>(*value);
-}
 
 }  // namespace
 

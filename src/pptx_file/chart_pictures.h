@@ -16,6 +16,8 @@
 
 #include "core/json.h"
 #include "core/result.h"
+#include "pptx_file/package.h"
+#include "pptx_file/relationships.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -134,6 +136,19 @@ struct FileChartRef {
 
     bool operator==(const FileChartRef&) const = default;
 };
+
+// Every picture of a slide in document order, but none under an alternate
+// content's Fallback (the same picture again). Error: "slide XML: {}".
+core::Result<std::vector<RawPic>> parse_pictures(std::string_view slide_xml);
+
+// The picture as the readers report it: its image and tags parts are the
+// targets of the slide's internal relationships that the picture names.
+Picture picture_from(const Slide& slide, const std::vector<Rel>& rels, const RawPic& pic);
+
+// The prefix that the root element of `xml` binds to `namespace_name` with
+// an xmlns:prefix attribute; none when it binds none (a default namespace
+// gives no prefix to attributes, so it does not count).
+std::optional<std::string> root_prefix_for(std::string_view xml, std::string_view namespace_name);
 
 using Tag = std::pair<std::string, std::string>;  // (name, value)
 
