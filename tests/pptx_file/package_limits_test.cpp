@@ -12,11 +12,11 @@
 namespace {
 
 using nlohmann::json;
+using package_test::kPresentationEntry;
 using package_test::part_bytes;
 using pptx_file::Package;
 
 constexpr std::uint64_t kMiB = 1 << 20;
-const json kPresentationEntry = {{"name", "ppt/presentation.xml"}, {"text", "<p:presentation/>"}};
 
 core::Result<Package> read_archive(const json& spec) {
     hubtest::TempDir dir;

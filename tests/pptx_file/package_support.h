@@ -27,6 +27,9 @@ std::filesystem::path corpus_dir();
 // Every deck in the corpus, sorted by name.
 std::vector<std::filesystem::path> corpus_decks();
 
+// The one entry every readable archive needs, for make_archive's specs.
+inline const nlohmann::json kPresentationEntry = {{"name", "ppt/presentation.xml"}, {"text", "<p:presentation/>"}};
+
 // Python's zipfile writes the archive that `spec` describes (see
 // tools/zip_tool.py); fails the current test when it cannot.
 void make_archive(const std::filesystem::path& out, const nlohmann::json& spec);

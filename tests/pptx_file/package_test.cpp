@@ -12,12 +12,12 @@ namespace {
 using nlohmann::json;
 using package_test::inspect_archive;
 using package_test::make_archive;
+using package_test::kPresentationEntry;
 using package_test::part_bytes;
 using package_test::read_or_fail;
 using package_test::small_deck;
 using pptx_file::Package;
 
-const json kPresentationEntry = {{"name", "ppt/presentation.xml"}, {"text", "<p:presentation/>"}};
 
 std::string archive_bytes(const json& spec) {
     hubtest::TempDir dir;
