@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <unordered_set>
 
@@ -46,14 +47,22 @@ std::string take_error_text(zip_error_t& error) {
 
 // ---- reading ----
 
+constexpr std::string_view kNotZip = "not a PowerPoint package (.pptx files are zip archives): {}";
+
 core::Result<Archive> open_archive(std::string_view bytes) {
     zip_error_t error;
+    // libzip takes no bytes at all for an empty archive; an empty file is no
+    // archive (even an empty one has its closing record), and says so.
+    if (bytes.empty()) {
+        zip_error_init_with_code(&error, ZIP_ER_NOZIP);
+        return core::fail(kNotZip, take_error_text(error));
+    }
     zip_error_init(&error);
     zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
     zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
     if (archive == nullptr) {
         if (source) zip_source_free(source);
-        return core::fail("not a PowerPoint package (.pptx files are zip archives): {}", take_error_text(error));
+        return core::fail(kNotZip, take_error_text(error));
     }
     zip_error_fini(&error);
     return Archive(archive);
@@ -61,6 +70,34 @@ core::Result<Archive> open_archive(std::string_view bytes) {
 
 bool is_folder_entry(std::string_view name) {
     return !name.empty() && (name.back() == '/' || name.back() == '\\');
+}
+
+struct EntryInfo {
+    std::string name;
+    std::uint64_t declared_size = 0;
+    // The most bytes the entry's compressed data can unpack to.
+    std::uint64_t producible_size = std::numeric_limits<std::uint64_t>::max();
+};
+
+// Deflate turns one byte into at most 1032; stored data is its own size.
+// A declared size beyond what the data can give is a lie and sizes nothing.
+constexpr std::uint64_t kDeflateMaxRatio = 1032;
+
+core::Result<EntryInfo> entry_info(zip_t* archive, zip_uint64_t index) {
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(archive, index, ZIP_FL_ENC_STRICT, &stat) != 0 || !(stat.valid & ZIP_STAT_NAME)) {
+        return core::fail("unreadable zip entry: {}", zip_strerror(archive));
+    }
+    EntryInfo info{.name = stat.name};
+    if (stat.valid & ZIP_STAT_SIZE) info.declared_size = stat.size;
+    if ((stat.valid & ZIP_STAT_COMP_SIZE) && (stat.valid & ZIP_STAT_COMP_METHOD)) {
+        if (stat.comp_method == ZIP_CM_STORE) info.producible_size = stat.comp_size;
+        if (stat.comp_method == ZIP_CM_DEFLATE && stat.comp_size < info.producible_size / kDeflateMaxRatio) {
+            info.producible_size = stat.comp_size * kDeflateMaxRatio;
+        }
+    }
+    return info;
 }
 
 // Moves the bytes into a buffer of exactly `capacity` bytes: std::string's own
@@ -84,15 +121,16 @@ std::size_t next_capacity(std::uint64_t size, std::uint64_t needed, std::uint64_
 
 // Reads one entry's data, at most limit + 1 bytes; more than `limit` is
 // reported by the caller. libzip checks the CRC when the data ends.
-core::Result<std::string> read_entry_data(zip_file_t* entry, std::string_view name, std::uint64_t declared,
-                                          std::uint64_t limit, std::string& chunk) {
+core::Result<std::string> read_entry_data(zip_file_t* entry, const EntryInfo& info, std::uint64_t limit,
+                                          std::string& chunk) {
     const std::uint64_t ceiling = limit + 1;
+    const std::uint64_t declared = std::min(info.declared_size, info.producible_size);
     std::string data;
     data.reserve(static_cast<std::size_t>(std::min({declared, limit, kFirstBufferCap})));
     while (data.size() < ceiling) {
         const std::uint64_t want = std::min<std::uint64_t>(chunk.size(), ceiling - data.size());
         const zip_int64_t got = zip_fread(entry, chunk.data(), want);
-        if (got < 0) return core::fail("could not read {}: {}", name, zip_file_strerror(entry));
+        if (got < 0) return core::fail("could not read {}: {}", info.name, zip_file_strerror(entry));
         if (got == 0) break;
         const std::uint64_t needed = data.size() + static_cast<std::uint64_t>(got);
         if (needed > data.capacity()) regrow(data, next_capacity(data.size(), needed, declared, ceiling));
@@ -100,22 +138,6 @@ core::Result<std::string> read_entry_data(zip_file_t* entry, std::string_view na
     }
     if (data.capacity() > data.size()) data.shrink_to_fit();
     return data;
-}
-
-struct EntryInfo {
-    std::string name;
-    std::uint64_t declared_size = 0;
-};
-
-core::Result<EntryInfo> entry_info(zip_t* archive, zip_uint64_t index) {
-    zip_stat_t stat;
-    zip_stat_init(&stat);
-    if (zip_stat_index(archive, index, ZIP_FL_ENC_STRICT, &stat) != 0 || !(stat.valid & ZIP_STAT_NAME)) {
-        return core::fail("unreadable zip entry: {}", zip_strerror(archive));
-    }
-    EntryInfo info{.name = stat.name};
-    if (stat.valid & ZIP_STAT_SIZE) info.declared_size = stat.size;
-    return info;
 }
 
 std::string too_large(std::string_view name) {
@@ -266,7 +288,7 @@ core::Result<void> add_entry(zip_t* archive, const Part& part) {
 core::Result<Package> Package::read(std::string_view bytes) {
     Archive archive = TRY(open_archive(bytes));
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-    if (count < 0) return core::fail("not a PowerPoint package (.pptx files are zip archives): {}", zip_strerror(archive.get()));
+    if (count < 0) return core::fail(kNotZip, zip_strerror(archive.get()));
     if (static_cast<std::uint64_t>(count) > kMaxEntries) {
         return core::fail("the package has {} entries; more than {} is not a presentation Hub opens.", count, kMaxEntries);
     }
@@ -281,7 +303,7 @@ core::Result<Package> Package::read(std::string_view bytes) {
         if (is_folder_entry(info.name)) continue;
 
         const std::uint64_t limit = std::min(kMaxPartBytes, kMaxTotalBytes - total);
-        std::string data = TRY(read_entry_data(entry.get(), info.name, info.declared_size, limit, chunk));
+        std::string data = TRY(read_entry_data(entry.get(), info, limit, chunk));
         if (data.size() > limit) return core::fail("{}", too_large(info.name));
         total += data.size();
         package.parts_.push_back(Part{std::move(info.name), std::make_shared<const std::string>(std::move(data))});
