@@ -4,6 +4,7 @@
 #include "core/text.h"
 #include "pptx_file/chart_pictures.h"
 #include "pptx_file/package.h"
+#include "pptx_file/xml_reader.h"
 #include "pptx_file/xml_scan.h"
 
 #include <fmt/format.h>
@@ -12,6 +13,26 @@
 
 namespace pptx_file {
 namespace {
+
+// Relationship types are recognised by their last segment, as writers
+// differ in the base they put before it.
+bool is_tags_relationship(std::string_view type) {
+    const std::size_t slash = type.rfind('/');
+    return type.substr(slash == std::string_view::npos ? 0 : slash + 1) == "tags";
+}
+
+// Whether the text's root element is a tag list.
+bool is_tag_list(std::string_view text) {
+    XmlReader reader(text);
+    for (;;) {
+        const auto event = reader.next();
+        if (!event.ok() || *event == XmlEvent::end) return false;
+        if (*event != XmlEvent::start_tag && *event != XmlEvent::empty_tag) continue;
+        const std::string_view name = reader.tag().name;
+        const std::size_t colon = name.find(':');
+        return name.substr(colon == std::string_view::npos ? 0 : colon + 1) == "tagLst";
+    }
+}
 
 constexpr std::string_view kPngSignatureStart = "\x89PNG";
 
@@ -167,11 +188,13 @@ std::size_t Package::media_references(std::string_view media) const {
     return count;
 }
 
-core::Result<void> Package::replace_chart(std::string_view slide_part, std::uint32_t shape_id, std::string png,
-                                          std::string_view payload, std::string_view chart_id) {
+namespace {
+
+core::Result<void> write_chart(Package& package, std::string_view slide_part, std::uint32_t shape_id, std::string png,
+                               std::string_view payload, std::string_view chart_id) {
     // The slide's buffer stays alive (and unchanged) while parts are set below.
-    const PartBytes slide_bytes = part(slide_part);
-    const std::string_view text = TRY(part_str(slide_part));
+    const PartBytes slide_bytes = package.part(slide_part);
+    const std::string_view text = TRY(package.part_str(slide_part));
     const std::vector<RawPic> pictures = TRY(parse_pictures(text));
     const auto pic = std::find_if(pictures.begin(), pictures.end(),
                                   [&](const RawPic& p) { return p.shape_id == shape_id; });
@@ -179,7 +202,7 @@ core::Result<void> Package::replace_chart(std::string_view slide_part, std::uint
     if (!pic->embed) return core::fail("the picture has no image reference (r:embed)");
 
     const std::string rels_part = rels_part_for(slide_part);
-    const PartBytes rels_bytes = part(rels_part);
+    const PartBytes rels_bytes = package.part(rels_part);
     if (!rels_bytes) return core::fail("{} has no relationships part", slide_part);
     if (!core::is_valid_utf8(*rels_bytes)) return core::fail("slide relationships are not UTF-8");
     std::string rels_text = *rels_bytes;
@@ -194,11 +217,11 @@ core::Result<void> Package::replace_chart(std::string_view slide_part, std::uint
     // stays for its other users, and this picture gets a PNG of its own.
     const auto same_image = std::count_if(pictures.begin(), pictures.end(),
                                           [&](const RawPic& p) { return p.embed == pic->embed; });
-    if (media_references(media) < 2 && same_image < 2 && core::ascii_lower(media).ends_with(".png")) {
-        set_part(media, std::move(png));
+    if (package.media_references(media) < 2 && same_image < 2 && core::ascii_lower(media).ends_with(".png")) {
+        package.set_part(media, std::move(png));
     } else {
-        const std::string name = unused_part_name(kChartMediaPrefix, ".png");
-        set_part(name, std::move(png));
+        const std::string name = package.unused_part_name(kChartMediaPrefix, ".png");
+        package.set_part(name, std::move(png));
         const std::string id = next_rel_id(rels);
         rels_text = TRY(add_rel(rels_text, id, kImageRelType, relative_target(slide_part, name)));
         if (!pic->blip_tag) return core::fail("the picture has no a:blip element");
@@ -207,7 +230,7 @@ core::Result<void> Package::replace_chart(std::string_view slide_part, std::uint
         if (!blip_tag) return core::fail("could not rewrite the picture's r:embed");
         edits.push_back({blip.begin, blip.end, std::move(*blip_tag)});
     }
-    TRY(ensure_default_content_type("png", "image/png"));
+    TRY(package.ensure_default_content_type("png", "image/png"));
     if (pic->src_rect_tag) edits.push_back({pic->src_rect_tag->begin, pic->src_rect_tag->end, ""});
 
     const std::vector<Tag> chart_tags{
@@ -215,21 +238,28 @@ core::Result<void> Package::replace_chart(std::string_view slide_part, std::uint
         {std::string(kChartPayloadTag), std::string(payload)},
         {std::string(kChartIdTag), std::string(chart_id)},
     };
-    std::optional<std::string> tags_part;
     if (pic->tags_rid) {
+        // A picture holds one tags element, so its link is followed, never
+        // doubled; and only to a tags part: a deck whose link names another
+        // part must not get that part overwritten with tags.
         const std::vector<Rel> current = TRY(parse_rels(rels_text, slide_part));
         const auto linked = std::find_if(current.begin(), current.end(),
                                          [&](const Rel& rel) { return rel.id == *pic->tags_rid; });
-        if (linked != current.end() && part(linked->target)) tags_part = linked->target;
-    }
-    if (tags_part) {
-        const auto old_text = part_str(*tags_part);
+        if (linked == current.end() || linked->external || !is_tags_relationship(linked->rel_type)) {
+            return core::fail("the picture's tags link {} does not lead to a tags part", *pic->tags_rid);
+        }
+        const std::string& tags_part = linked->target;
+        const auto old_text = package.part_str(tags_part);
+        if (package.part(tags_part) && !(old_text.ok() && is_tag_list(*old_text))) {
+            return core::fail("the picture's tags link {} does not lead to a tags part", *pic->tags_rid);
+        }
         const std::vector<Tag> old_tags = old_text.ok() ? parse_tags(*old_text) : std::vector<Tag>{};
-        set_part(*tags_part, tags_xml(merge_tags(old_tags, chart_tags)));
+        if (!package.part(tags_part)) TRY(package.ensure_override_content_type(tags_part, kTagsContentType));
+        package.set_part(tags_part, tags_xml(merge_tags(old_tags, chart_tags)));
     } else {
-        const std::string name = unused_part_name(kTagsPartPrefix, ".xml");
-        set_part(name, tags_xml(chart_tags));
-        TRY(ensure_override_content_type(name, kTagsContentType));
+        const std::string name = package.unused_part_name(kTagsPartPrefix, ".xml");
+        package.set_part(name, tags_xml(chart_tags));
+        TRY(package.ensure_override_content_type(name, kTagsContentType));
         const std::vector<Rel> current = TRY(parse_rels(rels_text, slide_part));
         const std::string id = next_rel_id(current);
         rels_text = TRY(add_rel(rels_text, id, kTagsRelType, relative_target(slide_part, name)));
@@ -237,8 +267,19 @@ core::Result<void> Package::replace_chart(std::string_view slide_part, std::uint
         edits.push_back(TRY(place_tags(*pic, tags_element(pic->prefix, rels_prefix, id))));
     }
 
-    set_part(rels_part, std::move(rels_text));
-    set_part(slide_part, apply_edits(text, std::move(edits)));
+    package.set_part(rels_part, std::move(rels_text));
+    package.set_part(slide_part, apply_edits(text, std::move(edits)));
+    return {};
+}
+
+}  // namespace
+
+core::Result<void> Package::replace_chart(std::string_view slide_part, std::uint32_t shape_id, std::string png,
+                                          std::string_view payload, std::string_view chart_id) {
+    // All or nothing: the work happens on a copy, which shares every buffer.
+    Package edited = *this;
+    TRY(write_chart(edited, slide_part, shape_id, std::move(png), payload, chart_id));
+    *this = std::move(edited);
     return {};
 }
 

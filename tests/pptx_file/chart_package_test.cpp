@@ -483,6 +483,47 @@ TEST_F(ReplaceChart, places_the_tags_where_the_schema_orders_them_with_the_pictu
     }
 }
 
+// A picture's tags link is followed, never doubled, and never to a part
+// that is not a tags part: a hostile deck must not get its content types
+// or its slide overwritten with tags.
+TEST_F(ReplaceChart, follows_a_tags_link_only_to_a_tags_part) {
+    const std::string linked = R"(<p:nvPr><p:custDataLst><p:tags r:id="rId3"/></p:custDataLst></p:nvPr>)";
+    const struct {
+        const char* name;
+        std::string rel;  // what rId3 is
+        bool ok;
+    } cases[] = {
+        {"to [Content_Types].xml", rel("rId3", kTagsType, "../../[Content_Types].xml"), false},
+        {"to the slide itself", rel("rId3", kTagsType, "slide1.xml"), false},
+        {"of another type", rel("rId3", "http://example.com/relationships/slideLayout", "../tags/tag1.xml"), false},
+        {"missing", "", false},
+        {"to a tags part not yet there", rel("rId3", kTagsType, "../tags/tag7.xml"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        deck = Deck();
+        deck.slide(pic_xml({.nv_pr = linked}), image_rel() + c.rel).part("ppt/media/image1.png", hubtest::plain_png());
+        const std::string slide_before = slide_text();
+        const pptx_file::Package before = deck.package;
+        const auto result = replace();
+        if (!c.ok) {
+            ASSERT_FALSE(result.ok());
+            EXPECT_EQ(result.error(), "the picture's tags link rId3 does not lead to a tags part");
+            // Nothing changed, the image included.
+            ASSERT_EQ(deck.package.parts().size(), before.parts().size());
+            for (std::size_t i = 0; i < before.parts().size(); ++i) {
+                EXPECT_EQ(deck.package.parts()[i].name, before.parts()[i].name);
+                EXPECT_EQ(*deck.package.parts()[i].bytes, *before.parts()[i].bytes) << before.parts()[i].name;
+            }
+            continue;
+        }
+        ASSERT_TRUE(result.ok()) << result.error();
+        // The picture keeps its one tags element.
+        EXPECT_EQ(slide_text(), slide_before);
+        expect_chart_reads_back();
+    }
+}
+
 TEST_F(ReplaceChart, names_the_relationship_with_a_prefix_the_slide_binds_or_declares_one) {
     const std::string bare_pic = R"(<pic><nvPicPr><cNvPr id="4" name="c"/><cNvPicPr/><nvPr/></nvPicPr>)"
                                  R"(<blipFill><a:blip r:embed="rId2"/></blipFill></pic>)";
