@@ -84,9 +84,12 @@ struct ContextBuilder {
         config.bundle = bundle_section();
         config.plugins.emplace("updater", updater_settings(sources));
 
+        // Parsed before the braces: a return from inside them would skip the
+        // destructors of the members already built.
+        auto version = TRY(parse_semver(sources.version));
         context.package_info_ = {
             .name = kProductName,
-            .version = TRY(parse_semver(sources.version)),
+            .version = std::move(version),
             .authors = "you",
             .description = "Quenda - desktop shell",
             .internal_name = "plotwright",
