@@ -19,9 +19,9 @@ using package_test::small_deck;
 using pptx_file::Package;
 
 
-std::string archive_bytes(const json& spec) {
+std::string archive_bytes(const json& layout) {
     hubtest::TempDir dir;
-    make_archive(dir / "deck.zip", spec);
+    make_archive(dir / "deck.zip", layout);
     return hubtest::read_file(dir / "deck.zip");
 }
 

@@ -1,10 +1,10 @@
 #!/usr/bin/python3
 """Python's zipfile as the peer of the package tests.
 
-  zip_tool.py make OUT SPEC    writes the archive SPEC (JSON) describes
+  zip_tool.py make OUT LAYOUT    writes the archive LAYOUT (JSON) describes
   zip_tool.py inspect FILE     prints the entries as Python's zipfile reads them (JSON)
 
-SPEC: {"entries": [ENTRY, ...], "declare_size": N, "code_page_names": true}
+LAYOUT: {"entries": [ENTRY, ...], "declare_size": N, "code_page_names": true}
 ENTRY: {"name": text, one of "text": text | "zeros": N | "hex": hex digits,
         "method": "deflated" (default) | "stored" | "bzip2" | "lzma", "count": N,
         "encrypted": true}
@@ -72,14 +72,14 @@ def patch_headers(path, declare_size, code_page_names, encrypted):
         f.write(data)
 
 
-def make(out, spec):
+def make(out, layout):
     with zipfile.ZipFile(out, "w", allowZip64=True) as z:
-        for entry in spec["entries"]:
+        for entry in layout["entries"]:
             for n in range(1, entry.get("count", 1) + 1):
                 write_entry(z, dict(entry, name=entry["name"].replace("{}", str(n))))
-    encrypted = {e["name"] for e in spec["entries"] if e.get("encrypted")}
-    if spec.get("declare_size") is not None or spec.get("code_page_names") or encrypted:
-        patch_headers(out, spec.get("declare_size"), spec.get("code_page_names", False), encrypted)
+    encrypted = {e["name"] for e in layout["entries"] if e.get("encrypted")}
+    if layout.get("declare_size") is not None or layout.get("code_page_names") or encrypted:
+        patch_headers(out, layout.get("declare_size"), layout.get("code_page_names", False), encrypted)
 
 
 def extra_field_ids(extra):
@@ -114,4 +114,4 @@ if __name__ == "__main__":
     elif sys.argv[1] == "inspect":
         inspect(sys.argv[2])
     else:
-        sys.exit("usage: zip_tool.py make OUT SPEC | inspect FILE")
+        sys.exit("usage: zip_tool.py make OUT LAYOUT | inspect FILE")
