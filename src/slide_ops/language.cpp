@@ -181,17 +181,17 @@ core::Result<ShapeOp> parse_set_fill(const core::Json& op) {
 }
 
 core::Result<ShapeOp> parse_rotate(const core::Json& op) {
-    Rotate rotate{.shape = TRY(selector_of_op(op))};
+    Selector shape = TRY(selector_of_op(op));
     const core::Json* degrees = member(op, "degrees");
     if (degrees == nullptr || !degrees->is_number()) return core::fail("rotate needs degrees.");
-    rotate.degrees = degrees->get<double>();
-    return ShapeOp{std::move(rotate)};
+    return ShapeOp{Rotate{.shape = std::move(shape), .degrees = degrees->get<double>()}};
 }
 
 core::Result<ShapeOp> parse_set_cell(const core::Json& op) {
     std::optional<std::string> text = slide_ops::string(op, "text");
     if (!text) return core::fail("set_cell needs text (a string).");
-    SetCell cell{.shape = TRY(selector_of_op(op)), .text = std::move(*text)};
+    Selector shape = TRY(selector_of_op(op));
+    SetCell cell{.shape = std::move(shape), .row = 0, .column = 0, .text = std::move(*text)};
     for (const auto& [key, place] : {std::pair{"row", &cell.row}, std::pair{"column", &cell.column}}) {
         const std::optional<std::uint64_t> number = whole_number(member(op, key));
         if (!number) {
@@ -247,10 +247,14 @@ core::Result<std::vector<ShapeOp>> parse_ops(const core::Json& edit) {
     return ops;
 }
 
+// Every TRY here stands in a statement of its own: one inside an
+// aggregate's braces would return past the destructors of the members
+// already built.
 core::Result<SlideEdit> parse_slide_op(const std::string& name, const core::Json& edit, SlideTarget target,
                                        std::optional<std::uint64_t> position) {
     if (name == "add_slide") {
-        return SlideEdit{AddSlide{.layout = raw(edit, "layout"), .position = position, .ops = TRY(parse_ops(edit))}};
+        std::vector<ShapeOp> ops = TRY(parse_ops(edit));
+        return SlideEdit{AddSlide{.layout = raw(edit, "layout"), .position = position, .ops = std::move(ops)}};
     }
     if (name == "move_slide") {
         if (!position) return core::fail("move_slide needs position: the slide number it should become.");
@@ -261,8 +265,8 @@ core::Result<SlideEdit> parse_slide_op(const std::string& name, const core::Json
         return SlideEdit{DeleteSlide{std::move(target)}};
     }
     if (name == "duplicate_slide") {
-        return SlideEdit{
-            DuplicateSlide{.target = std::move(target), .position = position, .ops = TRY(parse_ops(edit))}};
+        std::vector<ShapeOp> ops = TRY(parse_ops(edit));
+        return SlideEdit{DuplicateSlide{.target = std::move(target), .position = position, .ops = std::move(ops)}};
     }
     return core::fail("unknown slide op \"{}\"; use {}, or give slide/slide_id with ops ({}).", name, slide_op_list,
                       shape_op_list);
@@ -325,7 +329,8 @@ core::Result<SlideEdit> SlideEdit::parse(const core::Json& edit) {
         return core::fail(
             "an edit needs slide or slide_id with ops, or op (add_slide, duplicate_slide, delete_slide, move_slide).");
     }
-    return SlideEdit{OnSlide{.target = std::move(target), .ops = TRY(parse_ops(edit))}};
+    std::vector<ShapeOp> ops = TRY(parse_ops(edit));
+    return SlideEdit{OnSlide{.target = std::move(target), .ops = std::move(ops)}};
 }
 
 core::Json text_args(const core::Json& op) {
