@@ -1,5 +1,6 @@
 #include "pptx/text.h"
 
+#include "pptx/element_walk.h"
 #include "pptx/paragraph_info.h"
 #include "pptx/xml.h"
 #include "pptx/xml_followers.h"
@@ -14,6 +15,9 @@
 namespace pptx::text {
 namespace {
 
+using detail::child_of;
+using detail::remove_attr;
+using detail::remove_children;
 using xml::Element;
 using xml::Node;
 namespace followers = xml::followers;
@@ -59,21 +63,6 @@ std::optional<std::string_view> written_as(std::span<const Word> words, std::str
     return std::nullopt;
 }
 
-void remove_children(Element& element, std::initializer_list<std::string_view> locals) {
-    std::erase_if(element.children, [&](const Node& node) {
-        const Element* child = node.element();
-        return child != nullptr && std::find(locals.begin(), locals.end(), xml::local_name(child->name)) != locals.end();
-    });
-}
-
-void remove_attr(Element& element, std::string_view key) {
-    std::erase_if(element.attrs, [&](const auto& attr) { return attr.first == key; });
-}
-
-const Element* child_of(const Element* element, std::string_view local) {
-    return element == nullptr ? nullptr : element->child(local);
-}
-
 // The bullet a paragraph asks for: the element's local name and its one
 // attribute (none for buNone).
 struct Bullet {
@@ -87,7 +76,7 @@ std::size_t scalar_values(std::string_view utf8) {
         std::count_if(utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
-core::Result<Bullet> bullet_of(const core::Json& value) {
+core::Result<Bullet> bullet_from(const core::Json& value) {
     if (value.is_boolean()) {
         if (!value.get<bool>()) return Bullet{"buNone", {}, {}};
         return Bullet{"buChar", "char", std::string(kDefaultBullet)};
@@ -235,7 +224,7 @@ core::Result<void> set_spacing(Element& properties, const core::Json& entry, con
 
 core::Result<void> set_bullet(Element& properties, const core::Json& value, std::int64_t level, bool placeholder,
                               const xml::Ns& ns) {
-    const Bullet bullet = TRY(bullet_of(value));
+    const Bullet bullet = TRY(bullet_from(value));
     remove_children(properties, {"buNone", "buAutoNum", "buChar", "buBlip", "buFont", "buFontTx"});
     if (bullet.local == "buChar") {
         properties.insert_ordered(Element(ns.a("buFont")).with_attr("typeface", kBulletTypeface),
