@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace builders_test {
 
 using namespace editor_test;
 using core::Json;
@@ -450,4 +450,4 @@ TEST(Builders, a_slide_of_every_new_shape_with_text_passes_xmllint) {
     EXPECT_EQ(xmllint_errors(part_text(package, kSlidePart)), "");
 }
 
-}  // namespace
+}  // namespace builders_test

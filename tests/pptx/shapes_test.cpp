@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace shapes_test {
 
 using namespace editor_test;
 using pptx::shapes::Frame;
@@ -478,9 +478,9 @@ TEST(ShapeFacts, reads_placeholders_of_a_corpus_deck_through_its_layouts_and_mas
     }
 }
 
-}  // namespace
+}  // namespace shapes_test
 
-namespace {
+namespace shapes_test {
 
 TEST(ShapeTree, locates_what_an_op_selector_names) {
     const SlideDoc slide = load_slide(sp({.id = 7, .name = "Seven"}) +
@@ -561,4 +561,4 @@ TEST(ShapeJson, shows_each_member_under_its_condition_in_key_order) {
     for (const Case& c : cases) EXPECT_EQ(c.info.to_json().dump(), c.json) << c.label;
 }
 
-}  // namespace
+}  // namespace shapes_test
