@@ -106,6 +106,39 @@ TEST(SlideDocLoad, declares_the_prefixes_a_part_lacks) {
     EXPECT_EQ(loaded->doc.root.attr("xmlns:r"), std::string(kRelationshipsNs));
 }
 
+TEST(SlideDocLoad, names_new_elements_with_prefixes_that_can_begin_a_tag) {
+    struct Case {
+        const char* label;
+        std::string declarations;
+        const char* a_prefix;
+    };
+    const std::vector<Case> cases = {
+        {"DrawingML bound to a prefix no tag can begin with", fmt::format(R"(xmlns:2="{}")", kDrawingNs), "a"},
+        {"and the preferred prefix bound elsewhere", fmt::format(R"(xmlns:2="{}" xmlns:a="urn:other" xmlns:a1="urn:x")", kDrawingNs),
+         "a2"},
+        {"a prefix of a letter and digits", fmt::format(R"(xmlns:a14="{}")", kDrawingNs), "a14"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = fmt::format(R"(<p:sld xmlns:p="{}" {}><p:cSld><p:spTree/></p:cSld></p:sld>)",
+                                             kPresentationNs, c.declarations);
+        pptx_file::Package package = package_of({{kSlidePart, text}});
+        auto slide = SlideDoc::load(package, kSlidePart);
+        ASSERT_TRUE(slide.ok()) << c.label;
+        EXPECT_EQ(slide->ns.a_prefix, c.a_prefix) << c.label;
+        const std::size_t index = slide->append(pptx::xml::Element(slide->ns.p("sp")));
+        slide->tree().children[index].element()->children.emplace_back(pptx::xml::Element(slide->ns.p("spPr")));
+        ASSERT_TRUE(slide->set_frame(index, Frame{1, 2, 3, 4}).ok()) << c.label;
+        pptx::opc::put_doc(package, kSlidePart, slide->doc);
+        // xmllint refuses these inputs' own declarations; the tree reads them.
+        const std::string written = part_text(package, kSlidePart);
+        EXPECT_NE(written.find(fmt::format("<{0}:xfrm><{0}:off x=\"1\" y=\"2\"/>", c.a_prefix)), std::string::npos)
+            << written;
+        const auto again = SlideDoc::load(package, kSlidePart);
+        ASSERT_TRUE(again.ok()) << c.label << ": " << again.error();
+        EXPECT_EQ(again->info_at(package, index).frame, (Frame{1, 2, 3, 4})) << c.label;
+    }
+}
+
 TEST(ShapeTree, appends_before_the_trees_extLst_and_returns_the_new_index) {
     SlideDoc slide = load_slide(sp({.id = 2, .name = "A"}) + sp({.id = 3, .name = "B"}) + "<p:extLst/>");
     pptx::xml::Element picture("p:pic");
