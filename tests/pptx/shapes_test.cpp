@@ -5,6 +5,7 @@
 #include "core/json.h"
 #include "editor_fixtures.h"
 #include "pptx/opc.h"
+#include "pptx/shape_list.h"
 #include "slide_ops/language.h"
 
 #include <fmt/format.h>
@@ -592,6 +593,21 @@ TEST(ShapeJson, shows_each_member_under_its_condition_in_key_order) {
          R"({"children":0,"kind":"group","name":"G","placeholder":{"idx":13,"type":"body"},"shape_id":9})"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.info.to_json().dump(), c.json) << c.label;
+}
+
+TEST(ShapeJson, lists_a_slides_shapes_in_order_with_chart_pictures_marked) {
+    const SlideDoc slide = load_slide(sp({.id = 2, .name = "Title"}) + pic(3, "Plotwright Chart 2") + pic(4, "Photo"));
+    const pptx::shapes::ChartMarks charts = {
+        {{256, 3}, core::Json{{"chart_ref", "pptx-file:ab/256/3"}, {"title", "Sales"}}},
+        {{257, 4}, core::Json{{"title", "another slide's"}}},
+    };
+    const core::Json list = pptx::shapes::shape_list(pptx_file::Package(), slide, 256, charts);
+    EXPECT_EQ(list.dump(),
+              R"([{"kind":"shape","name":"Title","shape_id":2},)"
+              R"({"chart":{"chart_ref":"pptx-file:ab/256/3","title":"Sales"},"frame_px":{"height":0.0,"width":0.0,"x":0.0,"y":0.0},)"
+              R"("kind":"plotwright_chart","name":"Plotwright Chart 2","shape_id":3},)"
+              R"({"frame_px":{"height":0.0,"width":0.0,"x":0.0,"y":0.0},"kind":"picture","name":"Photo","shape_id":4}])");
+    EXPECT_EQ(pptx::shapes::shape_list(pptx_file::Package(), load_slide(""), 256, charts), core::Json::array());
 }
 
 }  // namespace shapes_test
