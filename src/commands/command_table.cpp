@@ -13,6 +13,7 @@
 #include "commands/lifecycle_commands.h"
 #include "commands/menu_commands.h"
 #include "commands/popover_commands.h"
+#include "commands/pptx_file_commands.h"
 #include "commands/presenter_commands.h"
 #include "commands/report_commands.h"
 #include "commands/session_commands.h"
@@ -310,7 +311,7 @@ std::vector<Row> build_table() {
         sync_later("read_presentation_file", {preview_ref}, O::pptx_head),
         sync_later("remove_recent_presentation", {preview_ref}, O::pptx_head),
         sync_later("reveal_recent_file", {preview_ref}, O::pptx_head),
-        sync_later("slide_chart_decode", {text("payload")}, O::pptx_head),
+        sync_now("slide_chart_decode", {text("payload")}, slide_chart_decode),
         sync_later("take_pending_presentation", {}, O::pptx_head),
         async_later("gdocs_preview_doc", {preview_ref}, O::google_heads),
         async_later("gdocs_preview_html", {preview_ref}, O::google_heads),

@@ -25,6 +25,9 @@
 
 namespace pptx_file {
 
+struct ChartInfo;  // pptx_file/chart_pictures.h
+struct Picture;
+
 // The bytes of one part. Never changed once made.
 using PartBytes = std::shared_ptr<const std::string>;
 
@@ -89,6 +92,18 @@ public:
     // type; nothing changes when it already does (compared ignoring ASCII case).
     core::Result<void> ensure_default_content_type(std::string_view extension, std::string_view content_type);
     core::Result<void> ensure_override_content_type(std::string_view part, std::string_view content_type);
+
+    // Chart pictures (chart_package.cpp; the types are in chart_pictures.h).
+    // Every picture of every slide, charts or not, slides in presentation order.
+    core::Result<std::vector<ChartInfo>> charts() const;
+    core::Result<ChartInfo> find_chart(std::uint32_t slide_id, std::uint32_t shape_id) const;
+    // What the picture's tags and image hold of its chart; never fails.
+    ChartInfo chart_info(const Picture& picture) const;
+    // Puts a new chart PNG and the chart's tags onto one picture of a slide.
+    core::Result<void> replace_chart(std::string_view slide_part, std::uint32_t shape_id, std::string png,
+                                     std::string_view payload, std::string_view chart_id);
+    // How many internal relationships of the whole package point at `media`.
+    std::size_t media_references(std::string_view media) const;
 
 private:
     std::vector<Part> parts_;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <unordered_set>
 
@@ -63,6 +64,34 @@ bool is_folder_entry(std::string_view name) {
     return !name.empty() && (name.back() == '/' || name.back() == '\\');
 }
 
+struct EntryInfo {
+    std::string name;
+    std::uint64_t declared_size = 0;
+    // The most bytes the entry's compressed data can unpack to.
+    std::uint64_t producible_size = std::numeric_limits<std::uint64_t>::max();
+};
+
+// Deflate turns one byte into at most 1032; stored data is its own size.
+// A declared size beyond what the data can give is a lie and sizes nothing.
+constexpr std::uint64_t kDeflateMaxRatio = 1032;
+
+core::Result<EntryInfo> entry_info(zip_t* archive, zip_uint64_t index) {
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(archive, index, ZIP_FL_ENC_STRICT, &stat) != 0 || !(stat.valid & ZIP_STAT_NAME)) {
+        return core::fail("unreadable zip entry: {}", zip_strerror(archive));
+    }
+    EntryInfo info{.name = stat.name};
+    if (stat.valid & ZIP_STAT_SIZE) info.declared_size = stat.size;
+    if ((stat.valid & ZIP_STAT_COMP_SIZE) && (stat.valid & ZIP_STAT_COMP_METHOD)) {
+        if (stat.comp_method == ZIP_CM_STORE) info.producible_size = stat.comp_size;
+        if (stat.comp_method == ZIP_CM_DEFLATE && stat.comp_size < info.producible_size / kDeflateMaxRatio) {
+            info.producible_size = stat.comp_size * kDeflateMaxRatio;
+        }
+    }
+    return info;
+}
+
 // Moves the bytes into a buffer of exactly `capacity` bytes: std::string's own
 // growth may round up to twice the old size, and a part must end up holding
 // only what it needs.
@@ -84,15 +113,16 @@ std::size_t next_capacity(std::uint64_t size, std::uint64_t needed, std::uint64_
 
 // Reads one entry's data, at most limit + 1 bytes; more than `limit` is
 // reported by the caller. libzip checks the CRC when the data ends.
-core::Result<std::string> read_entry_data(zip_file_t* entry, std::string_view name, std::uint64_t declared,
-                                          std::uint64_t limit, std::string& chunk) {
+core::Result<std::string> read_entry_data(zip_file_t* entry, const EntryInfo& info, std::uint64_t limit,
+                                          std::string& chunk) {
     const std::uint64_t ceiling = limit + 1;
+    const std::uint64_t declared = std::min(info.declared_size, info.producible_size);
     std::string data;
     data.reserve(static_cast<std::size_t>(std::min({declared, limit, kFirstBufferCap})));
     while (data.size() < ceiling) {
         const std::uint64_t want = std::min<std::uint64_t>(chunk.size(), ceiling - data.size());
         const zip_int64_t got = zip_fread(entry, chunk.data(), want);
-        if (got < 0) return core::fail("could not read {}: {}", name, zip_file_strerror(entry));
+        if (got < 0) return core::fail("could not read {}: {}", info.name, zip_file_strerror(entry));
         if (got == 0) break;
         const std::uint64_t needed = data.size() + static_cast<std::uint64_t>(got);
         if (needed > data.capacity()) regrow(data, next_capacity(data.size(), needed, declared, ceiling));
@@ -100,22 +130,6 @@ core::Result<std::string> read_entry_data(zip_file_t* entry, std::string_view na
     }
     if (data.capacity() > data.size()) data.shrink_to_fit();
     return data;
-}
-
-struct EntryInfo {
-    std::string name;
-    std::uint64_t declared_size = 0;
-};
-
-core::Result<EntryInfo> entry_info(zip_t* archive, zip_uint64_t index) {
-    zip_stat_t stat;
-    zip_stat_init(&stat);
-    if (zip_stat_index(archive, index, ZIP_FL_ENC_STRICT, &stat) != 0 || !(stat.valid & ZIP_STAT_NAME)) {
-        return core::fail("unreadable zip entry: {}", zip_strerror(archive));
-    }
-    EntryInfo info{.name = stat.name};
-    if (stat.valid & ZIP_STAT_SIZE) info.declared_size = stat.size;
-    return info;
 }
 
 std::string too_large(std::string_view name) {
@@ -281,7 +295,7 @@ core::Result<Package> Package::read(std::string_view bytes) {
         if (is_folder_entry(info.name)) continue;
 
         const std::uint64_t limit = std::min(kMaxPartBytes, kMaxTotalBytes - total);
-        std::string data = TRY(read_entry_data(entry.get(), info.name, info.declared_size, limit, chunk));
+        std::string data = TRY(read_entry_data(entry.get(), info, limit, chunk));
         if (data.size() > limit) return core::fail("{}", too_large(info.name));
         total += data.size();
         package.parts_.push_back(Part{std::move(info.name), std::make_shared<const std::string>(std::move(data))});

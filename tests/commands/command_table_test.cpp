@@ -243,6 +243,7 @@ const std::map<std::string, std::string> kSampleArgumentErrors = {
     {"mcp_restart_offer", "Unknown MCP provider: sample"},
     {"mcp_restart_client", "Unknown MCP provider: sample"},
     {"chat_chart_png", "[create_and_export_chart_png] "},
+    {"slide_chart_decode", "payload is not base64: "},
 };
 
 TEST_F(EveryCommand, answers_its_result_or_that_it_is_not_available_yet_and_never_that_it_is_unknown) {
