@@ -21,23 +21,6 @@ bool has_local_name(const Node& node, std::string_view local) {
     return element && local_name(element->name) == local;
 }
 
-std::string escape_value(std::string_view plain) {
-    const std::string allowed = pptx_file::strip_xml_forbidden(plain);
-    std::string out;
-    out.reserve(allowed.size());
-    for (const char c : allowed) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '\'': out += "&apos;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 // Attribute values are looked at decoded; one that does not decode (an
 // entity no DTD here defines) is taken as it stands.
 std::string decoded_or_raw(const std::string& value) {
@@ -83,6 +66,23 @@ void append_text(const Element& element, std::string& out) {
 }
 
 }  // namespace
+
+std::string escape(std::string_view plain) {
+    const std::string allowed = pptx_file::strip_xml_forbidden(plain);
+    std::string out;
+    out.reserve(allowed.size());
+    for (const char c : allowed) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '\'': out += "&apos;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
 
 std::string_view local_name(std::string_view qualified) {
     const std::size_t colon = qualified.rfind(':');
@@ -172,7 +172,7 @@ std::optional<std::int64_t> Element::attr_i64(std::string_view name) const {
 }
 
 void Element::set_attr(std::string_view key, std::string_view value) {
-    std::string escaped = escape_value(value);
+    std::string escaped = escape(value);
     for (auto& [existing, stored] : attrs) {
         if (existing == key) {
             stored = std::move(escaped);

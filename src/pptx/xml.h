@@ -41,6 +41,12 @@ std::string_view local_name(std::string_view qualified);
 // for the empty prefix: how every element the editor makes is named.
 std::string qualified_name(std::string_view prefix, std::string_view local);
 
+// Plain text as it stands in a part, as character data or between the
+// quotes of an attribute: the five special characters as references, and
+// the characters XML 1.0 cannot hold dropped, so outside text can never make
+// a part that no longer parses.
+std::string escape(std::string_view plain);
+
 class Node;
 
 class Element {
