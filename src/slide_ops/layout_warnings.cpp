@@ -1,0 +1,254 @@
+#include "slide_ops/layout_warnings.h"
+
+#include "core/json.h"
+#include "core/text.h"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace slide_ops {
+namespace warning_detail {
+
+// Text inside a box keeps clear of its edges by this much in all (7 px a side).
+constexpr double box_inset = 14;
+// Overlaps this small are touching edges, not shapes on top of each other.
+constexpr double overlap_slack = 4;
+
+struct Box {
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+};
+
+struct Candidate {
+    std::string label;
+    Box box;
+    bool has_text = false;
+    bool from_master = false;
+};
+
+struct TextEstimate {
+    double height = 0;
+    double largest_size = 0;
+    bool inherited = false;  // some paragraph has no size of its own
+};
+
+const core::Json* member(const core::Json& object, std::string_view key) { return core::json_member(&object, key); }
+
+double number_or(const core::Json* value, double fallback) {
+    return value != nullptr && value->is_number() ? value->get<double>() : fallback;
+}
+
+std::string text_or(const core::Json* value, std::string_view fallback) {
+    return value != nullptr && value->is_string() ? value->get<std::string>() : std::string(fallback);
+}
+
+// Whatever the inspection put there, as text; never throws on bad UTF-8.
+std::string json_text(const core::Json& value) {
+    return value.dump(-1, ' ', false, core::Json::error_handler_t::replace);
+}
+
+// The shortest decimal that reads back as the same number: "28", "10.5".
+std::string size_text(double points) {
+    char buffer[32];
+    const auto printed = std::to_chars(buffer, buffer + sizeof buffer, points);
+    return std::string(buffer, printed.ptr);
+}
+
+// A frame with both sizes above 0; others are not looked at.
+std::optional<Box> frame_of(const core::Json& item) {
+    const core::Json* frame = member(item, "frame_px");
+    if (frame == nullptr) return std::nullopt;
+    const core::Json* height = member(*frame, "height");
+    if (height == nullptr || !height->is_number()) return std::nullopt;
+    const Box box{number_or(member(*frame, "x"), 0), number_or(member(*frame, "y"), 0),
+                  number_or(member(*frame, "width"), 0), height->get<double>()};
+    if (!(box.width > 0 && box.height > 0)) return std::nullopt;
+    return box;
+}
+
+bool passes_edge(const Box& box, double slide_width, double slide_height) {
+    constexpr double tolerance = 1;
+    return box.x >= -tolerance && box.y >= -tolerance && box.x + box.width <= slide_width + tolerance &&
+           box.y + box.height <= slide_height + tolerance;
+}
+
+// Paragraphs whose text is more than white space.
+std::vector<const core::Json*> counted_paragraphs(const core::Json& item) {
+    std::vector<const core::Json*> counted;
+    const core::Json* paragraphs = member(item, "paragraphs");
+    if (paragraphs == nullptr || !paragraphs->is_array()) return counted;
+    for (const core::Json& paragraph : *paragraphs) {
+        const core::Json* text = member(paragraph, "text");
+        if (text != nullptr && text->is_string() &&
+            !core::trim_unicode_whitespace(text->get_ref<const std::string&>()).empty()) {
+            counted.push_back(&paragraph);
+        }
+    }
+    return counted;
+}
+
+// The size a paragraph without one of its own likely inherits.
+double inherited_size(const core::Json& shape) {
+    const std::string type = core::ascii_lower(text_or(core::json_member(member(shape, "placeholder"), "type"), ""));
+    if (type == "title" || type == "ctrtitle" || type == "centered_title") return 28;
+    if (type == "body" || type == "obj" || type == "subtitle") return 18;
+    return 14;
+}
+
+std::size_t scalar_values(std::string_view text) {
+    std::size_t count = 0;
+    for (const char byte : text) count += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+    return count;
+}
+
+// Lines of a paragraph when a character is taken as half the line height wide.
+double line_count(std::string_view text, double line_height, double line_width) {
+    double lines = 0;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        const double characters = static_cast<double>(scalar_values(text.substr(start, end - start)));
+        // fmax: a degenerate size (0 pt in no room) gives NaN, read as one line.
+        lines += std::fmax(std::ceil(line_height * characters * 0.5 / line_width), 1);
+        if (end == text.size()) break;
+        start = end + 1;
+    }
+    return lines;
+}
+
+TextEstimate estimate_text(const core::Json& shape, const std::vector<const core::Json*>& paragraphs, const Box& box) {
+    const double usable_width = box.width - box_inset;
+    TextEstimate estimate;
+    bool first = true;
+    for (const core::Json* paragraph : paragraphs) {
+        const core::Json* own_size = member(*paragraph, "size_pt");
+        const bool sized = own_size != nullptr && own_size->is_number();
+        const double size = sized ? own_size->get<double>() : inherited_size(shape);
+        estimate.inherited = estimate.inherited || !sized;
+        estimate.largest_size = first ? size : std::fmax(estimate.largest_size, size);
+        first = false;
+
+        const double line_height = size * 4 / 3;
+        const double indent = number_or(member(*paragraph, "level"), 0) * 36 + (member(*paragraph, "bullet") ? 24 : 0);
+        const double line_width = std::fmax(usable_width - indent, line_height);
+        const std::string& text = member(*paragraph, "text")->get_ref<const std::string&>();
+        estimate.height += line_height * line_count(text, line_height, line_width) * 1.2;
+    }
+    return estimate;
+}
+
+std::string overflow_warning(const std::string& label, const TextEstimate& text, double usable_height) {
+    const std::string size = text.inherited ? fmt::format("at the inherited size (about {}pt)", size_text(text.largest_size))
+                                            : fmt::format("at {}pt", size_text(text.largest_size));
+    // fmax also stands in for a box shorter than its inset, whose root is NaN.
+    const double suggested = std::fmax(std::floor(std::sqrt(usable_height / text.height) * text.largest_size), 8);
+    return fmt::format(
+        "{}: text likely overflows its frame {}: about {:.0f}px of text in {:.0f}px. Shorten it, set size \u2264 {}pt, "
+        "or enlarge the frame.",
+        label, size, text.height, usable_height, size_text(suggested));
+}
+
+std::string shape_label(const core::Json& shape) {
+    const core::Json* id = member(shape, "shape_id");
+    const std::string id_text = id == nullptr ? "null" : id->is_string() ? id->get<std::string>() : json_text(*id);
+    // Unnamed shapes come with an empty "name"; that is no name to show.
+    const std::string name = text_or(member(shape, "name"), "");
+    if (!name.empty() && name != id_text) return fmt::format("shape {} ({})", id_text, name);
+    return "shape " + id_text;
+}
+
+bool is_picture_like(const core::Json& shape) {
+    const std::string kind = text_or(member(shape, "kind"), "");
+    for (const std::string_view listed : {"chart", "image", "table", "picture", "graphic_frame", "plotwright_chart"}) {
+        if (kind == listed) return true;
+    }
+    return false;
+}
+
+class SlideReview {
+public:
+    SlideReview(double slide_width, double slide_height) : width_(slide_width), height_(slide_height) {}
+
+    void shape(const core::Json& shape) {
+        const std::optional<Box> box = frame_of(shape);
+        if (!box) return;
+        const std::string label = shape_label(shape);
+        if (!passes_edge(*box, width_, height_)) warnings_.push_back(label + " extends past the slide edge.");
+
+        Candidate candidate{label, *box, false, false};
+        const std::vector<const core::Json*> paragraphs = counted_paragraphs(shape);
+        if (!paragraphs.empty()) {
+            const TextEstimate text = estimate_text(shape, paragraphs, *box);
+            const double usable_height = box->height - box_inset;
+            if (text.height > usable_height * 1.05) warnings_.push_back(overflow_warning(label, text, usable_height));
+            candidate.has_text = true;
+            candidate.box.height = std::fmax(box->height, text.height + box_inset);
+        }
+        if (candidate.has_text || is_picture_like(shape)) candidates_.push_back(std::move(candidate));
+    }
+
+    void master_element(const core::Json& element) {
+        const std::optional<Box> box = frame_of(element);
+        // A background that covers nearly the whole slide is behind everything.
+        if (!box || (box->width >= 0.95 * width_ && box->height >= 0.95 * height_)) return;
+        std::string label = fmt::format("{} element {}", text_or(member(element, "source"), "master"),
+                                        text_or(member(element, "name"), "element"));
+        candidates_.push_back({std::move(label), *box, !counted_paragraphs(element).empty(), true});
+    }
+
+    // Two master elements are the template's business; two pictures without
+    // text side by side are usually meant.
+    std::vector<std::string> finish() {
+        for (std::size_t i = 0; i < candidates_.size(); ++i) {
+            for (std::size_t j = i + 1; j < candidates_.size(); ++j) overlap(candidates_[i], candidates_[j]);
+        }
+        return std::move(warnings_);
+    }
+
+private:
+    void overlap(const Candidate& a, const Candidate& b) {
+        if (a.from_master && b.from_master) return;
+        const double across = std::fmin(a.box.x + a.box.width, b.box.x + b.box.width) - std::fmax(a.box.x, b.box.x);
+        const double down = std::fmin(a.box.y + a.box.height, b.box.y + b.box.height) - std::fmax(a.box.y, b.box.y);
+        if (!(across > overlap_slack && down > overlap_slack)) return;
+        if (a.has_text || b.has_text || a.from_master != b.from_master) {
+            warnings_.push_back(fmt::format("{} and {} overlap ({:.0f}\u00d7{:.0f}px).", a.label, b.label, across, down));
+        }
+    }
+
+    double width_;
+    double height_;
+    std::vector<Candidate> candidates_;
+    std::vector<std::string> warnings_;
+};
+
+}  // namespace warning_detail
+
+using namespace warning_detail;
+
+void attach_layout_warnings(core::Json& slides, const core::Json& size) {
+    if (!slides.is_array()) return;
+    const double slide_width = number_or(member(size, "width"), 960);
+    const double slide_height = number_or(member(size, "height"), 540);
+    for (core::Json& slide : slides) {
+        if (!slide.is_object()) continue;
+        SlideReview review(slide_width, slide_height);
+        if (const core::Json* shapes = member(slide, "shapes"); shapes != nullptr && shapes->is_array()) {
+            for (const core::Json& shape : *shapes) review.shape(shape);
+        }
+        if (const core::Json* elements = member(slide, "master_elements"); elements != nullptr && elements->is_array()) {
+            for (const core::Json& element : *elements) review.master_element(element);
+        }
+        std::vector<std::string> warnings = review.finish();
+        if (!warnings.empty()) slide["layout_warnings"] = std::move(warnings);
+    }
+}
+
+}  // namespace slide_ops
