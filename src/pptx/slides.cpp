@@ -4,6 +4,7 @@
 #include "core/text.h"
 #include "crypto/crypto.h"
 #include "pptx/opc.h"
+#include "pptx/shapes.h"
 #include "pptx/xml_followers.h"
 #include "pptx_file/chart_pictures.h"
 #include "pptx_file/relationships.h"
@@ -144,43 +145,6 @@ core::Result<std::uint32_t> next_slide_id(const std::vector<std::int64_t>& ids) 
     return core::fail("the presentation has no free slide id");
 }
 
-// The placeholder of a shape of a layout: (type, "obj" when unnamed; idx).
-// A shape written as alternate content is read through its first choice.
-struct Placeholder {
-    std::string type;
-    std::optional<std::uint32_t> idx;
-};
-
-const Element* content_of(const Element& shape) {
-    if (xml::local_name(shape.name) != "AlternateContent") return &shape;
-    const Element* choice = shape.child("Choice");
-    if (!choice) return nullptr;
-    for (const Node& node : choice->children) {
-        if (const Element* element = node.element()) return element;
-    }
-    return nullptr;
-}
-
-const Element* first_element(const Element& parent) {
-    for (const Node& node : parent.children) {
-        if (const Element* element = node.element()) return element;
-    }
-    return nullptr;
-}
-
-std::optional<Placeholder> placeholder_of(const Element& shape) {
-    const Element* content = content_of(shape);
-    if (!content) return std::nullopt;
-    const Element* nv = first_element(*content);
-    if (!nv || !xml::local_name(nv->name).starts_with("nv")) return std::nullopt;
-    const Element* nv_pr = nv->child("nvPr");
-    const Element* ph = nv_pr ? nv_pr->child("ph") : nullptr;
-    if (!ph) return std::nullopt;
-    Placeholder found{.type = ph->attr("type").value_or("obj"), .idx = std::nullopt};
-    if (const auto idx = ph->attr_i64("idx")) found.idx = static_cast<std::uint32_t>(static_cast<std::uint64_t>(*idx));
-    return found;
-}
-
 // The ph element of a layout shape written as p:sp, through its nvSpPr.
 const Element* sp_placeholder_element(const Element& shape) {
     const Element* nv = shape.child("nvSpPr");
@@ -196,7 +160,7 @@ std::optional<std::string> sp_shape_name(const Element& shape) {
 
 // An empty shape standing for one placeholder of the layout: it takes its
 // frame and text style from the layout, so it holds nothing of its own.
-Element placeholder_shape(const xml::Ns& ns, const Element& layout_shape, const Placeholder& placeholder,
+Element placeholder_shape(const xml::Ns& ns, const Element& layout_shape, const shapes::Placeholder& placeholder,
                           std::uint32_t id) {
     Element c_nv_pr(ns.p("cNvPr"));
     c_nv_pr.set_attr("id", std::to_string(id));
@@ -244,7 +208,7 @@ void copy_placeholders(xml::Document& layout, xml::Document& slide, const xml::N
     for (const Node& node : layout_tree->children) {
         const Element* shape = node.element();
         if (!shape) continue;
-        const auto placeholder = placeholder_of(*shape);
+        const auto placeholder = shapes::placeholder_of(*shape);
         if (!placeholder || one_of(kLayoutOnlyPlaceholders, placeholder->type)) continue;
         slide_tree->children.emplace_back(placeholder_shape(ns, *shape, *placeholder, next_id++));
     }
