@@ -10,7 +10,10 @@
 
 #include "core/json.h"
 #include "editor_fixtures.h"
+#include "pptx/builders.h"
 #include "pptx/opc.h"
+#include "pptx/shapes.h"
+#include "pptx/text.h"
 #include "pptx/xml.h"
 #include "pptx/xml_followers.h"
 #include "support/child_process.h"
@@ -138,7 +141,7 @@ struct EditedDeck {
     std::map<std::string, bool> hidden;
     std::map<std::uint32_t, std::string> label_of_id;
     // Text a page must show besides its marker, by label.
-    std::map<std::string, std::string> also_shown;
+    std::map<std::string, std::vector<std::string>> also_shown;
 };
 
 std::vector<Slide> slides_of(const Package& package) {
@@ -214,6 +217,52 @@ void apply(EditedDeck& deck, const Step& step) {
         return;
     }
     }
+}
+
+// Text written into one slide the way shape edits write it: into the title
+// placeholder, a new text box and a new rounded rectangle.
+struct Texts {
+    std::uint64_t slide = 0;
+    std::optional<std::string> title;
+    std::optional<std::string> box;
+    std::optional<std::string> shape;
+};
+
+core::Json text_op(const std::string& text) { return core::Json{{"text", text}}; }
+
+void write_texts(EditedDeck& deck, const Texts& texts) {
+    const std::string label = deck.labels.at(texts.slide - 1);
+    ASSERT_EQ(std::count(deck.labels.begin(), deck.labels.end(), label), 1) << "a page shows " << label << " once";
+    const auto slide = slides::resolve(deck.edited, texts.slide, std::nullopt);
+    ASSERT_TRUE(slide.ok()) << slide.error();
+    auto loaded = pptx::shapes::SlideDoc::load(deck.edited, slide->part);
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
+    pptx::shapes::SlideDoc& doc = *loaded;
+    const auto size = pptx::opc::slide_size(deck.edited);
+    const auto write = [&](std::size_t index, const std::string& text) {
+        const auto spec = pptx::text::TextSpec::from(text_op(text));
+        ASSERT_TRUE(spec.ok()) << spec.error();
+        const auto written = doc.set_text(index, *spec);
+        ASSERT_TRUE(written.ok()) << written.error();
+        deck.also_shown[label].push_back(text);
+    };
+    if (texts.title) {
+        constexpr std::array<std::string_view, 2> kTitles{"title", "ctrTitle"};
+        const auto title = doc.locate_name("title", kTitles);
+        ASSERT_TRUE(title.ok()) << title.error();
+        write(*title, *texts.title);
+    }
+    if (texts.box) {
+        const std::uint32_t id = doc.next_shape_id();
+        const pptx::shapes::Frame frame{size.width / 10, size.height / 2, 8 * size.width / 10, size.height / 8};
+        write(doc.append(pptx::shapes::new_textbox(doc.ns, id, "Written box", frame)), *texts.box);
+    }
+    if (texts.shape) {
+        const std::uint32_t id = doc.next_shape_id();
+        const pptx::shapes::Frame frame{size.width / 10, 7 * size.height / 10, size.width / 2, size.height / 6};
+        write(doc.append(pptx::shapes::new_autoshape(doc.ns, id, "Written shape", "roundRect", frame)), *texts.shape);
+    }
+    pptx::opc::put_doc(deck.edited, slide->part, doc.doc);
 }
 
 std::vector<std::string> deck_labels(const EditedDeck& deck) {
@@ -348,7 +397,9 @@ void check_pages(const EditedDeck& deck, const Peers& tools, const fs::path& pdf
         const std::string text = page_text(tools, pdf, page, scratch);
         EXPECT_THAT(markers_in(text), ::testing::ElementsAre(shown[page - 1])) << "page " << page;
         if (const auto also = deck.also_shown.find(shown[page - 1]); also != deck.also_shown.end()) {
-            EXPECT_THAT(text, ::testing::HasSubstr(also->second)) << "page " << page;
+            for (const std::string& words : also->second) {
+                EXPECT_THAT(text, ::testing::HasSubstr(words)) << "page " << page;
+            }
         }
     }
 }
@@ -374,6 +425,8 @@ TEST(SlideOperationsOnRealDecks, LibreOfficeShowsTheEditedDecksInTheirNewOrder) 
                              remove(1), add("title only", 2)}) {
         apply(decks.back(), step);
     }
+    write_texts(decks.back(), Texts{4, "Quarterly plan", "Plain words in a box", std::nullopt});
+    write_texts(decks.back(), Texts{2, "Only a title here", std::nullopt, "Rounded words"});
 
     // 28 slides in one section, three of them hidden.
     decks.push_back(start("poi-60810", editor_test::corpus_deck("poi-60810.pptx")));
@@ -381,12 +434,14 @@ TEST(SlideOperationsOnRealDecks, LibreOfficeShowsTheEditedDecksInTheirNewOrder) 
                              remove(23), duplicate(22, 30), move(1, 29)}) {
         apply(decks.back(), step);
     }
+    write_texts(decks.back(), Texts{2, std::nullopt, "Box on a new slide", "Shape on a new slide"});
 
     // One slide in the third of four sections, the first two empty.
     decks.push_back(start("poi-bug64693", editor_test::corpus_deck("poi-bug64693.pptx")));
     for (const Step& step : {add(1), add(2, 1), duplicate(2), move(4, 1), remove(3)}) {
         apply(decks.back(), step);
     }
+    write_texts(decks.back(), Texts{1, std::nullopt, "Box before the chapter", std::nullopt});
 
     // Two sections of two slides: a bulleted slide with notes, a picture, a
     // table and a native chart.
@@ -400,8 +455,8 @@ TEST(SlideOperationsOnRealDecks, LibreOfficeShowsTheEditedDecksInTheirNewOrder) 
             for (const auto& number : section["slides"]) labels.push_back(written.labels.at(number.get<std::size_t>() - 1));
         }
         EXPECT_EQ(sections_of(written), told) << "the deck's sections as pptxgenjs was told to write them";
-        written.also_shown[written.labels[2]] = "Region";  // the table
-        written.also_shown[written.labels[3]] = "North";   // the chart's categories
+        written.also_shown[written.labels[2]].push_back("Region");  // the table
+        written.also_shown[written.labels[3]].push_back("North");   // the chart's categories
     }
     const std::string chart = written.labels[3];
     const std::string picture = written.labels[1];
@@ -409,6 +464,8 @@ TEST(SlideOperationsOnRealDecks, LibreOfficeShowsTheEditedDecksInTheirNewOrder) 
     const std::string opening = written.labels[0];
     for (const Step& step : {duplicate(4), add(manifest["master"], 3), move(1, 4), remove(1)}) apply(written, step);
     const std::string added = written.labels[0];
+    write_texts(written, Texts{1, "Agenda after the move", "Box under the agenda", std::nullopt});
+    write_texts(written, Texts{2, "Regions again", std::nullopt, std::nullopt});
     EXPECT_EQ(sections_of(written), (std::vector<std::pair<std::string, std::vector<std::string>>>{
                                         {"Opening", {added}}, {"Figures", {table, opening, chart, chart}}}));
     EXPECT_EQ(std::count(written.labels.begin(), written.labels.end(), picture), 0);
