@@ -18,6 +18,9 @@ using xml::Element;
 using xml::Node;
 namespace followers = xml::followers;
 
+// The widest line a:ln holds (20116800 EMU); a negative width is none.
+constexpr double kMaxLinePoints = 1584;
+
 // The element whose a:off and a:ext place a shape, made when a shape
 // with properties has none yet.
 core::Result<Element*> placing_xfrm(Element& shape, const xml::Ns& ns) {
@@ -53,7 +56,10 @@ core::Result<Element> line_of(const core::Json& value, const xml::Ns& ns) {
     }
     if (const auto width = value.find("width"); width != value.end()) {
         if (!width->is_number()) return core::fail("line.width must be points");
-        line.set_attr("w", std::to_string(std::llround(width->get<double>() * 12700)));
+        const double points = width->get<double>();
+        if (!(points >= 0 && points <= kMaxLinePoints))
+            return core::fail("line.width {} is outside 0\u20131584 pt", points);
+        line.set_attr("w", std::to_string(std::llround(points * 12700)));
     }
     if (const auto color = value.find("color"); color != value.end()) {
         line.children.emplace_back(TRY(color_fill(*color, ns.a_prefix, "line.color")));

@@ -1,5 +1,7 @@
 #include "pptx/shapes.h"
 
+#include "pptx/shape_list.h"
+
 #include "core/json.h"
 #include "core/text.h"
 #include "pptx/element_walk.h"
@@ -176,6 +178,17 @@ core::Json paragraph_json(const text::ParagraphInfo& paragraph, std::optional<do
     if (const auto size = paragraph.size_pt ? paragraph.size_pt : text_size) json["size_pt"] = *size;
     json["text"] = paragraph.text;
     return json;
+}
+
+// The shape's object as a chart picture's: "chart" in its key order.
+core::Json with_chart(const core::Json& shape, const core::Json& chart) {
+    core::Json marked = core::Json::object();
+    for (const auto& [key, value] : shape.items()) {
+        if (key > "chart" && !marked.contains("chart")) marked["chart"] = chart;
+        marked[key] = key == "kind" ? core::Json("plotwright_chart") : value;
+    }
+    if (!marked.contains("chart")) marked["chart"] = chart;
+    return marked;
 }
 
 }  // namespace
@@ -471,6 +484,21 @@ core::Json ShapeInfo::to_json() const {
     if (rotation != 0) json["rotation"] = rotation;
     json["shape_id"] = shape_id;
     return json;
+}
+
+core::Json shape_list(const Package& package, const SlideDoc& slide, std::uint32_t slide_id, const ChartMarks& charts) {
+    core::Json list = core::Json::array();
+    const auto& children = slide.tree().children;
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        if (top_level_shape(children[i]) == nullptr) continue;
+        const ShapeInfo info = slide.info_at(package, i);
+        core::Json json = info.to_json();
+        if (const auto mark = charts.find({slide_id, info.shape_id}); mark != charts.end()) {
+            json = with_chart(json, mark->second);
+        }
+        list.push_back(std::move(json));
+    }
+    return list;
 }
 
 }  // namespace pptx::shapes

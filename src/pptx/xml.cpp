@@ -21,6 +21,14 @@ bool has_local_name(const Node& node, std::string_view local) {
     return element && local_name(element->name) == local;
 }
 
+// Whether a declared prefix can name elements: a name without a colon that
+// does not begin with a digit, "-" or ".".
+bool is_prefix(std::string_view prefix) {
+    if (prefix.empty() || prefix.find(':') != std::string_view::npos) return false;
+    const auto first = static_cast<unsigned char>(prefix.front());
+    return first >= 0x80 || first == '_' || (first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z');
+}
+
 // Attribute values are looked at decoded; one that does not decode (an
 // entity no DTD here defines) is taken as it stands.
 std::string decoded_or_raw(const std::string& value) {
@@ -352,10 +360,21 @@ std::string Document::ensure_prefix(std::string_view namespace_uri, std::string_
         const bool default_namespace = key == "xmlns";
         if (!default_namespace && !key.starts_with("xmlns:")) continue;
         if (decoded_or_raw(value) != namespace_uri) continue;
-        return default_namespace ? std::string() : key.substr(6);
+        if (default_namespace) return std::string();
+        // A declared prefix that cannot begin a tag ("xmlns:2") would make
+        // every element named with it unreadable: declare our own instead.
+        if (is_prefix(std::string_view(key).substr(6))) return key.substr(6);
     }
-    root.set_attr(fmt::format("xmlns:{}", preferred), namespace_uri);
-    return std::string(preferred);
+    // The preferred prefix may be bound to another namespace already;
+    // rebinding it would change what the part's own elements mean.
+    const auto declared = [&](const std::string& prefix) {
+        const std::string key = fmt::format("xmlns:{}", prefix);
+        return std::any_of(root.attrs.begin(), root.attrs.end(), [&](const auto& attr) { return attr.first == key; });
+    };
+    std::string prefix(preferred);
+    for (int n = 1; declared(prefix); ++n) prefix = fmt::format("{}{}", preferred, n);
+    root.set_attr(fmt::format("xmlns:{}", prefix), namespace_uri);
+    return prefix;
 }
 
 void Document::write(std::string& out) const {

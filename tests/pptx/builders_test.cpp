@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace builders_test {
 
 using namespace editor_test;
 using core::Json;
@@ -221,6 +221,12 @@ TEST(SetFill, replaces_fill_and_line_in_schema_order) {
          "fill must be a hex color like \"#1B7A6E\" or \"none\"."},
         {"a width with a unit", sp(std::string(kPreset)), fill(std::nullopt, Json{{"width", "2pt"}}),
          "line.width must be points"},
+        {"the widest line", sp(std::string(kPreset)), fill(std::nullopt, Json{{"width", 1584}}),
+         sp(std::string(kPreset) + R"(<a:ln w="20116800"/>)")},
+        {"a line wider than a line can be", sp(std::string(kPreset)), fill(std::nullopt, Json{{"width", 1584.5}}),
+         "line.width 1584.5 is outside 0–1584 pt"},
+        {"a negative line width", sp(std::string(kPreset)), fill(std::nullopt, Json{{"width", -1}}),
+         "line.width -1 is outside 0–1584 pt"},
         {"a line colour that is a number", sp(std::string(kPreset)), fill(std::nullopt, Json{{"color", 5}}),
          "line.color must be a hex color like \"#1B7A6E\" or \"none\"."},
         {"a line that is a number", sp(std::string(kPreset)), fill(std::nullopt, 5),
@@ -450,4 +456,4 @@ TEST(Builders, a_slide_of_every_new_shape_with_text_passes_xmllint) {
     EXPECT_EQ(xmllint_errors(part_text(package, kSlidePart)), "");
 }
 
-}  // namespace
+}  // namespace builders_test

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace opc_test {
 
 using namespace editor_test;
 namespace opc = pptx::opc;
@@ -320,4 +320,4 @@ TEST(SplitPartName, cuts_the_extension_and_the_trailing_digits) {
     }
 }
 
-}  // namespace
+}  // namespace opc_test

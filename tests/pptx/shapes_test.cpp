@@ -5,6 +5,7 @@
 #include "core/json.h"
 #include "editor_fixtures.h"
 #include "pptx/opc.h"
+#include "pptx/shape_list.h"
 #include "slide_ops/language.h"
 
 #include <fmt/format.h>
@@ -16,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace shapes_test {
 
 using namespace editor_test;
 using pptx::shapes::Frame;
@@ -104,6 +105,39 @@ TEST(SlideDocLoad, declares_the_prefixes_a_part_lacks) {
     EXPECT_EQ(loaded->ns.a_prefix, "d");
     EXPECT_EQ(loaded->ns.r_prefix, "r");
     EXPECT_EQ(loaded->doc.root.attr("xmlns:r"), std::string(kRelationshipsNs));
+}
+
+TEST(SlideDocLoad, names_new_elements_with_prefixes_that_can_begin_a_tag) {
+    struct Case {
+        const char* label;
+        std::string declarations;
+        const char* a_prefix;
+    };
+    const std::vector<Case> cases = {
+        {"DrawingML bound to a prefix no tag can begin with", fmt::format(R"(xmlns:2="{}")", kDrawingNs), "a"},
+        {"and the preferred prefix bound elsewhere", fmt::format(R"(xmlns:2="{}" xmlns:a="urn:other" xmlns:a1="urn:x")", kDrawingNs),
+         "a2"},
+        {"a prefix of a letter and digits", fmt::format(R"(xmlns:a14="{}")", kDrawingNs), "a14"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = fmt::format(R"(<p:sld xmlns:p="{}" {}><p:cSld><p:spTree/></p:cSld></p:sld>)",
+                                             kPresentationNs, c.declarations);
+        pptx_file::Package package = package_of({{kSlidePart, text}});
+        auto slide = SlideDoc::load(package, kSlidePart);
+        ASSERT_TRUE(slide.ok()) << c.label;
+        EXPECT_EQ(slide->ns.a_prefix, c.a_prefix) << c.label;
+        const std::size_t index = slide->append(pptx::xml::Element(slide->ns.p("sp")));
+        slide->tree().children[index].element()->children.emplace_back(pptx::xml::Element(slide->ns.p("spPr")));
+        ASSERT_TRUE(slide->set_frame(index, Frame{1, 2, 3, 4}).ok()) << c.label;
+        pptx::opc::put_doc(package, kSlidePart, slide->doc);
+        // xmllint refuses these inputs' own declarations; the tree reads them.
+        const std::string written = part_text(package, kSlidePart);
+        EXPECT_NE(written.find(fmt::format("<{0}:xfrm><{0}:off x=\"1\" y=\"2\"/>", c.a_prefix)), std::string::npos)
+            << written;
+        const auto again = SlideDoc::load(package, kSlidePart);
+        ASSERT_TRUE(again.ok()) << c.label << ": " << again.error();
+        EXPECT_EQ(again->info_at(package, index).frame, (Frame{1, 2, 3, 4})) << c.label;
+    }
 }
 
 TEST(ShapeTree, appends_before_the_trees_extLst_and_returns_the_new_index) {
@@ -478,9 +512,9 @@ TEST(ShapeFacts, reads_placeholders_of_a_corpus_deck_through_its_layouts_and_mas
     }
 }
 
-}  // namespace
+}  // namespace shapes_test
 
-namespace {
+namespace shapes_test {
 
 TEST(ShapeTree, locates_what_an_op_selector_names) {
     const SlideDoc slide = load_slide(sp({.id = 7, .name = "Seven"}) +
@@ -561,4 +595,19 @@ TEST(ShapeJson, shows_each_member_under_its_condition_in_key_order) {
     for (const Case& c : cases) EXPECT_EQ(c.info.to_json().dump(), c.json) << c.label;
 }
 
-}  // namespace
+TEST(ShapeJson, lists_a_slides_shapes_in_order_with_chart_pictures_marked) {
+    const SlideDoc slide = load_slide(sp({.id = 2, .name = "Title"}) + pic(3, "Plotwright Chart 2") + pic(4, "Photo"));
+    const pptx::shapes::ChartMarks charts = {
+        {{256, 3}, core::Json{{"chart_ref", "pptx-file:ab/256/3"}, {"title", "Sales"}}},
+        {{257, 4}, core::Json{{"title", "another slide's"}}},
+    };
+    const core::Json list = pptx::shapes::shape_list(pptx_file::Package(), slide, 256, charts);
+    EXPECT_EQ(list.dump(),
+              R"([{"kind":"shape","name":"Title","shape_id":2},)"
+              R"({"chart":{"chart_ref":"pptx-file:ab/256/3","title":"Sales"},"frame_px":{"height":0.0,"width":0.0,"x":0.0,"y":0.0},)"
+              R"("kind":"plotwright_chart","name":"Plotwright Chart 2","shape_id":3},)"
+              R"({"frame_px":{"height":0.0,"width":0.0,"x":0.0,"y":0.0},"kind":"picture","name":"Photo","shape_id":4}])");
+    EXPECT_EQ(pptx::shapes::shape_list(pptx_file::Package(), load_slide(""), 256, charts), core::Json::array());
+}
+
+}  // namespace shapes_test

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace text_test {
 
 using namespace editor_test;
 using core::Json;
@@ -292,4 +292,4 @@ TEST(TextWriter, uses_the_prefix_the_part_binds_to_drawingml) {
                                    kDrawingNs, kPresentationNs, kRelationshipsNs));
 }
 
-}  // namespace
+}  // namespace text_test
