@@ -47,14 +47,22 @@ std::string take_error_text(zip_error_t& error) {
 
 // ---- reading ----
 
+constexpr std::string_view kNotZip = "not a PowerPoint package (.pptx files are zip archives): {}";
+
 core::Result<Archive> open_archive(std::string_view bytes) {
     zip_error_t error;
+    // libzip takes no bytes at all for an empty archive; an empty file is no
+    // archive (even an empty one has its closing record), and says so.
+    if (bytes.empty()) {
+        zip_error_init_with_code(&error, ZIP_ER_NOZIP);
+        return core::fail(kNotZip, take_error_text(error));
+    }
     zip_error_init(&error);
     zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
     zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
     if (archive == nullptr) {
         if (source) zip_source_free(source);
-        return core::fail("not a PowerPoint package (.pptx files are zip archives): {}", take_error_text(error));
+        return core::fail(kNotZip, take_error_text(error));
     }
     zip_error_fini(&error);
     return Archive(archive);
@@ -280,7 +288,7 @@ core::Result<void> add_entry(zip_t* archive, const Part& part) {
 core::Result<Package> Package::read(std::string_view bytes) {
     Archive archive = TRY(open_archive(bytes));
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-    if (count < 0) return core::fail("not a PowerPoint package (.pptx files are zip archives): {}", zip_strerror(archive.get()));
+    if (count < 0) return core::fail(kNotZip, zip_strerror(archive.get()));
     if (static_cast<std::uint64_t>(count) > kMaxEntries) {
         return core::fail("the package has {} entries; more than {} is not a presentation Hub opens.", count, kMaxEntries);
     }
