@@ -19,11 +19,10 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
-#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,22 +62,12 @@ pptx_file::Package read_deck(const std::string& bytes, const std::string& what) 
     return std::move(package).value();
 }
 
-// Bytes that no compressor shrinks, as photographs and video are.
-std::string random_bytes(std::size_t size, std::mt19937_64& random) {
-    std::string bytes(size, '\0');
-    for (std::size_t at = 0; at < size; at += sizeof(std::uint64_t)) {
-        const std::uint64_t word = random();
-        std::memcpy(bytes.data() + at, &word, std::min(sizeof word, size - at));
-    }
-    return bytes;
-}
-
-// The deck's bytes with the media added, stored as a .pptx keeps pictures.
+// The deck's bytes with the media added. Pictures are stored, not deflated,
+// so what their bytes hold makes no difference to reading or copying them.
 std::string with_media(const pptx_file::Package& deck) {
     pptx_file::Package large = deck;
-    std::mt19937_64 random(20261214);
     for (std::size_t i = 1; i <= kMediaParts; ++i) {
-        large.set_part(fmt::format("ppt/media/bench{}.png", i), random_bytes(kMediaPartBytes, random));
+        large.set_part(fmt::format("ppt/media/bench{}.png", i), std::string(kMediaPartBytes, static_cast<char>(i)));
     }
     auto bytes = large.to_bytes();
     if (!bytes.ok()) quit(bytes.error());
