@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <stdexcept>
 
 namespace pptx::shapes {
 namespace {
@@ -302,8 +303,18 @@ core::Result<SlideDoc> SlideDoc::load(const Package& package, std::string_view p
 Element& SlideDoc::tree() { return *doc.root.path_mut({"cSld", "spTree"}); }
 const Element& SlideDoc::tree() const { return *shape_tree_of(doc.root); }
 
-Element& SlideDoc::shape(std::size_t index) { return *tree().children.at(index).element(); }
-const Element& SlideDoc::shape(std::size_t index) const { return *tree().children.at(index).element(); }
+// An index that names no element is a caller's fault: it throws, and the
+// edit runner fails the edit, rather than reading past the tree.
+Element& SlideDoc::shape(std::size_t index) {
+    Element* element = tree().children.at(index).element();
+    if (element == nullptr) throw std::out_of_range("not a shape");
+    return *element;
+}
+const Element& SlideDoc::shape(std::size_t index) const {
+    const Element* element = tree().children.at(index).element();
+    if (element == nullptr) throw std::out_of_range("not a shape");
+    return *element;
+}
 
 std::size_t SlideDoc::append(Element shape) {
     Element& shape_tree = tree();
@@ -322,7 +333,7 @@ void SlideDoc::insert_at(std::size_t position, Element element) {
 
 Element SlideDoc::remove(std::size_t index) {
     auto& children = tree().children;
-    Element removed = std::move(*children.at(index).element());
+    Element removed = std::move(shape(index));
     children.erase(children.begin() + static_cast<std::ptrdiff_t>(index));
     return removed;
 }

@@ -55,7 +55,7 @@ struct TextSpec {
     static core::Result<TextSpec> from(const core::Json& operation);
 };
 
-// Writes the spec into a text body. A placeholder inherits its indents from
+// Writes what a TextSpec asks for into a text body. A placeholder inherits its indents from
 // its layout, so the writer sets none on one. Stops at the first fault,
 // leaving the body as far as it got.
 core::Result<void> write(xml::Element& text_body, const TextSpec& spec, bool placeholder, const xml::Ns& ns);

@@ -14,6 +14,7 @@
 #include <array>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,12 @@ TEST(ShapeTree, inserts_at_a_position_or_at_the_end_and_removes_by_index) {
     EXPECT_EQ(tree_listing(slide), (std::vector<std::string>{"nvGrpSpPr", "grpSpPr", "#3", "#2"}));
     slide.insert_at(0, slide.remove(3));
     EXPECT_EQ(tree_listing(slide), (std::vector<std::string>{"#2", "nvGrpSpPr", "grpSpPr", "#3"}));
+
+    // A position that names no element is the caller's fault, never a read past the tree.
+    SlideDoc spaced = load_slide(sp({.id = 2, .name = "A"}) + "\n");
+    EXPECT_THROW(spaced.remove(3), std::out_of_range);
+    EXPECT_THROW(spaced.remove(4), std::out_of_range);
+    EXPECT_THROW((void)spaced.info_at(pptx_file::Package(), 3), std::out_of_range);
 }
 
 TEST(ShapeTree, next_shape_id_is_one_past_the_largest_cNvPr_id_anywhere) {
