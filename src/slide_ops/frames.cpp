@@ -78,8 +78,8 @@ using namespace frame_detail;
 
 FrameArgs FrameArgs::from(const core::Json& op) {
     FrameArgs args;
-    for (const auto& [key, place] : {std::pair{"x", &args.x}, std::pair{"y", &args.y},
-                                     std::pair{"width", &args.width}, std::pair{"height", &args.height}}) {
+    for (const auto& [key, place] : {std::pair{"x", &args.x}, std::pair{"y", &args.y}, std::pair{"width", &args.width},
+                                     std::pair{"height", &args.height}}) {
         const core::Json* value = core::json_member(&op, key);
         if (value != nullptr && !value->is_null()) *place = *value;
     }

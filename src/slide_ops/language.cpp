@@ -12,8 +12,15 @@
 namespace slide_ops {
 namespace parse_detail {
 
-const std::string shape_op_list = fmt::format("{}", fmt::join(shape_op_names, ", "));
-const std::string slide_op_list = fmt::format("{}", fmt::join(slide_op_names, ", "));
+// Built on first use, so that no other start-up code can find them empty.
+const std::string& shape_op_list() {
+    static const std::string list = fmt::format("{}", fmt::join(shape_op_names, ", "));
+    return list;
+}
+const std::string& slide_op_list() {
+    static const std::string list = fmt::format("{}", fmt::join(slide_op_names, ", "));
+    return list;
+}
 
 constexpr std::string_view shape_required =
     "shape is required: the shape_id (number) or name (string) from inspect_presentation.";
@@ -66,13 +73,11 @@ core::Result<Selector> id_or_name_of_number(const core::Json& value) {
     return core::fail("shape id must be a positive integer.");
 }
 
-core::Result<Selector> selector_of_op(const core::Json& op) { return Selector::from(op); }
-
 // Set_text and the other ops whose checks are the selector alone or a key
 // before it.
 template <typename Op>
 core::Result<ShapeOp> with_shape(const core::Json& op, Op parsed) {
-    parsed.shape = TRY(selector_of_op(op));
+    parsed.shape = TRY(Selector::from(op));
     return ShapeOp{std::move(parsed)};
 }
 
@@ -100,10 +105,11 @@ core::Result<ShapeOp> parse_align(const core::Json& op) {
     if (const core::Json* shapes = member(op, "shapes"); shapes != nullptr && shapes->is_array()) {
         for (const core::Json& target : *shapes) align.targets.push_back(TRY(Selector::of(&target)));
     } else {
-        align.targets.push_back(TRY(selector_of_op(op)));
+        align.targets.push_back(TRY(Selector::from(op)));
     }
     if (const core::Json* relative_to = member(op, "relative_to");
-        relative_to != nullptr && !(relative_to->is_string() && relative_to->get_ref<const std::string&>() == "slide")) {
+        relative_to != nullptr &&
+        !(relative_to->is_string() && relative_to->get_ref<const std::string&>() == "slide")) {
         align.relative_to = TRY(Selector::of(relative_to));
     }
     if (const std::optional<std::string> horizontal = slide_ops::string(op, "horizontal")) {
@@ -170,7 +176,8 @@ core::Result<ShapeOp> parse_z_order(const core::Json& op) {
 }
 
 core::Result<ShapeOp> parse_rename(const core::Json& op) {
-    Rename rename{.shape = {}, .name = slide_ops::string(op, "name"), .description = slide_ops::string(op, "description")};
+    Rename rename{
+        .shape = {}, .name = slide_ops::string(op, "name"), .description = slide_ops::string(op, "description")};
     if (!rename.name && !rename.description) return core::fail("rename needs name and/or description (alt text).");
     return with_shape(op, std::move(rename));
 }
@@ -181,7 +188,7 @@ core::Result<ShapeOp> parse_set_fill(const core::Json& op) {
 }
 
 core::Result<ShapeOp> parse_rotate(const core::Json& op) {
-    Selector shape = TRY(selector_of_op(op));
+    Selector shape = TRY(Selector::from(op));
     const core::Json* degrees = member(op, "degrees");
     if (degrees == nullptr || !degrees->is_number()) return core::fail("rotate needs degrees.");
     return ShapeOp{Rotate{.shape = std::move(shape), .degrees = degrees->get<double>()}};
@@ -190,7 +197,7 @@ core::Result<ShapeOp> parse_rotate(const core::Json& op) {
 core::Result<ShapeOp> parse_set_cell(const core::Json& op) {
     std::optional<std::string> text = slide_ops::string(op, "text");
     if (!text) return core::fail("set_cell needs text (a string).");
-    Selector shape = TRY(selector_of_op(op));
+    Selector shape = TRY(Selector::from(op));
     SetCell cell{.shape = std::move(shape), .row = 0, .column = 0, .text = std::move(*text)};
     for (const auto& [key, place] : {std::pair{"row", &cell.row}, std::pair{"column", &cell.column}}) {
         const std::optional<std::uint64_t> number = whole_number(member(op, key));
@@ -215,7 +222,8 @@ core::Result<ShapeOp> parse_named(const std::string& name, const core::Json& op)
     if (name == "move" || name == "resize") return with_shape(op, Move{.shape = {}, .frame = FrameArgs::from(op)});
     if (name == "align") return parse_align(op);
     if (name == "add_text_box") {
-        return ShapeOp{AddTextBox{.frame = FrameArgs::from(op), .name = slide_ops::string(op, "name"), .text = text_args(op)}};
+        return ShapeOp{
+            AddTextBox{.frame = FrameArgs::from(op), .name = slide_ops::string(op, "name"), .text = text_args(op)}};
     }
     if (name == "add_shape") return parse_add_shape(op);
     if (name == "add_picture") return parse_add_picture(op);
@@ -227,7 +235,7 @@ core::Result<ShapeOp> parse_named(const std::string& name, const core::Json& op)
     if (name == "rotate") return parse_rotate(op);
     if (name == "set_cell") return parse_set_cell(op);
     if (name == "set_notes") return parse_set_notes(op);
-    return core::fail("unknown op \"{}\"; slide ops are {}.", name, shape_op_list);
+    return core::fail("unknown op \"{}\"; slide ops are {}.", name, shape_op_list());
 }
 
 // The "ops" of an edit: absent is an empty list; the first op that fails
@@ -268,8 +276,8 @@ core::Result<SlideEdit> parse_slide_op(const std::string& name, const core::Json
         std::vector<ShapeOp> ops = TRY(parse_ops(edit));
         return SlideEdit{DuplicateSlide{.target = std::move(target), .position = position, .ops = std::move(ops)}};
     }
-    return core::fail("unknown slide op \"{}\"; use {}, or give slide/slide_id with ops ({}).", name, slide_op_list,
-                      shape_op_list);
+    return core::fail("unknown slide op \"{}\"; use {}, or give slide/slide_id with ops ({}).", name, slide_op_list(),
+                      shape_op_list());
 }
 
 }  // namespace parse_detail

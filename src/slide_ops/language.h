@@ -25,8 +25,8 @@ namespace slide_ops {
 // The op names, in the order messages list them ("resize" is a second name
 // of move and is not listed).
 inline constexpr std::array<std::string_view, 14> shape_op_names = {
-    "set_text", "move",   "align",  "add_text_box", "add_shape", "add_picture", "insert_chart",
-    "delete",   "z_order", "rename", "set_fill",    "rotate",    "set_cell",    "set_notes"};
+    "set_text", "move",    "align",  "add_text_box", "add_shape", "add_picture", "insert_chart",
+    "delete",   "z_order", "rename", "set_fill",     "rotate",    "set_cell",    "set_notes"};
 inline constexpr std::array<std::string_view, 4> slide_op_names = {"add_slide", "duplicate_slide", "delete_slide",
                                                                    "move_slide"};
 

@@ -39,7 +39,7 @@ struct TextEstimate {
     bool inherited = false;  // some paragraph has no size of its own
 };
 
-const core::Json* member(const core::Json& object, std::string_view key) { return core::json_member(&object, key); }
+const core::Json* field(const core::Json& object, std::string_view key) { return core::json_member(&object, key); }
 
 double number_or(const core::Json* value, double fallback) {
     return value != nullptr && value->is_number() ? value->get<double>() : fallback;
@@ -63,12 +63,12 @@ std::string size_text(double points) {
 
 // A frame with both sizes above 0; others are not looked at.
 std::optional<Box> frame_of(const core::Json& item) {
-    const core::Json* frame = member(item, "frame_px");
+    const core::Json* frame = field(item, "frame_px");
     if (frame == nullptr) return std::nullopt;
-    const core::Json* height = member(*frame, "height");
+    const core::Json* height = field(*frame, "height");
     if (height == nullptr || !height->is_number()) return std::nullopt;
-    const Box box{number_or(member(*frame, "x"), 0), number_or(member(*frame, "y"), 0),
-                  number_or(member(*frame, "width"), 0), height->get<double>()};
+    const Box box{number_or(field(*frame, "x"), 0), number_or(field(*frame, "y"), 0),
+                  number_or(field(*frame, "width"), 0), height->get<double>()};
     if (!(box.width > 0 && box.height > 0)) return std::nullopt;
     return box;
 }
@@ -82,10 +82,10 @@ bool passes_edge(const Box& box, double slide_width, double slide_height) {
 // Paragraphs whose text is more than white space.
 std::vector<const core::Json*> counted_paragraphs(const core::Json& item) {
     std::vector<const core::Json*> counted;
-    const core::Json* paragraphs = member(item, "paragraphs");
+    const core::Json* paragraphs = field(item, "paragraphs");
     if (paragraphs == nullptr || !paragraphs->is_array()) return counted;
     for (const core::Json& paragraph : *paragraphs) {
-        const core::Json* text = member(paragraph, "text");
+        const core::Json* text = field(paragraph, "text");
         if (text != nullptr && text->is_string() &&
             !core::trim_unicode_whitespace(text->get_ref<const std::string&>()).empty()) {
             counted.push_back(&paragraph);
@@ -96,7 +96,7 @@ std::vector<const core::Json*> counted_paragraphs(const core::Json& item) {
 
 // The size a paragraph without one of its own likely inherits.
 double inherited_size(const core::Json& shape) {
-    const std::string type = core::ascii_lower(text_or(core::json_member(member(shape, "placeholder"), "type"), ""));
+    const std::string type = core::ascii_lower(text_or(core::json_member(field(shape, "placeholder"), "type"), ""));
     if (type == "title" || type == "ctrtitle" || type == "centered_title") return 28;
     if (type == "body" || type == "obj" || type == "subtitle") return 18;
     return 14;
@@ -128,7 +128,7 @@ TextEstimate estimate_text(const core::Json& shape, const std::vector<const core
     TextEstimate estimate;
     bool first = true;
     for (const core::Json* paragraph : paragraphs) {
-        const core::Json* own_size = member(*paragraph, "size_pt");
+        const core::Json* own_size = field(*paragraph, "size_pt");
         const bool sized = own_size != nullptr && own_size->is_number();
         const double size = sized ? own_size->get<double>() : inherited_size(shape);
         estimate.inherited = estimate.inherited || !sized;
@@ -136,17 +136,18 @@ TextEstimate estimate_text(const core::Json& shape, const std::vector<const core
         first = false;
 
         const double line_height = size * 4 / 3;
-        const double indent = number_or(member(*paragraph, "level"), 0) * 36 + (member(*paragraph, "bullet") ? 24 : 0);
+        const double indent = number_or(field(*paragraph, "level"), 0) * 36 + (field(*paragraph, "bullet") ? 24 : 0);
         const double line_width = std::fmax(usable_width - indent, line_height);
-        const std::string& text = member(*paragraph, "text")->get_ref<const std::string&>();
+        const std::string& text = field(*paragraph, "text")->get_ref<const std::string&>();
         estimate.height += line_height * line_count(text, line_height, line_width) * 1.2;
     }
     return estimate;
 }
 
 std::string overflow_warning(const std::string& label, const TextEstimate& text, double usable_height) {
-    const std::string size = text.inherited ? fmt::format("at the inherited size (about {}pt)", size_text(text.largest_size))
-                                            : fmt::format("at {}pt", size_text(text.largest_size));
+    const std::string size = text.inherited
+                                 ? fmt::format("at the inherited size (about {}pt)", size_text(text.largest_size))
+                                 : fmt::format("at {}pt", size_text(text.largest_size));
     // fmax also stands in for a box shorter than its inset, whose root is NaN.
     const double suggested = std::fmax(std::floor(std::sqrt(usable_height / text.height) * text.largest_size), 8);
     return fmt::format(
@@ -156,16 +157,16 @@ std::string overflow_warning(const std::string& label, const TextEstimate& text,
 }
 
 std::string shape_label(const core::Json& shape) {
-    const core::Json* id = member(shape, "shape_id");
+    const core::Json* id = field(shape, "shape_id");
     const std::string id_text = id == nullptr ? "null" : id->is_string() ? id->get<std::string>() : json_text(*id);
     // Unnamed shapes come with an empty "name"; that is no name to show.
-    const std::string name = text_or(member(shape, "name"), "");
+    const std::string name = text_or(field(shape, "name"), "");
     if (!name.empty() && name != id_text) return fmt::format("shape {} ({})", id_text, name);
     return "shape " + id_text;
 }
 
 bool is_picture_like(const core::Json& shape) {
-    const std::string kind = text_or(member(shape, "kind"), "");
+    const std::string kind = text_or(field(shape, "kind"), "");
     for (const std::string_view listed : {"chart", "image", "table", "picture", "graphic_frame", "plotwright_chart"}) {
         if (kind == listed) return true;
     }
@@ -198,8 +199,8 @@ public:
         const std::optional<Box> box = frame_of(element);
         // A background that covers nearly the whole slide is behind everything.
         if (!box || (box->width >= 0.95 * width_ && box->height >= 0.95 * height_)) return;
-        std::string label = fmt::format("{} element {}", text_or(member(element, "source"), "master"),
-                                        text_or(member(element, "name"), "element"));
+        std::string label = fmt::format("{} element {}", text_or(field(element, "source"), "master"),
+                                        text_or(field(element, "name"), "element"));
         candidates_.push_back({std::move(label), *box, !counted_paragraphs(element).empty(), true});
     }
 
@@ -219,7 +220,8 @@ private:
         const double down = std::fmin(a.box.y + a.box.height, b.box.y + b.box.height) - std::fmax(a.box.y, b.box.y);
         if (!(across > overlap_slack && down > overlap_slack)) return;
         if (a.has_text || b.has_text || a.from_master != b.from_master) {
-            warnings_.push_back(fmt::format("{} and {} overlap ({:.0f}\u00d7{:.0f}px).", a.label, b.label, across, down));
+            warnings_.push_back(
+                fmt::format("{} and {} overlap ({:.0f}\u00d7{:.0f}px).", a.label, b.label, across, down));
         }
     }
 
@@ -235,15 +237,15 @@ using namespace warning_detail;
 
 void attach_layout_warnings(core::Json& slides, const core::Json& size) {
     if (!slides.is_array()) return;
-    const double slide_width = number_or(member(size, "width"), 960);
-    const double slide_height = number_or(member(size, "height"), 540);
+    const double slide_width = number_or(field(size, "width"), 960);
+    const double slide_height = number_or(field(size, "height"), 540);
     for (core::Json& slide : slides) {
         if (!slide.is_object()) continue;
         SlideReview review(slide_width, slide_height);
-        if (const core::Json* shapes = member(slide, "shapes"); shapes != nullptr && shapes->is_array()) {
+        if (const core::Json* shapes = field(slide, "shapes"); shapes != nullptr && shapes->is_array()) {
             for (const core::Json& shape : *shapes) review.shape(shape);
         }
-        if (const core::Json* elements = member(slide, "master_elements"); elements != nullptr && elements->is_array()) {
+        if (const core::Json* elements = field(slide, "master_elements"); elements != nullptr && elements->is_array()) {
             for (const core::Json& element : *elements) review.master_element(element);
         }
         std::vector<std::string> warnings = review.finish();

@@ -71,7 +71,8 @@ TEST(FrameArgsResolve, replaces_the_keys_given_and_keeps_the_rest) {
             {R"({"width": 0})", {}, positive},
             {R"({"height": "-1px"})", {}, positive},
             {R"({"x": true})", {}, "x must be a number (px) or a string like \"2in\"."},
-            {R"({"x": "wide", "y": true})", {},
+            {R"({"x": "wide", "y": true})",
+             {},
              "x \"wide\" is not a length; use a number of px or e.g. \"2in\", \"72pt\", \"3cm\", \"50%\"."},
             {R"({"y": "3 inch"})", {}, "y: unknown unit \"inch\"; use px, pt, in, cm, mm, emu or %."},
             {R"({"height": "1e3"})", {}, "height: unknown unit \"e3\"; use px, pt, in, cm, mm, emu or %."},
@@ -85,7 +86,8 @@ TEST(FrameArgsResolve, refuses_values_a_slide_part_cannot_hold) {
     check_frames(
         {
             {R"({"x": "-27273042329600emu", "y": "27273042316900emu"})",
-             {-27273042329600, 27273042316900, 914400, 914400}, ""},
+             {-27273042329600, 27273042316900, 914400, 914400},
+             ""},
             {R"({"width": "27273042316900emu"})", {0, 0, 27273042316900, 914400}, ""},
             {R"({"x": "-27273042329601emu"})", {}, outside("x")},
             {R"({"y": "27273042316901emu"})", {}, outside("y")},
@@ -130,7 +132,9 @@ TEST(FrameArgsResolvePicture, shrinks_to_fit_keeps_aspect_and_centres) {
         {small, R"({"width": 0})", {}, positive},
         {small, R"({"height": "-50%"})", {}, positive},
         {small, R"({"width": "2 yards"})", {}, "width: unknown unit \"yards\"; use px, pt, in, cm, mm, emu or %."},
-        {small, R"({"x": "left"})", {},
+        {small,
+         R"({"x": "left"})",
+         {},
          "x \"left\" is not a length; use a number of px or e.g. \"2in\", \"72pt\", \"3cm\", \"50%\"."},
     };
     for (const Case& c : cases) {
@@ -178,9 +182,20 @@ TEST(FrameJson, rounds_to_a_tenth_of_a_pixel_halves_away_from_zero) {
         double pixels;
     };
     const std::vector<Case> cases = {
-        {952500, 100.0}, {914400, 96.0}, {476, 0.0},     {477, 0.1},          {-477, -0.1},   {-476, 0.0},
-        {4763, 0.5},     {-4763, -0.5},  {11906, 1.2},   {4762, 0.5},         {4761, 0.5},    {0, 0.0},
-        {int64_max, 9683330222419712.0 / 10}, {int64_min, -9683330222419712.0 / 10},
+        {952500, 100.0},
+        {914400, 96.0},
+        {476, 0.0},
+        {477, 0.1},
+        {-477, -0.1},
+        {-476, 0.0},
+        {4763, 0.5},
+        {-4763, -0.5},
+        {11906, 1.2},
+        {4762, 0.5},
+        {4761, 0.5},
+        {0, 0.0},
+        {int64_max, 9683330222419712.0 / 10},
+        {int64_min, -9683330222419712.0 / 10},
     };
     for (const Case& c : cases) {
         const Json frame = slide_ops::frame_json({c.emu, 0, 0, 0});

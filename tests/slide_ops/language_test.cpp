@@ -201,7 +201,8 @@ TEST(ShapeOpParse, answers_every_op_message_in_the_order_of_its_checks) {
 
             {R"({"op": "z_order", "to": "top"})", "to \"top\" must be front, back, forward or backward."},
             {R"({"op": "z_order", "shape": 1})", "z_order needs to: front, back, forward or backward."},
-            {R"({"op": "z_order", "shape": 1, "to": "Front"})", "to \"Front\" must be front, back, forward or backward."},
+            {R"({"op": "z_order", "shape": 1, "to": "Front"})",
+             "to \"Front\" must be front, back, forward or backward."},
             {R"({"op": "z_order", "to": "front"})", shape_required},
 
             {R"({"op": "rename", "shape": 1})", "rename needs name and/or description (alt text)."},
@@ -319,12 +320,9 @@ TEST(SlideTargetTextId, gives_numbers_as_decimal_text_and_strings_as_they_are) {
         std::optional<std::string> text;
     };
     const std::vector<Case> cases = {
-        {R"({"slide_id": 257})", "257"},
-        {R"({"slide_id": "g1a2b3c"})", "g1a2b3c"},
-        {R"({"slide_id": " 7 "})", " 7 "},
-        {R"({"slide_id": true})", std::nullopt},
-        {R"({"slide_id": [1]})", std::nullopt},
-        {R"({"slide": 1})", std::nullopt},
+        {R"({"slide_id": 257})", "257"},        {R"({"slide_id": "g1a2b3c"})", "g1a2b3c"},
+        {R"({"slide_id": " 7 "})", " 7 "},      {R"({"slide_id": true})", std::nullopt},
+        {R"({"slide_id": [1]})", std::nullopt}, {R"({"slide": 1})", std::nullopt},
     };
     for (const Case& c : cases) {
         const SlideEdit edit = edit_of(c.edit);
@@ -351,7 +349,8 @@ TEST(SlideEditParse, keeps_targets_positions_and_layouts_as_given) {
     EXPECT_EQ(as<slide_ops::AddSlide>(no_layout.kind).layout, std::nullopt);
     EXPECT_EQ(as<slide_ops::AddSlide>(no_layout.kind).ops.size(), 1u);
 
-    const SlideEdit copy = edit_of(R"({"op": "duplicate_slide", "slide_id": "256", "ops": [{"op": "delete", "shape": 3}]})");
+    const SlideEdit copy =
+        edit_of(R"({"op": "duplicate_slide", "slide_id": "256", "ops": [{"op": "delete", "shape": 3}]})");
     const auto& duplicate = as<slide_ops::DuplicateSlide>(copy.kind);
     EXPECT_EQ(duplicate.target.slide_id, Json("256"));
     EXPECT_EQ(duplicate.position, std::nullopt);
@@ -394,18 +393,18 @@ TEST(ShapeOpParse, gives_a_bare_add_shape_a_rectangle_without_a_frame) {
 }
 
 TEST(ShapeOpParse, reads_align_targets_reference_words_and_margin) {
-    const auto& align = as<slide_ops::Align>(
-        op_of(R"({"op": "align", "shape": 9, "shapes": [1, "Logo"], "relative_to": "Slide",
+    const auto& align =
+        as<slide_ops::Align>(op_of(R"({"op": "align", "shape": 9, "shapes": [1, "Logo"], "relative_to": "Slide",
                   "horizontal": "right", "vertical": "bottom", "margin": "0.5in"})")
-            .kind);
+                                 .kind);
     EXPECT_THAT(align.targets, ElementsAre(Selector{1u}, Selector{std::string("Logo")}));
     EXPECT_EQ(align.relative_to, Selector{std::string("Slide")});
     EXPECT_EQ(align.horizontal, slide_ops::Horizontal::right);
     EXPECT_EQ(align.vertical, slide_ops::Vertical::bottom);
     EXPECT_EQ(align.margin, Json("0.5in"));
 
-    const auto& to_slide =
-        as<slide_ops::Align>(op_of(R"({"op": "align", "shape": 9, "relative_to": "slide", "horizontal": "center"})").kind);
+    const auto& to_slide = as<slide_ops::Align>(
+        op_of(R"({"op": "align", "shape": 9, "relative_to": "slide", "horizontal": "center"})").kind);
     EXPECT_THAT(to_slide.targets, ElementsAre(Selector{9u}));
     EXPECT_FALSE(to_slide.relative_to.has_value());
     EXPECT_EQ(to_slide.vertical, std::nullopt);
@@ -437,13 +436,15 @@ TEST(ShapeOpParse, reads_the_fields_of_the_other_ops) {
     EXPECT_EQ(rename.name, std::nullopt);
     EXPECT_EQ(rename.description, "Chart");
 
-    const auto& cell = as<slide_ops::SetCell>(op_of(R"({"op": "set_cell", "shape": 4, "row": 2, "column": 3, "text": "x"})").kind);
+    const auto& cell =
+        as<slide_ops::SetCell>(op_of(R"({"op": "set_cell", "shape": 4, "row": 2, "column": 3, "text": "x"})").kind);
     EXPECT_EQ(cell.row, 2u);
     EXPECT_EQ(cell.column, 3u);
     EXPECT_EQ(cell.text, "x");
 
     const ShapeOp set_text = op_of(R"({"op": "set_text", "shape": "title", "text": "Hi", "bold": true})");
-    EXPECT_EQ(as<slide_ops::SetText>(set_text.kind).text, json_text(R"({"op": "set_text", "shape": "title", "text": "Hi", "bold": true})"));
+    EXPECT_EQ(as<slide_ops::SetText>(set_text.kind).text,
+              json_text(R"({"op": "set_text", "shape": "title", "text": "Hi", "bold": true})"));
 }
 
 TEST(TextArgs, adds_the_nested_set_text_keys_the_op_lacks) {

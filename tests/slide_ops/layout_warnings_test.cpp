@@ -49,8 +49,8 @@ TEST(LayoutWarnings, allows_one_pixel_past_each_edge) {
         bool warns;
     };
     const std::vector<Case> cases = {
-        {frame(0, 0, 961, 100), false},   {frame(0, 0, 961.5, 100), true}, {frame(-1, 0, 100, 100), false},
-        {frame(-1.5, 0, 100, 100), true}, {frame(0, -1.5, 100, 100), true}, {frame(0, 441, 100, 100), false},
+        {frame(0, 0, 961, 100), false},    {frame(0, 0, 961.5, 100), true},  {frame(-1, 0, 100, 100), false},
+        {frame(-1.5, 0, 100, 100), true},  {frame(0, -1.5, 100, 100), true}, {frame(0, 441, 100, 100), false},
         {frame(0, 441.5, 100, 100), true}, {frame(900, 500, 60, 40), false},
     };
     for (const Case& c : cases) {
@@ -121,10 +121,14 @@ TEST(LayoutWarnings, takes_the_default_size_from_the_placeholder_type_in_any_cas
         std::string size;
     };
     const std::vector<Case> cases = {
-        {json_text(R"({"type": "title"})"), "28"},          {json_text(R"({"type": "CtrTitle"})"), "28"},
-        {json_text(R"({"type": "centered_title"})"), "28"}, {json_text(R"({"type": "body"})"), "18"},
-        {json_text(R"({"type": "OBJ"})"), "18"},            {json_text(R"({"type": "subTitle"})"), "18"},
-        {json_text(R"({"type": "dt"})"), "14"},             {json_text(R"({"type": 1})"), "14"},
+        {json_text(R"({"type": "title"})"), "28"},
+        {json_text(R"({"type": "CtrTitle"})"), "28"},
+        {json_text(R"({"type": "centered_title"})"), "28"},
+        {json_text(R"({"type": "body"})"), "18"},
+        {json_text(R"({"type": "OBJ"})"), "18"},
+        {json_text(R"({"type": "subTitle"})"), "18"},
+        {json_text(R"({"type": "dt"})"), "14"},
+        {json_text(R"({"type": 1})"), "14"},
         {json_text(R"("title")"), "14"},
     };
     for (const Case& c : cases) {
@@ -154,7 +158,8 @@ TEST(LayoutWarnings, counts_lines_per_line_feed_indent_and_character) {
         {Json{{"text", "a\nb\nc"}}, true},
         {Json{{"text", "a\n\n"}}, true},
         // Forty two-byte characters are forty characters, not eighty.
-        {Json{{"text", [] {
+        {Json{{"text",
+               [] {
                    std::string text;
                    for (int i = 0; i < 40; ++i) text += "\u00e9";
                    return text;
@@ -177,8 +182,8 @@ TEST(LayoutWarnings, counts_lines_per_line_feed_indent_and_character) {
 
 TEST(LayoutWarnings, ignores_blank_paragraphs_for_overflow_and_overlap) {
     Json blank = shape(5, frame(10, 10, 200, 40));
-    blank["paragraphs"] = Json::array({Json{{"text", "   "}}, Json{{"text", "\u3000\t"}}, Json{{"size_pt", 99}},
-                                       Json{{"text", 12}}, Json("loose")});
+    blank["paragraphs"] = Json::array(
+        {Json{{"text", "   "}}, Json{{"text", "\u3000\t"}}, Json{{"size_pt", 99}}, Json{{"text", 12}}, Json("loose")});
     const Json picture = shape(6, frame(0, 0, 300, 300), "picture");
     EXPECT_THAT(warnings_of(Json::array({blank, picture})), IsEmpty());
 }

@@ -97,11 +97,14 @@ void check_warnings(const core::Json& slides, const core::Json& size) {
     for (std::size_t i = 0; i < slides.size(); ++i) {
         core::Json before = slides[i];
         core::Json after = warned[i];
-        if (after.is_object() && after.contains("layout_warnings") && after["layout_warnings"] != before.value("layout_warnings", core::Json())) {
-            const core::Json& warnings = after["layout_warnings"];
-            if (!warnings.is_array() || warnings.empty()) fault("warnings that are no list", warnings.dump());
-            for (const core::Json& warning : warnings) {
-                if (!warning.is_string() || warning.get_ref<const std::string&>().empty()) fault("a warning that is no sentence", warning.dump());
+        const core::Json* old_warnings = core::json_member(&before, "layout_warnings");
+        const core::Json* warnings = core::json_member(&after, "layout_warnings");
+        if (warnings != nullptr && (old_warnings == nullptr || *warnings != *old_warnings)) {
+            if (!warnings->is_array() || warnings->empty()) fault("warnings that are no list", warnings->dump());
+            for (const core::Json& warning : *warnings) {
+                if (!warning.is_string() || warning.get_ref<const std::string&>().empty()) {
+                    fault("a warning that is no sentence", warning.dump());
+                }
             }
         }
         if (before.is_object()) before.erase("layout_warnings");
