@@ -35,7 +35,7 @@ std::string slide_xml(std::string_view shapes) {
         kA, kR, kP, shapes);
 }
 
-struct PicSpec {
+struct PicFields {
     int id = 4;
     std::string embed = "rId2";
     std::string nv_pr = "<p:nvPr/>";
@@ -43,11 +43,11 @@ struct PicSpec {
     std::string frame = R"(<a:xfrm><a:off x="10" y="20"/><a:ext cx="30" cy="40"/></a:xfrm>)";
 };
 
-std::string pic_xml(const PicSpec& spec) {
+std::string pic_xml(const PicFields& fields) {
     return fmt::format(
         R"(<p:pic><p:nvPicPr><p:cNvPr id="{}" name="Chart {}" descr="C:\charts\c{}.png"/><p:cNvPicPr/>{}</p:nvPicPr>)"
         R"(<p:blipFill><a:blip r:embed="{}"/>{}<a:stretch/></p:blipFill><p:spPr>{}</p:spPr></p:pic>)",
-        spec.id, spec.id, spec.id, spec.nv_pr, spec.embed, spec.crop, spec.frame);
+        fields.id, fields.id, fields.id, fields.nv_pr, fields.embed, fields.crop, fields.frame);
 }
 
 std::string rels_xml(std::string_view relationships) {
