@@ -12,6 +12,7 @@
 #include "slide_ops/layout_warnings.h"
 
 #include <algorithm>
+#include <exception>
 #include <map>
 #include <string>
 #include <vector>
@@ -94,12 +95,8 @@ core::Json slide_object(const Package& package, const Slide& slide, const std::v
     return object;
 }
 
-}  // namespace inspect_detail
-
-using namespace inspect_detail;
-
-core::Result<core::Json> presentation(const Package& package, std::string_view file_id,
-                                      std::span<const std::uint64_t> wanted) {
+core::Result<core::Json> deck_object(const Package& package, std::string_view file_id,
+                                     std::span<const std::uint64_t> wanted) {
     const opc::SlideSize size = opc::slide_size(package);
     const std::vector<slides::Layout> layouts = slides::layouts(package);
     const shapes::ChartMarks marks = chart_table(TRY(package.charts()), file_id);
@@ -127,6 +124,19 @@ core::Result<core::Json> presentation(const Package& package, std::string_view f
     result["slide_size_px"] = std::move(size_px);
     result["slides"] = std::move(slide_objects);
     return result;
+}
+
+}  // namespace inspect_detail
+
+core::Result<core::Json> presentation(const pptx_file::Package& package, std::string_view file_id,
+                                      std::span<const std::uint64_t> wanted) {
+    // A fault of the JSON library or an allocation deep in a reader ends the
+    // inspection with a message, like any unreadable part.
+    try {
+        return inspect_detail::deck_object(package, file_id, wanted);
+    } catch (const std::exception& fault) {
+        return core::fail("the inspection stopped on an internal error: {}", fault.what());
+    }
 }
 
 }  // namespace pptx::inspect

@@ -17,6 +17,8 @@
 
 #include <new>
 
+#include <sys/stat.h>
+
 namespace edit_test {
 namespace {
 
@@ -326,6 +328,21 @@ TEST(EditRunner, keeps_the_work_of_a_step_that_succeeds) {
     });
     ASSERT_TRUE(result.ok()) << result.error();
     EXPECT_NE(package.part("ppt/media/new.png"), nullptr);
+}
+
+TEST(EditRunner, refuses_a_picture_path_that_is_no_regular_file_without_waiting_on_it) {
+    hubtest::TempDir dir;
+    const std::string fifo = (dir / "pipe.png").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    Package package = shapes_deck();
+    const std::string before = bytes_of(package);
+    const EditOutcome outcome = run(package, std::vector{json(with_path(
+        R"j({"slide":1,"ops":[{"op":"add_text_box","text":"x"},{"op":"add_picture","path":"{png}"}]})j", fifo))});
+    const core::Json& report = outcome.reports.at(0);
+    EXPECT_THAT(report["error"].get<std::string>(),
+                ::testing::StartsWith(fmt::format("op 2 (add_picture): could not read {}: ", fifo)));
+    EXPECT_EQ(report["applied_before_failure"].size(), 1u);
+    EXPECT_EQ(bytes_of(package), before);
 }
 
 // ---------------------------------------------------------------- outcome
