@@ -39,6 +39,9 @@ template <typename... Visitors>
 struct overloaded : Visitors... {
     using Visitors::operator()...;
 };
+// Clang 14, which builds the fuzz targets, deduces no aggregate's arguments.
+template <typename... Visitors>
+overloaded(Visitors...) -> overloaded<Visitors...>;
 
 EmuFrame emu_frame(const shapes::Frame& frame) { return {frame.x, frame.y, frame.cx, frame.cy}; }
 shapes::Frame shape_frame(const EmuFrame& frame) { return {frame.x, frame.y, frame.width, frame.height}; }
