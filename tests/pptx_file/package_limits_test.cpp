@@ -18,9 +18,9 @@ using pptx_file::Package;
 
 constexpr std::uint64_t kMiB = 1 << 20;
 
-core::Result<Package> read_archive(const json& spec) {
+core::Result<Package> read_archive(const json& layout) {
     hubtest::TempDir dir;
-    package_test::make_archive(dir / "deck.pptx", spec);
+    package_test::make_archive(dir / "deck.pptx", layout);
     return Package::read(hubtest::read_file(dir / "deck.pptx"));
 }
 
@@ -30,10 +30,10 @@ json with_presentation(json entries) {
 }
 
 TEST(PackageLimits, twenty_thousand_entries_that_each_declare_512_mib_cost_only_their_bytes) {
-    json spec = with_presentation({{{"name", "ppt/slides/slide{}.xml"}, {"text", "<p:sld/>"}, {"count", 19'999}}});
-    spec["declare_size"] = 512 * kMiB;
+    json layout = with_presentation({{{"name", "ppt/slides/slide{}.xml"}, {"text", "<p:sld/>"}, {"count", 19'999}}});
+    layout["declare_size"] = 512 * kMiB;
     hubtest::TempDir dir;
-    package_test::make_archive(dir / "deck.pptx", spec);
+    package_test::make_archive(dir / "deck.pptx", layout);
     const std::string bytes = hubtest::read_file(dir / "deck.pptx");
 
     std::uint64_t peak = 0;

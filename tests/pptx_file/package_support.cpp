@@ -55,8 +55,8 @@ std::vector<fs::path> corpus_decks() {
     return decks;
 }
 
-void make_archive(const fs::path& out, const nlohmann::json& spec) {
-    const CommandResult made = run({"/usr/bin/python3", kZipTool.string(), "make", out.string(), spec.dump()});
+void make_archive(const fs::path& out, const nlohmann::json& layout) {
+    const CommandResult made = run({"/usr/bin/python3", kZipTool.string(), "make", out.string(), layout.dump()});
     ASSERT_EQ(made.status, 0) << made.output;
 }
 

@@ -30,9 +30,9 @@ std::vector<std::filesystem::path> corpus_decks();
 // The one entry every readable archive needs, for make_archive's specs.
 inline const nlohmann::json kPresentationEntry = {{"name", "ppt/presentation.xml"}, {"text", "<p:presentation/>"}};
 
-// Python's zipfile writes the archive that `spec` describes (see
+// Python's zipfile writes the archive that `layout` describes (see
 // tools/zip_tool.py); fails the current test when it cannot.
-void make_archive(const std::filesystem::path& out, const nlohmann::json& spec);
+void make_archive(const std::filesystem::path& out, const nlohmann::json& layout);
 
 // The entries of an archive as Python's zipfile reads them, and the first
 // entry whose CRC does not match (null when all do).

@@ -19,9 +19,9 @@ using package_test::small_deck;
 using pptx_file::Package;
 
 
-std::string archive_bytes(const json& spec) {
+std::string archive_bytes(const json& layout) {
     hubtest::TempDir dir;
-    make_archive(dir / "deck.zip", spec);
+    make_archive(dir / "deck.zip", layout);
     return hubtest::read_file(dir / "deck.zip");
 }
 
@@ -50,6 +50,12 @@ TEST(PackageRead, refuses_what_is_no_presentation_with_a_sentence_that_says_why)
         {"the presentation part in other case", archive_bytes({{"entries", {{{"name", "PPT/presentation.xml"}, {"text", "<x/>"}}}}}),
          "the package has no ppt/presentation.xml, so it is not a presentation."},
         {"a part whose CRC does not match", bad_crc, "could not read ppt/presentation.xml: CRC error"},
+        {"an encrypted part", archive_bytes({{"entries", {kPresentationEntry,
+             {{"name", "ppt/slides/slide1.xml"}, {"text", "<p:sld/>"}, {"encrypted", true}}}}}),
+         "unreadable zip entry: No password provided"},
+        {"a part packed with a method the reader lacks", archive_bytes({{"entries", {kPresentationEntry,
+             {{"name", "ppt/slides/slide1.xml"}, {"text", "<p:sld/>"}, {"method", "lzma"}}}}}),
+         "unreadable zip entry: Compression method not supported"},
     };
     for (const auto& c : cases) {
         const auto package = Package::read(c.bytes);
@@ -64,6 +70,15 @@ TEST(PackageRead, keeps_the_entries_in_archive_order_and_passes_over_folders) {
          {{"name", "ppt\\media\\"}}, {{"name", "ppt/media/image1.png"}, {"hex", "89504e47"}, {"method", "stored"}}}}}));
     EXPECT_EQ(part_names(package), (std::vector<std::string>{"_rels/.rels", "ppt/presentation.xml", "ppt/media/image1.png"}));
     EXPECT_EQ(part_bytes(package, "ppt/media/image1.png"), "\x89PNG");
+}
+
+TEST(PackageRead, reads_parts_stored_deflated_or_packed_with_bzip2) {
+    const Package package = read_or_fail(archive_bytes({{"entries",
+        {kPresentationEntry, {{"name", "a.xml"}, {"text", "stored"}, {"method", "stored"}},
+         {{"name", "b.xml"}, {"text", "deflated"}}, {{"name", "c.xml"}, {"text", "bzip2"}, {"method", "bzip2"}}}}}));
+    EXPECT_EQ(part_bytes(package, "a.xml"), "stored");
+    EXPECT_EQ(part_bytes(package, "b.xml"), "deflated");
+    EXPECT_EQ(part_bytes(package, "c.xml"), "bzip2");
 }
 
 TEST(PackageRead, reads_names_as_the_format_says_utf8_when_flagged_else_code_page_437) {

@@ -1,14 +1,16 @@
 #!/usr/bin/python3
 """Python's zipfile as the peer of the package tests.
 
-  zip_tool.py make OUT SPEC    writes the archive SPEC (JSON) describes
+  zip_tool.py make OUT LAYOUT    writes the archive LAYOUT (JSON) describes
   zip_tool.py inspect FILE     prints the entries as Python's zipfile reads them (JSON)
 
-SPEC: {"entries": [ENTRY, ...], "declare_size": N, "code_page_names": true}
+LAYOUT: {"entries": [ENTRY, ...], "declare_size": N, "code_page_names": true}
 ENTRY: {"name": text, one of "text": text | "zeros": N | "hex": hex digits,
-        "method": "deflated" (default) | "stored", "count": N}
+        "method": "deflated" (default) | "stored" | "bzip2" | "lzma", "count": N,
+        "encrypted": true}
 An entry with "count" stands for N entries, "{}" in its name numbered 1 to N.
-"declare_size" patches every header to claim N bytes unpacked; with
+"declare_size" patches every header to claim N bytes unpacked; "encrypted"
+sets the entry's encryption flag (its data stays as it is); with
 "code_page_names" the UTF-8 flag is cleared, so names are read as code page 437.
 Large entries are streamed in 1 MiB pieces and deflated at level 1, so a
 512 MiB part of zeros costs about a second and half a megabyte of disk.
@@ -20,12 +22,13 @@ import zipfile
 
 DATE = (1980, 1, 1, 0, 0, 0)
 PIECE = 1 << 20
+METHODS = {"deflated": zipfile.ZIP_DEFLATED, "stored": zipfile.ZIP_STORED, "bzip2": zipfile.ZIP_BZIP2,
+           "lzma": zipfile.ZIP_LZMA}
 
 
 def write_entry(z, entry):
-    stored = entry.get("method") == "stored"
     info = zipfile.ZipInfo(entry["name"], DATE)
-    info.compress_type = zipfile.ZIP_STORED if stored else zipfile.ZIP_DEFLATED
+    info.compress_type = METHODS[entry.get("method", "deflated")]
     # The fastest level: the large parts are zeros, and only their size matters.
     if hasattr(info, "compress_level"):
         info.compress_level = 1
@@ -44,30 +47,39 @@ def write_entry(z, entry):
     z.writestr(info, data)
 
 
-def patch_headers(path, declare_size, code_page_names):
+def patch_headers(path, declare_size, code_page_names, encrypted):
     with open(path, "rb") as f:
         data = bytearray(f.read())
-    # (signature, offset of the flags, offset of the uncompressed size)
-    for sig, flags_at, size_at in ((b"PK\x03\x04", 6, 22), (b"PK\x01\x02", 8, 24)):
+    # (signature, offset of the flags, of the uncompressed size, of the name length, of the name)
+    for sig, flags_at, size_at, name_length_at, name_at in (
+        (b"PK\x03\x04", 6, 22, 26, 30),
+        (b"PK\x01\x02", 8, 24, 28, 46),
+    ):
         at = data.find(sig)
         while at >= 0:
+            name_length = struct.unpack_from("<H", data, at + name_length_at)[0]
+            name = bytes(data[at + name_at : at + name_at + name_length]).decode("utf-8", "replace")
+            flags = struct.unpack_from("<H", data, at + flags_at)[0]
             if declare_size is not None:
                 data[at + size_at : at + size_at + 4] = struct.pack("<I", declare_size)
             if code_page_names:
-                flags = struct.unpack_from("<H", data, at + flags_at)[0] & ~0x800
-                struct.pack_into("<H", data, at + flags_at, flags)
+                flags &= ~0x800
+            if name in encrypted:
+                flags |= 0x1
+            struct.pack_into("<H", data, at + flags_at, flags)
             at = data.find(sig, at + 4)
     with open(path, "wb") as f:
         f.write(data)
 
 
-def make(out, spec):
+def make(out, layout):
     with zipfile.ZipFile(out, "w", allowZip64=True) as z:
-        for entry in spec["entries"]:
+        for entry in layout["entries"]:
             for n in range(1, entry.get("count", 1) + 1):
                 write_entry(z, dict(entry, name=entry["name"].replace("{}", str(n))))
-    if spec.get("declare_size") is not None or spec.get("code_page_names"):
-        patch_headers(out, spec.get("declare_size"), spec.get("code_page_names", False))
+    encrypted = {e["name"] for e in layout["entries"] if e.get("encrypted")}
+    if layout.get("declare_size") is not None or layout.get("code_page_names") or encrypted:
+        patch_headers(out, layout.get("declare_size"), layout.get("code_page_names", False), encrypted)
 
 
 def extra_field_ids(extra):
@@ -102,4 +114,4 @@ if __name__ == "__main__":
     elif sys.argv[1] == "inspect":
         inspect(sys.argv[2])
     else:
-        sys.exit("usage: zip_tool.py make OUT SPEC | inspect FILE")
+        sys.exit("usage: zip_tool.py make OUT LAYOUT | inspect FILE")
