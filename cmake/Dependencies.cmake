@@ -7,6 +7,7 @@ find_package(CURL REQUIRED)
 find_package(nlohmann_json 3.11 REQUIRED)
 find_package(fmt REQUIRED)
 find_package(ZLIB REQUIRED)
+find_package(PNG REQUIRED)
 # libzip through pkg-config: Debian's CMake file for it also wants the
 # command-line tools, which the -dev package does not bring.
 find_package(PkgConfig REQUIRED)

@@ -12,7 +12,7 @@ PACKAGES=(
   # the desktop's credential store (Secret Service), international domain names in links
   libsecret-1-dev libidn2-dev
   # compression and archives (libzip reads and writes .pptx packages)
-  zlib1g-dev libbrotli-dev libzip-dev
+  zlib1g-dev libbrotli-dev libzip-dev libpng-dev
   # Unicode case folding and character counts in the agents' argument checks
   libicu-dev
   # tests and benchmarks, and the command-line tools tests check our output with

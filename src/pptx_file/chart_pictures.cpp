@@ -65,13 +65,13 @@ core::Result<core::Json> decode_tag_payload(std::string_view text) {
 }
 
 std::vector<Tag> merge_tags(std::vector<Tag> tags, const std::vector<Tag>& updates) {
-    for (const auto& [name, value] : updates) {
+    for (const Tag& update : updates) {
         const auto same = std::find_if(tags.begin(), tags.end(),
-                                       [&](const Tag& tag) { return core::iequals_ascii(tag.first, name); });
+                                       [&](const Tag& tag) { return core::iequals_ascii(tag.first, update.first); });
         if (same != tags.end()) {
-            same->second = value;
+            same->second = update.second;
         } else {
-            tags.emplace_back(name, value);
+            tags.push_back(update);
         }
     }
     return tags;
