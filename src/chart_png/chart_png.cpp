@@ -160,4 +160,18 @@ core::Result<std::optional<core::Json>> extract_chart_data_from_png_path(const s
     return extract_chart_data_from_png_bytes(*head + *rest);
 }
 
+std::optional<std::pair<double, double>> canvas_dimensions_from_chart_data(const core::Json& chart_data) {
+    if (!chart_data.is_object()) return std::nullopt;
+    const auto canvas = chart_data.find("canvas");
+    if (canvas == chart_data.end() || !canvas->is_object()) return std::nullopt;
+    const auto width = canvas->find("width");
+    const auto height = canvas->find("height");
+    if (width == canvas->end() || height == canvas->end()) return std::nullopt;
+    if (!width->is_number() || !height->is_number()) return std::nullopt;
+    const double w = width->get<double>();
+    const double h = height->get<double>();
+    if (!(w > 0) || !(h > 0)) return std::nullopt;
+    return std::pair{w, h};
+}
+
 }  // namespace chart_png

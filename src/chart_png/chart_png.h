@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace chart_png {
@@ -87,5 +88,10 @@ core::Result<std::optional<core::Json>> extract_chart_data_from_png_bytes(std::s
 inline constexpr std::uint64_t kMaxChartPngFileBytes = std::uint64_t{64} << 20;
 
 core::Result<std::optional<core::Json>> extract_chart_data_from_png_path(const std::filesystem::path& path);
+
+// The canvas size of chart data: "canvas" with "width" and "height" both JSON
+// numbers above 0; no upper bound. Chart windows are sized by it, and the
+// slide editor frames a new chart with it.
+std::optional<std::pair<double, double>> canvas_dimensions_from_chart_data(const core::Json& chart_data);
 
 }  // namespace chart_png

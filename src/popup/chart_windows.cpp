@@ -73,20 +73,6 @@ std::string title_of(const platform::Shell& shell, const std::string& label) {
 
 // ---------------------------------------------------------------- sizes
 
-std::optional<std::pair<double, double>> canvas_dimensions_from_chart_data(const Json& chart_data) {
-    if (!chart_data.is_object()) return std::nullopt;
-    const auto canvas = chart_data.find("canvas");
-    if (canvas == chart_data.end() || !canvas->is_object()) return std::nullopt;
-    const auto width = canvas->find("width");
-    const auto height = canvas->find("height");
-    if (width == canvas->end() || height == canvas->end()) return std::nullopt;
-    if (!width->is_number() || !height->is_number()) return std::nullopt;
-    const double w = width->get<double>();
-    const double h = height->get<double>();
-    if (!(w > 0) || !(h > 0)) return std::nullopt;
-    return std::pair{w, h};
-}
-
 platform::Size chart_window_size(const Json& boot_payload) {
     if (boot_payload.is_object()) {
         if (const auto chart_data = boot_payload.find("initialCd"); chart_data != boot_payload.end()) {

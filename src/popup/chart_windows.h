@@ -11,6 +11,7 @@
 // the main thread never calls one while it waits for such a task.
 #pragma once
 
+#include "chart_png/chart_png.h"
 #include "core/result.h"
 #include "platform/shell.h"
 #include "popup/app_state.h"
@@ -34,9 +35,9 @@ inline constexpr platform::Size kChartWindowMinSize{320, 240};
 inline constexpr std::string_view kNotAChartWindowText = "not a chart window";
 inline constexpr std::string_view kChartWindowNotOpenText = "chart window is not open";
 
-// The canvas size of chart data: "canvas" with "width" and "height" both JSON
-// numbers above 0; no upper bound.
-std::optional<std::pair<double, double>> canvas_dimensions_from_chart_data(const Json& chart_data);
+// The canvas size of chart data (it lives beside the chart PNG codec, so the
+// slide editor below this layer shares it).
+using chart_png::canvas_dimensions_from_chart_data;
 
 // The inner size of a new chart or renderer window: the canvas of the boot
 // payload's "initialCd" plus kChartChrome, else kDefaultChartWindowSize.

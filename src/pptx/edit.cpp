@@ -1,5 +1,6 @@
 #include "pptx/edit.h"
 
+#include "chart_png/chart_png.h"
 #include "core/text.h"
 #include "pptx/builders.h"
 #include "pptx/opc.h"
@@ -60,20 +61,6 @@ std::int64_t cut(double value) {
 EmuFrame narrow(Wide x, Wide y, Wide width, Wide height) {
     return {static_cast<std::int64_t>(x), static_cast<std::int64_t>(y), static_cast<std::int64_t>(width),
             static_cast<std::int64_t>(height)};
-}
-
-// The canvas a chart is drawn on, in pixels, when its data states one: both
-// sides JSON numbers above 0. The chart windows size themselves by the same
-// rule.
-std::optional<std::pair<double, double>> chart_canvas(const core::Json& chart_data) {
-    const core::Json* canvas = core::json_member(&chart_data, "canvas");
-    const core::Json* width = core::json_member(canvas, "width");
-    const core::Json* height = core::json_member(canvas, "height");
-    if (width == nullptr || height == nullptr || !width->is_number() || !height->is_number()) return std::nullopt;
-    const double w = width->get<double>();
-    const double h = height->get<double>();
-    if (!(w > 0) || !(h > 0)) return std::nullopt;
-    return std::pair{w, h};
 }
 
 // Everything one op works with: the package, the loaded slide, its handle,
@@ -240,7 +227,7 @@ core::Result<core::Json> add_picture(OpContext& c, const slide_ops::AddPicture& 
 // data names none) at 96 px to the inch, no more than 80 % of the slide
 // either way, centred.
 EmuFrame chart_start_frame(const core::Json& chart_data, std::int64_t slide_width, std::int64_t slide_height) {
-    const auto [canvas_width, canvas_height] = chart_canvas(chart_data).value_or(std::pair{960.0, 540.0});
+    const auto [canvas_width, canvas_height] = chart_png::canvas_dimensions_from_chart_data(chart_data).value_or(std::pair{960.0, 540.0});
     const Wide w = slide_width;
     const Wide h = slide_height;
     const Wide width = std::min<Wide>(8 * w / 10, cut(canvas_width * kEmuPerPixel));
