@@ -105,8 +105,8 @@ std::vector<std::string> recipe_lines(const core::Json& answer);
 // The chart defaults of the target an update names; never fails.
 runtime::Task<ChartDefaults> chart_defaults_id_for(HubClient& client, Port port, const core::Json& arguments);
 
-// Names the target's chart defaults as the spec's `chart_template`, unless
-// the spec ignores templates or names a template of its own.
+// Names the target's chart defaults as the chart description's
+// `chart_template`, unless it ignores templates or names a template of its own.
 void pin_chart_defaults(core::Json& spec, const std::optional<std::string>& chart_defaults_id);
 
 // Fills in the spec's house style from the target's brand style without
