@@ -5,7 +5,7 @@
 #include "browser_bridge/remote_calls.h"
 #include "commands/report_commands.h"
 #include "crypto/crypto.h"
-#include "mcp_http/chart_channel.h"
+#include "chart_channel/chart_channel.h"
 #include "pptx_file/write_atomic.h"
 #include "runtime/runtime.h"
 
@@ -264,7 +264,7 @@ runtime::Task<RouteResult<core::Json>> op_in_powerpoint(const HttpState& http, s
                                       browser_bridge::kOperationTimeout);
     auto result = answered(std::move(outcome), "chart op failed");
     if (!result.ok()) co_return result.take_error();
-    const bool skipped = op_skipped(result->details);
+    const bool skipped = chart_channel::op_skipped(result->details);
     const bool read_only = std::find(kReadOnlyOps.begin(), kReadOnlyOps.end(), body.op) != kReadOnlyOps.end();
     if (!body.defer_place && !skipped && !read_only) {
         auto placing = co_await browser_bridge::request_pptx_place_chart(bridge, session_id);

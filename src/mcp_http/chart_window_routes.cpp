@@ -6,7 +6,7 @@
 #include "crypto/crypto.h"
 #include "mcp/tool_policy.h"
 #include "mcp_http/bridge_heads.h"
-#include "mcp_http/chart_channel.h"
+#include "chart_channel/chart_channel.h"
 #include "mcp_http/chart_routes.h"
 #include "mcp_http/records.h"
 #include "mcp_http/routes.h"
@@ -46,7 +46,8 @@ std::string apply_keys(const ApplyBody& body) {
 }
 
 runtime::Task<HttpResponse> op_in_hub_window(const HttpState& http, const std::string& label, const OpBody& body) {
-    auto result = co_await run_chart_op(http, label, body.op, body.args);
+    const chart_channel::Channel channel = http.channel();
+    auto result = co_await chart_channel::run_chart_op(channel, label, body.op, body.args);
     if (!result.ok()) co_return to_response(result.error());
     if (!result->ok) co_return text_response(500, result->error.value_or("chart op failed"));
     core::Json resized;
@@ -148,7 +149,8 @@ runtime::Task<HttpResponse> route_apply(const HttpState& http, HttpRequest& requ
             "if(ok){{clearInterval(t); return;}}}}}}catch(_e){{}} n++; if(n>=max) clearInterval(t);}}, 100);}})();",
             core::to_sorted_json(core::Json{{"chartData", chart_data}, {"chartPatch", chart_patch}}),
             core::to_sorted_json(core::Json(request_id)));
-        co_await deliver_to_window(http, label, kApplyEvent, std::move(message), std::move(script));
+        const chart_channel::Channel channel = http.channel();
+        co_await chart_channel::deliver_to_window(channel, label, kApplyEvent, std::move(message), std::move(script));
         core::log_debug(kTag, "route_apply fallback eval injected");
         applied = true;
     }
@@ -176,9 +178,10 @@ runtime::Task<HttpResponse> route_export_png(const HttpState& http, HttpRequest&
         co_return answer(std::move(exported));
     }
     if (reference.head != ChartHead::hub) co_return to_response(head_not_available(reference.head));
-    PngExportRequest export_request{file_path, std::nullopt, body->background_color, body->dimensions};
+    chart_channel::PngExportRequest export_request{file_path, std::nullopt, body->background_color, body->dimensions};
     if (body->scale_factor) export_request.scale_factor = static_cast<double>(*body->scale_factor);
-    auto result = co_await run_export_png(http, reference.id, std::move(export_request));
+    const chart_channel::Channel channel = http.channel();
+    auto result = co_await chart_channel::run_export_png(channel, reference.id, std::move(export_request));
     if (!result.ok()) co_return to_response(result.error());
     co_return json_response(core::Json{{"canvas_height", core::json_or_null(result->canvas_height)},
                                        {"canvas_width", core::json_or_null(result->canvas_width)},
@@ -202,8 +205,9 @@ runtime::Task<HttpResponse> route_export_svg(const HttpState& http, HttpRequest&
     if (!label.ok()) co_return to_response(label.error());
     if (!http.shell().has_window(*label)) co_return text_response(404, "window not found");
     core::Json message{{"filePath", std::move(file_path)}};
-    auto written = co_await ask_window_to_write(
-        http, *label, std::move(message),
+    const chart_channel::Channel channel = http.channel();
+    auto written = co_await chart_channel::ask_window_to_write(
+        channel, *label, std::move(message),
         {kExportSvgEvent, "__plotwrightExportSvg", "svg export timed out", "svg export failed"});
     if (!written.ok()) co_return to_response(written.error());
     co_return json_response(core::Json{{"ok", true}, {"svg_path", *written->png_path}});
@@ -232,7 +236,8 @@ runtime::Task<HttpResponse> route_save(const HttpState& http, HttpRequest& reque
         target = fallback->string();
     }
     core::Json message{{"filePath", target}};
-    auto written = co_await ask_window_to_write(http, label, std::move(message),
+    const chart_channel::Channel channel = http.channel();
+    auto written = co_await chart_channel::ask_window_to_write(channel, label, std::move(message),
                                                 {kSaveEvent, "__plotwrightSavePng", "png save timed out", "png save failed"});
     if (!written.ok()) co_return to_response(written.error());
     co_return json_response(core::Json{{"ok", true}, {"png_path", *written->png_path}, {"status", "saved"}});
@@ -293,7 +298,8 @@ runtime::Task<HttpResponse> route_wait_ready(const HttpState& http, HttpRequest&
         co_return answer(std::move(ready));
     }
     if (reference.head != ChartHead::hub) co_return to_response(head_not_available(reference.head));
-    auto ready = co_await wait_for_window_ready_detail(http, reference.id, query->timeout_ms);
+    const chart_channel::Channel channel = http.channel();
+    auto ready = co_await chart_channel::wait_for_window_ready_detail(channel, reference.id, query->timeout_ms);
     if (!ready.ok()) co_return to_response(ready.error());
     co_return json_response(core::Json{{"ok", true},
                                        {"reason", ready->reason},
