@@ -8,6 +8,7 @@
 #include "mcp_http/bridge_heads.h"
 #include "chart_channel/chart_channel.h"
 #include "mcp_http/chart_routes.h"
+#include "mcp_http/file_chart_heads.h"
 #include "mcp_http/records.h"
 #include "mcp_http/routes.h"
 #include "mcp_http/sign_in_gate.h"
@@ -114,6 +115,10 @@ runtime::Task<HttpResponse> route_op(const HttpState& http, HttpRequest& request
         auto done = co_await op_in_powerpoint(http, reference.id, *body);
         co_return answer(std::move(done));
     }
+    if (reference.head == ChartHead::pptx_file) {
+        auto done = co_await op_on_file_chart(http, reference.id, *body);
+        co_return answer(std::move(done));
+    }
     co_return to_response(head_not_available(reference.head));
 }
 
@@ -177,18 +182,33 @@ runtime::Task<HttpResponse> route_export_png(const HttpState& http, HttpRequest&
         auto exported = co_await export_in_powerpoint(http, reference.id, bridge_export);
         co_return answer(std::move(exported));
     }
-    if (reference.head != ChartHead::hub) co_return to_response(head_not_available(reference.head));
+    std::string label = reference.id;
+    std::string_view surface = kHubWindowSurface;
+    if (reference.head == ChartHead::pptx_file) {
+        // Without options the chart is drawn as a commit would write it;
+        // with them its renderer exports like any chart window.
+        if (!body->dimensions && !body->scale_factor && !body->background_color) {
+            auto rendered = co_await render_file_chart_png(http, reference.id, std::move(file_path));
+            co_return answer(std::move(rendered));
+        }
+        auto renderer = co_await file_chart_label(http, reference.id);
+        if (!renderer.ok()) co_return to_response(renderer.error());
+        label = std::move(*renderer);
+        surface = kPptxFileSurface;
+    } else if (reference.head != ChartHead::hub) {
+        co_return to_response(head_not_available(reference.head));
+    }
     chart_channel::PngExportRequest export_request{file_path, std::nullopt, body->background_color, body->dimensions};
     if (body->scale_factor) export_request.scale_factor = static_cast<double>(*body->scale_factor);
     const chart_channel::Channel channel = http.channel();
-    auto result = co_await chart_channel::run_export_png(channel, reference.id, std::move(export_request));
+    auto result = co_await chart_channel::run_export_png(channel, label, std::move(export_request));
     if (!result.ok()) co_return to_response(result.error());
     co_return json_response(core::Json{{"canvas_height", core::json_or_null(result->canvas_height)},
                                        {"canvas_width", core::json_or_null(result->canvas_width)},
                                        {"height", core::json_or_null(result->height)},
                                        {"ok", true},
                                        {"png_path", core::json_or_null(result->png_path)},
-                                       {"surface", kHubWindowSurface},
+                                       {"surface", surface},
                                        {"width", core::json_or_null(result->width)}});
 }
 
@@ -218,9 +238,11 @@ runtime::Task<HttpResponse> route_save(const HttpState& http, HttpRequest& reque
     if (!body.ok()) co_return to_response(body.error());
     if (auto gate = co_await require_hub_auth(http); !gate.ok()) co_return to_response(gate.error());
     const auto reference = parse_chart_ref(body->window_label);
-    if (reference.head == ChartHead::pptx_file || reference.head == ChartHead::gslides) {
-        co_return to_response(head_not_available(reference.head));
+    if (reference.head == ChartHead::pptx_file) {
+        auto saved = co_await save_file_chart(http, std::string(core::trim_unicode_whitespace(body->window_label)));
+        co_return answer(std::move(saved));
     }
+    if (reference.head == ChartHead::gslides) co_return to_response(head_not_available(reference.head));
     const std::string& label = body->window_label;
     if (!http.shell().has_window(label)) co_return text_response(404, "window not found");
     std::string target;
@@ -266,6 +288,10 @@ runtime::Task<HttpResponse> route_close(const HttpState& http, HttpRequest& requ
         auto closed = co_await close_in_powerpoint(http, reference.id);
         co_return answer(std::move(closed));
     }
+    if (reference.head == ChartHead::pptx_file) {
+        auto closed = co_await close_file_chart(http, reference.id);
+        co_return answer(std::move(closed));
+    }
     if (reference.head != ChartHead::hub) co_return to_response(head_not_available(reference.head));
     const popup::App windows = http.windows();
     const std::string label = reference.id;
@@ -295,6 +321,10 @@ runtime::Task<HttpResponse> route_wait_ready(const HttpState& http, HttpRequest&
     }
     if (reference.head == ChartHead::pptx) {
         auto ready = co_await wait_in_powerpoint(http, reference.id, query->window_label, query->timeout_ms);
+        co_return answer(std::move(ready));
+    }
+    if (reference.head == ChartHead::pptx_file) {
+        auto ready = co_await wait_on_file_chart(http, reference.id, query->window_label, query->timeout_ms);
         co_return answer(std::move(ready));
     }
     if (reference.head != ChartHead::hub) co_return to_response(head_not_available(reference.head));
