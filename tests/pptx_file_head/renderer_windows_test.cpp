@@ -131,10 +131,7 @@ TEST(RenderSize, an_export_is_about_1600_pixels_wide_and_sized_only_when_the_can
 class RendererWindows : public mcp_http_test::HubFixture {
 protected:
     RendererWindows() {
-        chart_stand_in::ChartPageOptions pages;
-        pages.answer_wait = 5000ms;
-        pages.save_wait = 5000ms;
-        hubtest::install_scripted_renderers(shell, script, pages);
+        hubtest::install_scripted_renderers(shell, script);
     }
 
     // What a task answered; a task the run time did not finish fails the test.
@@ -146,12 +143,7 @@ protected:
     }
 
     chart_channel::Channel channel(std::chrono::milliseconds renderer_start = 5000ms) {
-        chart_channel::Timings timings;
-        timings.ready_wait = 3000ms;
-        timings.ready_before_request = 3000ms;
-        timings.window_answer = 5000ms;
-        timings.renderer_start = renderer_start;
-        return chart_channel::Channel{http.windows(), timings};
+        return chart_channel::Channel{http.windows(), hubtest::quick_chart_timings(renderer_start)};
     }
 
     // A started renderer for the chart fitted to the frame.
@@ -168,14 +160,6 @@ protected:
     void close(const std::string& label) {
         EXPECT_TRUE(popup::force_close_window(http.windows(), label).ok());
         ASSERT_TRUE(shell.settle());
-    }
-
-    std::vector<std::string> renderers() {
-        std::vector<std::string> labels;
-        for (auto& label : shell.window_labels()) {
-            if (label.starts_with("chart-file-")) labels.push_back(label);
-        }
-        return labels;
     }
 
     // What is left in the Hub's private temporary folder.
@@ -291,7 +275,7 @@ TEST_F(RendererWindows, a_renderer_that_never_gets_ready_fails_its_start_without
                   " is still rendering after 300 ms; retry wait_for_chart_ready with a longer timeout_ms)");
     EXPECT_TRUE(script->exports().empty());
     close(*label);
-    EXPECT_TRUE(renderers().empty());
+    EXPECT_TRUE(hubtest::renderer_labels(shell).empty());
 }
 
 TEST_F(RendererWindows, failures_of_a_closed_window_and_of_an_unreadable_render) {

@@ -66,7 +66,7 @@ void RendererScript::never_ready(bool silent) {
     never_ready_ = silent;
 }
 
-void RendererScript::refuse(std::string op, std::string error) {
+void RendererScript::refuse(std::string op, std::optional<std::string> error) {
     std::lock_guard lock(mutex_);
     refusals_[std::move(op)] = std::move(error);
 }
@@ -94,7 +94,9 @@ bool RendererScript::is_never_ready() const {
 std::optional<Json> RendererScript::scripted_answer(const std::string& op) const {
     std::lock_guard lock(mutex_);
     if (const auto refused = refusals_.find(op); refused != refusals_.end()) {
-        return Json{{"ok", false}, {"error", refused->second}};
+        Json answer{{"ok", false}};
+        if (refused->second) answer["error"] = *refused->second;
+        return answer;
     }
     if (op == "check_chart" && check_details_) return Json{{"ok", true}, {"details", *check_details_}};
     return std::nullopt;
@@ -109,6 +111,30 @@ std::optional<Json> RendererScript::scripted_export() const {
 void RendererScript::record_export(const Json& payload) {
     std::lock_guard lock(mutex_);
     exports_.push_back(payload);
+}
+
+chart_stand_in::ChartPageOptions patient_pages() {
+    chart_stand_in::ChartPageOptions pages;
+    pages.answer_wait = std::chrono::seconds(5);
+    pages.save_wait = std::chrono::seconds(5);
+    return pages;
+}
+
+chart_channel::Timings quick_chart_timings(std::chrono::milliseconds renderer_start) {
+    chart_channel::Timings timings;
+    timings.ready_wait = std::chrono::seconds(3);
+    timings.ready_before_request = std::chrono::seconds(3);
+    timings.window_answer = std::chrono::seconds(5);
+    timings.renderer_start = renderer_start;
+    return timings;
+}
+
+std::vector<std::string> renderer_labels(const platform::HeadlessShell& shell) {
+    std::vector<std::string> labels;
+    for (auto& label : shell.window_labels()) {
+        if (label.starts_with("chart-file-")) labels.push_back(label);
+    }
+    return labels;
 }
 
 void install_scripted_renderers(platform::HeadlessShell& shell, std::shared_ptr<RendererScript> script,
