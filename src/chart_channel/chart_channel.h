@@ -43,6 +43,9 @@ struct Timings {
     std::chrono::milliseconds ready_before_request{20'000};
     // A window's answer to an operation or a file it writes.
     std::chrono::milliseconds window_answer{45'000};
+    // A hidden renderer's first ready report after it was created: it boots
+    // a whole chart page, so it gets longer than a request's readiness wait.
+    std::chrono::milliseconds renderer_start{30'000};
 };
 
 // The windows a request goes to (the shell and AppState) and how long it

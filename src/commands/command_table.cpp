@@ -18,6 +18,7 @@
 #include "commands/report_commands.h"
 #include "commands/session_commands.h"
 #include "commands/shell_commands.h"
+#include "commands/slide_chart_commands.h"
 #include "commands/tool_commands.h"
 #include "commands/window_boot.h"
 
@@ -67,7 +68,8 @@ constexpr ArgField kImportPickFields[] = {required("source", kText), required("n
 constexpr ArgType kImportPick = object(kImportPickFields);
 constexpr ArgType kImportPicks = list(kImportPick);
 
-constexpr ArgField kChartOperationFields[] = {required("op", kText), required("args", kAnyObject)};
+// A chart operation for a renderer: its arguments go to the chart window as sent.
+constexpr ArgField kChartOperationFields[] = {required("op", kText), optional("args", kJson)};
 constexpr ArgType kChartOperation = object(kChartOperationFields);
 constexpr ArgType kChartOperations = list(kChartOperation);
 
@@ -189,7 +191,7 @@ std::vector<Row> build_table() {
         sync_now("export_chart_png", {text("pngBase64"), optional_text("filePath")}, export_chart_png),
         sync_now("export_chart_svg", {text("svgData"), optional_text("filePath")}, export_chart_svg),
         sync_now("open_chart_file", {}, open_chart_file),
-        async_later("slide_chart_from_spec", {json("spec")}, O::office_files),
+        async_now("slide_chart_from_spec", {json("spec")}, slide_chart_from_spec),
 
         // Window boot payload and window state
         sync_now("get_window_boot", {}, get_window_boot, kWindow),
@@ -296,10 +298,10 @@ std::vector<Row> build_table() {
         async_later("presentation_deck", {preview_ref}, O::office_files),
         sync_later("read_markdown_image", {preview_ref, text("src")}, O::office_files),
         taking(Input::presentation_upload, async_later("save_presentation_file", {}, O::office_files)),
-        async_later("slide_chart_render",
-                    {json("chartData"), number("widthPt"), number("heightPt"), optional_text("chartId"),
-                     optional("ops", kChartOperations)},
-                    O::office_files),
+        async_now("slide_chart_render",
+                  {json("chartData"), number("widthPt"), number("heightPt"), optional_text("chartId"),
+                   optional("ops", kChartOperations)},
+                  slide_chart_render),
         async_later("template_deck", {id}, O::office_files),
         sync_later("activate_presentation", {preview_ref}, O::pptx_head),
         sync_later("deactivate_presentation", {}, O::pptx_head),

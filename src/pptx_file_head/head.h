@@ -45,7 +45,6 @@ using chart_channel::Outcome;
 using core::Json;
 using pptx_file::ChartInfo;
 using pptx_file::FileChartRef;
-using pptx_file::Frame;
 using pptx_file::Package;
 
 inline constexpr std::string_view kRefPrefix = "pptx-file:";

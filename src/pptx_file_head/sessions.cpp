@@ -72,7 +72,7 @@ runtime::Task<bool> close(Channel channel, FileChartRef ref) {
 runtime::Task<Outcome<std::string>> open_session(Channel channel, FileChartRef ref, ChartInfo info, Json chart_data,
                                                  std::string path, bool edited) {
     fit_canvas_to_frame(chart_data, info.picture.frame);
-    auto label = create_renderer(channel.windows, chart_data);
+    auto label = co_await create_renderer(channel.windows, chart_data);
     if (!label.ok()) co_return label.take_error();
     {
         Head& state = head();

@@ -3,6 +3,7 @@
 #include "commands/command_table.h"
 
 #include "app_config/permissions.h"
+#include "chart_channel/chart_channel.h"
 #include "core/files.h"
 #include "drag_export/drag_export.h"
 #include "page_crash/page_crash.h"
@@ -212,6 +213,10 @@ protected:
         states->manage(std::make_shared<std::shared_ptr<platform::BrowserOpener>>(browser));
         states->manage(std::make_shared<drag_export::DragFolders>(home.home()));
         states->manage(std::make_shared<page_crash::CrashMarks>());
+        // Renderers have no page here, so they never get ready: give up on them soon.
+        chart_channel::Timings renderers;
+        renderers.renderer_start = std::chrono::milliseconds(200);
+        states->manage(std::make_shared<chart_channel::Timings>(renderers));
         // The user picks blue and closes the panel as soon as it shows.
         states->manage(native_color::ColorPicker::create(
             platform::HeadlessColorPanel::create(shell, [](platform::HeadlessColorPanel& panel) {
@@ -244,6 +249,8 @@ const std::map<std::string, std::string> kSampleArgumentErrors = {
     {"mcp_restart_client", "Unknown MCP provider: sample"},
     {"chat_chart_png", "[create_and_export_chart_png] "},
     {"slide_chart_decode", "payload is not base64: "},
+    {"slide_chart_from_spec", "[create_and_export_chart_png] "},
+    {"slide_chart_render", "the chart renderer did not start (chart chart-file-"},
 };
 
 TEST_F(EveryCommand, answers_its_result_or_that_it_is_not_available_yet_and_never_that_it_is_unknown) {

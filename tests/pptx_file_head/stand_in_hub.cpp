@@ -68,6 +68,7 @@ chart_channel::Channel StandInHub::channel() {
     timings.ready_wait = std::chrono::milliseconds(3000);
     timings.ready_before_request = std::chrono::milliseconds(5000);
     timings.window_answer = std::chrono::milliseconds(10000);
+    timings.renderer_start = std::chrono::milliseconds(3000);
     return chart_channel::Channel{popup::App{shell, *state}, timings};
 }
 
