@@ -14,6 +14,7 @@
 #include "platform/browser_opener.h"
 #include "session/session.h"
 #include "popup/app_state.h"
+#include "pptx_preview/presentations.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -212,6 +213,9 @@ protected:
         states->manage(std::make_shared<std::shared_ptr<platform::BrowserOpener>>(browser));
         states->manage(std::make_shared<drag_export::DragFolders>(home.home()));
         states->manage(std::make_shared<page_crash::CrashMarks>());
+        auto previews = std::make_shared<pptx_preview::Services>(recent);
+        previews->browser = browser;
+        states->manage(previews);
         // The user picks blue and closes the panel as soon as it shows.
         states->manage(native_color::ColorPicker::create(
             platform::HeadlessColorPanel::create(shell, [](platform::HeadlessColorPanel& panel) {
@@ -220,6 +224,7 @@ protected:
             })));
     }
     std::shared_ptr<platform::RecordingBrowserOpener> browser = std::make_shared<platform::RecordingBrowserOpener>();
+    pptx_preview::Presentations recent;
 };
 
 // Wired commands whose sample arguments cannot succeed, with the error their
@@ -244,6 +249,11 @@ const std::map<std::string, std::string> kSampleArgumentErrors = {
     {"mcp_restart_client", "Unknown MCP provider: sample"},
     {"chat_chart_png", "[create_and_export_chart_png] "},
     {"slide_chart_decode", "payload is not base64: "},
+    {"activate_presentation", "That file is not in Recent files."},
+    {"open_recent_chart", "That file is not in Recent files."},
+    {"open_recent_in_app", "That file is not in Recent files."},
+    {"read_presentation_file", "That file is not in Recent files."},
+    {"reveal_recent_file", "That file is not in Recent files."},
 };
 
 TEST_F(EveryCommand, answers_its_result_or_that_it_is_not_available_yet_and_never_that_it_is_unknown) {
