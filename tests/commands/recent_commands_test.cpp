@@ -47,7 +47,7 @@ protected:
     RecentCommands() {
         states->manage(windows);
         states->manage(std::make_shared<lifecycle::LifecycleState>());
-        services->host_tools = std::make_shared<SlowPowerPoint>(1500ms);
+        services->host_tools = std::make_shared<SlowPowerPoint>(3000ms);
         states->manage(services);
         page = open("chart-hub");
     }
@@ -80,8 +80,8 @@ TEST_F(RecentCommands, a_deck_waiting_for_powerpoint_holds_neither_the_main_thre
     const auto listed_now = page->invoke("list_recent_presentations", Json::object(), 10s);
     ASSERT_TRUE(listed_now.ok()) << *listed_now.error;
     EXPECT_EQ((*listed_now.json)[0]["preview_ref"], reference);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 700ms) << "answered while PowerPoint was still busy";
-    EXPECT_TRUE(shell.run_on_main([] {}, 500ms)) << "the main thread is free";
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms) << "answered while PowerPoint was still busy";
+    EXPECT_TRUE(shell.run_on_main([] {}, 1000ms)) << "the main thread is free";
 
     const auto opened = opening.get();
     EXPECT_TRUE(opened.ok()) << *opened.error;

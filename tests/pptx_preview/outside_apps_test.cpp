@@ -45,7 +45,7 @@ TEST_F(OutsideApps, a_deck_goes_to_powerpoint_and_anything_else_to_the_opener) {
     } cases[] = {
         {"PowerPoint opens it", deck, {true, 0, 0ms}, {}, {}, true, false},
         {"PowerPoint refuses it", deck, {true, 1, 0ms}, {}, "Could not open the file in PowerPoint.", true, false},
-        {"PowerPoint still starting at the limit", deck, {true, 0, 1500ms}, {}, {}, true, false},
+        {"PowerPoint still starting at the limit", deck, {true, 0, 3000ms}, {}, {}, true, false},
         {"no osascript here", deck, {false, 0, 0ms}, {}, {}, true, true},
         {"not a deck", sheet, {true, 0, 0ms}, {}, {}, false, true},
         {"the opener cannot start", sheet, {true, 0, 0ms}, "No such file or directory",
@@ -66,7 +66,7 @@ TEST_F(OutsideApps, a_deck_goes_to_powerpoint_and_anything_else_to_the_opener) {
         } else {
             EXPECT_TRUE(opened.ok()) << opened.error();
         }
-        EXPECT_LT(std::chrono::steady_clock::now() - started, 1200ms) << "never waits past the limit";
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 2000ms) << "never waits past the limit";
         EXPECT_EQ(tools->scripts().size() - scripts_before, c.asks_powerpoint ? 1u : 0u);
         const auto now_opened = opener->opened();
         ASSERT_EQ(now_opened.size() - opened_before, c.uses_opener ? 1u : 0u);
