@@ -20,6 +20,7 @@
 #include "pptx_file/write_atomic.h"
 #include "pptx_file_head/commit.h"
 #include "pptx_file_head/head.h"
+#include "pptx_preview/file_facts.h"
 #include "stand_in_hub.h"
 #include "support/env.h"
 #include "test_decks.h"
@@ -61,7 +62,7 @@ std::map<std::size_t, double> g_commit;
 std::map<std::size_t, double> g_parts;
 
 std::vector<pptx_file::FileChartRef> charts(std::size_t count) {
-    const std::string id = head::file_id_of(g_world->deck.string());
+    const std::string id = pptx_preview::preview_id(g_world->deck);
     std::vector<pptx_file::FileChartRef> refs;
     for (std::size_t n = 1; n <= count; ++n) {
         // Charts sit on every fifth slide, spread through the deck.

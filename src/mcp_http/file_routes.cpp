@@ -1,7 +1,7 @@
-// The presentation routes on local .pptx files: listing a deck's charts,
-// loading chart data into a chart's session, committing, inspecting, and the
-// overview of the open sessions. Their Google Slides branches answer from
-// unavailable_routes.cpp.
+// The presentation routes on local files: listing a deck's charts, loading
+// chart data into a chart's session, committing, inspecting, the overview of
+// the open sessions, and showing a file in the presentation view. Their
+// Google branches answer from unavailable_routes.cpp.
 #include "core/text.h"
 #include "mcp/chart_ref.h"
 #include "mcp_http/chart_routes.h"
@@ -11,16 +11,27 @@
 #include "mcp_http/sign_in_gate.h"
 #include "pptx_file_head/commit.h"
 #include "pptx_file_head/head.h"
+#include "pptx_preview/file_facts.h"
+#include "pptx_preview/view.h"
+#include "lifecycle/lifecycle.h"
+#include "popup/app_state.h"
 #include "runtime/runtime.h"
 
 #include <fmt/format.h>
 
+#include <filesystem>
 #include <mutex>
 
 namespace mcp_http {
 namespace {
 
+namespace fs = std::filesystem;
 using mcp::chart_ref::ChartHead;
+
+constexpr std::string_view kMarkdownRefusal =
+    "Hub's file tools don't work on Markdown files. Use read_markdown, find_in_markdown, edit_markdown and "
+    "write_markdown (file_path and project as list_files gives them), or your own file tools; Hub reloads the file in "
+    "its pane when it changes.";
 
 std::mutex google_overview_mutex;
 GoogleSlidesOverview google_overview;
@@ -121,6 +132,31 @@ runtime::Task<HttpResponse> route_file_inspect(const HttpState&, HttpRequest& re
     }
     auto described = co_await pptx_file_head::inspect(body->file_path, body->preview_ref, body->slides);
     co_return answer(std::move(described));
+}
+
+runtime::Task<HttpResponse> route_presentation_preview(const HttpState& http, HttpRequest& request) {
+    auto body = PresentationPreviewBody::read(request);
+    if (!body.ok()) co_return to_response(body.error());
+    if (auto gate = co_await require_hub_auth(http); !gate.ok()) co_return to_response(gate.error());
+    if (!is_blank(body->document_url)) co_return to_response(google_not_available(GoogleWork::document_preview));
+    if (!is_blank(body->presentation_url)) co_return to_response(google_not_available(GoogleWork::deck_preview));
+    if (is_blank(body->file_path)) co_return text_response(400, "file_path or presentation_url is required.");
+    const fs::path path(*body->file_path);
+    if (pptx_preview::is_markdown(path)) co_return text_response(400, std::string(kMarkdownRefusal));
+    auto* windows = http.app.states->find<popup::AppState>();
+    auto* life = http.app.states->find<lifecycle::LifecycleState>();
+    auto* services = http.app.states->find<pptx_preview::Services>();
+    if (!windows || !life || !services) co_return text_response(500, "the presentation view is not set up");
+    const pptx_preview::App app{http.shell(), *windows, *life, http.runtime(), *services};
+    const std::optional<std::uint32_t> slide = body->slide;
+    // An agent's preview shows the file without taking the user's focus.
+    auto open = [&app, &path, slide] { return pptx_preview::open_presentation_preview_inner(app, path, slide, false); };
+    auto opened = co_await runtime::run_blocking(open);
+    if (!opened.ok()) co_return text_response(400, opened.error());
+    co_return json_response(core::Json{{"file_path", opened->file_path},
+                                       {"preview_ref", opened->preview_ref},
+                                       {"reused", opened->reused},
+                                       {"slides", core::json_or_null(opened->slides)}});
 }
 
 runtime::Task<HttpResponse> route_file_sessions(const HttpState& http, HttpRequest&) {

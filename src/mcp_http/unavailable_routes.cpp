@@ -58,11 +58,6 @@ RouteError google_not_available(GoogleWork work) {
     return RouteError{500, "no answer for this Google work"};
 }
 
-runtime::Task<HttpResponse> route_presentation_preview(const HttpState& http, HttpRequest& request) {
-    co_return co_await after_body<PresentationPreviewBody>(http, request, Gate::sign_in,
-                                                           "The presentation preview is not available in this build yet.");
-}
-
 runtime::Task<HttpResponse> route_editor_call(const HttpState& http, HttpRequest& request) {
     co_return co_await after_body<EditorCallBody>(http, request, Gate::sign_in, kEditorRelayUnavailable);
 }

@@ -1,7 +1,7 @@
 #include "pptx_file_head/head.h"
 
 #include "core/text.h"
-#include "crypto/crypto.h"
+#include "pptx_preview/file_facts.h"
 #include "pptx/shapes.h"
 #include "pptx/slides.h"
 #include "pptx/opc.h"
@@ -44,23 +44,16 @@ Head& head() {
     return state;
 }
 
-std::string file_id_of(std::string_view path) {
-    const std::string digest = crypto::sha256(core::to_utf8_lossy(path));
-    std::string id;
-    for (std::size_t i = 0; i < 5; ++i) id += fmt::format("{:02x}", static_cast<unsigned char>(digest[i]));
-    return id;
-}
-
 std::string file_name_of(const fs::path& path) {
     return path.has_filename() ? core::to_utf8_lossy(path.filename().string()) : std::string();
 }
 
 runtime::Task<Outcome<Deck>> resolve(std::optional<std::string> file_path, std::optional<std::string> preview_ref) {
     if (file_path && !core::trim_unicode_whitespace(core::to_utf8_lossy(*file_path)).empty()) {
-        auto check = [path = *file_path] { return validate_pptx_path(path); };
+        auto check = [path = *file_path] { return pptx_preview::validate_pptx_path(path); };
         auto checked = co_await runtime::run_blocking(std::move(check));
         if (!checked.ok()) co_return bad_request(checked.error());
-        Deck deck{file_id_of(*checked), *checked};
+        Deck deck{pptx_preview::preview_id(*checked), pptx_preview::path_text(*checked)};
         remember_deck(deck.file_id, deck.path);
         co_return deck;
     }

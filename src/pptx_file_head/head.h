@@ -92,7 +92,7 @@ struct ChartInDeck {
 // ---- naming decks
 
 // The deck a request names: a non-blank file_path (checked, made canonical
-// and remembered under its file id), else a non-blank preview_ref (a file
+// and remembered under its file id, the preview id of the canonical path), else a non-blank preview_ref (a file
 // id, "pptx-file:" + a file id, or a whole chart reference). There is no
 // fallback to the deck on screen: a request names its deck or is refused.
 runtime::Task<Outcome<Deck>> resolve(std::optional<std::string> file_path, std::optional<std::string> preview_ref);
@@ -169,9 +169,6 @@ void remove_shape(Package& package, std::uint32_t slide_id, std::uint32_t shape_
 
 // The last component of a path as text; "" when it has none.
 std::string file_name_of(const std::filesystem::path& path);
-
-// The file id of a path: the first 5 bytes of the SHA-256 of its text, hex.
-std::string file_id_of(std::string_view path);
 
 // The chart pictures of a deck for agents: its file, slide and picture
 // counts, and per picture its summary with "editing", "unwritten_changes"

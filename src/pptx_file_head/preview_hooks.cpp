@@ -1,16 +1,13 @@
 #include "pptx_file_head/preview_hooks.h"
 
-#include "core/text.h"
+#include "pptx_preview/file_facts.h"
+#include "pptx_preview/recent.h"
+#include "pptx_preview/view.h"
 
-#include <sys/stat.h>
-
-#include <filesystem>
 #include <mutex>
 
 namespace pptx_file_head {
 namespace {
-
-namespace fs = std::filesystem;
 
 std::mutex lookups_mutex;
 PreviewLookups installed;
@@ -40,17 +37,19 @@ std::optional<ActivePresentation> active_presentation() {
     return lookup ? lookup() : std::nullopt;
 }
 
-core::Result<std::string> validate_pptx_path(const std::string& path) {
-    const fs::path given(path);
-    if (!given.is_absolute()) return core::fail("file_path must be absolute; got {}.", path);
-    const std::string extension = given.extension().string();
-    if (!core::iequals_ascii(extension, ".pptx")) return core::fail("{} is not a .pptx file.", path);
-    std::error_code error;
-    const fs::path canonical = fs::canonical(given, error);
-    if (error) return core::fail("No file exists at {}.", path);
-    struct stat info {};
-    if (::stat(canonical.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return core::fail("{} is not a file.", path);
-    return canonical.string();
+void use_preview_services(std::shared_ptr<pptx_preview::Services> services) {
+    PreviewLookups lookups;
+    lookups.recent_presentation_by_id = [services](std::string_view reference) -> std::optional<std::string> {
+        auto path = pptx_preview::recent_presentation_by_id(*services, reference);
+        if (!path) return std::nullopt;
+        return pptx_preview::path_text(*path);
+    };
+    lookups.active_presentation = [services]() -> std::optional<ActivePresentation> {
+        auto active = pptx_preview::active_presentation(services->presentations);
+        if (!active) return std::nullopt;
+        return ActivePresentation{std::move(active->first), pptx_preview::path_text(active->second)};
+    };
+    set_preview_lookups(std::move(lookups));
 }
 
 }  // namespace pptx_file_head

@@ -1,15 +1,21 @@
-// What the file head asks of the Recent list and the presentation view,
-// which sit in a module that registers these at start-up. Until then the
-// Recent list knows no deck and no presentation is on screen.
+// What the file head asks of the Recent list and the presentation view.
+// Both live in the preview services that start-up makes, so start-up
+// registers these lookups; until then the Recent list knows no deck and no
+// presentation is on screen.
 #pragma once
 
 #include "core/result.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+
+namespace pptx_preview {
+struct Services;
+}
 
 namespace pptx_file_head {
 
@@ -29,13 +35,10 @@ struct PreviewLookups {
 // Replaces the lookups; a missing member keeps its "knows nothing" answer.
 void set_preview_lookups(PreviewLookups lookups);
 
+// The lookups through the Hub's preview services; start-up calls it once.
+void use_preview_services(std::shared_ptr<pptx_preview::Services> services);
+
 std::optional<std::string> recent_presentation_by_id(std::string_view reference);
 std::optional<ActivePresentation> active_presentation();
-
-// An agent's presentation path, first failure wins ({} the path as given):
-// "file_path must be absolute; got {}.", "{} is not a .pptx file.",
-// "No file exists at {}.", "{} is not a file."; else the canonical path.
-// Blocking (resolves links).
-core::Result<std::string> validate_pptx_path(const std::string& path);
 
 }  // namespace pptx_file_head

@@ -3,8 +3,11 @@
 // state, saving, closing, committing and inspecting. The renderers are the
 // chart page stand-in's windows.
 #include "hub_fixture.h"
+#include "lifecycle/lifecycle.h"
+#include "pptx_preview/presentations.h"
 #include "pptx_file/chart_pictures.h"
 #include "pptx_file_head/head.h"
+#include "pptx_preview/file_facts.h"
 #include "runner_fixtures.h"
 #include "test_decks.h"
 
@@ -21,12 +24,15 @@ namespace fs = std::filesystem;
 class FileRoutes : public HubFixture {
 protected:
     FileRoutes() {
+        // The presentation view's services, as start-up registers them.
+        states->manage(std::make_shared<lifecycle::LifecycleState>());
+        states->manage(previews);
         // Slide 2 holds a chart picture, slide 3 a plain picture.
         const auto deck_bytes =
             runner_test::bytes_of(head_test::test_deck(3, {{2, head_test::PictureKind::chart_png}, {3, head_test::PictureKind::plain_png}}));
         hubtest::write_file(dir / "deck.pptx", deck_bytes);
         deck = fs::canonical(dir / "deck.pptx").string();
-        id = pptx_file_head::file_id_of(deck);
+        id = pptx_preview::preview_id(deck);
         chart = "pptx-file:" + id + "/257/3";
     }
 
@@ -50,6 +56,10 @@ protected:
         return Json();
     }
 
+    ~FileRoutes() override { pptx_preview::shutdown(*previews); }
+
+    pptx_preview::Presentations record;
+    std::shared_ptr<pptx_preview::Services> previews = std::make_shared<pptx_preview::Services>(record);
     std::string deck;
     std::string id;
     std::string chart;
@@ -249,6 +259,29 @@ TEST_F(FileRoutes, inspecting_describes_the_slides_asked_for) {
     EXPECT_EQ(answer["slide_count"], 3);
     ASSERT_EQ(answer["slides"].size(), 1u);
     EXPECT_FALSE(answer["slides"][0].contains("thumbnail_png"));
+}
+
+TEST_F(FileRoutes, a_preview_shows_a_local_file_and_refuses_what_it_cannot_show) {
+    const Reply shown = call("POST", "/mcp/presentation_preview", Json{{"file_path", deck}, {"slide", 2}});
+    ASSERT_EQ(shown.status, 200) << shown.body;
+    EXPECT_EQ(shown.json(), (Json{{"file_path", deck}, {"preview_ref", "pptx-file:" + id}, {"reused", false}, {"slides", 3}}));
+    struct Case {
+        Json body;
+        int status;
+        std::string text;
+    };
+    const Case cases[] = {
+        {Json{{"document_url", "  "}}, 400, "file_path or presentation_url is required."},
+        {Json{{"file_path", (dir / "notes.MD").string()}}, 400, "Hub's file tools don't work on Markdown files."},
+        {Json{{"file_path", (dir / "gone.pptx").string()}}, 400, "No file exists at " + (dir / "gone.pptx").string() + "."},
+        {Json{{"file_path", deck}, {"presentation_url", "gslides:abc"}}, 501, "Google Slides"},
+        {Json{{"document_url", "gdocs:abc"}, {"file_path", deck}}, 501, "Google Docs"},
+    };
+    for (const Case& c : cases) {
+        const Reply refused = call("POST", "/mcp/presentation_preview", c.body);
+        EXPECT_EQ(refused.status, c.status) << c.body.dump() << ": " << refused.body;
+        EXPECT_THAT(refused.body, HasSubstr(c.text)) << c.body.dump();
+    }
 }
 
 TEST_F(FileRoutes, the_session_overview_carries_an_empty_google_part) {

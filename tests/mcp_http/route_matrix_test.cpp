@@ -345,7 +345,7 @@ TEST_F(RouteMatrix, routes_not_built_yet_check_their_bodies_and_the_gate_first) 
         bool gated;
     };
     const std::vector<Probe> probes{
-        {"/mcp/presentation_preview", R"({"file_path":"/tmp/a.pptx","slide":2})", R"({"slide":-1})",
+        {"/mcp/presentation_preview", R"({"presentation_url":"gslides:deck","slide":2})", R"({"slide":-1})",
          "slide: invalid value: integer `-1`, expected u32", true},
         {"/mcp/file/editor", R"({"action":"open","file_path":"/tmp/a.pptx"})", R"({"action":"open"})",
          "missing field `file_path`", true},
@@ -365,7 +365,7 @@ TEST_F(RouteMatrix, routes_not_built_yet_check_their_bodies_and_the_gate_first) 
          "document_url: invalid type: sequence, expected a string", false},
         {"/mcp/gdocs/commit", R"({"edits":[{"op":"x"}]})", R"({"edits":{}})",
          "edits: invalid type: map, expected a sequence", true},
-        {"/mcp/presentation_preview", R"(["/tmp/a.pptx",null,null,null])", R"(["/tmp/a.pptx",null,null])",
+        {"/mcp/presentation_preview", R"([null,null,"gdocs:doc",null])", R"(["/tmp/a.pptx",null,null])",
          "invalid length 3, expected struct PresentationPreviewBody with 4 elements", true},
     };
     const std::string host = "Host: 127.0.0.1:" + std::to_string(port);

@@ -4,6 +4,7 @@
 #include "pptx_file/write_atomic.h"
 #include "pptx_file_head/commit.h"
 #include "pptx_file_head/head.h"
+#include "pptx_preview/file_facts.h"
 #include "runner_fixtures.h"
 
 #include <fmt/format.h>
@@ -48,7 +49,7 @@ protected:
         return write_deck(name, test_deck(3, {{2, PictureKind::chart_png}, {3, PictureKind::plain_png}}));
     }
 
-    std::string id_of(const fs::path& deck) { return head::file_id_of(deck.string()); }
+    std::string id_of(const fs::path& deck) { return pptx_preview::preview_id(deck); }
 
     std::string chart_ref(const fs::path& deck, std::size_t slide) {
         return FileChartRef{id_of(deck), kFirstSlideId + static_cast<std::uint32_t>(slide) - 1, kPictureId}.to_ref();

@@ -1,6 +1,7 @@
 #include "head_fixture.h"
 
 #include "pptx_file_head/head.h"
+#include "pptx_preview/file_facts.h"
 #include "pptx_file_head/preview_hooks.h"
 #include "runner_fixtures.h"
 
@@ -40,7 +41,7 @@ protected:
 
 TEST_F(HeadTest, a_deck_is_named_by_its_path_or_by_any_form_of_its_preview_reference) {
     const fs::path deck = charted_deck();
-    const std::string id = head::file_id_of(deck.string());
+    const std::string id = pptx_preview::preview_id(deck);
     ASSERT_EQ(id.size(), 10u);
     struct Case {
         std::optional<std::string> file_path;
@@ -95,7 +96,7 @@ TEST_F(HeadTest, a_request_that_names_no_known_deck_is_refused) {
 
 TEST_F(HeadTest, the_recent_list_names_decks_the_head_has_not_seen_and_they_stay_known) {
     const fs::path deck = charted_deck();
-    const std::string id = head::file_id_of(deck.string());
+    const std::string id = pptx_preview::preview_id(deck);
     int asked = 0;
     head::set_preview_lookups({.recent_presentation_by_id =
                                    [&](std::string_view reference) -> std::optional<std::string> {
