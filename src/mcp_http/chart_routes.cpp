@@ -51,6 +51,10 @@ RouteError head_not_available(ChartHead head) {
     return RouteError{500, "this route has no branch for the chart reference's head"};
 }
 
+bool asks_window_resize(const popup::McpOpResult& result) {
+    return result.resize_width && result.resize_height && *result.resize_width >= 1 && *result.resize_height >= 1;
+}
+
 bool is_pptx_readonly_op(std::string_view op) {
     static constexpr std::array<std::string_view, 5> kReadOnlyOps{"get_chart_state", "get_chart_data",
                                                                   "explain_label_placement", "get_chart_layout",

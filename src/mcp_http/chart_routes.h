@@ -7,6 +7,7 @@
 #include "mcp/chart_ref.h"
 #include "mcp_http/http_state.h"
 #include "mcp_http/route_result.h"
+#include "popup/app_state.h"
 #include "runtime/forward.h"
 
 #include <string>
@@ -33,6 +34,9 @@ RouteResult<std::string> checked_target_path(const std::string& file_path, std::
 // The answer for a chart kind whose work is not in this build yet (the
 // Google Slides decks').
 RouteError head_not_available(mcp::chart_ref::ChartHead head);
+
+// A window's report asks for a new size when both sides are there and at least 1.
+bool asks_window_resize(const popup::McpOpResult& result);
 
 // The operations that only read a chart: on a chart in a presentation they
 // neither mark its session edited nor place it.

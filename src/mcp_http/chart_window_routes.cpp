@@ -30,11 +30,6 @@ constexpr std::string_view kSaveEvent = "plotwright:mcp-save-png";
 constexpr std::string_view kExportSvgEvent = "plotwright:mcp-export-svg";
 constexpr std::string_view kSaveAsScript = "window.__plotwrightMenuAction && window.__plotwrightMenuAction('menu:save-as');";
 
-// A window's resize request counts when both sides are present and at least 1.
-bool asks_resize(const popup::McpOpResult& result) {
-    return result.resize_width && result.resize_height && *result.resize_width >= 1 && *result.resize_height >= 1;
-}
-
 // The keys of the chart data (else of the patch) for the debug line: in
 // ascending order, or "<non-object>".
 std::string apply_keys(const ApplyBody& body) {
@@ -52,7 +47,7 @@ runtime::Task<HttpResponse> op_in_hub_window(const HttpState& http, const std::s
     if (!result.ok()) co_return to_response(result.error());
     if (!result->ok) co_return text_response(500, result->error.value_or("chart op failed"));
     core::Json resized;
-    if (asks_resize(*result)) {
+    if (asks_window_resize(*result)) {
         const popup::App windows = http.windows();
         const double width = *result->resize_width;
         const double height = *result->resize_height;

@@ -25,10 +25,6 @@ RouteResult<FileChartRef> parsed(const std::string& reference) {
     return std::move(ref).value();
 }
 
-bool asks_resize(const popup::McpOpResult& result) {
-    return result.resize_width && result.resize_height && *result.resize_width >= 1 && *result.resize_height >= 1;
-}
-
 runtime::Task<RouteResult<core::Json>> write_render(const HttpState& http, FileChartRef ref,
                                                     std::optional<std::string> file_path) {
     auto rendered = co_await pptx_file_head::render(http.channel(), ref);
@@ -77,7 +73,7 @@ runtime::Task<RouteResult<core::Json>> op_on_file_chart(const HttpState& http, s
     auto result = co_await chart_channel::run_chart_op(channel, *label, body.op, body.args);
     if (!result.ok()) co_return result.take_error();
     if (!result->ok) co_return RouteError{500, result->error.value_or("chart op failed")};
-    if (asks_resize(*result)) {
+    if (asks_window_resize(*result)) {
         // The renderer is drawn to the picture's frame at export; a failed
         // resize of a window nobody sees changes nothing for the agent.
         const popup::App windows = http.windows();

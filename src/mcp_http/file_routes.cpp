@@ -44,7 +44,7 @@ bool names_google_deck(const std::optional<std::string>& text) {
     return text && core::trim_unicode_whitespace(core::to_utf8_lossy(*text)).starts_with(mcp::chart_ref::kGSlidesPrefix);
 }
 
-HttpResponse answer(RouteResult<core::Json> result) {
+HttpResponse json_or_failure(RouteResult<core::Json> result) {
     if (!result.ok()) return to_response(result.error());
     return json_response(*result);
 }
@@ -73,7 +73,7 @@ runtime::Task<HttpResponse> route_file_charts(const HttpState&, HttpRequest& req
         co_return to_response(google_not_available(GoogleWork::deck_charts));
     }
     auto listed = co_await pptx_file_head::list(body->file_path, body->preview_ref);
-    co_return answer(std::move(listed));
+    co_return json_or_failure(std::move(listed));
 }
 
 runtime::Task<HttpResponse> route_file_load(const HttpState& http, HttpRequest& request) {
@@ -131,7 +131,7 @@ runtime::Task<HttpResponse> route_file_inspect(const HttpState&, HttpRequest& re
         co_return to_response(google_not_available(GoogleWork::deck_inspect));
     }
     auto described = co_await pptx_file_head::inspect(body->file_path, body->preview_ref, body->slides);
-    co_return answer(std::move(described));
+    co_return json_or_failure(std::move(described));
 }
 
 runtime::Task<HttpResponse> route_presentation_preview(const HttpState& http, HttpRequest& request) {
