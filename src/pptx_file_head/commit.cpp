@@ -201,7 +201,7 @@ private:
             // gone would reopen from the file, at the old size: it is opened
             // afresh from the edited picture instead.
             if (has_session(channel_, ref)) {
-                set_frame(ref, info->picture.frame);
+                set_session_frame(ref, info->picture.frame);
             } else if (info->chart_data) {
                 Json data = *info->chart_data;
                 auto opened = co_await open_own_session(ref, std::move(*info), std::move(data), false);
@@ -218,13 +218,6 @@ private:
             }
             if (!contains(chart_list_, text)) chart_list_.push_back(text);
         }
-    }
-
-    static void set_frame(const FileChartRef& ref, std::optional<Frame> frame) {
-        Head& state = head();
-        std::lock_guard guard(state.sessions_mutex);
-        const auto found = state.sessions.find(ref.to_ref());
-        if (found != state.sessions.end()) found->second.frame = frame;
     }
 
     // ---- 8. rendering
@@ -407,7 +400,7 @@ private:
             const bool written = contains(written_, text);
             if (written && !(request_.dry_run && inserted)) {
                 if (request_.keep_sessions) {
-                    set_edited(*ref, request_.dry_run);
+                    set_session_edited(*ref, request_.dry_run);
                 } else {
                     co_await close(channel_, *ref);
                 }
@@ -415,13 +408,6 @@ private:
                 co_await close(channel_, *ref);
             }
         }
-    }
-
-    static void set_edited(const FileChartRef& ref, bool edited) {
-        Head& state = head();
-        std::lock_guard guard(state.sessions_mutex);
-        const auto found = state.sessions.find(ref.to_ref());
-        if (found != state.sessions.end()) found->second.edited = edited;
     }
 
     runtime::Task<void> close_sessions_opened_here() {

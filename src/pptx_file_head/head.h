@@ -138,6 +138,15 @@ runtime::Task<bool> close(Channel channel, FileChartRef ref);
 
 void mark_edited(const FileChartRef& ref);
 
+// What a commit changes of a session it processed: a save leaves it clean,
+// a resize gives it the picture's new frame. Nothing when there is none.
+void set_session_edited(const FileChartRef& ref, bool edited);
+void set_session_frame(const FileChartRef& ref, std::optional<Frame> frame);
+
+// The edited flag of every session, stale ones included, by reference,
+// taken at one moment.
+std::unordered_map<std::string, bool> session_edits();
+
 // A copy of the session's entry, stale or not.
 std::optional<Session> find_session(const FileChartRef& ref);
 

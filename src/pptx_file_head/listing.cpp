@@ -54,19 +54,17 @@ runtime::Task<Outcome<Json>> list(std::optional<std::string> file_path, std::opt
     }
     if (!listing.ok()) co_return listing.take_error();
 
+    // One look at the session table, so the listing shows one moment of it.
+    const std::unordered_map<std::string, bool> edits = session_edits();
     std::size_t editable = 0;
-    {
-        Head& state = head();
-        std::lock_guard guard(state.sessions_mutex);
-        for (Json& item : listing->items) {
-            const Json* ref = core::json_member(&item, "chart_ref");
-            const auto found = state.sessions.find(ref && ref->is_string() ? ref->get<std::string>() : std::string());
-            if (found != state.sessions.end()) {
-                item["editing"] = true;
-                item["unwritten_changes"] = found->second.edited;
-            }
-            if (item.value("editable", false)) ++editable;
+    for (Json& item : listing->items) {
+        const Json* ref = core::json_member(&item, "chart_ref");
+        const auto found = edits.find(ref && ref->is_string() ? ref->get<std::string>() : std::string());
+        if (found != edits.end()) {
+            item["editing"] = true;
+            item["unwritten_changes"] = found->second;
         }
+        if (item.value("editable", false)) ++editable;
     }
     const std::size_t pictures = listing->items.size();
     co_return Json{{"charts", editable},

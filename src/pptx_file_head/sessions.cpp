@@ -44,11 +44,28 @@ std::optional<Session> find_session(const FileChartRef& ref) {
     return found->second;
 }
 
-void mark_edited(const FileChartRef& ref) {
+void mark_edited(const FileChartRef& ref) { set_session_edited(ref, true); }
+
+void set_session_edited(const FileChartRef& ref, bool edited) {
     Head& state = head();
     std::lock_guard guard(state.sessions_mutex);
     const auto found = state.sessions.find(ref.to_ref());
-    if (found != state.sessions.end()) found->second.edited = true;
+    if (found != state.sessions.end()) found->second.edited = edited;
+}
+
+void set_session_frame(const FileChartRef& ref, std::optional<Frame> frame) {
+    Head& state = head();
+    std::lock_guard guard(state.sessions_mutex);
+    const auto found = state.sessions.find(ref.to_ref());
+    if (found != state.sessions.end()) found->second.frame = frame;
+}
+
+std::unordered_map<std::string, bool> session_edits() {
+    Head& state = head();
+    std::lock_guard guard(state.sessions_mutex);
+    std::unordered_map<std::string, bool> edits;
+    for (const auto& [key, session] : state.sessions) edits.emplace(key, session.edited);
+    return edits;
 }
 
 runtime::Task<bool> close(Channel channel, FileChartRef ref) {
