@@ -111,9 +111,11 @@ std::string faults_found(const core::Json& reply) {
 
 }  // namespace renderer_detail
 
-using namespace renderer_detail;
+// The helpers are named inside each function: a using-directive here would
+// reach the module's other files where the build joins them into one.
 
 std::optional<PixelSize> render_pixel_size(const std::optional<Frame>& frame) {
+    using namespace renderer_detail;
     if (!usable(frame)) return std::nullopt;
     PixelSize size = scaled(PixelSize{frame->cx, frame->cy}, 1 / kEmuPerPixel);
     const auto smaller = std::min(size.width, size.height);
@@ -124,6 +126,7 @@ std::optional<PixelSize> render_pixel_size(const std::optional<Frame>& frame) {
 }
 
 void fit_canvas_to_frame(core::Json& chart_data, const std::optional<Frame>& frame) {
+    using namespace renderer_detail;
     const auto size = render_pixel_size(frame);
     if (!size || !chart_data.is_object()) return;
     if (!chart_data.contains("canvas")) chart_data["canvas"] = core::Json::object();
@@ -133,7 +136,8 @@ void fit_canvas_to_frame(core::Json& chart_data, const std::optional<Frame>& fra
     canvas["height"] = static_cast<double>(size->height);
 }
 
-runtime::Task<Outcome<std::string>> create_renderer(popup::App windows, core::Json chart_data) {
+runtime::Task<chart_channel::Outcome<std::string>> create_renderer(popup::App windows, core::Json chart_data) {
+    using namespace renderer_detail;
     core::Json boot{{"initialCd", std::move(chart_data)},
                     {"initialFilePath", nullptr},
                     {"documentCreatedAt", core::rfc3339_utc_now()}};
@@ -145,6 +149,7 @@ runtime::Task<Outcome<std::string>> create_renderer(popup::App windows, core::Js
 }
 
 runtime::Task<chart_channel::Status> start_renderer(chart_channel::Channel channel, std::string label) {
+    using namespace renderer_detail;
     const auto limit = static_cast<std::uint64_t>(channel.timings.renderer_start.count());
     auto ready = co_await chart_channel::wait_for_window_ready(channel, label, limit);
     if (!ready.ok()) {
@@ -162,6 +167,7 @@ runtime::Task<chart_channel::Status> start_renderer(chart_channel::Channel chann
 }
 
 ExportPlan plan_export(const std::optional<std::pair<double, double>>& canvas, const std::optional<Frame>& frame) {
+    using namespace renderer_detail;
     double width = kUnknownWidth;
     double height = 0;
     if (canvas) {
@@ -191,8 +197,9 @@ ExportPlan plan_export(const std::optional<std::pair<double, double>>& canvas, c
     return plan;
 }
 
-runtime::Task<Outcome<RenderedPng>> render_renderer(chart_channel::Channel channel, std::string label,
+runtime::Task<chart_channel::Outcome<RenderedPng>> render_renderer(chart_channel::Channel channel, std::string label,
                                                     std::optional<Frame> frame) {
+    using namespace renderer_detail;
     const std::optional<core::Json> chart_data = co_await chart_data_of(channel, label);
     const auto canvas = chart_data ? chart_png::canvas_dimensions_from_chart_data(*chart_data) : std::nullopt;
     const ExportPlan plan = plan_export(canvas, frame);
@@ -212,6 +219,7 @@ runtime::Task<Outcome<RenderedPng>> render_renderer(chart_channel::Channel chann
 }
 
 runtime::Task<std::optional<core::Json>> placed_check(chart_channel::Channel channel, std::string label) {
+    using namespace renderer_detail;
     auto reply = co_await chart_channel::run_chart_op(channel, std::move(label), "check_chart", core::Json::object());
     if (!reply.ok() || !reply->ok || !reply->details || !reply->details->is_object()) co_return std::nullopt;
     const core::Json& details = *reply->details;
