@@ -1,6 +1,7 @@
 #include "commands/chart_files.h"
 
 #include "chart_png/chart_png.h"
+#include "commands/recent_commands.h"
 #include "commands/report_commands.h"
 #include "core/clock.h"
 #include "core/text.h"
@@ -151,6 +152,7 @@ Outcome save_from_window(Call& call, bool save_as) {
     if (!chosen) return Answer{};
     std::string written = TRY(write_chart_png(call.args.text("pngBase64"), *chosen));
     TRY(resolve_pending_mcp_save(*state, call.window_label, written));
+    remember_saved_file(call, written);
     return Json(std::move(written));
 }
 

@@ -15,9 +15,11 @@
 #include "commands/popover_commands.h"
 #include "commands/pptx_file_commands.h"
 #include "commands/presenter_commands.h"
+#include "commands/recent_commands.h"
 #include "commands/report_commands.h"
 #include "commands/session_commands.h"
 #include "commands/shell_commands.h"
+#include "commands/slide_chart_commands.h"
 #include "commands/tool_commands.h"
 #include "commands/window_boot.h"
 
@@ -67,7 +69,8 @@ constexpr ArgField kImportPickFields[] = {required("source", kText), required("n
 constexpr ArgType kImportPick = object(kImportPickFields);
 constexpr ArgType kImportPicks = list(kImportPick);
 
-constexpr ArgField kChartOperationFields[] = {required("op", kText), required("args", kAnyObject)};
+// A chart operation for a renderer: its arguments go to the chart window as sent.
+constexpr ArgField kChartOperationFields[] = {required("op", kText), optional("args", kJson)};
 constexpr ArgType kChartOperation = object(kChartOperationFields);
 constexpr ArgType kChartOperations = list(kChartOperation);
 
@@ -182,14 +185,13 @@ std::vector<Row> build_table() {
         async_now("chat_chart_png", {json("spec")}, chat_chart_png),
 
         // Chart save and export. Saves also settle an agent's pending save
-        // (AppState); putting the file on the recent list waits for the
-        // PowerPoint file head.
+        // (AppState) and put the file first in Recent files.
         sync_now("save_chart", {text("pngBase64"), optional_text("filePath")}, save_chart, kWindow),
         sync_now("save_chart_as", {text("pngBase64")}, save_chart_as, kWindow),
         sync_now("export_chart_png", {text("pngBase64"), optional_text("filePath")}, export_chart_png),
         sync_now("export_chart_svg", {text("svgData"), optional_text("filePath")}, export_chart_svg),
         sync_now("open_chart_file", {}, open_chart_file),
-        async_later("slide_chart_from_spec", {json("spec")}, O::office_files),
+        async_now("slide_chart_from_spec", {json("spec")}, slide_chart_from_spec),
 
         // Window boot payload and window state
         sync_now("get_window_boot", {}, get_window_boot, kWindow),
@@ -296,23 +298,23 @@ std::vector<Row> build_table() {
         async_later("presentation_deck", {preview_ref}, O::office_files),
         sync_later("read_markdown_image", {preview_ref, text("src")}, O::office_files),
         taking(Input::presentation_upload, async_later("save_presentation_file", {}, O::office_files)),
-        async_later("slide_chart_render",
-                    {json("chartData"), number("widthPt"), number("heightPt"), optional_text("chartId"),
-                     optional("ops", kChartOperations)},
-                    O::office_files),
+        async_now("slide_chart_render",
+                  {json("chartData"), number("widthPt"), number("heightPt"), optional_text("chartId"),
+                   optional("ops", kChartOperations)},
+                  slide_chart_render),
         async_later("template_deck", {id}, O::office_files),
-        sync_later("activate_presentation", {preview_ref}, O::pptx_head),
-        sync_later("deactivate_presentation", {}, O::pptx_head),
+        sync_now("activate_presentation", {preview_ref}, activate_presentation),
+        sync_now("deactivate_presentation", {}, deactivate_presentation),
         sync_later("focus_powerpoint_presentation", {text("title"), optional_text("presentationId")}, O::pptx_head),
-        sync_later("list_recent_presentations", {}, O::pptx_head),
+        sync_now("list_recent_presentations", {}, list_recent_presentations),
         sync_later("open_powerpoint_install_guide", {}, O::pptx_head),
-        async_later("open_recent_chart", {preview_ref}, O::pptx_head),
-        sync_later("open_recent_in_app", {preview_ref}, O::pptx_head),
-        sync_later("read_presentation_file", {preview_ref}, O::pptx_head),
-        sync_later("remove_recent_presentation", {preview_ref}, O::pptx_head),
-        sync_later("reveal_recent_file", {preview_ref}, O::pptx_head),
+        async_now("open_recent_chart", {preview_ref}, open_recent_chart),
+        async_now("open_recent_in_app", {preview_ref}, open_recent_in_app),
+        sync_now("read_presentation_file", {preview_ref}, read_presentation_file),
+        sync_now("remove_recent_presentation", {preview_ref}, remove_recent_presentation),
+        async_now("reveal_recent_file", {preview_ref}, reveal_recent_file),
         sync_now("slide_chart_decode", {text("payload")}, slide_chart_decode),
-        sync_later("take_pending_presentation", {}, O::pptx_head),
+        sync_now("take_pending_presentation", {}, take_pending_presentation),
         async_later("gdocs_preview_doc", {preview_ref}, O::google_heads),
         async_later("gdocs_preview_html", {preview_ref}, O::google_heads),
         async_later("google_chat_tool", {preview_ref, text("tool"), optional_json("args")}, O::google_heads),

@@ -32,6 +32,8 @@
 #include "platform/relaunch.h"
 #include "platform/single_instance.h"
 #include "popup/app_state.h"
+#include "pptx_file_head/preview_hooks.h"
+#include "pptx_preview/presentations.h"
 #include "runtime/runtime.h"
 #include "session/session.h"
 
@@ -203,6 +205,12 @@ int run_desktop_hub(const Arguments& args) {
     states->manage(logins);
     states->manage(sessions);
     states->manage(std::make_shared<std::shared_ptr<platform::BrowserOpener>>(platform::make_system_browser_opener()));
+    // Recent files and the presentation view; the view's watcher runs on the
+    // run time, so it is dropped before the run time goes.
+    auto previews = std::make_shared<pptx_preview::Services>();
+    states->manage(previews);
+    // Decks the Recent list knows, and the one on screen, name charts too.
+    pptx_file_head::use_preview_services(previews);
     runtime::Runtime runtime;
     platform::HeadlessShell shell(std::move(options));
 
@@ -303,6 +311,7 @@ int run_desktop_hub(const Arguments& args) {
         }
     });
     const int code = shell.run();
+    pptx_preview::shutdown(*previews);
     // The handlers above reach the shell; end them before it goes.
     quit_signals.stop();
     lifecycle::shutdown(lifecycle_app);

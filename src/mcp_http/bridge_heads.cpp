@@ -5,7 +5,8 @@
 #include "browser_bridge/remote_calls.h"
 #include "commands/report_commands.h"
 #include "crypto/crypto.h"
-#include "mcp_http/chart_channel.h"
+#include "chart_channel/chart_channel.h"
+#include "mcp_http/chart_routes.h"
 #include "pptx_file/write_atomic.h"
 #include "runtime/runtime.h"
 
@@ -32,8 +33,6 @@ constexpr std::string_view kPlaceChart = "place_chart";
 constexpr std::string_view kBrowserNote = "png_path is on the Hub/MCP machine, not in the browser";
 constexpr std::string_view kPowerPointNote = "png_path is on the Hub/MCP machine, not in PowerPoint";
 constexpr std::string_view kPptxSurface = "pptx";
-constexpr std::array<std::string_view, 5> kReadOnlyOps{"get_chart_state", "get_chart_data", "explain_label_placement",
-                                                      "get_chart_layout", "check_chart"};
 
 RouteError bad_gateway(std::string text) { return RouteError{502, std::move(text)}; }
 
@@ -264,8 +263,8 @@ runtime::Task<RouteResult<core::Json>> op_in_powerpoint(const HttpState& http, s
                                       browser_bridge::kOperationTimeout);
     auto result = answered(std::move(outcome), "chart op failed");
     if (!result.ok()) co_return result.take_error();
-    const bool skipped = op_skipped(result->details);
-    const bool read_only = std::find(kReadOnlyOps.begin(), kReadOnlyOps.end(), body.op) != kReadOnlyOps.end();
+    const bool skipped = chart_channel::op_skipped(result->details);
+    const bool read_only = is_pptx_readonly_op(body.op);
     if (!body.defer_place && !skipped && !read_only) {
         auto placing = co_await browser_bridge::request_pptx_place_chart(bridge, session_id);
         auto place = answered(std::move(placing), "PowerPoint place_chart failed");

@@ -11,7 +11,7 @@
 #include "crypto/crypto.h"
 #include "mcp/tool_policy.h"
 #include "mcp_http/body_reader.h"
-#include "mcp_http/chart_channel.h"
+#include "chart_channel/chart_channel.h"
 #include "mcp_http/routes.h"
 #include "paths/paths.h"
 #include "runtime/runtime.h"
@@ -139,10 +139,11 @@ runtime::Task<HttpResponse> route_browser_export_png(const HttpState& http, Http
     auto private_dir = paths::private_temp_dir();
     if (!private_dir.ok()) co_return text_response(500, private_dir.error());
     const fs::path target = *private_dir / fmt::format("plotwright-bridge-{}.png", crypto::uuid_v4());
-    PngExportRequest export_request;
+    chart_channel::PngExportRequest export_request;
     export_request.file_path = target.string();
     export_request.scale_factor = static_cast<double>(scale);
-    auto result = co_await run_export_png(http, label, std::move(export_request));
+    const chart_channel::Channel channel = http.channel();
+    auto result = co_await chart_channel::run_export_png(channel, label, std::move(export_request));
     if (!result.ok()) co_return to_response(result.error());
     if (!result->png_path) co_return text_response(500, "png export failed");
     const fs::path written = *result->png_path;
@@ -173,7 +174,8 @@ runtime::Task<HttpResponse> route_browser_chart(const HttpState& http, HttpReque
     if (!is_chart_label(label)) co_return text_response(400, std::string(kNotAChartWindow));
     const std::string read_op = "get_chart_data";
     const core::Json no_args = core::Json::object();
-    auto result = co_await run_chart_op(http, label, read_op, no_args);
+    const chart_channel::Channel channel = http.channel();
+    auto result = co_await chart_channel::run_chart_op(channel, label, read_op, no_args);
     if (!result.ok()) co_return to_response(result.error());
     if (!result->ok) co_return text_response(500, result->error.value_or("failed to read chart data"));
     const auto* details = result->details && result->details->is_object() ? &*result->details : nullptr;

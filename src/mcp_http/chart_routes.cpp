@@ -1,11 +1,15 @@
 #include "mcp_http/chart_routes.h"
 
 #include "core/text.h"
+#include "mcp_http/file_chart_heads.h"
+#include "mcp_http/file_routes.h"
 #include "runtime/runtime.h"
 
 #include <fmt/format.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 
 namespace mcp_http {
@@ -17,11 +21,9 @@ using mcp::chart_ref::ChartHead;
 }  // namespace
 
 runtime::Task<RouteResult<std::string>> session_label_for(const HttpState& http, std::string reference) {
-    static_cast<void>(http);
     const auto parsed = mcp::chart_ref::parse_chart_ref(reference);
-    if (parsed.head == ChartHead::pptx_file || parsed.head == ChartHead::gslides) {
-        co_return head_not_available(parsed.head);
-    }
+    if (parsed.head == ChartHead::pptx_file) co_return co_await file_chart_label(http, parsed.id);
+    if (parsed.head == ChartHead::gslides) co_return head_not_available(parsed.head);
     co_return reference;
 }
 
@@ -45,13 +47,19 @@ RouteResult<std::string> checked_target_path(const std::string& file_path, std::
 }
 
 RouteError head_not_available(ChartHead head) {
-    if (head == ChartHead::pptx_file) {
-        return RouteError{501, "Charts in presentation files (pptx-file:) are not available in this build yet"};
-    }
-    if (head == ChartHead::gslides) {
-        return RouteError{501, "Charts in Google Slides decks (gslides:) are not available in this build yet"};
-    }
+    if (head == ChartHead::gslides) return google_not_available(GoogleWork::deck_chart);
     return RouteError{500, "this route has no branch for the chart reference's head"};
+}
+
+bool asks_window_resize(const popup::McpOpResult& result) {
+    return result.resize_width && result.resize_height && *result.resize_width >= 1 && *result.resize_height >= 1;
+}
+
+bool is_pptx_readonly_op(std::string_view op) {
+    static constexpr std::array<std::string_view, 5> kReadOnlyOps{"get_chart_state", "get_chart_data",
+                                                                  "explain_label_placement", "get_chart_layout",
+                                                                  "check_chart"};
+    return std::find(kReadOnlyOps.begin(), kReadOnlyOps.end(), op) != kReadOnlyOps.end();
 }
 
 }  // namespace mcp_http

@@ -6,8 +6,9 @@
 #include "crypto/crypto.h"
 #include "mcp/tool_policy.h"
 #include "mcp_http/bridge_heads.h"
-#include "mcp_http/chart_channel.h"
+#include "chart_channel/chart_channel.h"
 #include "mcp_http/chart_routes.h"
+#include "mcp_http/file_chart_heads.h"
 #include "mcp_http/records.h"
 #include "mcp_http/routes.h"
 #include "mcp_http/sign_in_gate.h"
@@ -29,11 +30,6 @@ constexpr std::string_view kSaveEvent = "plotwright:mcp-save-png";
 constexpr std::string_view kExportSvgEvent = "plotwright:mcp-export-svg";
 constexpr std::string_view kSaveAsScript = "window.__plotwrightMenuAction && window.__plotwrightMenuAction('menu:save-as');";
 
-// A window's resize request counts when both sides are present and at least 1.
-bool asks_resize(const popup::McpOpResult& result) {
-    return result.resize_width && result.resize_height && *result.resize_width >= 1 && *result.resize_height >= 1;
-}
-
 // The keys of the chart data (else of the patch) for the debug line: in
 // ascending order, or "<non-object>".
 std::string apply_keys(const ApplyBody& body) {
@@ -46,11 +42,12 @@ std::string apply_keys(const ApplyBody& body) {
 }
 
 runtime::Task<HttpResponse> op_in_hub_window(const HttpState& http, const std::string& label, const OpBody& body) {
-    auto result = co_await run_chart_op(http, label, body.op, body.args);
+    const chart_channel::Channel channel = http.channel();
+    auto result = co_await chart_channel::run_chart_op(channel, label, body.op, body.args);
     if (!result.ok()) co_return to_response(result.error());
     if (!result->ok) co_return text_response(500, result->error.value_or("chart op failed"));
     core::Json resized;
-    if (asks_resize(*result)) {
+    if (asks_window_resize(*result)) {
         const popup::App windows = http.windows();
         const double width = *result->resize_width;
         const double height = *result->resize_height;
@@ -113,6 +110,10 @@ runtime::Task<HttpResponse> route_op(const HttpState& http, HttpRequest& request
         auto done = co_await op_in_powerpoint(http, reference.id, *body);
         co_return answer(std::move(done));
     }
+    if (reference.head == ChartHead::pptx_file) {
+        auto done = co_await op_on_file_chart(http, reference.id, *body);
+        co_return answer(std::move(done));
+    }
     co_return to_response(head_not_available(reference.head));
 }
 
@@ -148,7 +149,8 @@ runtime::Task<HttpResponse> route_apply(const HttpState& http, HttpRequest& requ
             "if(ok){{clearInterval(t); return;}}}}}}catch(_e){{}} n++; if(n>=max) clearInterval(t);}}, 100);}})();",
             core::to_sorted_json(core::Json{{"chartData", chart_data}, {"chartPatch", chart_patch}}),
             core::to_sorted_json(core::Json(request_id)));
-        co_await deliver_to_window(http, label, kApplyEvent, std::move(message), std::move(script));
+        const chart_channel::Channel channel = http.channel();
+        co_await chart_channel::deliver_to_window(channel, label, kApplyEvent, std::move(message), std::move(script));
         core::log_debug(kTag, "route_apply fallback eval injected");
         applied = true;
     }
@@ -175,17 +177,33 @@ runtime::Task<HttpResponse> route_export_png(const HttpState& http, HttpRequest&
         auto exported = co_await export_in_powerpoint(http, reference.id, bridge_export);
         co_return answer(std::move(exported));
     }
-    if (reference.head != ChartHead::hub) co_return to_response(head_not_available(reference.head));
-    PngExportRequest export_request{file_path, std::nullopt, body->background_color, body->dimensions};
+    std::string label = reference.id;
+    std::string_view surface = kHubWindowSurface;
+    if (reference.head == ChartHead::pptx_file) {
+        // Without options the chart is drawn as a commit would write it;
+        // with them its renderer exports like any chart window.
+        if (!body->dimensions && !body->scale_factor && !body->background_color) {
+            auto rendered = co_await render_file_chart_png(http, reference.id, std::move(file_path));
+            co_return answer(std::move(rendered));
+        }
+        auto renderer = co_await file_chart_label(http, reference.id);
+        if (!renderer.ok()) co_return to_response(renderer.error());
+        label = std::move(*renderer);
+        surface = kPptxFileSurface;
+    } else if (reference.head != ChartHead::hub) {
+        co_return to_response(head_not_available(reference.head));
+    }
+    chart_channel::PngExportRequest export_request{file_path, std::nullopt, body->background_color, body->dimensions};
     if (body->scale_factor) export_request.scale_factor = static_cast<double>(*body->scale_factor);
-    auto result = co_await run_export_png(http, reference.id, std::move(export_request));
+    const chart_channel::Channel channel = http.channel();
+    auto result = co_await chart_channel::run_export_png(channel, label, std::move(export_request));
     if (!result.ok()) co_return to_response(result.error());
     co_return json_response(core::Json{{"canvas_height", core::json_or_null(result->canvas_height)},
                                        {"canvas_width", core::json_or_null(result->canvas_width)},
                                        {"height", core::json_or_null(result->height)},
                                        {"ok", true},
                                        {"png_path", core::json_or_null(result->png_path)},
-                                       {"surface", kHubWindowSurface},
+                                       {"surface", surface},
                                        {"width", core::json_or_null(result->width)}});
 }
 
@@ -202,8 +220,9 @@ runtime::Task<HttpResponse> route_export_svg(const HttpState& http, HttpRequest&
     if (!label.ok()) co_return to_response(label.error());
     if (!http.shell().has_window(*label)) co_return text_response(404, "window not found");
     core::Json message{{"filePath", std::move(file_path)}};
-    auto written = co_await ask_window_to_write(
-        http, *label, std::move(message),
+    const chart_channel::Channel channel = http.channel();
+    auto written = co_await chart_channel::ask_window_to_write(
+        channel, *label, std::move(message),
         {kExportSvgEvent, "__plotwrightExportSvg", "svg export timed out", "svg export failed"});
     if (!written.ok()) co_return to_response(written.error());
     co_return json_response(core::Json{{"ok", true}, {"svg_path", *written->png_path}});
@@ -214,9 +233,11 @@ runtime::Task<HttpResponse> route_save(const HttpState& http, HttpRequest& reque
     if (!body.ok()) co_return to_response(body.error());
     if (auto gate = co_await require_hub_auth(http); !gate.ok()) co_return to_response(gate.error());
     const auto reference = parse_chart_ref(body->window_label);
-    if (reference.head == ChartHead::pptx_file || reference.head == ChartHead::gslides) {
-        co_return to_response(head_not_available(reference.head));
+    if (reference.head == ChartHead::pptx_file) {
+        auto saved = co_await save_file_chart(http, std::string(core::trim_unicode_whitespace(body->window_label)));
+        co_return answer(std::move(saved));
     }
+    if (reference.head == ChartHead::gslides) co_return to_response(head_not_available(reference.head));
     const std::string& label = body->window_label;
     if (!http.shell().has_window(label)) co_return text_response(404, "window not found");
     std::string target;
@@ -232,7 +253,8 @@ runtime::Task<HttpResponse> route_save(const HttpState& http, HttpRequest& reque
         target = fallback->string();
     }
     core::Json message{{"filePath", target}};
-    auto written = co_await ask_window_to_write(http, label, std::move(message),
+    const chart_channel::Channel channel = http.channel();
+    auto written = co_await chart_channel::ask_window_to_write(channel, label, std::move(message),
                                                 {kSaveEvent, "__plotwrightSavePng", "png save timed out", "png save failed"});
     if (!written.ok()) co_return to_response(written.error());
     co_return json_response(core::Json{{"ok", true}, {"png_path", *written->png_path}, {"status", "saved"}});
@@ -259,6 +281,10 @@ runtime::Task<HttpResponse> route_close(const HttpState& http, HttpRequest& requ
     }
     if (reference.head == ChartHead::pptx) {
         auto closed = co_await close_in_powerpoint(http, reference.id);
+        co_return answer(std::move(closed));
+    }
+    if (reference.head == ChartHead::pptx_file) {
+        auto closed = co_await close_file_chart(http, reference.id);
         co_return answer(std::move(closed));
     }
     if (reference.head != ChartHead::hub) co_return to_response(head_not_available(reference.head));
@@ -292,8 +318,13 @@ runtime::Task<HttpResponse> route_wait_ready(const HttpState& http, HttpRequest&
         auto ready = co_await wait_in_powerpoint(http, reference.id, query->window_label, query->timeout_ms);
         co_return answer(std::move(ready));
     }
+    if (reference.head == ChartHead::pptx_file) {
+        auto ready = co_await wait_on_file_chart(http, reference.id, query->window_label, query->timeout_ms);
+        co_return answer(std::move(ready));
+    }
     if (reference.head != ChartHead::hub) co_return to_response(head_not_available(reference.head));
-    auto ready = co_await wait_for_window_ready_detail(http, reference.id, query->timeout_ms);
+    const chart_channel::Channel channel = http.channel();
+    auto ready = co_await chart_channel::wait_for_window_ready_detail(channel, reference.id, query->timeout_ms);
     if (!ready.ok()) co_return to_response(ready.error());
     co_return json_response(core::Json{{"ok", true},
                                        {"reason", ready->reason},

@@ -3,6 +3,7 @@
 // layers and routes can be tested without a socket.
 #pragma once
 
+#include "chart_channel/outcome.h"
 #include "core/json_fwd.h"
 #include "runtime/forward.h"
 
@@ -80,12 +81,10 @@ HttpResponse json_response(const core::Json& value, int status = 200);
 HttpResponse json_text_response(std::string text, int status = 200);
 HttpResponse bytes_response(std::string bytes, std::string content_type, int status = 200);
 
-// A route's failure: an HTTP status and the plain text it answers.
-struct RouteError {
-    int status = 500;
-    std::string message;
-    bool operator==(const RouteError&) const = default;
-};
+// A route's failure: an HTTP status and the plain text it answers. The same
+// value the chart windows' channel and the file heads fail with, so their
+// failures pass through routes unchanged.
+using RouteError = chart_channel::Failure;
 
 inline HttpResponse to_response(const RouteError& error) { return text_response(error.status, error.message); }
 

@@ -2,6 +2,7 @@
 // through which it reaches the shell, the run time and the managed states.
 #pragma once
 
+#include "chart_channel/chart_channel.h"
 #include "commands/dispatcher.h"
 #include "popup/app_state.h"
 #include "session/session.h"
@@ -11,14 +12,9 @@
 namespace mcp_http {
 
 // How long routes wait. The defaults are what agents are told; tests
-// shorten them.
-struct Timings {
-    // The readiness wait when the caller gives no time-out.
-    std::chrono::milliseconds ready_wait{15'000};
-    // The readiness wait before an operation, export or save.
-    std::chrono::milliseconds ready_before_request{20'000};
-    // A window's answer to an operation, export or save.
-    std::chrono::milliseconds window_answer{45'000};
+// shorten them. The chart windows' waits (readiness, a window's answer) are
+// the channel's.
+struct Timings : chart_channel::Timings {
     // A window that waits on its user: a chart opened for the user to save
     // or cancel ("/mcp/create", "/mcp/edit").
     std::chrono::milliseconds user_answer{15 * 60'000};
@@ -40,6 +36,8 @@ struct HttpState {
     platform::Shell& shell() const { return *app.shell; }
     runtime::Runtime& runtime() const { return *app.runtime; }
     popup::App windows() const { return popup::App{*app.shell, app_state()}; }
+    // The chart windows, as the routes ask them.
+    chart_channel::Channel channel() const { return chart_channel::Channel{windows(), timings}; }
 };
 
 }  // namespace mcp_http

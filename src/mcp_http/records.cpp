@@ -191,11 +191,6 @@ RouteResult<EditorCallBody> EditorCallBody::read(const HttpRequest& request) {
                           values.text(4)};
 }
 
-core::Json ExportDimensionsBody::to_json() const {
-    return core::Json{{"height", core::json_or_null(height)},
-                      {"width", core::json_or_null(width)}};
-}
-
 RouteResult<OpBody> OpBody::read(const HttpRequest& request) {
     const auto values = ROUTE_TRY(read_json_body(request, kOp));
     return OpBody{*values.text(0), *values.text(1), values[2].value_or(core::Json()), values.flag(3)};

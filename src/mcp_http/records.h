@@ -2,6 +2,7 @@
 // request by the rules of body_reader.h before its route runs.
 #pragma once
 
+#include "chart_channel/chart_channel.h"
 #include "core/json.h"
 #include "mcp_http/body_reader.h"
 #include "mcp_http/http_message.h"
@@ -32,12 +33,7 @@ struct ApplyBody {
 };
 
 // The size of a PNG export, when asked for.
-struct ExportDimensionsBody {
-    std::optional<std::uint32_t> width;
-    std::optional<std::uint32_t> height;
-    // {"height": n|null, "width": n|null}
-    core::Json to_json() const;
-};
+using ExportDimensionsBody = chart_channel::ExportDimensions;
 
 // POST /mcp/export_png
 struct ExportBody {

@@ -7,6 +7,7 @@
 //
 // This file is the one list of them; a route leaves it when its work lands.
 #include "mcp_http/body_reader.h"
+#include "mcp_http/file_routes.h"
 #include "mcp_http/records.h"
 #include "mcp_http/routes.h"
 #include "mcp_http/sign_in_gate.h"
@@ -37,38 +38,28 @@ struct AnyJsonBody {
 
 }  // namespace
 
-runtime::Task<HttpResponse> route_presentation_preview(const HttpState& http, HttpRequest& request) {
-    co_return co_await after_body<PresentationPreviewBody>(http, request, Gate::sign_in,
-                                                           "The presentation preview is not available in this build yet.");
+RouteError google_not_available(GoogleWork work) {
+    switch (work) {
+    case GoogleWork::deck_charts:
+        return RouteError{501, "Listing the charts of Google Slides decks is not available in this build yet."};
+    case GoogleWork::deck_chart_load:
+        return RouteError{501, "Loading charts of Google Slides decks is not available in this build yet."};
+    case GoogleWork::deck_commit:
+        return RouteError{501, "Writing to Google Slides decks is not available in this build yet."};
+    case GoogleWork::deck_inspect:
+        return RouteError{501, "Inspecting Google Slides decks is not available in this build yet."};
+    case GoogleWork::deck_chart:
+        return RouteError{501, "Charts in Google Slides decks (gslides:) are not available in this build yet"};
+    case GoogleWork::deck_preview:
+        return RouteError{501, "Showing Google Slides decks is not available in this build yet."};
+    case GoogleWork::document_preview:
+        return RouteError{501, "Showing Google Docs is not available in this build yet."};
+    }
+    return RouteError{500, "no answer for this Google work"};
 }
 
 runtime::Task<HttpResponse> route_editor_call(const HttpState& http, HttpRequest& request) {
-    co_return co_await after_body<EditorCallBody>(http, request, Gate::sign_in,
-                                                  "The editor relay is not available in this build yet.");
-}
-
-runtime::Task<HttpResponse> route_file_charts(const HttpState& http, HttpRequest& request) {
-    co_return co_await after_body<FileTargetBody>(
-        http, request, Gate::none, "Listing the charts of presentation files is not available in this build yet.");
-}
-
-runtime::Task<HttpResponse> route_file_load(const HttpState& http, HttpRequest& request) {
-    co_return co_await after_body<FileLoadBody>(
-        http, request, Gate::sign_in, "Loading charts of presentation files is not available in this build yet.");
-}
-
-runtime::Task<HttpResponse> route_file_commit(const HttpState& http, HttpRequest& request) {
-    co_return co_await after_body<FileCommitBody>(http, request, Gate::sign_in,
-                                                  "Writing to presentation files is not available in this build yet.");
-}
-
-runtime::Task<HttpResponse> route_file_inspect(const HttpState& http, HttpRequest& request) {
-    co_return co_await after_body<FileInspectBody>(http, request, Gate::none,
-                                                   "Inspecting presentation files is not available in this build yet.");
-}
-
-runtime::Task<HttpResponse> route_file_sessions(const HttpState&, HttpRequest&) {
-    co_return unavailable("Chart sessions on presentation files are not available in this build yet.");
+    co_return co_await after_body<EditorCallBody>(http, request, Gate::sign_in, kEditorRelayUnavailable);
 }
 
 // The project list reads no body: whatever is sent, the answer is the list.

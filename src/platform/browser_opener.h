@@ -28,10 +28,15 @@ public:
     virtual core::Status open(std::string_view url) = 0;
 };
 
-// Runs `program` (found on the search path; "xdg-open" on Linux desktops)
-// with the address as its only argument, without a shell, in a session of its
-// own and without any of our descriptors. The child is reaped in the
-// background so no zombie is left.
+// Starts `program` (found on the search path) with `argument` as its only
+// argument, without a shell, in a session of its own, with an empty standard
+// input and without any other descriptor of ours, and returns at once; the
+// child is reaped in the background so no zombie is left. The system's error
+// text when it cannot be started.
+core::Status start_detached(const std::string& program, const std::string& argument);
+
+// Opens addresses with start_detached of `program` ("xdg-open" on Linux
+// desktops).
 std::shared_ptr<BrowserOpener> make_system_browser_opener(std::string program = "xdg-open");
 
 // Records the addresses instead of opening them, for tests.

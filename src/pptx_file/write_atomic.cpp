@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <fstream>
+#include <optional>
 #include <string>
 
 namespace pptx_file {
@@ -21,10 +22,14 @@ namespace fs = std::filesystem;
 
 std::atomic<testing::FaultStep> injected_fault{testing::FaultStep::none};
 std::function<void(const fs::path&)> written_observer;  // set by tests before any write runs
+std::optional<fs::path> fault_target;                    // set by tests before any write runs
+thread_local const fs::path* writing_to = nullptr;      // the target of this thread's write_atomic
 
-// True when a test asked for this step to fail; errno is then set to EIO.
+// True when a test asked for this step to fail (of every write, or of writes
+// to one file); errno is then set to EIO.
 bool fault_at(testing::FaultStep step) {
     if (injected_fault.load(std::memory_order_relaxed) != step) return false;
+    if (fault_target && (writing_to == nullptr || *writing_to != *fault_target)) return false;
     errno = EIO;
     return true;
 }
@@ -125,6 +130,10 @@ core::Result<void> write_atomic(const fs::path& requested, std::string_view byte
     const fs::path name = path.filename();
     if (name.empty() || name == "." || name == "..") return core::fail("the path has no file name");
     const fs::path folder = path.parent_path();
+    writing_to = &path;
+    struct Done {
+        ~Done() { writing_to = nullptr; }
+    } done;
 
     const fs::path temp =
         folder / ("." + core::to_utf8_lossy(name.string()) + ".plotwright-" + crypto::uuid_v4() + ".tmp");
@@ -166,7 +175,15 @@ core::Result<void> write_atomic(const fs::path& requested, std::string_view byte
 }
 
 namespace testing {
-void inject_fault(FaultStep step) { injected_fault.store(step, std::memory_order_relaxed); }
+void inject_fault(FaultStep step) {
+    fault_target.reset();
+    injected_fault.store(step, std::memory_order_relaxed);
+}
+
+void inject_fault_for(const fs::path& target, FaultStep step) {
+    fault_target = target;
+    injected_fault.store(step, std::memory_order_relaxed);
+}
 void observe_written(std::function<void(const fs::path&)> observer) { written_observer = std::move(observer); }
 }  // namespace testing
 

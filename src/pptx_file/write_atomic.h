@@ -34,6 +34,8 @@ enum class FaultStep { none, create, write, flush, replace };
 // Makes the next write_atomic calls fail at `step` with an I/O error, as the
 // operating system would; FaultStep::none turns it off. For tests only.
 void inject_fault(FaultStep step);
+// The same for the writes to `target` (as write_atomic is given it) only.
+void inject_fault_for(const std::filesystem::path& target, FaultStep step);
 
 // Calls `observer` with the temporary file's path once its bytes are written
 // and flushed, before it gets its final permission bits; an empty function

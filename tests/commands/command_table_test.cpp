@@ -3,6 +3,7 @@
 #include "commands/command_table.h"
 
 #include "app_config/permissions.h"
+#include "chart_channel/chart_channel.h"
 #include "core/files.h"
 #include "drag_export/drag_export.h"
 #include "page_crash/page_crash.h"
@@ -14,6 +15,7 @@
 #include "platform/browser_opener.h"
 #include "session/session.h"
 #include "popup/app_state.h"
+#include "pptx_preview/presentations.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -212,6 +214,13 @@ protected:
         states->manage(std::make_shared<std::shared_ptr<platform::BrowserOpener>>(browser));
         states->manage(std::make_shared<drag_export::DragFolders>(home.home()));
         states->manage(std::make_shared<page_crash::CrashMarks>());
+        // Renderers have no page here, so they never get ready: give up on them soon.
+        chart_channel::Timings renderers;
+        renderers.renderer_start = std::chrono::milliseconds(200);
+        states->manage(std::make_shared<chart_channel::Timings>(renderers));
+        auto previews = std::make_shared<pptx_preview::Services>(recent);
+        previews->browser = browser;
+        states->manage(previews);
         // The user picks blue and closes the panel as soon as it shows.
         states->manage(native_color::ColorPicker::create(
             platform::HeadlessColorPanel::create(shell, [](platform::HeadlessColorPanel& panel) {
@@ -220,6 +229,7 @@ protected:
             })));
     }
     std::shared_ptr<platform::RecordingBrowserOpener> browser = std::make_shared<platform::RecordingBrowserOpener>();
+    pptx_preview::Presentations recent;
 };
 
 // Wired commands whose sample arguments cannot succeed, with the error their
@@ -244,6 +254,13 @@ const std::map<std::string, std::string> kSampleArgumentErrors = {
     {"mcp_restart_client", "Unknown MCP provider: sample"},
     {"chat_chart_png", "[create_and_export_chart_png] "},
     {"slide_chart_decode", "payload is not base64: "},
+    {"slide_chart_from_spec", "[create_and_export_chart_png] "},
+    {"slide_chart_render", "the chart renderer did not start (chart chart-file-"},
+    {"activate_presentation", "That file is not in Recent files."},
+    {"open_recent_chart", "That file is not in Recent files."},
+    {"open_recent_in_app", "That file is not in Recent files."},
+    {"read_presentation_file", "That file is not in Recent files."},
+    {"reveal_recent_file", "That file is not in Recent files."},
 };
 
 TEST_F(EveryCommand, answers_its_result_or_that_it_is_not_available_yet_and_never_that_it_is_unknown) {

@@ -35,7 +35,7 @@ int bare_answer(const Route& route) {
         {"/mcp/eval_result", 403},          // refused in this build
         {"/mcp/dev/hub_session", 403},
         {"/mcp/get", 400},                 // "path is required"
-        {"/mcp/file/sessions", 501},
+        {"/mcp/file/sessions", 200},
         {"/mcp/port", 200},
         {"/mcp/browser/config", 200},
         {"/mcp/pptx/config", 200},
@@ -277,7 +277,7 @@ TEST_F(RouteMatrix, with_the_token_check_off_only_local_programs_go_without_it) 
     EXPECT_EQ(status_of(headers_of({"--header", "Host: attacker.example"}, "/mcp/windows")), 403);
     // The guarded paths still demand the token; the guard trims what it is given.
     EXPECT_EQ(status_of(headers_of({"--header", host}, "/mcp/file/sessions")), 401);
-    EXPECT_EQ(status_of(headers_of({"--header", host, "--header", "Authorization: Bearer  " + token()}, "/mcp/file/sessions")), 501);
+    EXPECT_EQ(status_of(headers_of({"--header", host, "--header", "Authorization: Bearer  " + token()}, "/mcp/file/sessions")), 200);
     home.env().set("PLOTWRIGHT_MCP_REQUIRE_AUTH", "False");
     EXPECT_EQ(status_of(headers_of({"--header", host}, "/mcp/windows")), 401);
 }
@@ -335,6 +335,7 @@ TEST_F(RouteMatrix, liveness_and_bridge_configuration) {
     EXPECT_EQ(Json::parse(pptx)["token"], browser["token"]);
 }
 
+// The presentation routes' Google branches are among them.
 TEST_F(RouteMatrix, routes_not_built_yet_check_their_bodies_and_the_gate_first) {
     struct Probe {
         std::string path;
@@ -344,17 +345,17 @@ TEST_F(RouteMatrix, routes_not_built_yet_check_their_bodies_and_the_gate_first) 
         bool gated;
     };
     const std::vector<Probe> probes{
-        {"/mcp/presentation_preview", R"({"file_path":"/tmp/a.pptx","slide":2})", R"({"slide":-1})",
+        {"/mcp/presentation_preview", R"({"presentation_url":"gslides:deck","slide":2})", R"({"slide":-1})",
          "slide: invalid value: integer `-1`, expected u32", true},
         {"/mcp/file/editor", R"({"action":"open","file_path":"/tmp/a.pptx"})", R"({"action":"open"})",
          "missing field `file_path`", true},
-        {"/mcp/file/charts", R"({"file_path":"/tmp/a.pptx"})", R"({"file_path":5})",
+        {"/mcp/file/charts", R"({"presentation_url":"gslides:deck"})", R"({"file_path":5})",
          "file_path: invalid type: integer `5`, expected a string", false},
-        {"/mcp/file/load", R"({"chart_ref":"pptx-file:a/1/2","chart_data":null})", R"({"chart_ref":"x"})",
+        {"/mcp/file/load", R"({"chart_ref":"gslides:deck/1/2","chart_data":null})", R"({"chart_ref":"x"})",
          "missing field `chart_data`", true},
-        {"/mcp/file/commit", R"({"chart_refs":["pptx-file:a/1/2"],"dry_run":true})", R"({"dry_run":null})",
+        {"/mcp/file/commit", R"({"chart_refs":["gslides:deck/1/2"],"dry_run":true})", R"({"dry_run":null})",
          "dry_run: invalid type: null, expected a boolean", true},
-        {"/mcp/file/inspect", R"({"slides":[1,2],"thumbnails":true})", R"({"slides":[1,"2"]})",
+        {"/mcp/file/inspect", R"({"presentation_url":"u","slides":[1,2],"thumbnails":true})", R"({"slides":[1,"2"]})",
          "slides[1]: invalid type: string \"2\", expected u64", false},
         {"/mcp/gslides/thumbnail", R"({"presentation_url":"u","slide_id":"s"})", R"({"presentation_url":"u"})",
          "missing field `slide_id`", false},
@@ -364,7 +365,7 @@ TEST_F(RouteMatrix, routes_not_built_yet_check_their_bodies_and_the_gate_first) 
          "document_url: invalid type: sequence, expected a string", false},
         {"/mcp/gdocs/commit", R"({"edits":[{"op":"x"}]})", R"({"edits":{}})",
          "edits: invalid type: map, expected a sequence", true},
-        {"/mcp/presentation_preview", R"(["/tmp/a.pptx",null,null,null])", R"(["/tmp/a.pptx",null,null])",
+        {"/mcp/presentation_preview", R"([null,null,"gdocs:doc",null])", R"(["/tmp/a.pptx",null,null])",
          "invalid length 3, expected struct PresentationPreviewBody with 4 elements", true},
     };
     const std::string host = "Host: 127.0.0.1:" + std::to_string(port);

@@ -1,0 +1,50 @@
+// The chart routes' work on a chart picture in a local .pptx
+// ("pptx-file:" + file id / slide id / shape id): it is driven in the hidden
+// renderer window of its chart session, which the first request opens from
+// the file, and written back by a commit.
+//
+// `reference` is the text after the "pptx-file:" prefix; one that does not
+// parse is 400 with the parser's text. Other failures are the file head's
+// (status, text).
+#pragma once
+
+#include "core/json.h"
+#include "mcp_http/http_state.h"
+#include "mcp_http/records.h"
+#include "mcp_http/route_result.h"
+#include "runtime/forward.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace mcp_http {
+
+inline constexpr std::string_view kPptxFileSurface = "pptx_file";
+
+// The label of the chart's renderer, opening its session when none is open.
+runtime::Task<RouteResult<std::string>> file_chart_label(const HttpState& http, std::string reference);
+
+// "/mcp/op": a chart-data read without a session is answered from the file;
+// an op that changes the chart marks the session as holding unwritten changes.
+runtime::Task<RouteResult<core::Json>> op_on_file_chart(const HttpState& http, std::string reference, const OpBody& body);
+
+// "/mcp/export_png" without export options: the chart rendered at its
+// picture's frame, as a commit writes it, into `file_path` (already checked)
+// or the exports folder.
+runtime::Task<RouteResult<core::Json>> render_file_chart_png(const HttpState& http, std::string reference,
+                                                             std::optional<std::string> file_path);
+
+// "/mcp/save": commits the chart into its deck and keeps its session, clean.
+runtime::Task<RouteResult<core::Json>> save_file_chart(const HttpState& http, std::string reference);
+
+// "/mcp/close": discards the chart's session and its renderer; the file is untouched.
+runtime::Task<RouteResult<core::Json>> close_file_chart(const HttpState& http, std::string reference);
+
+// "/mcp/wait_ready": the readiness of the chart's renderer. `as_received` is
+// the whole reference as the agent sent it.
+runtime::Task<RouteResult<core::Json>> wait_on_file_chart(const HttpState& http, std::string reference,
+                                                          std::string as_received, std::optional<std::uint64_t> timeout_ms);
+
+}  // namespace mcp_http

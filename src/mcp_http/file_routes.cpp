@@ -1,0 +1,168 @@
+// The presentation routes on local files: listing a deck's charts, loading
+// chart data into a chart's session, committing, inspecting, the overview of
+// the open sessions, and showing a file in the presentation view. Their
+// Google branches answer from unavailable_routes.cpp.
+#include "core/text.h"
+#include "mcp/chart_ref.h"
+#include "mcp_http/chart_routes.h"
+#include "mcp_http/file_routes.h"
+#include "mcp_http/records.h"
+#include "mcp_http/routes.h"
+#include "mcp_http/sign_in_gate.h"
+#include "pptx_file_head/commit.h"
+#include "pptx_file_head/head.h"
+#include "pptx_preview/file_facts.h"
+#include "pptx_preview/view.h"
+#include "lifecycle/lifecycle.h"
+#include "popup/app_state.h"
+#include "runtime/runtime.h"
+
+#include <fmt/format.h>
+
+#include <filesystem>
+#include <mutex>
+
+namespace mcp_http {
+namespace {
+
+namespace fs = std::filesystem;
+using mcp::chart_ref::ChartHead;
+
+constexpr std::string_view kMarkdownRefusal =
+    "Hub's file tools don't work on Markdown files. Use read_markdown, find_in_markdown, edit_markdown and "
+    "write_markdown (file_path and project as list_files gives them), or your own file tools; Hub reloads the file in "
+    "its pane when it changes.";
+
+std::mutex google_overview_mutex;
+GoogleSlidesOverview google_overview;
+
+bool is_blank(const std::optional<std::string>& text) {
+    return !text || core::trim_unicode_whitespace(core::to_utf8_lossy(*text)).empty();
+}
+
+bool names_google_deck(const std::optional<std::string>& text) {
+    return text && core::trim_unicode_whitespace(core::to_utf8_lossy(*text)).starts_with(mcp::chart_ref::kGSlidesPrefix);
+}
+
+HttpResponse json_or_failure(RouteResult<core::Json> result) {
+    if (!result.ok()) return to_response(result.error());
+    return json_response(*result);
+}
+
+}  // namespace
+
+void set_google_slides_overview(GoogleSlidesOverview overview) {
+    std::lock_guard guard(google_overview_mutex);
+    google_overview = std::move(overview);
+}
+
+core::Json google_slides_overview(const HttpState& http) {
+    GoogleSlidesOverview overview;
+    {
+        std::lock_guard guard(google_overview_mutex);
+        overview = google_overview;
+    }
+    if (overview) return overview(http);
+    return core::Json{{"open_in_chrome", core::Json::array()}, {"sessions", core::Json::array()}};
+}
+
+runtime::Task<HttpResponse> route_file_charts(const HttpState&, HttpRequest& request) {
+    auto body = FileTargetBody::read(request);
+    if (!body.ok()) co_return to_response(body.error());
+    if (!is_blank(body->presentation_url) || names_google_deck(body->preview_ref)) {
+        co_return to_response(google_not_available(GoogleWork::deck_charts));
+    }
+    auto listed = co_await pptx_file_head::list(body->file_path, body->preview_ref);
+    co_return json_or_failure(std::move(listed));
+}
+
+runtime::Task<HttpResponse> route_file_load(const HttpState& http, HttpRequest& request) {
+    auto body = FileLoadBody::read(request);
+    if (!body.ok()) co_return to_response(body.error());
+    if (auto gate = co_await require_hub_auth(http); !gate.ok()) co_return to_response(gate.error());
+    if (mcp::chart_ref::parse_chart_ref(body->chart_ref).head == ChartHead::gslides) {
+        co_return to_response(google_not_available(GoogleWork::deck_chart_load));
+    }
+    auto ref = pptx_file::FileChartRef::parse(body->chart_ref);
+    if (!ref.ok()) co_return text_response(400, ref.error());
+    if (!body->chart_data.is_object()) {
+        co_return to_response(pptx_file_head::bad_request("chart_data must be a chartData object."));
+    }
+    const chart_channel::Channel channel = http.channel();
+    // The whole swap is one opening: no other opening, load or commit
+    // interleaves with it.
+    runtime::AsyncMutex::Guard opening = co_await pptx_file_head::head().open_lock.lock();
+    co_await pptx_file_head::close(channel, *ref);
+    auto chart = co_await pptx_file_head::read_chart(*ref);
+    if (!chart.ok()) co_return to_response(chart.error());
+    // The loaded chart is not in the file yet: the session holds unwritten changes.
+    auto label = co_await pptx_file_head::open_session(channel, *ref, std::move(chart->info), body->chart_data,
+                                                       chart->path, true);
+    if (!label.ok()) co_return to_response(label.error());
+    co_return json_response(core::Json{{"chart_ref", ref->to_ref()}, {"renderer", *label}, {"status", "loaded"}});
+}
+
+runtime::Task<HttpResponse> route_file_commit(const HttpState& http, HttpRequest& request) {
+    auto body = FileCommitBody::read(request);
+    if (!body.ok()) co_return to_response(body.error());
+    if (auto gate = co_await require_hub_auth(http); !gate.ok()) co_return to_response(gate.error());
+    const std::optional<std::string> tested =
+        body->file_path ? body->file_path
+                        : (body->chart_refs.empty() ? std::nullopt : std::optional(body->chart_refs.front()));
+    if (!is_blank(body->presentation_url) || names_google_deck(tested)) {
+        co_return to_response(google_not_available(GoogleWork::deck_commit));
+    }
+    pptx_file_head::CommitRequest commit{body->file_path, body->preview_ref, std::move(body->chart_refs),
+                                         std::move(body->slide_edits), body->dry_run, false};
+    auto result = co_await pptx_file_head::commit(http.channel(), std::move(commit));
+    if (!result.ok()) co_return to_response(result.error());
+    const core::Json* written = core::json_member(&*result, "written");
+    const core::Json* file_path = core::json_member(&*result, "file_path");
+    if (!body->dry_run && written && *written == true && file_path && file_path->is_string()) {
+        (*result)["shown"] = fmt::format("no ({})", kEditorRelayUnavailable);
+    }
+    co_return json_response(*result);
+}
+
+runtime::Task<HttpResponse> route_file_inspect(const HttpState&, HttpRequest& request) {
+    auto body = FileInspectBody::read(request);
+    if (!body.ok()) co_return to_response(body.error());
+    if (!is_blank(body->presentation_url) || names_google_deck(body->file_path)) {
+        co_return to_response(google_not_available(GoogleWork::deck_inspect));
+    }
+    auto described = co_await pptx_file_head::inspect(body->file_path, body->preview_ref, body->slides);
+    co_return json_or_failure(std::move(described));
+}
+
+runtime::Task<HttpResponse> route_presentation_preview(const HttpState& http, HttpRequest& request) {
+    auto body = PresentationPreviewBody::read(request);
+    if (!body.ok()) co_return to_response(body.error());
+    if (auto gate = co_await require_hub_auth(http); !gate.ok()) co_return to_response(gate.error());
+    if (!is_blank(body->document_url)) co_return to_response(google_not_available(GoogleWork::document_preview));
+    if (!is_blank(body->presentation_url)) co_return to_response(google_not_available(GoogleWork::deck_preview));
+    if (is_blank(body->file_path)) co_return text_response(400, "file_path or presentation_url is required.");
+    const fs::path path(*body->file_path);
+    if (pptx_preview::is_markdown(path)) co_return text_response(400, std::string(kMarkdownRefusal));
+    auto* windows = http.app.states->find<popup::AppState>();
+    auto* life = http.app.states->find<lifecycle::LifecycleState>();
+    auto* services = http.app.states->find<pptx_preview::Services>();
+    if (!windows || !life || !services) co_return text_response(500, "the presentation view is not set up");
+    const pptx_preview::App app{http.shell(), *windows, *life, http.runtime(), *services};
+    const std::optional<std::uint32_t> slide = body->slide;
+    // An agent's preview shows the file without taking the user's focus.
+    auto open = [&app, &path, slide] { return pptx_preview::open_presentation_preview_inner(app, path, slide, false); };
+    auto opened = co_await runtime::run_blocking(open);
+    if (!opened.ok()) co_return text_response(400, opened.error());
+    co_return json_response(core::Json{{"file_path", opened->file_path},
+                                       {"preview_ref", opened->preview_ref},
+                                       {"reused", opened->reused},
+                                       {"slides", core::json_or_null(opened->slides)}});
+}
+
+runtime::Task<HttpResponse> route_file_sessions(const HttpState& http, HttpRequest&) {
+    core::Json sessions = pptx_file_head::overview();
+    sessions["google_slides"] = google_slides_overview(http);
+    co_return json_response(sessions);
+}
+
+}  // namespace mcp_http
