@@ -14,6 +14,7 @@
 #include "commands/menu_commands.h"
 #include "commands/popover_commands.h"
 #include "commands/pptx_file_commands.h"
+#include "commands/pptx_guide_commands.h"
 #include "commands/presenter_commands.h"
 #include "commands/report_commands.h"
 #include "commands/session_commands.h"
@@ -303,9 +304,10 @@ std::vector<Row> build_table() {
         async_later("template_deck", {id}, O::office_files),
         sync_later("activate_presentation", {preview_ref}, O::pptx_head),
         sync_later("deactivate_presentation", {}, O::pptx_head),
-        sync_later("focus_powerpoint_presentation", {text("title"), optional_text("presentationId")}, O::pptx_head),
+        async_now("focus_powerpoint_presentation", {text("title"), optional_text("presentationId")},
+                  focus_powerpoint_presentation),
         sync_later("list_recent_presentations", {}, O::pptx_head),
-        sync_later("open_powerpoint_install_guide", {}, O::pptx_head),
+        async_now("open_powerpoint_install_guide", {}, open_powerpoint_install_guide),
         async_later("open_recent_chart", {preview_ref}, O::pptx_head),
         sync_later("open_recent_in_app", {preview_ref}, O::pptx_head),
         sync_later("read_presentation_file", {preview_ref}, O::pptx_head),

@@ -32,6 +32,7 @@
 #include "platform/relaunch.h"
 #include "platform/single_instance.h"
 #include "popup/app_state.h"
+#include "pptx_guide/opener.h"
 #include "runtime/runtime.h"
 #include "session/session.h"
 
@@ -203,6 +204,7 @@ int run_desktop_hub(const Arguments& args) {
     states->manage(logins);
     states->manage(sessions);
     states->manage(std::make_shared<std::shared_ptr<platform::BrowserOpener>>(platform::make_system_browser_opener()));
+    states->manage(std::make_shared<std::shared_ptr<pptx_guide::Opener>>(pptx_guide::make_system_opener()));
     runtime::Runtime runtime;
     platform::HeadlessShell shell(std::move(options));
 

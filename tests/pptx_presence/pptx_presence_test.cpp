@@ -67,13 +67,30 @@ struct WalkCase {
     bool found;
 };
 
+// Host tools that count how often the process list was asked.
+struct CountingTools final : presence_probe::HostTools {
+    bool running = false;
+    int asked = 0;
+    bool process_running(std::span<const std::string_view> names) override {
+        ++asked;
+        return running && std::find(names.begin(), names.end(), pptx_presence::kPowerPointProcess) != names.end();
+    }
+    core::Result<presence_probe::ToolRun> plutil_json(const fs::path&) override { return core::fail("unused"); }
+    core::Result<presence_probe::ToolRun> profiles_show_configuration() override { return core::fail("unused"); }
+    core::Result<presence_probe::ToolRun> osascript(std::string_view) override { return core::fail("unused"); }
+};
+
+const fs::path kContainer = "Library/Containers/com.microsoft.Powerpoint/Data";
+
+// Each case lays out PowerPoint's first add-in folder in the isolated home
+// folder and asks the probe, as the status menu does.
 class ScanTree : public testing::TestWithParam<WalkCase> {};
 
 TEST_P(ScanTree, finds_the_add_in_exactly_where_powerpoint_keeps_its_manifests) {
-    hubtest::TempDir dir;
-    const fs::path root = dir / "Wef";
-    make_tree(root, GetParam().entries);
-    EXPECT_EQ(pptx_presence::scan_tree(root, pptx_presence::addin_ids()), GetParam().found);
+    hubtest::IsolatedHome home;
+    make_tree(fs::path(std::getenv("HOME")) / kContainer / "Documents" / "wef", GetParam().entries);
+    CountingTools tools;
+    EXPECT_EQ(pptx_presence::probe(tools).addin_installed, GetParam().found);
 }
 
 const std::string kId = production_id();
@@ -148,21 +165,6 @@ TEST(AddinIds, are_every_channels_id_in_key_order_then_the_store_asset_id_all_in
 }
 
 // ---------------------------------------------------------------- the probe
-
-// Host tools that count how often the process list was asked.
-struct CountingTools final : presence_probe::HostTools {
-    bool running = false;
-    int asked = 0;
-    bool process_running(std::span<const std::string_view> names) override {
-        ++asked;
-        return running && std::find(names.begin(), names.end(), pptx_presence::kPowerPointProcess) != names.end();
-    }
-    core::Result<presence_probe::ToolRun> plutil_json(const fs::path&) override { return core::fail("unused"); }
-    core::Result<presence_probe::ToolRun> profiles_show_configuration() override { return core::fail("unused"); }
-    core::Result<presence_probe::ToolRun> osascript(std::string_view) override { return core::fail("unused"); }
-};
-
-const fs::path kContainer = "Library/Containers/com.microsoft.Powerpoint/Data";
 
 TEST(PptxPresence, finds_the_add_in_in_either_of_powerpoints_folders_under_the_home_folder) {
     for (const fs::path& wef : {fs::path("Documents/wef"), fs::path("Library/Application Support/Microsoft/Office/16.0/Wef")}) {
