@@ -14,11 +14,6 @@ core::Result<std::shared_ptr<pptx_guide::Opener>> guide_opener(const Call& call)
     return *holder;
 }
 
-Outcome answer_of(core::Status done) {
-    if (!done.ok()) return done.take_error();
-    return Answer{};
-}
-
 }  // namespace
 
 runtime::Task<Outcome> focus_powerpoint_presentation(Call call) {
@@ -29,7 +24,8 @@ runtime::Task<Outcome> focus_powerpoint_presentation(Call call) {
         return pptx_guide::focus_powerpoint_presentation(*opener, presence_probe::system_host_tools(), title, id);
     };
     auto focused = co_await runtime::run_blocking(std::move(focus));
-    co_return answer_of(std::move(focused));
+    if (!focused.ok()) co_return focused.take_error();
+    co_return Answer{};
 }
 
 runtime::Task<Outcome> open_powerpoint_install_guide(Call call) {
@@ -39,7 +35,8 @@ runtime::Task<Outcome> open_powerpoint_install_guide(Call call) {
         return pptx_guide::open_powerpoint_install_guide(*opener, pptx_guide::install_guide_folders());
     };
     auto opened = co_await runtime::run_blocking(std::move(open));
-    co_return answer_of(std::move(opened));
+    if (!opened.ok()) co_return opened.take_error();
+    co_return Answer{};
 }
 
 }  // namespace commands
