@@ -14,6 +14,7 @@
 #include "commands/menu_commands.h"
 #include "commands/popover_commands.h"
 #include "commands/pptx_file_commands.h"
+#include "commands/pptx_guide_commands.h"
 #include "commands/presenter_commands.h"
 #include "commands/recent_commands.h"
 #include "commands/report_commands.h"
@@ -305,9 +306,10 @@ std::vector<Row> build_table() {
         async_later("template_deck", {id}, O::office_files),
         sync_now("activate_presentation", {preview_ref}, activate_presentation),
         sync_now("deactivate_presentation", {}, deactivate_presentation),
-        sync_later("focus_powerpoint_presentation", {text("title"), optional_text("presentationId")}, O::pptx_head),
+        async_now("focus_powerpoint_presentation", {text("title"), optional_text("presentationId")},
+                  focus_powerpoint_presentation),
         sync_now("list_recent_presentations", {}, list_recent_presentations),
-        sync_later("open_powerpoint_install_guide", {}, O::pptx_head),
+        async_now("open_powerpoint_install_guide", {}, open_powerpoint_install_guide),
         async_now("open_recent_chart", {preview_ref}, open_recent_chart),
         async_now("open_recent_in_app", {preview_ref}, open_recent_in_app),
         sync_now("read_presentation_file", {preview_ref}, read_presentation_file),

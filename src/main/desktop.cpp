@@ -23,6 +23,7 @@
 #include "page_crash/page_crash.h"
 #include "paths/paths.h"
 #include "platform/browser_opener.h"
+#include "platform/file_opener.h"
 #include "popover/popover.h"
 #include "platform/clipboard.h"
 #include "platform/descriptor_limit.h"
@@ -205,9 +206,13 @@ int run_desktop_hub(const Arguments& args) {
     states->manage(logins);
     states->manage(sessions);
     states->manage(std::make_shared<std::shared_ptr<platform::BrowserOpener>>(platform::make_system_browser_opener()));
+    // One opener of files and addresses for the PowerPoint commands and the Recent list.
+    auto opener = platform::make_system_file_opener();
+    states->manage(std::make_shared<std::shared_ptr<platform::FileOpener>>(opener));
     // Recent files and the presentation view; the view's watcher runs on the
     // run time, so it is dropped before the run time goes.
     auto previews = std::make_shared<pptx_preview::Services>();
+    previews->opener = opener;
     states->manage(previews);
     // Decks the Recent list knows, and the one on screen, name charts too.
     pptx_file_head::use_preview_services(previews);

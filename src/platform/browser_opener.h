@@ -28,14 +28,7 @@ public:
     virtual core::Status open(std::string_view url) = 0;
 };
 
-// Starts `program` (found on the search path) with `argument` as its only
-// argument, without a shell, in a session of its own, with an empty standard
-// input and without any other descriptor of ours, and returns at once; the
-// child is reaped in the background so no zombie is left. The system's error
-// text when it cannot be started.
-core::Status start_detached(const std::string& program, const std::string& argument);
-
-// Opens addresses with start_detached of `program` ("xdg-open" on Linux
+// Opens addresses with platform::start_detached of `program` ("xdg-open" on Linux
 // desktops).
 std::shared_ptr<BrowserOpener> make_system_browser_opener(std::string program = "xdg-open");
 

@@ -9,6 +9,7 @@
 #include "lifecycle/lifecycle.h"
 #include "links/links.h"
 #include "platform/browser_opener.h"
+#include "platform/file_opener.h"
 #include "popup/chart_windows.h"
 #include "pptx_preview/file_facts.h"
 #include "pptx_preview/recent.h"
@@ -28,16 +29,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kOutsideTag = "presentations";
-
-class SystemOpener final : public Opener {
-public:
-    explicit SystemOpener(std::string program) : program_(std::move(program)) {}
-
-    core::Status open(const fs::path& target) override { return platform::start_detached(program_, target.string()); }
-
-private:
-    std::string program_;
-};
 
 // What a recent entry names: a Google file, already handed to the browser,
 // or a local path.
@@ -111,12 +102,8 @@ core::Status open_chart_now(const App& app, std::string_view reference) {
 
 }  // namespace
 
-std::shared_ptr<Opener> make_system_opener(std::string program) {
-    return std::make_shared<SystemOpener>(std::move(program));
-}
-
-core::Status spawn_ok(Opener& opener, const fs::path& target, std::string_view what) {
-    auto opened = opener.open(target);
+core::Status spawn_ok(platform::FileOpener& opener, const fs::path& target, std::string_view what) {
+    auto opened = opener.start(target.native());
     if (!opened) return core::fail("{}: {}", what, opened.error());
     return {};
 }

@@ -3,7 +3,7 @@
 // its folder; and a chart picture opened in a chart window.
 //
 // On a Mac the system's "open" does the opening and "open -R" the showing;
-// here the Opener starts "xdg-open" on the file or on its folder. A deck goes
+// here the file opener starts "xdg-open" on the file or on its folder. A deck goes
 // to PowerPoint through an AppleScript run by the host's osascript; when
 // that cannot be started (always, on this system) the deck opens like any
 // other file.
@@ -31,21 +31,8 @@ inline constexpr std::string_view kCouldNotShowFileText = "Could not show the fi
 inline constexpr std::string_view kCouldNotShowFolderText = "Could not show the folder in Finder";
 inline constexpr std::string_view kNoChartDataText = "{} has no Plotwright chart data.";
 
-// Starts the system's opener on a file or folder and returns without
-// waiting for it. Any thread.
-class Opener {
-public:
-    virtual ~Opener() = default;
-    // The operating system's error text when the opener cannot be started.
-    virtual core::Status open(const std::filesystem::path& target) = 0;
-};
-
-// Starts `program` (found on the search path) on the target with
-// platform::start_detached: no shell, none of our descriptors, never waited for.
-std::shared_ptr<Opener> make_system_opener(std::string program = "xdg-open");
-
 // Starts the opener on `target`; "{what}: {system error}" when it cannot.
-core::Status spawn_ok(Opener& opener, const std::filesystem::path& target, std::string_view what);
+core::Status spawn_ok(platform::FileOpener& opener, const std::filesystem::path& target, std::string_view what);
 
 // The AppleScript that activates PowerPoint and opens the deck in it, the
 // path escaped for an AppleScript string.

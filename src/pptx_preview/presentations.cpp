@@ -2,6 +2,7 @@
 
 #include "core/json.h"
 #include "platform/browser_opener.h"
+#include "platform/file_opener.h"
 #include "pptx_preview/live_reload.h"
 #include "pptx_preview/outside_apps.h"
 #include "presence_probe/host_tools.h"
@@ -28,7 +29,7 @@ ActiveWatch::~ActiveWatch() = default;
 
 Services::Services(Presentations& record)
     : presentations(record),
-      opener(make_system_opener()),
+      opener(platform::make_system_file_opener()),
       host_tools(presence_probe::make_linux_host_tools()),
       browser(platform::make_system_browser_opener()) {}
 

@@ -29,6 +29,7 @@
 namespace platform {
 class Shell;
 class BrowserOpener;
+class FileOpener;
 }  // namespace platform
 namespace popup {
 class AppState;
@@ -45,7 +46,6 @@ class HostTools;
 
 namespace pptx_preview {
 
-class Opener;
 class Watcher;
 
 struct GoogleDeck {
@@ -153,7 +153,7 @@ struct Services {
 
     Presentations& presentations;
     // Starts the system's opener on a file or folder ("open" on a Mac).
-    std::shared_ptr<Opener> opener;
+    std::shared_ptr<platform::FileOpener> opener;
     // osascript, through which a deck is handed to PowerPoint.
     std::shared_ptr<presence_probe::HostTools> host_tools;
     // Google files open in the browser.

@@ -15,6 +15,7 @@
 #include "platform/browser_opener.h"
 #include "session/session.h"
 #include "popup/app_state.h"
+#include "pptx_guide/fake_opener.h"
 #include "pptx_preview/presentations.h"
 
 #include <gmock/gmock.h>
@@ -212,6 +213,7 @@ protected:
         states->manage(std::make_shared<session::SessionState>());
         states->manage(std::make_shared<auth::HubLoginState>());
         states->manage(std::make_shared<std::shared_ptr<platform::BrowserOpener>>(browser));
+        states->manage(std::make_shared<std::shared_ptr<platform::FileOpener>>(std::make_shared<guidetest::FakeOpener>()));
         states->manage(std::make_shared<drag_export::DragFolders>(home.home()));
         states->manage(std::make_shared<page_crash::CrashMarks>());
         // Renderers have no page here, so they never get ready: give up on them soon.
@@ -248,6 +250,7 @@ const std::map<std::string, std::string> kSampleArgumentErrors = {
     {"hub_open_document_link", "refusing to open this link"},
     {"focus_slides_presentation", "refusing to open sample: it is not a Google Slides address"},
     {"hub_send_chart_to_slides", "Chrome extension is not connected"},
+    {"focus_powerpoint_presentation", "Could not bring PowerPoint forward: not available on this system"},
     {"mcp_connect", "Unknown MCP provider: sample"},
     {"mcp_disconnect", "Unknown MCP provider: sample"},
     {"mcp_restart_offer", "Unknown MCP provider: sample"},

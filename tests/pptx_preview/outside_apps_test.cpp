@@ -15,8 +15,6 @@
 
 #include <fmt/format.h>
 
-#include <sys/stat.h>
-
 namespace preview_test {
 namespace {
 
@@ -92,23 +90,10 @@ TEST_F(OutsideApps, showing_a_file_opens_its_folder_or_says_it_is_gone) {
               "Could not show the folder in Finder: Permission denied");
 }
 
-// The system's opener, played by a script that notes its arguments.
-TEST(SystemOpener, starts_the_program_on_the_target_and_does_not_wait_for_it) {
+// A system opener that cannot start names what failed, then the system's reason.
+TEST(SystemOpener, a_program_that_cannot_start_is_named_in_the_error) {
     hubtest::TempDir dir;
-    const fs::path program = dir / "fake-open";
-    const fs::path noted = dir / "noted";
-    hubtest::write_file(program, fmt::format("#!/bin/sh\nprintf '%s|' \"$@\" > '{}.part'\nmv '{}.part' '{}'\nsleep 5\n",
-                                             noted.string(), noted.string(), noted.string()));
-    ::chmod(program.c_str(), 0755);
-
-    const auto opener = pptx_preview::make_system_opener(program.string());
-    const auto started = std::chrono::steady_clock::now();
-    ASSERT_TRUE(opener->open(dir / "a deck.pptx").ok());
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
-    ASSERT_TRUE(hubtest::eventually([&] { return fs::exists(noted); }, 10s));
-    EXPECT_EQ(hubtest::read_file(noted), (dir / "a deck.pptx").string() + "|");
-
-    const auto missing = pptx_preview::make_system_opener((dir / "no-such-program").string());
+    const auto missing = platform::make_system_file_opener((dir / "no-such-program").string());
     EXPECT_EQ(pptx_preview::spawn_ok(*missing, dir.path(), "Could not open the file").error(),
               "Could not open the file: No such file or directory");
 }

@@ -7,10 +7,15 @@
 
 namespace preview_test {
 
-core::Status RecordingOpener::open(const fs::path& target) {
+core::Result<int> RecordingOpener::open_and_wait(std::string_view target, std::optional<std::string_view>) {
+    TRY(start(target));
+    return 0;
+}
+
+core::Status RecordingOpener::start(std::string_view target) {
     std::lock_guard lock(mutex_);
     if (failure_) return core::fail(*failure_);
-    opened_.push_back(target);
+    opened_.emplace_back(target);
     return {};
 }
 

@@ -7,6 +7,7 @@
 
 #include "lifecycle/lifecycle.h"
 #include "platform/browser_opener.h"
+#include "platform/file_opener.h"
 #include "platform/headless_shell.h"
 #include "platform/recording_driver.h"
 #include "popup/app_state.h"
@@ -33,9 +34,12 @@ namespace fs = std::filesystem;
 using core::Json;
 using namespace std::chrono_literals;
 
-class RecordingOpener final : public pptx_preview::Opener {
+// Records every target, waited for or only started; fails all of them while
+// a failure is set.
+class RecordingOpener final : public platform::FileOpener {
 public:
-    core::Status open(const fs::path& target) override;
+    core::Result<int> open_and_wait(std::string_view target, std::optional<std::string_view> application) override;
+    core::Status start(std::string_view target) override;
     void fail_with(std::optional<std::string> text);
     std::vector<fs::path> opened() const;
 

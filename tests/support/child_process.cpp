@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <string_view>
 #include <thread>
 
 extern char** environ;
@@ -56,6 +58,28 @@ std::optional<int> Child::wait(std::chrono::milliseconds limit) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return std::nullopt;
+}
+
+Finished run_to_end(std::vector<std::string> args, std::chrono::milliseconds limit) {
+    TempDir streams;
+    args.insert(args.begin(), "/usr/bin/env");
+    Child child(std::move(args), ChildStreams{.in = "/dev/null", .out = streams / "out", .err = streams / "err"});
+    Finished finished{.exit_code = child.spawned() ? child.wait(limit) : std::nullopt, .out = "", .err = ""};
+    finished.out = read_file(streams / "out");
+    finished.err = read_file(streams / "err");
+    return finished;
+}
+
+bool on_path(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string_view rest = path ? path : "/usr/bin:/bin";
+    while (!rest.empty()) {
+        const std::size_t colon = rest.find(':');
+        const std::filesystem::path candidate = std::filesystem::path(rest.substr(0, colon)) / name;
+        if (::access(candidate.c_str(), X_OK) == 0) return true;
+        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    }
+    return false;
 }
 
 bool wait_for_text(const std::filesystem::path& file, const std::string& text, std::chrono::milliseconds limit) {

@@ -43,6 +43,20 @@ private:
     bool reaped_ = false;
 };
 
+// A program run to its end: what it printed, and its exit code (none when
+// it could not start, ended by a signal or ran past the limit).
+struct Finished {
+    std::optional<int> exit_code;
+    std::string out;
+    std::string err;
+};
+
+// Runs the program, found on PATH, with no input.
+Finished run_to_end(std::vector<std::string> args, std::chrono::milliseconds limit);
+
+// True when PATH holds an executable of this name: a peer a test can run.
+bool on_path(const std::string& name);
+
 // Waits until the file holds `text`; false on time-out.
 bool wait_for_text(const std::filesystem::path& file, const std::string& text, std::chrono::milliseconds limit);
 
