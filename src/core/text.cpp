@@ -4,6 +4,7 @@
 #include <cassert>
 #include <charconv>
 #include <cstdint>
+#include <utility>
 
 namespace core {
 namespace {
@@ -45,6 +46,28 @@ std::size_t previous_length(std::string_view s, std::size_t end) {
     return end - start;
 }
 
+// The lengths of well-formed UTF-8 sequences by their first byte; 0 for a
+// byte that starts none.
+std::size_t sequence_length(std::uint8_t lead) {
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 0;
+}
+
+// The range the byte at `index` (1 to 3) of a sequence led by `lead` must
+// fall in, by the table of well-formed UTF-8 sequences.
+std::pair<std::uint8_t, std::uint8_t> continuation_range(std::uint8_t lead, std::size_t index) {
+    if (index == 1) {
+        if (lead == 0xE0) return {0xA0, 0xBF};
+        if (lead == 0xED) return {0x80, 0x9F};
+        if (lead == 0xF0) return {0x90, 0xBF};
+        if (lead == 0xF4) return {0x80, 0x8F};
+    }
+    return {0x80, 0xBF};
+}
+
 }  // namespace
 
 Utf8Char decode_utf8(std::string_view text, std::size_t pos) {
@@ -69,16 +92,22 @@ bool is_valid_utf8(std::string_view bytes) { return find_invalid_utf8(bytes) == 
 std::string to_utf8_lossy(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
-    char32_t cp;
     for (std::size_t pos = 0; pos < bytes.size();) {
-        const std::size_t n = decode_one(bytes, pos, cp);
-        if (n == 0) {
-            out += "\xEF\xBF\xBD";
-            ++pos;
-        } else {
-            out.append(bytes.substr(pos, n));
-            pos += n;
+        const auto lead = static_cast<std::uint8_t>(bytes[pos]);
+        const std::size_t length = sequence_length(lead);
+        std::size_t taken = length == 0 ? 0 : 1;
+        while (taken > 0 && taken < length && pos + taken < bytes.size()) {
+            const auto [low, high] = continuation_range(lead, taken);
+            const auto next = static_cast<std::uint8_t>(bytes[pos + taken]);
+            if (next < low || next > high) break;
+            ++taken;
         }
+        if (length != 0 && taken == length) {
+            out.append(bytes.substr(pos, length));
+        } else {
+            out += "\xEF\xBF\xBD";
+        }
+        pos += std::max<std::size_t>(taken, 1);
     }
     return out;
 }

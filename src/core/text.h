@@ -14,7 +14,9 @@ namespace core {
 // surrogates, nothing above U+10FFFF).
 bool is_valid_utf8(std::string_view bytes);
 
-// The bytes as UTF-8 text, each ill-formed sequence replaced by U+FFFD.
+// The bytes as UTF-8 text, each maximal ill-formed subpart replaced by one
+// U+FFFD, as the Unicode Standard recommends and other programs do: a
+// character cut off after two of its three bytes gives one U+FFFD, not two.
 std::string to_utf8_lossy(std::string_view bytes);
 
 // Appends one code point as UTF-8. The caller passes a Unicode scalar value

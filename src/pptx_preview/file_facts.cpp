@@ -30,26 +30,6 @@ std::optional<fs::path> last_component(const fs::path& path) {
     return last;
 }
 
-// The range the byte at `index` (1 to 3) of a sequence led by `lead` must
-// fall in, by the table of well-formed UTF-8 sequences.
-std::pair<unsigned char, unsigned char> continuation_range(unsigned char lead, std::size_t index) {
-    if (index == 1) {
-        if (lead == 0xE0) return {0xA0, 0xBF};
-        if (lead == 0xED) return {0x80, 0x9F};
-        if (lead == 0xF0) return {0x90, 0xBF};
-        if (lead == 0xF4) return {0x80, 0x8F};
-    }
-    return {0x80, 0xBF};
-}
-
-std::size_t sequence_length(unsigned char lead) {
-    if (lead < 0x80) return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) return 2;
-    if (lead >= 0xE0 && lead <= 0xEF) return 3;
-    if (lead >= 0xF0 && lead <= 0xF4) return 4;
-    return 0;
-}
-
 bool is_one_of(const fs::path& path, std::initializer_list<std::string_view> extensions) {
     const auto extension = lower_extension(path);
     if (!extension) return false;
@@ -108,32 +88,7 @@ std::string file_name(const fs::path& path) {
     return path_text(*last);
 }
 
-// Each maximal ill-formed subpart becomes one U+FFFD, as the Unicode
-// Standard recommends and other programs do, so a name with a cut-off
-// character gets the id they would compute.
-std::string path_text(const fs::path& path) {
-    const std::string& bytes = path.native();
-    std::string text;
-    text.reserve(bytes.size());
-    for (std::size_t at = 0; at < bytes.size();) {
-        const auto lead = static_cast<unsigned char>(bytes[at]);
-        const std::size_t length = sequence_length(lead);
-        std::size_t taken = length == 0 ? 0 : 1;
-        while (taken > 0 && taken < length && at + taken < bytes.size()) {
-            const auto [low, high] = continuation_range(lead, taken);
-            const auto next = static_cast<unsigned char>(bytes[at + taken]);
-            if (next < low || next > high) break;
-            ++taken;
-        }
-        if (length != 0 && taken == length) {
-            text.append(bytes, at, length);
-        } else {
-            text += "\xEF\xBF\xBD";
-        }
-        at += std::max<std::size_t>(taken, 1);
-    }
-    return text;
-}
+std::string path_text(const fs::path& path) { return core::to_utf8_lossy(path.native()); }
 
 core::Result<fs::path> validate_pptx_path(const fs::path& path) {
     const std::string shown = path_text(path);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 
 namespace {
 
@@ -21,9 +22,24 @@ TEST(Text, validates_utf8) {
     for (const auto& c : cases) EXPECT_EQ(core::is_valid_utf8(c.bytes), c.valid) << c.bytes;
 }
 
-TEST(Text, lossy_conversion_replaces_each_bad_byte) {
-    EXPECT_EQ(core::to_utf8_lossy("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
-    EXPECT_EQ(core::to_utf8_lossy("caf\xC3\xA9"), "caf\xC3\xA9");
+// Each maximal ill-formed subpart gives one U+FFFD: a cut-off character is
+// one replacement, a byte that can start or continue nothing is one each.
+TEST(Text, lossy_conversion_replaces_each_maximal_bad_subpart) {
+    const std::string r = "\xEF\xBF\xBD";
+    const struct {
+        std::string bytes, text;
+    } cases[] = {
+        {"caf\xC3\xA9", "caf\xC3\xA9"},
+        {"a\xFF" "b", "a" + r + "b"},
+        {"\xE2\x82" "x", r + "x"},                   // a three-byte character cut after two
+        {"\xF0\x9F\x98", r},                         // a four-byte one cut at the end
+        {"\xE0\x80\x80", r + r + r},                 // overlong: no valid prefix
+        {"\xED\xA0\x80", r + r + r},                 // a surrogate
+        {"\xC0\xAF", r + r},
+        {"\xF4\x90\x80\x80", r + r + r + r},        // above U+10FFFF
+        {"\xE2\x82\xE2\x82\xAC", r + "\xE2\x82\xAC"},  // a cut character before a whole one
+    };
+    for (const auto& c : cases) EXPECT_EQ(core::to_utf8_lossy(c.bytes), c.text) << testing::PrintToString(c.bytes);
 }
 
 TEST(Text, trims_unicode_white_space_not_only_ascii) {

@@ -6,6 +6,7 @@
 #include "core/json.h"
 #include "editor_fixtures.h"
 #include "pptx_file/chart_summaries.h"
+#include "pptxgenjs_deck.h"
 #include "runner_fixtures.h"
 #include "support/env.h"
 
@@ -188,32 +189,6 @@ TEST(Inspection, marks_the_hubs_chart_pictures_and_leaves_plain_ones_alone) {
 }
 
 // ---------------------------------------------------------------- outside decks
-
-// pptxgenjs writes its deck now; its script prints what it placed.
-std::optional<std::pair<Package, core::Json>> pptxgenjs_deck(const fs::path& scratch, std::string& why_not) {
-    const fs::path folder = HUB_NODE_TESTS_DIR;
-    if (!fs::exists(folder / "node_modules" / "pptxgenjs")) {
-        why_not = "the pptxgenjs package is missing (run scripts/install-deps.sh)";
-        return std::nullopt;
-    }
-    const fs::path out = scratch / "pptxgenjs.pptx";
-    const Ran made = run_program({"node", (folder / "pptxgenjs_deck.mjs").string(), out.string()},
-                                 std::chrono::seconds(120));
-    if (made.exit_code == 127) {
-        why_not = "node is not installed";
-        return std::nullopt;
-    }
-    if (made.exit_code != 0) {
-        ADD_FAILURE() << "pptxgenjs_deck.mjs failed: " << made.err;
-        return std::nullopt;
-    }
-    auto package = Package::read(hubtest::read_file(out));
-    if (!package.ok()) {
-        ADD_FAILURE() << "the pptxgenjs deck does not read: " << package.error();
-        return std::nullopt;
-    }
-    return std::pair{std::move(package).value(), json(made.out)};
-}
 
 std::string paragraphs_text(const core::Json& shape) {
     std::string text;

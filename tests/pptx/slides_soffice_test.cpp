@@ -16,6 +16,7 @@
 #include "pptx/text.h"
 #include "pptx/xml.h"
 #include "pptx/xml_followers.h"
+#include "pptxgenjs_deck.h"
 #include "support/child_process.h"
 #include "support/env.h"
 
@@ -330,28 +331,6 @@ void check_package(const EditedDeck& deck) {
 
 constexpr std::string_view kSkip = "skipped: ";
 
-// pptxgenjs writes its deck now; the script prints what it placed.
-std::optional<std::pair<Package, core::Json>> pptxgenjs_deck(const fs::path& scratch, std::string& why_not) {
-    const auto node = find_program("node");
-    const fs::path script = fs::path(HUB_NODE_TESTS_DIR) / "pptxgenjs_deck.mjs";
-    if (!node || !fs::exists(fs::path(HUB_NODE_TESTS_DIR) / "node_modules" / "pptxgenjs")) {
-        why_not = "node or the pptxgenjs package is missing (run scripts/install-deps.sh)";
-        return std::nullopt;
-    }
-    const fs::path out = scratch / "pptxgenjs.pptx";
-    const Ran made = run({node->string(), script.string(), out.string()}, scratch, std::chrono::seconds(120));
-    if (made.exit_code != 0) {
-        ADD_FAILURE() << "pptxgenjs_deck.mjs failed: " << made.err;
-        return std::nullopt;
-    }
-    auto package = Package::read(hubtest::read_file(out));
-    if (!package.ok()) {
-        ADD_FAILURE() << "the pptxgenjs deck does not read: " << package.error();
-        return std::nullopt;
-    }
-    return std::pair{std::move(package).value(), core::Json::parse(made.out)};
-}
-
 struct Peers {
     fs::path soffice, pdfinfo, pdftotext;
 };
@@ -410,7 +389,7 @@ TEST(SlideOperationsOnRealDecks, LibreOfficeShowsTheEditedDecksInTheirNewOrder) 
     const auto tools = peers(why_not);
     if (!tools) GTEST_SKIP() << kSkip << why_not;
     hubtest::TempDir scratch;
-    const auto generated = pptxgenjs_deck(scratch.path(), why_not);
+    const auto generated = runner_test::pptxgenjs_deck(scratch.path(), why_not);
     if (!generated) {
         if (::testing::Test::HasFailure()) return;
         GTEST_SKIP() << kSkip << why_not;
