@@ -27,6 +27,13 @@ PACKAGES=(
   # them headless, pdfinfo counting the pages it made of them; clang's
   # libFuzzer for the readers of outside files (scripts/fuzz.sh)
   zip unzip libreoffice-impress-nogui poppler-utils clang-14 libclang-rt-14-dev
+  # the editors' saves: LibreOffice's writer and spreadsheet (the -nogui
+  # builds, which live beside impress-nogui) and Python's .docx and .xlsx
+  # readers check the documents and workbooks we write
+  libreoffice-writer-nogui libreoffice-calc-nogui python3-docx python3-openpyxl
+  # font names read with FreeType; the fonts and fontconfig's fc-list that
+  # the document-font tests and benchmark compare with
+  libfreetype-dev fontconfig fonts-liberation fonts-crosextra-carlito fonts-noto-core
 )
 # Node.js runs the official MCP client against the adapter (tests/node). A
 # node that came from elsewhere is used as it is.

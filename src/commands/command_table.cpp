@@ -11,6 +11,7 @@
 #include "commands/chart_opening.h"
 #include "commands/clipboard_commands.h"
 #include "commands/lifecycle_commands.h"
+#include "commands/markdown_commands.h"
 #include "commands/menu_commands.h"
 #include "commands/popover_commands.h"
 #include "commands/pptx_file_commands.h"
@@ -297,7 +298,7 @@ std::vector<Row> build_table() {
         // Office files, the PowerPoint file head and the Google heads
         async_later("document_fonts", {preview_ref}, O::office_files),
         async_later("presentation_deck", {preview_ref}, O::office_files),
-        sync_later("read_markdown_image", {preview_ref, text("src")}, O::office_files),
+        sync_now("read_markdown_image", {preview_ref, text("src")}, read_markdown_image),
         taking(Input::presentation_upload, async_later("save_presentation_file", {}, O::office_files)),
         async_now("slide_chart_render",
                   {json("chartData"), number("widthPt"), number("heightPt"), optional_text("chartId"),

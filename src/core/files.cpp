@@ -54,11 +54,12 @@ Result<void> create_dirs(const std::filesystem::path& path) {
     return {};
 }
 
-Result<BoundedFile> BoundedFile::open(const std::filesystem::path& path, std::uint64_t max_bytes) {
+Result<BoundedFile> BoundedFile::open(const std::filesystem::path& path, std::uint64_t max_bytes, LastLink last_link) {
     // The path's bytes go to the system as a C string: a NUL inside would
     // silently name a shorter path.
     if (path.native().find('\0') != std::string::npos) return fail("the path holds a NUL byte");
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int no_follow = last_link == LastLink::refuse ? O_NOFOLLOW : 0;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | no_follow);
     if (fd < 0) return fail(os_error_text(errno));
     struct stat info {};
     if (::fstat(fd, &info) != 0) {

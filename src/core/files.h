@@ -27,7 +27,13 @@ Result<std::string> read_file_bytes(const std::filesystem::path& path);
 // file", "larger than {limit} bytes" and "the path holds a NUL byte".
 class BoundedFile {
 public:
-    static Result<BoundedFile> open(const std::filesystem::path& path, std::uint64_t max_bytes);
+    // Whether a symbolic link as the path's last component is followed. A
+    // caller that checked where a resolved path lies refuses one: a link put
+    // there after the check would otherwise lead the read anywhere.
+    enum class LastLink { follow, refuse };
+
+    static Result<BoundedFile> open(const std::filesystem::path& path, std::uint64_t max_bytes,
+                                    LastLink last_link = LastLink::follow);
 
     BoundedFile(BoundedFile&& other) noexcept;
     BoundedFile& operator=(BoundedFile&& other) noexcept;

@@ -1,6 +1,7 @@
-// Package::read and Package::to_bytes: the ZIP side of the package, over
-// libzip. Everything happens in memory; no temporary file is made.
+// Package::read and Package::to_bytes, and ZipEntries: the ZIP side of the
+// package and of other Office files, over libzip. Everything happens in memory; no temporary file is made.
 #include "pptx_file/package.h"
+#include "pptx_file/zip_entries.h"
 
 #include "core/text.h"
 
@@ -49,23 +50,30 @@ std::string take_error_text(zip_error_t& error) {
 
 constexpr std::string_view kNotZip = "not a PowerPoint package (.pptx files are zip archives): {}";
 
-core::Result<Archive> open_archive(std::string_view bytes) {
+// The archive in `bytes`; the error is libzip's own text.
+core::Result<Archive> open_any_archive(std::string_view bytes) {
     zip_error_t error;
     // libzip takes no bytes at all for an empty archive; an empty file is no
     // archive (even an empty one has its closing record), and says so.
     if (bytes.empty()) {
         zip_error_init_with_code(&error, ZIP_ER_NOZIP);
-        return core::fail(kNotZip, take_error_text(error));
+        return core::fail(take_error_text(error));
     }
     zip_error_init(&error);
     zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
     zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
     if (archive == nullptr) {
         if (source) zip_source_free(source);
-        return core::fail(kNotZip, take_error_text(error));
+        return core::fail(take_error_text(error));
     }
     zip_error_fini(&error);
     return Archive(archive);
+}
+
+core::Result<Archive> open_archive(std::string_view bytes) {
+    auto archive = open_any_archive(bytes);
+    if (!archive) return core::fail(kNotZip, archive.error());
+    return archive;
 }
 
 bool is_folder_entry(std::string_view name) {
@@ -345,6 +353,50 @@ core::Result<std::string> Package::to_bytes() const {
     if (zip_close(archive.get()) != 0) return core::fail("could not finish the package: {}", zip_strerror(archive.get()));
     archive.release();  // zip_close freed it
     return sink.take();
+}
+
+// ---- single entries of any archive ----
+
+struct ZipEntries::Held {
+    Archive archive;
+};
+
+ZipEntries::ZipEntries(std::unique_ptr<Held> held) : held_(std::move(held)) {}
+ZipEntries::ZipEntries(ZipEntries&&) noexcept = default;
+ZipEntries& ZipEntries::operator=(ZipEntries&&) noexcept = default;
+ZipEntries::~ZipEntries() = default;
+
+core::Result<ZipEntries> ZipEntries::open(std::string_view bytes) {
+    Archive archive = TRY(open_any_archive(bytes));
+    return ZipEntries(std::make_unique<Held>(Held{std::move(archive)}));
+}
+
+core::Result<std::vector<std::string>> ZipEntries::names() const {
+    zip_t* archive = held_->archive.get();
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    if (count < 0) return core::fail("{}", zip_strerror(archive));
+    std::vector<std::string> names;
+    names.reserve(static_cast<std::size_t>(std::min<zip_int64_t>(count, 1 << 16)));
+    for (zip_uint64_t index = 0; index < static_cast<zip_uint64_t>(count); ++index) {
+        names.push_back(TRY(entry_info(archive, index)).name);
+    }
+    return names;
+}
+
+core::Result<std::optional<std::string>> ZipEntries::read(std::string_view name, std::uint64_t limit) const {
+    zip_t* archive = held_->archive.get();
+    const std::string wanted(name);
+    const zip_int64_t index = zip_name_locate(archive, wanted.c_str(), ZIP_FL_ENC_RAW);
+    if (index < 0) return std::optional<std::string>();
+    EntryInfo info = TRY(entry_info(archive, static_cast<zip_uint64_t>(index)));
+    // The reader takes one byte past its limit to tell "more" from "exactly".
+    limit = std::min(limit, std::numeric_limits<std::uint64_t>::max() - 1);
+    Entry entry(zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0));
+    if (!entry) return core::fail("could not read {}: {}", wanted, zip_strerror(archive));
+    std::string chunk(static_cast<std::size_t>(std::min<std::uint64_t>(kReadChunk, std::max<std::uint64_t>(limit, 1))), '\0');
+    std::string data = TRY(read_entry_data(entry.get(), info, limit, chunk));
+    if (data.size() > limit) data.resize(static_cast<std::size_t>(limit));
+    return std::optional<std::string>(std::move(data));
 }
 
 }  // namespace pptx_file

@@ -263,6 +263,7 @@ const std::map<std::string, std::string> kSampleArgumentErrors = {
     {"open_recent_chart", "That file is not in Recent files."},
     {"open_recent_in_app", "That file is not in Recent files."},
     {"read_presentation_file", "That file is not in Recent files."},
+    {"read_markdown_image", "That Markdown file is no longer open."},
     {"reveal_recent_file", "That file is not in Recent files."},
 };
 

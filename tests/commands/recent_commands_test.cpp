@@ -12,6 +12,7 @@
 #include "pptx_preview/recent.h"
 #include "pptx_preview/view.h"
 #include "presence_probe/host_tools.h"
+#include "support/recent_listing.h"
 
 #include <gtest/gtest.h>
 
@@ -53,13 +54,7 @@ protected:
     }
     ~RecentCommands() override { pptx_preview::shutdown(*services); }
 
-    std::string listed(const fs::path& path) {
-        const fs::path canonical = fs::canonical(path);
-        std::string id = pptx_preview::preview_id(canonical);
-        auto held = record.lock();
-        pptx_preview::push_recent(*held, id, canonical);
-        return "pptx-file:" + id;
-    }
+    std::string listed(const fs::path& path) { return hubtest::list_recent(record, path); }
 
     std::shared_ptr<popup::AppState> windows = std::make_shared<popup::AppState>();
     pptx_preview::Presentations record;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 
@@ -43,6 +44,21 @@ TEST(BoundedFile, reads_plain_files_within_the_limit_and_refuses_the_rest) {
         ASSERT_EQ(read.ok(), c.ok) << c.path << ": " << (read.ok() ? *read : read.error());
         EXPECT_EQ(read.ok() ? *read : read.error(), c.bytes) << c.path;
     }
+}
+
+TEST(BoundedFile, refuses_a_link_in_the_last_component_when_asked_and_follows_links_above_it) {
+    hubtest::TempDir dir;
+    hubtest::write_file(dir / "real" / "picture.png", "png");
+    fs::create_symlink(dir / "real" / "picture.png", dir / "real" / "link.png");
+    fs::create_directory_symlink(dir / "real", dir / "folder-link");
+    using Last = core::BoundedFile::LastLink;
+
+    const auto linked = core::BoundedFile::open(dir / "real" / "link.png", 16, Last::refuse);
+    ASSERT_FALSE(linked.ok());
+    EXPECT_EQ(linked.error(), core::os_error_text(ELOOP));
+    const auto through_folder = core::BoundedFile::open(dir / "folder-link" / "picture.png", 16, Last::refuse);
+    ASSERT_TRUE(through_folder.ok()) << through_folder.error();
+    EXPECT_EQ(*core::BoundedFile::open(dir / "real" / "link.png", 16)->read_rest(), "png");
 }
 
 TEST(BoundedFile, reads_in_pieces_and_notices_a_file_that_grew_past_the_limit) {
