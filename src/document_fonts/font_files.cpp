@@ -11,11 +11,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <limits>
 #include <optional>
 #include <system_error>
+#include <thread>
 
 namespace document_fonts {
 namespace fs = std::filesystem;
@@ -57,17 +59,16 @@ public:
     int fd() const { return fd_; }
     std::uint64_t size() const { return size_; }
 
-    // All of it; nothing when the file no longer has the size it had.
-    std::optional<std::string> read_whole() const {
-        std::string bytes(static_cast<std::size_t>(size_), '\0');
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t got = ::pread(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    // Its `size()` bytes into `out`; false when the file no longer has them.
+    bool read_into(char* out) const {
+        std::uint64_t done = 0;
+        while (done < size_) {
+            const ssize_t got = ::pread(fd_, out + done, static_cast<std::size_t>(size_ - done), static_cast<off_t>(done));
             if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) return std::nullopt;
-            done += static_cast<std::size_t>(got);
+            if (got <= 0) return false;
+            done += static_cast<std::uint64_t>(got);
         }
-        return bytes;
+        return true;
     }
 
 private:
@@ -77,8 +78,8 @@ private:
 };
 
 // What one search knows of a candidate: its squashed name at once, its size
-// and family names once a family first leads to it (a file that does not
-// open as a font has none), and whether its content is already taken.
+// and family names once a family leads to it (a file that does not open as a
+// font has none), and whether its content is already taken.
 struct Candidate {
     fs::path path;
     std::string squashed_name;
@@ -100,17 +101,101 @@ void probe(Candidate& candidate, const FontNameReader& reader) {
     if (auto names = reader.family_names_of_file(file->fd(), file->size())) candidate.names = std::move(*names);
 }
 
+// FreeType takes some tens of microseconds to open a face, and one family
+// (Noto Sans) leads to two hundred files, so names are read on a few threads
+// at once, each with a FreeType of its own. A thread that cannot be started
+// leaves its share to the others.
+constexpr std::size_t kMaxProbeThreads = 4;
+constexpr std::size_t kProbesPerThread = 32;
+
+void probe_all(const std::vector<Candidate*>& wanted) {
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        const FontNameReader reader;
+        for (std::size_t i = next++; i < wanted.size(); i = next++) probe(*wanted[i], reader);
+    };
+    const std::size_t threads = std::min({kMaxProbeThreads, std::size_t{std::max(1u, std::thread::hardware_concurrency())},
+                                          (wanted.size() + kProbesPerThread - 1) / kProbesPerThread});
+    std::vector<std::jthread> helpers;
+    for (std::size_t i = 1; i < threads; ++i) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    work();
+}
+
 bool fits(std::uint64_t size, std::uint64_t total) {
     return size <= kMaxFontFileBytes && size <= kMaxReplyFontBytes - total;
 }
 
-bool already_held(const std::vector<std::string>& files, const std::string& bytes) {
-    return std::any_of(files.begin(), files.end(), [&](const std::string& held) { return held == bytes; });
+void put_u32(char* out, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
 }
+
+// The files found so far, packed as the reply sends them. Each file is read
+// straight into its place, and the caller reserves room for all the files
+// that can match, so the fonts are neither copied nor moved again.
+class PackedFiles {
+public:
+    explicit PackedFiles(std::uint64_t room) {
+        bytes_.reserve(static_cast<std::size_t>(room));
+        bytes_.assign(4, '\0');
+    }
+
+    std::uint64_t total() const { return total_; }
+
+    enum class Added { yes, copy, unreadable };
+
+    // Reads the file in. A file whose content is already held is read and
+    // left out.
+    Added add(const FontFile& file) {
+        const std::size_t start = bytes_.size();
+        const auto size = static_cast<std::size_t>(file.size());
+        bytes_.resize(start + 4 + size);
+        char* content = bytes_.data() + start + 4;
+        if (!file.read_into(content)) {
+            bytes_.resize(start);
+            return Added::unreadable;
+        }
+        if (held(std::string_view(content, size))) {
+            bytes_.resize(start);
+            return Added::copy;
+        }
+        put_u32(bytes_.data() + start, static_cast<std::uint32_t>(size));
+        files_.emplace_back(start + 4, size);
+        total_ += size;
+        return Added::yes;
+    }
+
+    std::vector<std::string> files() const {
+        std::vector<std::string> files;
+        for (const auto& [offset, size] : files_) files.emplace_back(bytes_, offset, size);
+        return files;
+    }
+
+    std::string take_reply() {
+        put_u32(bytes_.data(), static_cast<std::uint32_t>(files_.size()));
+        return std::move(bytes_);
+    }
+
+private:
+    bool held(std::string_view content) const {
+        return std::any_of(files_.begin(), files_.end(), [&](const auto& file) {
+            return file.second == content.size() && std::string_view(bytes_).substr(file.first, file.second) == content;
+        });
+    }
+
+    std::string bytes_;
+    std::vector<std::pair<std::size_t, std::size_t>> files_;  // offset and size of each file's content
+    std::uint64_t total_ = 0;
+};
 
 class Search {
 public:
-    explicit Search(std::span<const fs::path> folders) {
+    Search(const FamilyList& families, std::span<const fs::path> folders) {
         std::vector<fs::path> paths;
         for (const fs::path& folder : folders) font_files(folder, 0, paths);
         candidates_.reserve(paths.size());
@@ -121,42 +206,67 @@ public:
             candidate.squashed_name = std::move(squashed);
             candidates_.push_back(std::move(candidate));
         }
+        for (const std::string& family : families) keys_.push_back(squash(family));
+        probe_all(led_to());
+        packed_.emplace(room_for(families));
+        for (std::size_t i = 0; i < families.size(); ++i) add_family(families[i], keys_[i]);
     }
 
-    void add_family(const std::string& family) {
-        const std::string key = squash(family);
+    PackedFiles& packed() { return *packed_; }
+
+private:
+    // The candidates some family's key leads to: those whose names are read.
+    std::vector<Candidate*> led_to() {
+        std::vector<Candidate*> led;
+        for (Candidate& candidate : candidates_) {
+            const bool wanted = std::any_of(keys_.begin(), keys_.end(), [&](const std::string& key) {
+                return !key.empty() && candidate.squashed_name.starts_with(key);
+            });
+            if (wanted) led.push_back(&candidate);
+        }
+        return led;
+    }
+
+    // The reply's size if every file that carries one of the families came
+    // in, within the budget.
+    std::uint64_t room_for(const FamilyList& families) const {
+        std::uint64_t room = 4;
+        for (const Candidate& candidate : candidates_) {
+            if (!candidate.probed || !candidate.openable || candidate.size > kMaxFontFileBytes) continue;
+            const bool carries = std::any_of(families.begin(), families.end(), [&](const std::string& family) {
+                return names_include(candidate.names, family);
+            });
+            if (carries) room += 4 + candidate.size;
+        }
+        return std::min<std::uint64_t>(room, 4 + 4 * candidates_.size() + kMaxReplyFontBytes);
+    }
+
+    void add_family(const std::string& family, const std::string& key) {
         if (key.empty()) return;
         for (Candidate& candidate : candidates_) {
             if (candidate.taken || !candidate.squashed_name.starts_with(key)) continue;
-            if (!candidate.probed) probe(candidate, reader_);
-            if (!candidate.openable || !fits(candidate.size, total_)) continue;
+            if (!candidate.openable || !fits(candidate.size, packed_->total())) continue;
             if (!names_include(candidate.names, family)) continue;
             take(candidate);
         }
     }
 
-    std::vector<std::string> take_files() { return std::move(files_); }
-
-private:
     void take(Candidate& candidate) {
         const auto file = FontFile::open(candidate.path);
-        if (!file || !fits(file->size(), total_)) return;
-        auto bytes = file->read_whole();
-        if (!bytes) return;
-        candidate.taken = true;
-        if (already_held(files_, *bytes)) return;
-        total_ += bytes->size();
-        files_.push_back(std::move(*bytes));
+        if (!file || !fits(file->size(), packed_->total())) return;
+        // Added or left out as a copy, its content is in the list either way.
+        candidate.taken = packed_->add(*file) != PackedFiles::Added::unreadable;
     }
 
-    FontNameReader reader_;
     std::vector<Candidate> candidates_;
-    std::vector<std::string> files_;
-    std::uint64_t total_ = 0;
+    std::vector<std::string> keys_;
+    std::optional<PackedFiles> packed_;
 };
 
 void append_u32(std::string& out, std::uint32_t value) {
-    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>((value >> shift) & 0xFF));
+    char bytes[4];
+    put_u32(bytes, value);
+    out.append(bytes, 4);
 }
 
 }  // namespace font_search
@@ -194,9 +304,8 @@ std::vector<std::string> installed_font_files(const FamilyList& families) {
 
 std::vector<std::string> installed_font_files(const FamilyList& families, std::span<const fs::path> folders) {
     if (families.empty()) return {};
-    font_search::Search search(folders);
-    for (const std::string& family : families) search.add_family(family);
-    return search.take_files();
+    font_search::Search search(families, folders);
+    return search.packed().files();
 }
 
 std::string pack_reply(std::vector<std::string> files) {
@@ -223,7 +332,9 @@ core::Result<std::string> document_font_reply(const fs::path& path, std::span<co
     }
     const FamilyList families = document_families(path, *bytes);
     std::string().swap(*bytes);
-    return pack_reply(installed_font_files(families, folders));
+    if (families.empty()) return pack_reply({});
+    font_search::Search search(families, folders);
+    return search.packed().take_reply();
 }
 
 }  // namespace document_fonts

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
+#include <memory>
 #include <limits>
 
 namespace document_fonts {
@@ -81,20 +83,47 @@ std::string mac_roman_to_utf8(std::string_view bytes) {
     return out;
 }
 
-// Reads through a descriptor, so FreeType takes the tables it looks at and
-// no more. A zero count is a seek, answered with 0 when it stays inside.
-unsigned long read_from_descriptor(FT_Stream stream, unsigned long offset, unsigned char* buffer,
-                                   unsigned long count) {
-    if (count == 0) return offset <= stream->size ? 0 : 1;
-    const int fd = static_cast<int>(stream->descriptor.value);
-    unsigned long done = 0;
+// A font file as FreeType reads it: through the descriptor, a table at a
+// time rather than whole. FreeType asks for a font's directory and headers a
+// few bytes at a time, so reads go through a window of the file, and one
+// face costs a handful of system calls instead of some sixty.
+struct DescriptorStream {
+    static constexpr std::size_t kWindowBytes = 8 * 1024;
+
+    FT_StreamRec stream{};
+    int fd = -1;
+    std::uint64_t window_start = 0;
+    std::size_t window_size = 0;
+    std::array<unsigned char, kWindowBytes> window{};
+};
+
+std::size_t pread_fully(int fd, unsigned char* buffer, std::size_t count, std::uint64_t offset) {
+    std::size_t done = 0;
     while (done < count) {
         const ssize_t got = ::pread(fd, buffer + done, count - done, static_cast<off_t>(offset + done));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
-        done += static_cast<unsigned long>(got);
+        done += static_cast<std::size_t>(got);
     }
     return done;
+}
+
+// A zero count is a seek, answered with 0 when it stays inside the file.
+unsigned long read_from_descriptor(FT_Stream stream, unsigned long offset, unsigned char* buffer,
+                                   unsigned long count) {
+    if (count == 0) return offset <= stream->size ? 0 : 1;
+    auto& file = *static_cast<DescriptorStream*>(stream->descriptor.pointer);
+    const bool inside = offset >= file.window_start && offset - file.window_start <= file.window_size &&
+                        count <= file.window_size - (offset - file.window_start);
+    if (!inside) {
+        if (count >= DescriptorStream::kWindowBytes) return pread_fully(file.fd, buffer, count, offset);
+        file.window_start = offset;
+        file.window_size = pread_fully(file.fd, file.window.data(), file.window.size(), offset);
+    }
+    const std::size_t from = static_cast<std::size_t>(offset - file.window_start);
+    const std::size_t copied = std::min<std::size_t>(count, file.window_size - from);
+    std::memcpy(buffer, file.window.data() + from, copied);
+    return copied;
 }
 
 void append_names(FT_Face face, std::vector<std::string>& names) {
@@ -154,13 +183,14 @@ std::optional<std::vector<std::string>> FontNameReader::family_names_of_file(int
     if (size > std::numeric_limits<unsigned long>::max()) return std::nullopt;
     // FreeType leaves a stream it was given open and in our hands: one
     // serves every face of the file.
-    FT_StreamRec stream{};
-    stream.size = static_cast<unsigned long>(size);
-    stream.descriptor.value = fd;
-    stream.read = &name_reading::read_from_descriptor;
+    auto file = std::make_unique<name_reading::DescriptorStream>();
+    file->fd = fd;
+    file->stream.size = static_cast<unsigned long>(size);
+    file->stream.descriptor.pointer = file.get();
+    file->stream.read = &name_reading::read_from_descriptor;
     FT_Open_Args args{};
     args.flags = FT_OPEN_STREAM;
-    args.stream = &stream;
+    args.stream = &file->stream;
     return name_reading::names_of_faces(library_, args);
 }
 
