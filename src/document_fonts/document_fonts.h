@@ -48,7 +48,7 @@ std::vector<std::string> installed_font_files(const FamilyList& families,
 
 // The binary reply: the number of files, then each file's length and bytes,
 // the numbers unsigned 32-bit little-endian. No files: four zero bytes.
-std::string pack_reply(std::vector<std::string> files);
+std::string pack_reply(const std::vector<std::string>& files);
 
 // The reply for the document at `path`: the whole file read (a FIFO or a
 // device is refused at once), its families read, their files found in the

@@ -13,11 +13,11 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <limits>
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace document_fonts {
 namespace fs = std::filesystem;
@@ -308,17 +308,15 @@ std::vector<std::string> installed_font_files(const FamilyList& families, std::s
     return search.packed().files();
 }
 
-std::string pack_reply(std::vector<std::string> files) {
+std::string pack_reply(const std::vector<std::string>& files) {
     std::size_t size = 4;
     for (const std::string& file : files) size += 4 + file.size();
     std::string reply;
     reply.reserve(size);
     font_search::append_u32(reply, static_cast<std::uint32_t>(files.size()));
-    for (std::string& file : files) {
+    for (const std::string& file : files) {
         font_search::append_u32(reply, static_cast<std::uint32_t>(file.size()));
         reply += file;
-        // The reply grows as the files go, so the fonts are held about once.
-        std::string().swap(file);
     }
     return reply;
 }
