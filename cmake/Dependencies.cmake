@@ -13,6 +13,8 @@ find_package(PNG REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip>=1.7)
 find_package(ICU REQUIRED COMPONENTS uc i18n)
+# Family names of installed font files.
+find_package(Freetype REQUIRED)
 if(HUB_BUILD_TESTS)
   find_package(GTest REQUIRED)
   include(GoogleTest)

@@ -10,6 +10,7 @@
 #include "commands/chart_files.h"
 #include "commands/chart_opening.h"
 #include "commands/clipboard_commands.h"
+#include "commands/document_font_commands.h"
 #include "commands/lifecycle_commands.h"
 #include "commands/markdown_commands.h"
 #include "commands/menu_commands.h"
@@ -296,7 +297,7 @@ std::vector<Row> build_table() {
         sync_later("xlsx_templates_remove", {id}, O::templates),
 
         // Office files, the PowerPoint file head and the Google heads
-        async_later("document_fonts", {preview_ref}, O::office_files),
+        async_now("document_fonts", {preview_ref}, document_fonts),
         async_later("presentation_deck", {preview_ref}, O::office_files),
         sync_now("read_markdown_image", {preview_ref, text("src")}, read_markdown_image),
         taking(Input::presentation_upload, async_later("save_presentation_file", {}, O::office_files)),

@@ -260,6 +260,7 @@ const std::map<std::string, std::string> kSampleArgumentErrors = {
     {"slide_chart_from_spec", "[create_and_export_chart_png] "},
     {"slide_chart_render", "the chart renderer did not start (chart chart-file-"},
     {"activate_presentation", "That file is not in Recent files."},
+    {"document_fonts", "That file is no longer in Recent files."},
     {"open_recent_chart", "That file is not in Recent files."},
     {"open_recent_in_app", "That file is not in Recent files."},
     {"read_presentation_file", "That file is not in Recent files."},
