@@ -10,6 +10,7 @@
 #include "commands/chart_files.h"
 #include "commands/chart_opening.h"
 #include "commands/clipboard_commands.h"
+#include "commands/editor_save_commands.h"
 #include "commands/lifecycle_commands.h"
 #include "commands/menu_commands.h"
 #include "commands/popover_commands.h"
@@ -298,7 +299,7 @@ std::vector<Row> build_table() {
         async_later("document_fonts", {preview_ref}, O::office_files),
         async_later("presentation_deck", {preview_ref}, O::office_files),
         sync_later("read_markdown_image", {preview_ref, text("src")}, O::office_files),
-        taking(Input::presentation_upload, async_later("save_presentation_file", {}, O::office_files)),
+        taking(Input::presentation_upload, async_now("save_presentation_file", {}, save_presentation_file)),
         async_now("slide_chart_render",
                   {json("chartData"), number("widthPt"), number("heightPt"), optional_text("chartId"),
                    optional("ops", kChartOperations)},
