@@ -32,6 +32,8 @@ constexpr std::string_view kPresentationStem = "Presentation";
 constexpr std::string_view kWorkbookStem = "Workbook";
 constexpr std::string_view kPptxExtension = ".pptx";
 constexpr std::string_view kXlsxExtension = ".xlsx";
+// What a picture's image must begin with to carry chart data.
+constexpr std::string_view kPngSignature = "\x89PNG";
 
 bool listing_needs(std::string_view name) {
     const std::string lower = core::ascii_lower(name);
@@ -39,12 +41,21 @@ bool listing_needs(std::string_view name) {
 }
 
 // Adds the entry to the package unless a part of that name is there already
-// (the first of a name is the one a package reads). False when the entry is
-// missing, unreadable or over the package's limits: the whole reader decides
-// about such a deck.
-bool add_entry(const pptx_file::ZipEntries& entries, const std::string& name, Package& package,
+// (the first of a name is the one a package reads). An image that is no PNG
+// is only looked at: its first bytes say so, and they are all the listing
+// reads of it. False when the entry is missing, unreadable or over the
+// package's limits: the whole reader decides about such a deck.
+bool add_entry(const pptx_file::ZipEntries& entries, const std::string& name, bool image, Package& package,
                std::unordered_set<std::string>& taken, std::uint64_t& total) {
     if (!taken.insert(name).second) return true;
+    if (image) {
+        auto start = entries.read(name, kPngSignature.size());
+        if (!start.ok() || !start->has_value()) return false;
+        if (**start != kPngSignature) {
+            package.set_part(name, std::move(**start));
+            return true;
+        }
+    }
     auto data = entries.read(name, Package::kMaxPartBytes + 1);
     if (!data.ok() || !data->has_value()) return false;
     const std::uint64_t size = (*data)->size();
@@ -68,7 +79,7 @@ std::optional<Package> read_for_charts(std::string_view bytes) {
     std::unordered_set<std::string> taken;
     std::uint64_t total = 0;
     for (const std::string& name : *names) {
-        if (listing_needs(name) && !add_entry(*entries, name, package, taken, total)) return std::nullopt;
+        if (listing_needs(name) && !add_entry(*entries, name, false, package, taken, total)) return std::nullopt;
     }
     if (!package.part("ppt/presentation.xml")) return std::nullopt;
     // A listing that fails fails the same way on the whole deck: its XML is
@@ -77,7 +88,7 @@ std::optional<Package> read_for_charts(std::string_view bytes) {
     if (!pictures) return package;
     for (const pptx_file::ChartInfo& info : *pictures) {
         const auto& media = info.picture.media;
-        if (media && present.contains(*media) && !add_entry(*entries, *media, package, taken, total)) {
+        if (media && present.contains(*media) && !add_entry(*entries, *media, true, package, taken, total)) {
             return std::nullopt;
         }
     }
