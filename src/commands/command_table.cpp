@@ -11,6 +11,7 @@
 #include "commands/chart_opening.h"
 #include "commands/clipboard_commands.h"
 #include "commands/document_font_commands.h"
+#include "commands/editor_save_commands.h"
 #include "commands/lifecycle_commands.h"
 #include "commands/markdown_commands.h"
 #include "commands/menu_commands.h"
@@ -300,7 +301,7 @@ std::vector<Row> build_table() {
         async_now("document_fonts", {preview_ref}, document_fonts),
         async_later("presentation_deck", {preview_ref}, O::office_files),
         sync_now("read_markdown_image", {preview_ref, text("src")}, read_markdown_image),
-        taking(Input::presentation_upload, async_later("save_presentation_file", {}, O::office_files)),
+        taking(Input::presentation_upload, async_now("save_presentation_file", {}, save_presentation_file)),
         async_now("slide_chart_render",
                   {json("chartData"), number("widthPt"), number("heightPt"), optional_text("chartId"),
                    optional("ops", kChartOperations)},

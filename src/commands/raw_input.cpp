@@ -13,15 +13,33 @@ std::optional<std::string> header_value(const platform::RawBody& raw, std::strin
     return std::nullopt;
 }
 
+namespace {
+
+// A header's decoded value; nothing when it is missing, holds a byte that is
+// not visible ASCII (a tab aside), or decodes to nothing: such a header was
+// not written by the editor, which percent-encodes what it sends.
+std::optional<std::string> decoded_header(const platform::RawBody& raw, std::string_view name) {
+    const auto value = header_value(raw, name);
+    if (!value) return std::nullopt;
+    for (const char c : *value) {
+        if (c != '\t' && (c < 0x20 || c > 0x7E)) return std::nullopt;
+    }
+    std::string decoded = percent_decode(*value);
+    if (decoded.empty()) return std::nullopt;
+    return decoded;
+}
+
+}  // namespace
+
 core::Result<PresentationUpload> read_presentation_upload(std::optional<platform::RawBody> raw) {
     if (!raw) return core::fail(std::string(kExpectedPresentationBytes));
-    const auto preview_ref = header_value(*raw, kPreviewRefHeader);
+    auto preview_ref = decoded_header(*raw, kPreviewRefHeader);
     if (!preview_ref) return core::fail(std::string(kMissingPreviewRef));
 
     PresentationUpload upload;
-    upload.preview_id = percent_decode(*preview_ref);
+    upload.preview_id = std::move(*preview_ref);
     if (upload.preview_id.starts_with(kPptxFilePrefix)) upload.preview_id.erase(0, kPptxFilePrefix.size());
-    if (auto copy_path = header_value(*raw, kCopyPathHeader)) upload.copy_path = percent_decode(*copy_path);
+    upload.copy_path = decoded_header(*raw, kCopyPathHeader);
     upload.bytes = std::move(raw->bytes);
     return upload;
 }

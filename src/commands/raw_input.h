@@ -29,7 +29,9 @@ struct PresentationUpload {
 };
 
 // Reads the save's body and headers: the body must be bytes, x-preview-ref
-// must be present, and both headers are percent-decoded. Consumes the body.
+// must be present, and both headers are percent-decoded. A header with a
+// byte outside visible ASCII and tab, or one that decodes to nothing, counts
+// as missing. Consumes the body.
 core::Result<PresentationUpload> read_presentation_upload(std::optional<platform::RawBody> raw);
 
 // A header's value; names are compared without regard to ASCII case, as HTTP

@@ -266,6 +266,7 @@ const std::map<std::string, std::string> kSampleArgumentErrors = {
     {"read_presentation_file", "That file is not in Recent files."},
     {"read_markdown_image", "That Markdown file is no longer open."},
     {"reveal_recent_file", "That file is not in Recent files."},
+    {"save_presentation_file", "That file is no longer in Recent files."},
 };
 
 TEST_F(EveryCommand, answers_its_result_or_that_it_is_not_available_yet_and_never_that_it_is_unknown) {
@@ -407,7 +408,7 @@ TEST_F(EveryCommand, the_editors_save_takes_bytes_and_the_opened_files_reference
     EXPECT_EQ(page->invoke_raw("save_presentation_file", {deck, {{"x-copy-path", "%2Ftmp%2Fcopy.pptx"}}}).error,
               "missing x-preview-ref");
     EXPECT_EQ(page->invoke_raw("save_presentation_file", {deck, {{"X-Preview-Ref", "pptx-file%3A0123456789"}}}).error,
-              commands::not_available_text("save_presentation_file"));
+              "That file is no longer in Recent files.");
 }
 
 TEST_F(EveryCommand, an_attachment_upload_hands_its_whole_request_on_whatever_it_carries) {

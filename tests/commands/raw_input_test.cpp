@@ -15,6 +15,24 @@ TEST(PresentationUpload, needs_bytes_and_the_opened_files_reference) {
               "missing x-preview-ref");
 }
 
+TEST(PresentationUpload, a_header_with_bytes_beyond_visible_ascii_or_nothing_after_decoding_is_missing) {
+    const std::string deck("PK\x03\x04", 4);
+    for (const std::string bad : {"0123\x7f", "caf\xC3\xA9", "01\n23", ""}) {
+        EXPECT_EQ(read_presentation_upload(platform::RawBody{deck, {{"x-preview-ref", bad}}}).error(),
+                  "missing x-preview-ref")
+            << bad;
+        auto upload = read_presentation_upload(platform::RawBody{deck, {{"x-preview-ref", "0123\t"}, {"x-copy-path", bad}}});
+        ASSERT_TRUE(upload.ok()) << upload.error();
+        EXPECT_EQ(upload->preview_id, "0123\t") << "a tab is as good as a visible byte";
+        EXPECT_EQ(upload->copy_path, std::nullopt) << bad;
+    }
+    // Escapes of any byte are fine: only what is sent must be visible.
+    auto upload = read_presentation_upload(platform::RawBody{deck, {{"x-preview-ref", "pptx-file:"}, {"x-copy-path", "%C3%A9.pptx"}}});
+    ASSERT_TRUE(upload.ok()) << upload.error();
+    EXPECT_EQ(upload->preview_id, "") << "no entry has an empty id";
+    EXPECT_EQ(upload->copy_path, "\xC3\xA9.pptx");
+}
+
 TEST(PresentationUpload, decodes_both_headers_and_drops_the_file_prefix_of_the_reference) {
     struct Case {
         Headers headers;
