@@ -142,8 +142,14 @@ Geometry half_frame(std::string_view, const AdjLookup& adj, double w, double h) 
   const double ss = std::min(w, h);
   const double y1 = ss * clamp(adj(0), 0, 50000) / 100000;  // the top bar
   const double x1 = ss * clamp(adj(1), 0, 50000) / 100000;  // the left bar
+  // The bars' inner ends are cut parallel to the box's diagonal, as the
+  // standard cuts them, so a half frame looks the same in every program that
+  // opens the deck; a 45-degree cut differs visibly on any box that is not
+  // square.
+  const double x2 = w - detail::muldiv(y1, w, h);
+  const double y2 = h - detail::muldiv(x1, h, w);
   Pb pb;
-  pb.poly({{0, 0}, {w, 0}, {w - y1, y1}, {x1, y1}, {x1, h - x1}, {0, h}});
+  pb.poly({{0, 0}, {w, 0}, {x2, y1}, {x1, y1}, {x1, y2}, {0, h}});
   return simple(pb.take(), {0, 0, w, h}, w, h);
 }
 

@@ -21,8 +21,10 @@ TEST(BasicShapes, polygons_of_given_adjusts) {
     std::vector<Point> outline;
   };
   const Case cases[] = {
-      // The bars are clamped on their own: the top one to 50000.
-      {"halfFrame", {150000, 10000}, {{0, 0}, {200, 0}, {150, 50}, {10, 50}, {10, 90}, {0, 100}}},
+      // The bars are clamped on their own (the top one to 50000) and cut
+      // along the box's diagonal.
+      {"halfFrame", {150000, 10000}, {{0, 0}, {200, 0}, {100, 50}, {10, 50}, {10, 95}, {0, 100}}},
+      {"halfFrame", {20000, 20000}, {{0, 0}, {200, 0}, {160, 20}, {20, 20}, {20, 90}, {0, 100}}},
       // The left bar is held to 100000 of ss: 100 wide.
       {"corner", {20000, 150000}, {{0, 0}, {100, 0}, {100, 80}, {200, 80}, {200, 100}, {0, 100}}},
       {"parallelogram", {25000}, {{0, 100}, {25, 0}, {200, 0}, {175, 100}}},
