@@ -141,7 +141,10 @@ namespace {
 // ellipse is a scaled circle, so its error is at most the larger radius
 // times that.
 constexpr double kUnitArcError = 1.82e-5;
-constexpr std::size_t kMaxArcPieces = std::size_t{1} << 20;
+// A turn of an ellipse 1e20 wide needs some 4,000 pieces; only a sweep of
+// thousands of turns (an angle a hostile file gives) reaches this cap, which
+// keeps such an arc to a few megabytes at the cost of its tolerance.
+constexpr std::size_t kMaxArcPieces = std::size_t{1} << 16;
 
 }  // namespace
 

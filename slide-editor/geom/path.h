@@ -120,7 +120,8 @@ inline constexpr double kFlattenTolerance = 0.02;
 // towards +y) as cubic Béziers that stay within `tolerance` of the true
 // ellipse, each covering at most `max_piece` radians. The arc begins at the
 // path's current point: no move or line is added. A zero or non-finite
-// sweep, or non-finite input, appends nothing.
+// sweep, or non-finite input, appends nothing. At most 65,536 pieces are
+// appended: a sweep of thousands of turns is drawn coarser instead.
 void append_arc(Path& path, Point centre, Point radii, double start, double sweep, double tolerance,
                 double max_piece = kQuarterTurn);
 

@@ -68,6 +68,17 @@ TEST(Arc, splits_a_small_circle_into_quarter_turns_and_no_more) {
   EXPECT_EQ(path.size(), 4u);
 }
 
+TEST(Arc, caps_a_sweep_of_thousands_of_turns_and_still_ends_where_it_should) {
+  // A pie whose angles a file put 10^10 units apart sweeps some 900 turns.
+  Path path;
+  const double sweep = 1e10 / 60000 * kPi / 180;
+  append_arc(path, {0, 0}, {3.5e14, 0.5}, 0, sweep, kShapeArcTolerance);
+  EXPECT_LE(path.size(), 65536u);
+  const Point end = ellipse_point({0, 0}, {3.5e14, 0.5}, sweep);
+  EXPECT_NEAR(path.elements().back().p[2].x, end.x, 1);
+  EXPECT_NEAR(path.elements().back().p[2].y, end.y, 1e-9);
+}
+
 TEST(Arc, appends_nothing_for_no_sweep_or_non_finite_input) {
   const double nan = std::nan("");
   for (auto [radius, start, sweep] : std::vector<std::tuple<double, double, double>>{
