@@ -27,6 +27,9 @@ PACKAGES=(
   # them headless, pdfinfo counting the pages it made of them; clang's
   # libFuzzer for the readers of outside files (scripts/fuzz.sh)
   zip unzip libreoffice-impress-nogui poppler-utils clang-14 libclang-rt-14-dev
+  # the slide-editor tool draws preset shapes to PNG and SVG with Cairo (never
+  # the engine's libraries), and the preset benchmark fills beside it
+  libcairo2-dev
 )
 # Node.js runs the official MCP client against the adapter (tests/node). A
 # node that came from elsewhere is used as it is.
