@@ -27,6 +27,9 @@ PACKAGES=(
   # them headless, pdfinfo counting the pages it made of them; clang's
   # libFuzzer for the readers of outside files (scripts/fuzz.sh)
   zip unzip libreoffice-impress-nogui poppler-utils clang-14 libclang-rt-14-dev
+  # Cairo, which the geometry benchmark fills shapes with beside the engine's
+  # own work (the engine's libraries never use it)
+  libcairo2-dev
 )
 # Node.js runs the official MCP client against the adapter (tests/node). A
 # node that came from elsewhere is used as it is.
