@@ -1,6 +1,7 @@
 #include "geom/morph.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numeric>
