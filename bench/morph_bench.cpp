@@ -14,7 +14,6 @@
 namespace {
 
 using sheetloom_geom::Geometry;
-using sheetloom_geom::Path;
 using sheetloom_geom::PathFill;
 using sheetloom_geom::morph::Frame;
 using sheetloom_geom::morph::GeometryMorph;
