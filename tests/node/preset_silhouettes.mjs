@@ -20,7 +20,6 @@ import { mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSyn
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { inflateSync } from 'node:zlib';
-import PptxGenJS from 'pptxgenjs';
 
 const BAR = 0.95;
 const DPI = 144;
@@ -96,6 +95,7 @@ function boxOnSlide(box) {
 }
 
 async function writeDeck(presets, file) {
+  const { default: PptxGenJS } = await import('pptxgenjs');
   const pptx = new PptxGenJS();
   pptx.defineLayout({ name: 'SILHOUETTES', width: SLIDE_IN, height: SLIDE_IN });
   pptx.layout = 'SILHOUETTES';
@@ -269,6 +269,12 @@ async function main() {
   const missing = ['soffice', 'pdftoppm', 'unzip'].filter((c) => !have(c));
   if (missing.length) {
     console.log(`skipped: ${missing.join(', ')} not found (scripts/install-deps.sh installs them)`);
+    process.exit(77);
+  }
+  try {
+    await import('pptxgenjs');
+  } catch {
+    console.log('skipped: the pptxgenjs package is missing (run scripts/install-deps.sh)');
     process.exit(77);
   }
   const work = args.work ?? mkdtempSync(join(tmpdir(), 'preset-silhouettes-'));
