@@ -9,15 +9,16 @@ function(hub_module name)
   target_link_libraries(hub_${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# hub_test(<label> SOURCES ... [DEPS ...])
+# hub_test(<label> SOURCES ... [DEPS ...] [NO_PCH])
 #   One GoogleTest executable per module, test_<label>; every test it holds is
 #   registered with CTest and carries the label, so `ctest -L <label>` runs one
-#   subsystem.
+#   subsystem. NO_PCH leaves out the suites' shared precompiled header, for
+#   suites (the engine's) that use none of the Hub's libraries it was built for.
 function(hub_test label)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_PCH" "" "SOURCES;DEPS" ${ARGN})
   add_executable(test_${label} ${ARG_SOURCES})
   target_link_libraries(test_${label} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  if(TARGET hub_test_pch)
+  if(TARGET hub_test_pch AND NOT ARG_NO_PCH)
     target_precompile_headers(test_${label} REUSE_FROM hub_test_pch)
   endif()
   gtest_discover_tests(test_${label}

@@ -34,6 +34,9 @@ PACKAGES=(
   # font names read with FreeType; the fonts and fontconfig's fc-list that
   # the document-font tests and benchmark compare with
   libfreetype-dev fontconfig fonts-liberation fonts-crosextra-carlito fonts-noto-core
+  # the slide-editor tool draws preset shapes to PNG and SVG with Cairo (never
+  # the engine's libraries), and the preset benchmark fills beside it
+  libcairo2-dev
 )
 # Node.js runs the official MCP client against the adapter (tests/node). A
 # node that came from elsewhere is used as it is.

@@ -1,0 +1,17 @@
+# engine_library(<name> SOURCES ... [DEPS ...])
+#   One static library per presentation-engine subsystem in slide-editor/<name>:
+#   target sheetloom_<name>, alias sheetloom::<name>. Headers are included as
+#   "<name>/header.h" from slide-editor/. The engine depends on nothing of the
+#   Hub, so DEPS may name other engine libraries and system libraries only.
+function(engine_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  foreach(dep IN LISTS ARG_DEPS)
+    if(dep MATCHES "^hub")
+      message(FATAL_ERROR "engine library ${name} may not depend on the Hub's ${dep}")
+    endif()
+  endforeach()
+  add_library(sheetloom_${name} STATIC ${ARG_SOURCES})
+  add_library(sheetloom::${name} ALIAS sheetloom_${name})
+  target_include_directories(sheetloom_${name} PUBLIC ${PROJECT_SOURCE_DIR}/slide-editor)
+  target_link_libraries(sheetloom_${name} PUBLIC ${ARG_DEPS})
+endfunction()
