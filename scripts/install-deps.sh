@@ -27,6 +27,8 @@ PACKAGES=(
   # them headless, pdfinfo counting the pages it made of them; clang's
   # libFuzzer for the readers of outside files (scripts/fuzz.sh)
   zip unzip libreoffice-impress-nogui poppler-utils clang-14 libclang-rt-14-dev
+  # the geometry benchmark sets warped text beside HarfBuzz drawing DejaVu Sans glyphs
+  libharfbuzz-dev fonts-dejavu-core
 )
 # Node.js runs the official MCP client against the adapter (tests/node). A
 # node that came from elsewhere is used as it is.
