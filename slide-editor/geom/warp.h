@@ -112,26 +112,36 @@ Spec waves(int periods, WaveStart direction, double amplitude, double shift);
 // ---- Guides over a text rectangle ---------------------------------------------
 
 // A measured polyline: finite points, each more than 1e-9 from its
-// predecessor, with the arc length at each.
-struct Guide {
+// predecessor, with the arc length at each. Built through from_points, or
+// point by point with extend and then finish; its parts stay in step
+// because only those build it.
+class Guide {
+ public:
   static constexpr std::size_t kMaxPoints = 100001;
-
-  std::vector<Point> points;
-  std::vector<double> lengths;  // cumulative; the first is 0
-  bool closed = false;          // a full loop: positions wrap around
 
   struct Sample {
     Point point;
     Point tangent;  // unit length
   };
 
+  Guide() = default;
+  explicit Guide(bool closed) : closed_(closed) {}
+
   static Guide from_points(std::span<const Point> points, bool closed);
   // Feeds one more point, kept under the rules of from_points; false once
   // the guide holds kMaxPoints, so a caller producing points can stop
   // rather than make points nobody keeps.
   bool extend(Point p);
+  // After the last extend: indexes the lengths so that at() finds a
+  // position's segment in a step or two. A guide works without it, only
+  // more slowly.
+  void finish();
 
-  double length() const { return lengths.empty() ? 0 : lengths.back(); }
+  const std::vector<Point>& points() const { return points_; }
+  const std::vector<double>& lengths() const { return lengths_; }  // cumulative; the first is 0
+  bool closed() const { return closed_; }                          // a full loop: positions wrap around
+  double length() const { return lengths_.empty() ? 0 : lengths_.back(); }
+
   // The point at arc length s and the direction of travel there. An open
   // guide continues straight beyond its ends; a closed one wraps.
   Sample at(double s) const;
@@ -139,6 +149,26 @@ struct Guide {
   // the left of the direction of travel (up, for a guide running left to
   // right).
   Guide offset(double d) const;
+
+ private:
+  friend class Mapper;
+
+  // The segment holding arc length s (finite) of a guide of two points or
+  // more: a binary search over the lengths, narrowed first by the index.
+  std::size_t segment_at(double s) const;
+
+  std::vector<Point> points_;
+  std::vector<double> lengths_;
+  std::vector<Point> directions_;  // one per segment, measured when its end was kept
+  // Equal stretches of the total length, and for each the last point that
+  // lies in an earlier stretch (where the search for a position begins) and
+  // the length at the point after it.
+  std::vector<std::uint32_t> stretch_starts_;
+  std::vector<double> stretch_first_ends_;
+  double stretches_per_length_ = 0;
+  bool closed_ = false;
+
+  std::size_t stretch_of(double s) const;
 };
 
 // The unit-square guide stretched over `rect` and flattened to a polyline.
@@ -191,23 +221,53 @@ using LineMap = std::variant<OnGuide, Between>;
 struct Warp;
 
 // The per-body mapping of points, line by line. It points into the Warp it
-// was made for, which must outlive it and stay where it is.
-struct Mapper {
+// was made for, which must outlive it and stay where and as it is.
+class Mapper {
+ public:
   static constexpr std::size_t kMaxOffsets = 4096;
   // The offset guides of one mapper hold at most this many points together
-  // (16 full-size guides), whatever the number of lines.
-  static constexpr std::size_t kMaxOffsetPoints = 16 * Guide::kMaxPoints;
+  // (four full-size guides, some 25 MB), whatever the number of lines.
+  static constexpr std::size_t kMaxOffsetPoints = 4 * Guide::kMaxPoints;
 
-  std::vector<LineMap> entries;  // one per line
-  std::vector<Guide> offsets;
-  const Warp* warp = nullptr;
+  Mapper() = default;
+  // Its lines hold on to its own offset guides, which a copy would not have.
+  Mapper(const Mapper&) = delete;
+  Mapper& operator=(const Mapper&) = delete;
+  Mapper(Mapper&&) = default;
+  Mapper& operator=(Mapper&&) = default;
+
+  const std::vector<LineMap>& entries() const { return entries_; }  // one per line
+  const std::vector<Guide>& offsets() const { return offsets_; }
+  const Warp* warp() const { return warp_; }
   // The largest magnification the warp gives text, in [1, 10000]: glyph
   // outlines are flattened that much finer.
-  double scale = 1;
+  double scale() const { return scale_; }
 
   // Where point p of line `line` goes; p itself when nothing applies or the
   // result would not be finite. Allocates nothing.
-  Point map(std::size_t line, Point p) const;
+  Point map(std::size_t line, const Point& p) const;
+
+ private:
+  friend struct Warp;
+
+  // A line riding an open guide of some length, resolved once, so that
+  // mapping its points asks nothing of the entry, the band or the guide's
+  // shape again.
+  struct Ride {
+    const Guide* guide = nullptr;  // none: the line takes the general path
+    double s0 = 0;
+    double x0 = 0;
+    double k = 1;
+    double base = 0;
+  };
+
+  Point map_in_general(std::size_t line, Point p) const;
+
+  std::vector<LineMap> entries_;
+  std::vector<Guide> offsets_;
+  const Warp* warp_ = nullptr;
+  double scale_ = 1;
+  std::vector<Ride> rides_;  // one per line
 };
 
 struct Warp {

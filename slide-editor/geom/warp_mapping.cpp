@@ -14,6 +14,11 @@ constexpr double kMaxScale = 10000;
 
 bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
+// Whether a and b are both finite, in one test of a few arithmetic
+// instructions (x - x is 0 for every finite x and not a number otherwise):
+// Mapper::map asks it of every point it makes.
+inline bool both_finite(double a, double b) { return (a - a) + (b - b) == 0; }
+
 Point unit_or_zero(Point v) {
   const double l = length(v);
   return l > 1e-12 ? Point{v.x / l, v.y / l} : Point{};
@@ -141,74 +146,130 @@ double vertical_magnification(const Warp& warp, std::span<const BandLines> bands
   return z;
 }
 
+// A position on a closed guide of length total, brought into [0, total].
+double wrap_around(double s, double total) {
+  s = std::fmod(s, total);
+  return s < 0 ? s + std::fabs(total) : s;
+}
+
 }  // namespace mapping_parts
 
 bool Guide::extend(Point p) {
-  if (points.size() >= kMaxPoints) return false;
+  if (points_.size() >= kMaxPoints) return false;
   if (mapping_parts::finite(p)) {
-    if (points.empty()) {
-      points.push_back(p);
-      lengths.push_back(0);
-    } else if (const double d = distance(points.back(), p); d > mapping_parts::kMinStep) {
-      points.push_back(p);
-      lengths.push_back(lengths.back() + d);
+    if (points_.empty()) {
+      points_.push_back(p);
+      lengths_.push_back(0);
+    } else if (const Point step = p - points_.back(); sheetloom_geom::length(step) > mapping_parts::kMinStep) {
+      const double d = sheetloom_geom::length(step);
+      points_.push_back(p);
+      lengths_.push_back(lengths_.back() + d);
+      directions_.push_back({step.x / d, step.y / d});
     }
   }
-  return points.size() < kMaxPoints;
+  return points_.size() < kMaxPoints;
+}
+
+void Guide::finish() {
+  stretch_starts_.clear();
+  stretch_first_ends_.clear();
+  stretches_per_length_ = 0;
+  const std::size_t n = points_.size();
+  if (n < 2 || !(length() > 1e-9)) return;
+  // Stretches no longer than the shortest segment hold one segment end at
+  // most, so a position is placed with one comparison. The segments of a
+  // guide flattened from curves differ in length by a factor of two or so;
+  // one with a few much shorter ones gets two stretches a segment and
+  // searches a little more.
+  double shortest = length();
+  for (std::size_t i = 1; i < n; ++i) shortest = std::min(shortest, lengths_[i] - lengths_[i - 1]);
+  const double most = 2.0 * double(n - 1);
+  const double wanted = std::ceil(length() / shortest);
+  const std::size_t stretches = std::size_t(wanted < most ? std::max(wanted, double(n - 1)) : most);
+  stretches_per_length_ = double(stretches) / length();
+  stretch_starts_.resize(stretches);
+  stretch_first_ends_.resize(stretches);
+  std::size_t last_before = 0;  // the last point in a stretch before j
+  for (std::size_t j = 0; j < stretches; ++j) {
+    while (last_before + 2 < n && stretch_of(lengths_[last_before + 1]) < j) ++last_before;
+    stretch_starts_[j] = std::uint32_t(last_before);
+    stretch_first_ends_[j] = lengths_[last_before + 1];
+  }
+}
+
+std::size_t Guide::stretch_of(double s) const {
+  const double j = s * stretches_per_length_;
+  const std::size_t last = stretch_starts_.size() - 1;
+  return j < double(last) ? std::size_t(j) : last;
+}
+
+// lengths_[lo] <= s < lengths_[hi] holds from the start: the point that
+// closes the stretch before s's lies before s, and the first point of a
+// stretch after it lies beyond s.
+inline std::size_t Guide::segment_at(double s) const {
+  const std::size_t n = points_.size();
+  if (!(s > 0)) return 0;
+  if (s >= lengths_.back()) return n - 2;
+  std::size_t lo = 0, hi = n - 1;
+  if (!stretch_starts_.empty()) {
+    const std::size_t j = stretch_of(s);
+    lo = stretch_starts_[j];
+    if (j + 1 < stretch_starts_.size()) hi = stretch_starts_[j + 1] + std::size_t{1};
+    // At most one segment end in the stretch: which side of it s lies is a
+    // coin toss that a branch would mispredict, and its length is kept
+    // beside the stretch so that nothing waits for lo to be read first.
+    if (hi - lo <= 2) return std::min(lo + std::size_t(stretch_first_ends_[j] <= s), n - 2);
+  }
+  const double* base = lengths_.data() + lo;
+  for (std::size_t len = hi - lo; len > 1;) {
+    const std::size_t half = len / 2;
+    base = base[half] <= s ? base + half : base;
+    len -= half;
+  }
+  return std::min(std::size_t(base - lengths_.data()), n - 2);
 }
 
 Guide Guide::from_points(std::span<const Point> pts, bool closed) {
-  Guide g;
-  g.closed = closed;
+  Guide g(closed);
   for (Point p : pts) {
     if (!g.extend(p)) break;
   }
+  g.finish();
   return g;
 }
 
 Guide::Sample Guide::at(double s) const {
-  const std::size_t n = points.size();
+  const std::size_t n = points_.size();
   if (n == 0) return {{0, 0}, {1, 0}};
   const double total = length();
-  if (n == 1 || total <= 1e-9) return {points[0], {1, 0}};
+  if (n == 1 || total <= 1e-9) return {points_[0], {1, 0}};
   if (!std::isfinite(s)) s = 0;
-  if (closed) {
-    s = std::fmod(s, total);
-    if (s < 0) s += std::fabs(total);
-  }
-  std::size_t i = 0;
-  if (s >= total) {
-    i = n - 2;
-  } else if (s > 0) {
-    const auto after = std::upper_bound(lengths.begin(), lengths.end(), s);
-    i = std::min(std::size_t(after - lengths.begin()) - 1, n - 2);
-  }
-  Point dir = points[i + 1] - points[i];
-  const double len = sheetloom_geom::length(dir);
-  dir = len > 1e-12 ? Point{dir.x / len, dir.y / len} : Point{1, 0};
-  return {points[i] + dir * (s - lengths[i]), dir};
+  if (closed_) s = mapping_parts::wrap_around(s, total);
+  const std::size_t i = segment_at(s);
+  const Point dir = directions_[i];
+  return {points_[i] + dir * (s - lengths_[i]), dir};
 }
 
 Guide Guide::offset(double d) const {
-  const std::size_t n = points.size();
+  const std::size_t n = points_.size();
   if (n <= 1 || !std::isfinite(d) || d == 0) return *this;
   using mapping_parts::unit_or_zero;
-  Guide out;
-  out.closed = closed;
+  Guide out(closed_);
   for (std::size_t i = 0; i < n; ++i) {
     // Each point moves along the bisector of the segments that meet there;
     // a closed guide's ends meet each other.
-    const Point u_in = i > 0 ? unit_or_zero(points[i] - points[i - 1])
-                       : closed ? unit_or_zero(points[n - 1] - points[n - 2])
-                                : Point{};
-    const Point u_out = i + 1 < n ? unit_or_zero(points[i + 1] - points[i])
-                        : closed  ? unit_or_zero(points[1] - points[0])
+    const Point u_in = i > 0 ? unit_or_zero(points_[i] - points_[i - 1])
+                       : closed_ ? unit_or_zero(points_[n - 1] - points_[n - 2])
+                                 : Point{};
+    const Point u_out = i + 1 < n ? unit_or_zero(points_[i + 1] - points_[i])
+                        : closed_ ? unit_or_zero(points_[1] - points_[0])
                                   : Point{};
     const Point s = u_in + u_out;
     const double ls = sheetloom_geom::length(s);
     const Point normal = ls > 1e-12 ? Point{s.y / ls, -s.x / ls} : Point{0, -1};
-    if (!out.extend(points[i] + normal * d)) break;
+    if (!out.extend(points_[i] + normal * d)) break;
   }
+  out.finish();
   return out;
 }
 
@@ -216,12 +277,12 @@ Guide guide(std::span<const GuideSeg> segs, Rect rect) {
   bool closed = false;
   Path path = mapping_parts::unit_path(segs, closed);
   path.transform(Affine{rect.x1 - rect.x0, 0, 0, rect.y1 - rect.y0, rect.x0, rect.y0});
-  Guide g;
-  g.closed = closed;
+  Guide g(closed);
   // Points go into the guide as flattening makes them, and flattening stops
   // when the guide is full: a guide over a huge rectangle would otherwise
   // make hundreds of millions of points to keep 100,001 of them.
   flatten(path, kFlattenTolerance, [&](Point p, bool) { return g.extend(p); });
+  g.finish();
   return g;
 }
 
@@ -251,7 +312,7 @@ std::optional<Warp> warp(std::string_view name, std::span<const double> adjust, 
 Mapper Warp::mapper(std::span<const WarpLine> lines, Rect box) const {
   using namespace mapping_parts;
   Mapper m;
-  m.warp = this;
+  m.warp_ = this;
 
   std::vector<std::size_t> band_of(lines.size());
   for (std::size_t i = 0; i < lines.size(); ++i) band_of[i] = band_of_line(i, lines.size(), bands.size());
@@ -271,7 +332,7 @@ Mapper Warp::mapper(std::span<const WarpLine> lines, Rect box) const {
   const double z = vertical_magnification(*this, per_band, text_height);
 
   std::size_t offset_points = 0;
-  m.entries.reserve(lines.size());
+  m.entries_.reserve(lines.size());
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const WarpLine& line = lines[i];
     const std::size_t b = band_of[i];
@@ -280,7 +341,7 @@ Mapper Warp::mapper(std::span<const WarpLine> lines, Rect box) const {
     if (!single) {
       const Band::Pair* pair = b < bands.size() ? bands[b].pair() : nullptr;
       const double len = pair ? (pair->top.length() + pair->bottom.length()) / 2 : 0;
-      m.entries.push_back(Between{b, cx, w, len, group.has_ink ? group.y0 : 0, group.has_ink ? group.y1 : 1});
+      m.entries_.push_back(Between{b, cx, w, len, group.has_ink ? group.y0 : 0, group.has_ink ? group.y1 : 1});
       continue;
     }
     // Text longer than its guide is shrunk to fit, never stretched.
@@ -296,12 +357,12 @@ Mapper Warp::mapper(std::span<const WarpLine> lines, Rect box) const {
     // distance. The copies are capped in number and, since one can hold as
     // many points as its guide, in points too: past either cap a line rides
     // the band's guide.
-    if (std::fabs(off) > 1e-6 && std::isfinite(off) && m.offsets.size() < Mapper::kMaxOffsets &&
-        offset_points + single->guide.points.size() <= Mapper::kMaxOffsetPoints) {
-      m.offsets.push_back(single->guide.offset(off));
-      offset_points += m.offsets.back().points.size();
-      entry.offset = m.offsets.size() - 1;
-      guide_len = m.offsets.back().length();
+    if (std::fabs(off) > 1e-6 && std::isfinite(off) && m.offsets_.size() < Mapper::kMaxOffsets &&
+        offset_points + single->guide.points().size() <= Mapper::kMaxOffsetPoints) {
+      m.offsets_.push_back(single->guide.offset(off));
+      offset_points += m.offsets_.back().points().size();
+      entry.offset = m.offsets_.size() - 1;
+      guide_len = m.offsets_.back().length();
     }
     // Keep the line's alignment: its share of the free room on the left
     // becomes its share of the guide left over.
@@ -312,35 +373,70 @@ Mapper Warp::mapper(std::span<const WarpLine> lines, Rect box) const {
     entry.s0 = (guide_len - k * std::max(line.end - line.start, 0.0)) * f;
     entry.k = k;
     entry.base = line.base;
-    m.entries.push_back(entry);
+    m.entries_.push_back(entry);
+  }
+
+  // Resolve once what every point of a line would otherwise look up again;
+  // the offset guides are all in place by now.
+  m.rides_.resize(m.entries_.size());
+  for (std::size_t i = 0; i < m.entries_.size(); ++i) {
+    const OnGuide* e = std::get_if<OnGuide>(&m.entries_[i]);
+    if (!e) continue;
+    const Guide& g = e->offset ? m.offsets_[*e->offset] : bands[e->band].single()->guide;
+    if (g.points().size() < 2 || !(g.length() > 1e-9) || g.closed()) continue;
+    m.rides_[i] = Mapper::Ride{&g, e->s0, e->x0, e->k, e->base};
   }
 
   const double scale = std::max(z, w);
-  m.scale = std::isfinite(scale) ? std::clamp(scale, 1.0, kMaxScale) : 1;
+  m.scale_ = std::isfinite(scale) ? std::clamp(scale, 1.0, kMaxScale) : 1;
   return m;
 }
 
-Point Mapper::map(std::size_t line, Point p) const {
-  if (line >= entries.size() || !warp) return p;
+// The common case in few instructions: a line riding an open guide, at a
+// finite position. The point is read as two numbers and built again only
+// on return; passed whole it would be stored in halves and read back as
+// one, a stall that cost as much as the rest.
+Point Mapper::map(std::size_t line, const Point& p) const {
+  if (line >= rides_.size()) return p;
+  const Ride& r = rides_[line];
+  const double x = p.x, y = p.y;
+  const double s = r.s0 + (x - r.x0) * r.k;
+  if (!r.guide || !mapping_parts::both_finite(s, 0)) return map_in_general(line, p);
+  const Guide& g = *r.guide;
+  const std::size_t i = g.segment_at(s);
+  const double ax = g.points_[i].x, ay = g.points_[i].y;
+  const double tx = g.directions_[i].x, ty = g.directions_[i].y;
+  const double along = s - g.lengths_[i];
+  // Height above the base line goes out along the guide's normal.
+  const double h = r.k * (r.base - y);
+  const double mx = ax + tx * along + h * ty;
+  const double my = ay + ty * along - h * tx;
+  if (!mapping_parts::both_finite(mx, my)) return p;
+  return {mx, my};
+}
+
+// Every other case, step by step: between two guides, along a closed or
+// degenerate guide, or at a position that is not a number.
+Point Mapper::map_in_general(std::size_t line, Point p) const {
+  if (line >= entries_.size() || !warp_) return p;
   Point out = p;
-  if (const Between* e = std::get_if<Between>(&entries[line])) {
-    const Band::Pair* pair = e->band < warp->bands.size() ? warp->bands[e->band].pair() : nullptr;
+  if (const Between* e = std::get_if<Between>(&entries_[line])) {
+    const Band::Pair* pair = e->band < warp_->bands.size() ? warp_->bands[e->band].pair() : nullptr;
     if (!pair) return p;
     const double u = e->len > 1e-9 ? e->w * (p.x - e->cx) / e->len + 0.5 : 0.5;
     const double t = e->y1 - e->y0 > 1e-9 ? (p.y - e->y0) / (e->y1 - e->y0) : 0.5;
     const Point top = pair->top.at(u * pair->top.length()).point;
     const Point bottom = pair->bottom.at(u * pair->bottom.length()).point;
     out = top + (bottom - top) * t;
-  } else if (const OnGuide* e = std::get_if<OnGuide>(&entries[line])) {
+  } else if (const OnGuide* e = std::get_if<OnGuide>(&entries_[line])) {
     const Guide* g = nullptr;
-    if (e->offset && *e->offset < offsets.size()) {
-      g = &offsets[*e->offset];
-    } else if (e->band < warp->bands.size()) {
-      if (const Band::Single* single = warp->bands[e->band].single()) g = &single->guide;
+    if (e->offset && *e->offset < offsets_.size()) {
+      g = &offsets_[*e->offset];
+    } else if (e->band < warp_->bands.size()) {
+      if (const Band::Single* single = warp_->bands[e->band].single()) g = &single->guide;
     }
     if (!g) return p;
     const Guide::Sample at = g->at(e->s0 + (p.x - e->x0) * e->k);
-    // Height above the base line goes out along the guide's normal.
     const double h = e->k * (e->base - p.y);
     out = {at.point.x + h * at.tangent.y, at.point.y - h * at.tangent.x};
   }
