@@ -37,6 +37,8 @@ PACKAGES=(
   # the slide-editor tool draws preset shapes to PNG and SVG with Cairo (never
   # the engine's libraries), and the preset benchmark fills beside it
   libcairo2-dev
+  # the geometry benchmark sets warped text beside HarfBuzz drawing DejaVu Sans glyphs
+  libharfbuzz-dev fonts-dejavu-core
 )
 # Node.js runs the official MCP client against the adapter (tests/node). A
 # node that came from elsewhere is used as it is.
