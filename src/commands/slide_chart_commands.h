@@ -9,7 +9,7 @@ namespace commands {
 // frame (slide_charts::slide_chart_render).
 runtime::Task<Outcome> slide_chart_render(Call call);
 
-// Complete chart data for a short chart specification.
+// Complete chart data for a short chart description.
 runtime::Task<Outcome> slide_chart_from_spec(Call call);
 
 }  // namespace commands

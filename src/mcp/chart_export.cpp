@@ -94,10 +94,10 @@ core::Json export_arguments(const std::string& chart_ref, const core::Json& argu
     return exported;
 }
 
-runtime::Task<core::Result<std::string>> create_for_export(HubClient& client, Port port, const core::Json& spec) {
-    const core::Json* surface = core::json_member(&spec, "surface");
+runtime::Task<core::Result<std::string>> create_for_export(HubClient& client, Port port, const core::Json& description) {
+    const core::Json* surface = core::json_member(&description, "surface");
     if (surface && surface->is_string() && core::ascii_lower(surface->get_ref<const std::string&>()) == "ce") {
-        core::Json body{{"semanticCreate", strip_surface_args(spec)}, {"surface", "ce"}};
+        core::Json body{{"semanticCreate", strip_surface_args(description)}, {"surface", "ce"}};
         auto answer = co_await client.post_with_timeout(port, std::string(requests::kCreatePath), std::move(body),
                                                         requests::bridge_create_timeout());
         if (!answer.ok()) co_return answer.take_error();
@@ -105,10 +105,10 @@ runtime::Task<core::Result<std::string>> create_for_export(HubClient& client, Po
         if (!chart_ref) co_return core::fail(kCeNoChartRef);
         co_return std::move(*chart_ref);
     }
-    const bool show = requests::is_true(core::json_member(&spec, "show"));
+    const bool show = requests::is_true(core::json_member(&description, "show"));
     auto label = co_await open_ready_window(client, port, show);
     if (!label.ok()) co_return label.take_error();
-    core::Json body{{"args", strip_surface_args(spec)}, {"op", "create"}, {"window_label", *label}};
+    core::Json body{{"args", strip_surface_args(description)}, {"op", "create"}, {"window_label", *label}};
     auto created = co_await client.post_with_timeout(port, std::string(requests::kOpPath), std::move(body),
                                                      requests::op_timeout(*label, false));
     if (!created.ok()) co_return created.take_error();
@@ -131,19 +131,19 @@ runtime::Task<ToolText> export_chart_png(HubClient& client, core::Json arguments
 runtime::Task<ToolText> create_and_export_chart_png(HubClient& client, core::Json arguments) {
     auto port = co_await client.ensure_port();
     if (!port.ok()) co_return port.take_error();
-    core::Json spec = std::move(arguments);
-    normalize_chart_type_arg(spec);
-    auto templated = co_await apply_chart_template(client, *port, spec, true);
+    core::Json description = std::move(arguments);
+    normalize_chart_type_arg(description);
+    auto templated = co_await apply_chart_template(client, *port, description, true);
     if (!templated.ok()) co_return templated.take_error();
 
-    auto chart_ref = co_await create_for_export(client, *port, spec);
+    auto chart_ref = co_await create_for_export(client, *port, description);
     if (!chart_ref.ok()) co_return chart_ref.take_error();
     (void)co_await requests::wait_ready(client, *port, *chart_ref, requests::kReadyWaitMs);
-    const StepRun run = co_await run_steps(client, *port, *chart_ref, styling_steps(spec));
+    const StepRun run = co_await run_steps(client, *port, *chart_ref, styling_steps(description));
     const std::string step_lines = requests::join_lines(run.lines);
     if (run.failure) co_return core::fail(kNotExported, *chart_ref, step_lines, *run.failure);
 
-    auto exported = co_await export_chart_png(client, export_arguments(*chart_ref, spec));
+    auto exported = co_await export_chart_png(client, export_arguments(*chart_ref, description));
     if (!exported.ok()) co_return exported.take_error();
     if (run.lines.empty()) co_return std::move(*exported);
     co_return fmt::format("{}\n\nstyling:\n{}", *exported, step_lines);

@@ -107,21 +107,21 @@ runtime::Task<ChartDefaults> chart_defaults_id_for(HubClient& client, Port port,
 
 // Names the target's chart defaults as the chart description's
 // `chart_template`, unless it ignores templates or names a template of its own.
-void pin_chart_defaults(core::Json& spec, const std::optional<std::string>& chart_defaults_id);
+void pin_chart_defaults(core::Json& description, const std::optional<std::string>& chart_defaults_id);
 
-// Fills in the spec's house style from the target's brand style without
-// overriding what the spec sets, and colours its series from the brand
-// palette when the spec colours none.
-void pin_brand_style(core::Json& spec, const std::optional<core::Json>& brand_style);
+// Fills in the description's house style from the target's brand style without
+// overriding what the description sets, and colours its series from the brand
+// palette when the description colours none.
+void pin_brand_style(core::Json& description, const std::optional<core::Json>& brand_style);
 
-// The category and series names a spec asks for, and those a chart document
+// The category and series names a description asks for, and those a chart document
 // holds (its `seriesData` grid), each a set in byte order.
-std::set<std::string> spec_names(const core::Json& spec);
+std::set<std::string> description_names(const core::Json& description);
 std::set<std::string> chart_data_names(const core::Json& chart_data);
 
-// The edit list with every chart spec built into a chart document (each
+// The edit list with every chart description built into a chart document (each
 // chart made, read back and closed again), or a message.
-runtime::Task<core::Result<core::Json>> materialize_chart_specs(HubClient& client, Port port, const core::Json& edits,
+runtime::Task<core::Result<core::Json>> materialize_chart_descriptions(HubClient& client, Port port, const core::Json& edits,
                                                                 const ChartDefaults& defaults);
 
 }  // namespace mcp::tools

@@ -129,8 +129,8 @@ runtime::Task<core::Result<Json>> slide_chart_render(chart_channel::Channel chan
     co_return reply_of(*rendered, **payload, frame, std::move(chart_id));
 }
 
-runtime::Task<core::Result<Json>> slide_chart_from_spec(Json spec) {
-    auto encoded = co_await mcp::chat_chart_png(std::move(spec));
+runtime::Task<core::Result<Json>> slide_chart_from_spec(Json description) {
+    auto encoded = co_await mcp::chat_chart_png(std::move(description));
     if (!encoded.ok()) co_return encoded.take_error();
     auto png = crypto::base64_decode(*encoded);
     if (!png.ok()) co_return core::fail(fmt::format(fmt::runtime(kUnreadablePictureText), png.error()));

@@ -71,11 +71,11 @@ runtime::Task<core::Result<Rendered>> render(chart_channel::Channel channel, std
 // closed before the answer.
 runtime::Task<core::Result<core::Json>> slide_chart_render(chart_channel::Channel channel, RenderRequest request);
 
-// Complete chart data for a short chart specification (type, categories,
+// Complete chart data for a short chart description (type, categories,
 // series): the chart is built by the agents' chart tool and read back out of
 // its picture. Failures: the tool's text, "The chart picture could not be
 // read: {}", the picture reader's text, "The chart picture carries no chart
 // data.", the chart-data codec's text.
-runtime::Task<core::Result<core::Json>> slide_chart_from_spec(core::Json spec);
+runtime::Task<core::Result<core::Json>> slide_chart_from_spec(core::Json description);
 
 }  // namespace slide_charts

@@ -1,4 +1,4 @@
-// The charts that presentation edits insert: every chart spec of an
+// The charts that presentation edits insert: every chart description of an
 // insert_chart operation is built as a real chart, read back, checked
 // against what it asked for and closed again, before anything is written.
 #include "core/json.h"
@@ -41,14 +41,14 @@ const core::Json* recipe_record(std::string_view id) {
 
 // A recipe without data is built from its worked example, so that is what
 // the built chart must hold.
-std::set<std::string> asked_names(const core::Json& spec) {
-    const core::Json* recipe = core::json_member(&spec, "recipe");
-    if (recipe && recipe->is_string() && !spec.contains("categories") && !spec.contains("series")) {
+std::set<std::string> asked_names(const core::Json& description) {
+    const core::Json* recipe = core::json_member(&description, "recipe");
+    if (recipe && recipe->is_string() && !description.contains("categories") && !description.contains("series")) {
         if (const core::Json* record = recipe_record(recipe->get_ref<const std::string&>())) {
-            return spec_names(recipes::example_arguments(*record));
+            return description_names(recipes::example_arguments(*record));
         }
     }
-    return spec_names(spec);
+    return description_names(description);
 }
 
 // Copies of the brand style's members the house style lacks, one level deep.
@@ -70,15 +70,15 @@ bool any_series_coloured(const core::Json& series) {
                        [](const core::Json& one) { return one.is_object() && one.contains("color"); });
 }
 
-// One chart spec built, read back, closed and checked: its chart document,
+// One chart description built, read back, closed and checked: its chart document,
 // or the message that ends the whole call.
 runtime::Task<core::Result<core::Json>> build_chart(HubClient& client, Port port, std::size_t edit_index,
-                                                    core::Json spec, const ChartDefaults& defaults) {
-    pin_chart_defaults(spec, defaults.chart_defaults_id);
-    pin_brand_style(spec, defaults.brand_style);
-    const std::set<std::string> asked = asked_names(spec);
+                                                    core::Json description, const ChartDefaults& defaults) {
+    pin_chart_defaults(description, defaults.chart_defaults_id);
+    pin_brand_style(description, defaults.brand_style);
+    const std::set<std::string> asked = asked_names(description);
 
-    auto created = co_await create_chart(client, spec);
+    auto created = co_await create_chart(client, description);
     if (!created.ok()) {
         // A chart made before a later step failed would stay open, hidden,
         // for nobody: the edit is refused as a whole.
@@ -105,13 +105,13 @@ runtime::Task<core::Result<core::Json>> build_chart(HubClient& client, Port port
 
 }  // namespace
 
-std::set<std::string> spec_names(const core::Json& spec) {
+std::set<std::string> description_names(const core::Json& description) {
     std::set<std::string> names;
-    const core::Json* categories = core::json_member(&spec, "categories");
+    const core::Json* categories = core::json_member(&description, "categories");
     if (categories && categories->is_array()) {
         for (const core::Json& category : *categories) names.insert(name_text(category));
     }
-    const core::Json* series = core::json_member(&spec, "series");
+    const core::Json* series = core::json_member(&description, "series");
     if (series && series->is_array()) {
         for (const core::Json& one : *series) {
             if (const core::Json* name = core::json_member(&one, "name")) names.insert(name_text(*name));
@@ -135,27 +135,27 @@ std::set<std::string> chart_data_names(const core::Json& chart_data) {
     return names;
 }
 
-void pin_brand_style(core::Json& spec, const std::optional<core::Json>& brand_style) {
-    if (!brand_style || !brand_style->is_object() || !spec.is_object()) return;
-    if (!spec.contains("house_style")) spec["house_style"] = core::Json::object();
-    core::Json& house_style = spec["house_style"];
+void pin_brand_style(core::Json& description, const std::optional<core::Json>& brand_style) {
+    if (!brand_style || !brand_style->is_object() || !description.is_object()) return;
+    if (!description.contains("house_style")) description["house_style"] = core::Json::object();
+    core::Json& house_style = description["house_style"];
     if (!house_style.is_object()) return;
     fill_house_style(house_style, *brand_style);
 
     const core::Json* palette = core::json_member(&*brand_style, "palette");
-    const core::Json* series = core::json_member(&spec, "series");
+    const core::Json* series = core::json_member(&description, "series");
     if (!palette || !palette->is_array() || palette->empty() || !series || !series->is_array() || series->empty()) {
         return;
     }
-    if (any_series_coloured(*series) || spec.contains("style_series")) return;
+    if (any_series_coloured(*series) || description.contains("style_series")) return;
     core::Json styles = core::Json::array();
     for (std::size_t i = 0; i < series->size(); ++i) {
         styles.push_back(core::Json{{"index", i}, {"color", (*palette)[i % palette->size()]}});
     }
-    spec["style_series"] = std::move(styles);
+    description["style_series"] = std::move(styles);
 }
 
-runtime::Task<core::Result<core::Json>> materialize_chart_specs(HubClient& client, Port port, const core::Json& edits,
+runtime::Task<core::Result<core::Json>> materialize_chart_descriptions(HubClient& client, Port port, const core::Json& edits,
                                                                 const ChartDefaults& defaults) {
     core::Json result = edits;
     if (!result.is_array()) co_return result;

@@ -1,5 +1,5 @@
 // The charts of presentation edits: chart defaults and brand style pinned
-// into a spec, the names a spec asks for and a chart holds, and every spec
+// into a description, the names a description asks for and a chart holds, and every description
 // built, read back, closed and checked against a fake Hub.
 #include "chart_tool_fixture.h"
 #include "mcp/recipes.h"
@@ -13,11 +13,11 @@ using mcptest::ChartToolTest;
 using Names = std::set<std::string>;
 using testing::ElementsAre;
 
-TEST(SpecNames, gather_categories_and_series_names_as_texts) {
-    const Json spec = Json::parse(R"({"categories": ["Q1", 2019, 2.5, "Q1", true],
+TEST(DescriptionNames, gather_categories_and_series_names_as_texts) {
+    const Json description = Json::parse(R"({"categories": ["Q1", 2019, 2.5, "Q1", true],
         "series": [{"name": "Revenue"}, {"values": [1]}, "Costs", {"name": "Q1"}, {"name": null}]})");
-    EXPECT_EQ(mcp::tools::spec_names(spec), (Names{"2.5", "2019", "Q1", "Revenue", "null", "true"}));
-    EXPECT_EQ(mcp::tools::spec_names(Json{{"recipe", "pl-bridge"}}), Names{});
+    EXPECT_EQ(mcp::tools::description_names(description), (Names{"2.5", "2019", "Q1", "Revenue", "null", "true"}));
+    EXPECT_EQ(mcp::tools::description_names(Json{{"recipe", "pl-bridge"}}), Names{});
 }
 
 TEST(ChartDataNames, read_the_grid_header_and_row_labels) {
@@ -29,7 +29,7 @@ TEST(ChartDataNames, read_the_grid_header_and_row_labels) {
     }
 }
 
-TEST(PinChartDefaults, name_the_target_defaults_unless_the_spec_chose) {
+TEST(PinChartDefaults, name_the_target_defaults_unless_the_description_chose) {
     const std::optional<std::string> id = "defaults-9";
     const std::pair<Json, Json> cases[] = {
         {Json{{"type", "line"}}, Json{{"type", "line"}, {"chart_template", "defaults-9"}}},
@@ -41,9 +41,9 @@ TEST(PinChartDefaults, name_the_target_defaults_unless_the_spec_chose) {
         {Json::array(), Json::array()},
     };
     for (const auto& [given, expected] : cases) {
-        Json spec = given;
-        mcp::tools::pin_chart_defaults(spec, id);
-        EXPECT_EQ(spec, expected) << given.dump();
+        Json description = given;
+        mcp::tools::pin_chart_defaults(description, id);
+        EXPECT_EQ(description, expected) << given.dump();
         Json untouched = given;
         mcp::tools::pin_chart_defaults(untouched, std::string());
         mcp::tools::pin_chart_defaults(untouched, std::nullopt);
@@ -55,7 +55,7 @@ TEST(PinBrandStyle, fills_in_without_overriding_the_agent) {
     const Json brand = Json::parse(R"({"title": {"fontFamily": "Inter", "fontColor": "#111111"},
                                         "palette": ["#AA0000", "#00AA00"]})");
     struct Case {
-        std::string spec;
+        std::string description;
         std::string expected;
     };
     const Case cases[] = {
@@ -73,17 +73,17 @@ TEST(PinBrandStyle, fills_in_without_overriding_the_agent) {
         {R"({"house_style": "corporate", "series": [{"name": "a"}]})", R"({"house_style": "corporate", "series": [{"name": "a"}]})"},
     };
     for (const auto& c : cases) {
-        Json spec = Json::parse(c.spec);
-        mcp::tools::pin_brand_style(spec, brand);
-        EXPECT_EQ(core::to_sorted_json(spec), core::to_sorted_json(Json::parse(c.expected))) << c.spec;
+        Json description = Json::parse(c.description);
+        mcp::tools::pin_brand_style(description, brand);
+        EXPECT_EQ(core::to_sorted_json(description), core::to_sorted_json(Json::parse(c.expected))) << c.description;
     }
-    Json spec = Json{{"type", "line"}};
-    mcp::tools::pin_brand_style(spec, std::nullopt);
-    mcp::tools::pin_brand_style(spec, Json("corporate"));
-    EXPECT_EQ(spec, (Json{{"type", "line"}}));
+    Json description = Json{{"type", "line"}};
+    mcp::tools::pin_brand_style(description, std::nullopt);
+    mcp::tools::pin_brand_style(description, Json("corporate"));
+    EXPECT_EQ(description, (Json{{"type", "line"}}));
 }
 
-class MaterializeChartSpecs : public ChartToolTest {
+class MaterializeChartDescriptions : public ChartToolTest {
 protected:
     // One built chart: its creation in a hidden window, its document read
     // back, and its close.
@@ -105,15 +105,15 @@ protected:
     static Json grid(std::vector<Json> rows) { return Json{{"chartType", "line"}, {"seriesData", rows}}; }
 };
 
-TEST_F(MaterializeChartSpecs, leaves_an_edit_list_without_specs_alone_and_asks_nothing) {
+TEST_F(MaterializeChartDescriptions, leaves_an_edit_list_without_descriptions_alone_and_asks_nothing) {
     const Json edits = Json::parse(R"([{"slide": 1, "ops": [{"op": "insert_chart", "chart_data": {"chartType": "pie"}},
                                                             {"op": "Insert_Chart", "chart": {"type": "pie"}}]},
                                        {"op": "insert_chart", "chart": {"type": "pie"}}, "x"])");
-    EXPECT_EQ(run(mcp::tools::materialize_chart_specs(client, port, edits, {})).value(), edits);
+    EXPECT_EQ(run(mcp::tools::materialize_chart_descriptions(client, port, edits, {})).value(), edits);
     EXPECT_TRUE(sent().empty());
 }
 
-TEST_F(MaterializeChartSpecs, builds_checks_and_closes_every_spec_in_order) {
+TEST_F(MaterializeChartDescriptions, builds_checks_and_closes_every_description_in_order) {
     serve_common();
     serve_chart("chart-a", grid({Json::array({"", "Revenue"}), Json::array({"Q1", 1}), Json::array({"Q2", 2})}));
     serve_chart("chart-b", grid({Json::array({"", "Units"}), Json::array({"2019", 5})}));
@@ -125,7 +125,7 @@ TEST_F(MaterializeChartSpecs, builds_checks_and_closes_every_spec_in_order) {
                                                                "series": [{"name": "Units", "values": [5]}],
                                                                "chart_template": "Board"}}]}])");
     mcp::tools::ChartDefaults defaults{"defaults-1", std::nullopt};
-    auto result = run(mcp::tools::materialize_chart_specs(client, port, edits, defaults));
+    auto result = run(mcp::tools::materialize_chart_descriptions(client, port, edits, defaults));
     ASSERT_TRUE(result.ok()) << result.error();
     EXPECT_EQ((*result)[0]["ops"][0],
               (Json{{"op", "insert_chart"}, {"left", 10},
@@ -150,7 +150,7 @@ TEST_F(MaterializeChartSpecs, builds_checks_and_closes_every_spec_in_order) {
 
 // A recipe without data is built from its worked example, so the chart must
 // hold the example's names.
-TEST_F(MaterializeChartSpecs, compares_a_recipe_spec_with_the_recipe_example) {
+TEST_F(MaterializeChartDescriptions, compares_a_recipe_description_with_the_recipe_example) {
     const Json& record = mcp::recipes::index().front();
     const Json example = mcp::recipes::example_arguments(record);
     std::vector<Json> rows{Json::array({""})};
@@ -159,7 +159,7 @@ TEST_F(MaterializeChartSpecs, compares_a_recipe_spec_with_the_recipe_example) {
     serve_common();
     serve_chart("chart-r", grid(rows));
     const Json edits = Json::array({Json{{"ops", Json::array({Json{{"op", "insert_chart"}, {"chart", {{"recipe", record["id"]}}}}})}}});
-    auto result = run(mcp::tools::materialize_chart_specs(client, port, edits, {}));
+    auto result = run(mcp::tools::materialize_chart_descriptions(client, port, edits, {}));
     ASSERT_TRUE(result.ok()) << result.error();
     EXPECT_EQ(result->at(0)["ops"][0]["chart_data"], grid(rows));
     ASSERT_TRUE(hub.verify());
@@ -167,49 +167,49 @@ TEST_F(MaterializeChartSpecs, compares_a_recipe_spec_with_the_recipe_example) {
                              R"("},"op":"create","window_label":"chart-r"})");
 }
 
-TEST_F(MaterializeChartSpecs, refuses_a_chart_that_does_not_hold_what_was_asked) {
+TEST_F(MaterializeChartDescriptions, refuses_a_chart_that_does_not_hold_what_was_asked) {
     serve_common();
     serve_chart("chart-c", grid({Json::array({"", "Revenue"}), Json::array({"Q1", 1})}));
     const Json edits = Json::parse(R"([{"ops": []}, {"ops": [{"op": "insert_chart",
         "chart": {"type": "line", "categories": ["q1"], "series": [{"name": "Revenue", "values": [1]}]}}]}])");
-    EXPECT_EQ(run(mcp::tools::materialize_chart_specs(client, port, edits, {})).error(),
+    EXPECT_EQ(run(mcp::tools::materialize_chart_descriptions(client, port, edits, {})).error(),
               "edits[1] insert_chart: the built chart does not hold what was asked for (asked for Revenue, q1; the "
               "chart has Q1, Revenue). Nothing was written.");
     EXPECT_TRUE(hub.verify());
 }
 
-TEST_F(MaterializeChartSpecs, closes_the_chart_even_when_it_cannot_be_read) {
+TEST_F(MaterializeChartDescriptions, closes_the_chart_even_when_it_cannot_be_read) {
     serve_common();
     serve_created("chart-d");
     hub.expect("POST", "/mcp/op").reply(408, "chart op timed out");
     hub.expect("POST", "/mcp/close").body(R"({"window_label":"chart-d"})").reply(404, "window not found");
     const Json edits = Json::parse(R"([{"ops": [{"op": "insert_chart", "chart": {"type": "pie", "categories": ["a"], "series": []}}]}])");
-    EXPECT_EQ(run(mcp::tools::materialize_chart_specs(client, port, edits, {})).error(),
+    EXPECT_EQ(run(mcp::tools::materialize_chart_descriptions(client, port, edits, {})).error(),
               "HTTP 408 Request Timeout from /mcp/op: chart op timed out");
     EXPECT_TRUE(hub.verify());
 }
 
-TEST_F(MaterializeChartSpecs, a_report_without_a_document_is_no_data) {
+TEST_F(MaterializeChartDescriptions, a_report_without_a_document_is_no_data) {
     serve_common();
     serve_created("chart-e");
     answer_ops({R"({"details":{"chart_data":[1]}})"});
     hub.expect("POST", "/mcp/close").reply(200, "{}");
     const Json edits = Json::parse(R"([{"ops": [{"op": "insert_chart", "chart": {"type": "pie", "categories": [], "series": []}}]}])");
-    EXPECT_EQ(run(mcp::tools::materialize_chart_specs(client, port, edits, {})).error(),
+    EXPECT_EQ(run(mcp::tools::materialize_chart_descriptions(client, port, edits, {})).error(),
               "edits[0] insert_chart: the built chart returned no data.");
     EXPECT_TRUE(hub.verify());
 }
 
 // A creation that failed after its chart existed names the chart; a hidden
 // chart nobody will see again is closed rather than left open.
-TEST_F(MaterializeChartSpecs, closes_the_chart_a_failed_creation_names) {
+TEST_F(MaterializeChartDescriptions, closes_the_chart_a_failed_creation_names) {
     serve_common();
     serve_created("chart-f");
     hub.expect("POST", "/mcp/op").reply(500, "legend cannot dock there");
     hub.expect("POST", "/mcp/close").body(R"({"window_label":"chart-f"})").reply(200, R"({"ok":true})");
     const Json edits = Json::parse(R"([{"ops": [{"op": "insert_chart", "chart": {"type": "pie", "categories": ["a"],
         "series": [{"name": "s", "values": [1]}], "furniture": {"legendPosition": "free"}}}]}])");
-    auto result = run(mcp::tools::materialize_chart_specs(client, port, edits, {}));
+    auto result = run(mcp::tools::materialize_chart_descriptions(client, port, edits, {}));
     ASSERT_FALSE(result.ok());
     EXPECT_TRUE(result.error().starts_with("edits[0] insert_chart: could not build the chart: chart_ref: chart-f\n"))
         << result.error();
