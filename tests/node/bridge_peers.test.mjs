@@ -12,6 +12,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import WebSocket from 'ws';
+import { agentRequest } from './agent_request.mjs';
 import { waitFor } from './wait_for.mjs';
 
 const binary = process.env.QUENDA_BINARY;
@@ -28,16 +29,8 @@ let mcpToken;
 let bridge;
 
 // An agent's request with the MCP token.
-async function agent(method, path, body) {
-  const response = await fetch(base + path, {
-    method,
-    headers: { 'X-Plotwright-Token': mcpToken, ...(body ? { 'Content-Type': 'application/json' } : {}) },
-    body: body ? JSON.stringify(body) : undefined,
-  });
-  const text = await response.text();
-  let json;
-  try { json = JSON.parse(text); } catch { json = undefined; }
-  return { status: response.status, text, json };
+function agent(method, path, body) {
+  return agentRequest(base, mcpToken, method, path, body);
 }
 
 // One peer connection: frames queue up until a test takes them by type.

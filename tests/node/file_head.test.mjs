@@ -10,6 +10,7 @@ import { createServer } from 'node:http';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { agentRequest } from './agent_request.mjs';
 import { waitFor } from './wait_for.mjs';
 
 const binary = process.env.QUENDA_BINARY;
@@ -22,16 +23,8 @@ let base;
 let mcpToken;
 let deck;
 
-async function agent(method, path, body) {
-  const response = await fetch(base + path, {
-    method,
-    headers: { 'X-Plotwright-Token': mcpToken, ...(body ? { 'Content-Type': 'application/json' } : {}) },
-    body: body ? JSON.stringify(body) : undefined,
-  });
-  const text = await response.text();
-  let json;
-  try { json = JSON.parse(text); } catch { json = undefined; }
-  return { status: response.status, text, json };
+function agent(method, path, body) {
+  return agentRequest(base, mcpToken, method, path, body);
 }
 
 const chart = {
