@@ -40,8 +40,16 @@ const LevelStyle* ListStyle::level(std::size_t slot) const {
 }
 
 Paragraph Paragraph::with_text(std::string_view text) {
+  // A text run never holds a vertical tab: each one is a line break of its
+  // own, so the text of a paragraph with breaks comes back as it was.
   Paragraph paragraph;
-  if (!text.empty()) paragraph.runs.push_back(Run{{}, RunKind::Text{}, std::string(text)});
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = std::min(text.find('\v', start), text.size());
+    if (end > start) paragraph.runs.push_back(Run{{}, RunKind::Text{}, std::string(text.substr(start, end - start))});
+    if (end == text.size()) break;
+    paragraph.runs.push_back(Run{{}, RunKind::Break{}, {}});
+    start = end + 1;
+  }
   return paragraph;
 }
 

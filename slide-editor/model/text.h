@@ -311,7 +311,8 @@ struct Paragraph {
   RunProps end_run;        // the paragraph mark
   std::vector<Run> runs;
 
-  // A paragraph of one text run (none for an empty text), nothing set.
+  // A paragraph of one text run (none for an empty text), nothing set; a
+  // vertical tab in the text becomes a line-break run.
   static Paragraph with_text(std::string_view text);
   // No character in any run; a line break counts as one.
   bool is_empty() const;

@@ -109,6 +109,18 @@ TEST(Paragraph, with_text_has_one_run_or_none) {
   EXPECT_EQ(p.props, ParaProps{});
 }
 
+TEST(Paragraph, with_text_turns_vertical_tabs_into_line_breaks) {
+  const Paragraph p = Paragraph::with_text("a\vb\v\v");
+  ASSERT_EQ(p.runs.size(), 5u);
+  EXPECT_EQ(p.runs[0].text, "a");
+  EXPECT_TRUE(p.runs[1].kind.is<RunKind::Break>());
+  EXPECT_EQ(p.runs[2].text, "b");
+  EXPECT_TRUE(p.runs[3].kind.is<RunKind::Break>());
+  EXPECT_TRUE(p.runs[4].kind.is<RunKind::Break>());
+  EXPECT_EQ(p.text(), "a\vb\v\v");
+  for (const auto& run : p.runs) EXPECT_EQ(run.text.find('\v'), std::string::npos);
+}
+
 TEST(Paragraph, is_empty_without_characters_and_a_break_is_one) {
   Paragraph p;
   EXPECT_TRUE(p.is_empty());
@@ -124,7 +136,7 @@ TEST(TextBody, from_text_splits_at_line_feeds_and_text_joins_them_back) {
     std::string_view text;
     std::size_t paragraphs;
   };
-  const Case cases[] = {{"a\n\nb", 3}, {"", 1}, {"a\n", 2}, {"x\r\ny", 2}, {"\n\n", 3}};
+  const Case cases[] = {{"a\n\nb", 3}, {"", 1}, {"a\n", 2}, {"x\r\ny", 2}, {"\n\n", 3}, {"a\vb\nc", 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
     const TextBody body = TextBody::from_text(c.text);
