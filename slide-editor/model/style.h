@@ -66,6 +66,11 @@ struct ColorRef {
   static ColorRef preset(std::string name) { return {ColorBase::Preset{std::move(name)}, {}}; }
   ColorRef with(ColorTransform transform) &&;
 
+  // The colour against a scheme: bg1, tx1, bg2, tx2 read lt1, dk1, lt2,
+  // dk2; phClr reads the placeholder colour, or accent1 without one; an
+  // unknown preset is opaque black. Then the transforms run.
+  Rgba resolve(const ColorScheme& scheme, std::optional<Rgba> placeholder = std::nullopt) const;
+
   friend bool operator==(const ColorRef&, const ColorRef&) = default;
 };
 
@@ -224,6 +229,10 @@ struct Dash : OneOf<dash_kinds::Preset, dash_kinds::Custom> {
   using Custom = dash_kinds::Custom;
   using DashSpace = dash_kinds::DashSpace;
   using OneOf::OneOf;
+
+  // Dash and gap lengths in turn, in multiples of the line width; empty is
+  // a solid line (also for a preset name that is not known exactly).
+  std::vector<double> pattern() const;
 };
 
 enum class LineCap : std::uint8_t { Flat, Round, Square };
@@ -248,6 +257,10 @@ struct Line {
   std::optional<CompoundLine> compound;
   std::optional<LineEnd> head_end;
   std::optional<LineEnd> tail_end;
+
+  // Fills every member left unset from the source; members are taken whole.
+  void inherit(const Line& source);
+
   friend bool operator==(const Line&, const Line&) = default;
 };
 

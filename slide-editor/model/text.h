@@ -82,6 +82,9 @@ struct BodyProps {
   std::optional<std::string> warp;
   std::vector<double> warp_adjust;
 
+  // Fills every member left unset from the source, composite members whole (the warp with its adjust values, the autofit with its settings).
+  void inherit(const BodyProps& source);
+
   friend bool operator==(const BodyProps&, const BodyProps&) = default;
 };
 
@@ -156,6 +159,9 @@ struct ParaProps {
   std::optional<double> bullet_size;  // of the text size, 0.25..4
   std::optional<std::string> bullet_font;
   std::optional<std::vector<TabStop>> tab_stops;  // an empty list is said explicitly
+
+  // Fills every member left unset from the source, composite members whole.
+  void inherit(const ParaProps& source);
 
   friend bool operator==(const ParaProps&, const ParaProps&) = default;
 };
@@ -248,6 +254,9 @@ struct RunProps {
   std::optional<ColorRef> underline_color;
   std::optional<Hyperlink> click;
   std::optional<Hyperlink> hover;
+
+  // Fills every member left unset from the source, composite members whole.
+  void inherit(const RunProps& source);
 
   friend bool operator==(const RunProps&, const RunProps&) = default;
 };
