@@ -130,11 +130,13 @@ void resolve_runs(benchmark::State& state) {
     // Once per slide, as the rasteriser does.
     const std::optional<resolve::Ctx> ctx = resolve::Ctx::for_slide(d.presentation, slide);
     for (const model::Shape& shape : slide.shapes) {
+      // Once per shape, as the text layout does.
+      const resolve::Parents parents = resolve::parents(*ctx, shape);
       for (const text::Paragraph& p : shape.text->paragraphs) {
-        text::ParaProps para = resolve::para(*ctx, shape, p);
+        text::ParaProps para = resolve::para(*ctx, shape, parents, p);
         benchmark::DoNotOptimize(para);
         for (const text::Run& run : p.runs) {
-          text::RunProps props = resolve::run(*ctx, shape, p, run.props);
+          text::RunProps props = resolve::run(*ctx, shape, parents, p, run.props);
           benchmark::DoNotOptimize(props);
         }
       }

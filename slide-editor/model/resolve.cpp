@@ -408,9 +408,12 @@ text::BodyProps body(const Ctx& ctx, const Shape& shape) {
 }
 
 text::LevelStyle level_style(const Ctx& ctx, const Shape& shape, std::size_t level) {
+  return level_style(ctx, shape, resolve::parents(ctx, shape), level);
+}
+
+text::LevelStyle level_style(const Ctx& ctx, const Shape& shape, const Parents& parents, std::size_t level) {
   level = std::min<std::size_t>(level, 8);
   text::LevelStyle out;
-  const Parents parents = resolve::parents(ctx, shape);
   if (shape.text) inherit_level(out, shape.text->list_style, level);
   if (parents.layout && parents.layout->text) inherit_level(out, parents.layout->text->list_style, level);
   if (parents.master && parents.master->text) inherit_level(out, parents.master->text->list_style, level);
@@ -424,29 +427,42 @@ text::LevelStyle level_style(const Ctx& ctx, const Shape& shape, std::size_t lev
   }
   inherit_level(out, master_text_style(ctx, shape), level);
   inherit_level(out, ctx.presentation->default_text_style, level);
-  text::LevelStyle defaults;
-  defaults.run.size = 18;
-  defaults.run.latin = "+mn-lt";
-  defaults.run.bold = false;
-  defaults.run.italic = false;
-  defaults.para.align = text::Align::Left;
-  defaults.para.margin_left = 0;
-  defaults.para.indent = 0;
+  // Built once: every paragraph and run of every deck ends here.
+  static const text::LevelStyle defaults = [] {
+    text::LevelStyle d;
+    d.run.size = 18;
+    d.run.latin = "+mn-lt";
+    d.run.bold = false;
+    d.run.italic = false;
+    d.para.align = text::Align::Left;
+    d.para.margin_left = 0;
+    d.para.indent = 0;
+    return d;
+  }();
   out.para.inherit(defaults.para);
   out.run.inherit(defaults.run);
   return out;
 }
 
 text::ParaProps para(const Ctx& ctx, const Shape& shape, const text::Paragraph& paragraph) {
+  return para(ctx, shape, resolve::parents(ctx, shape), paragraph);
+}
+
+text::ParaProps para(const Ctx& ctx, const Shape& shape, const Parents& parents, const text::Paragraph& paragraph) {
   text::ParaProps out = paragraph.props;
-  out.inherit(level_style(ctx, shape, paragraph.level).para);
+  out.inherit(level_style(ctx, shape, parents, paragraph.level).para);
   return out;
 }
 
 text::RunProps run(const Ctx& ctx, const Shape& shape, const text::Paragraph& paragraph, const text::RunProps& props) {
+  return run(ctx, shape, resolve::parents(ctx, shape), paragraph, props);
+}
+
+text::RunProps run(const Ctx& ctx, const Shape& shape, const Parents& parents, const text::Paragraph& paragraph,
+                   const text::RunProps& props) {
   text::RunProps out = props;
   out.inherit(paragraph.default_run);
-  out.inherit(level_style(ctx, shape, paragraph.level).run);
+  out.inherit(level_style(ctx, shape, parents, paragraph.level).run);
   if (out.click) {
     // An inherited link keeps what its paragraph says about its look.
     const bool inherited = !props.click;

@@ -66,12 +66,18 @@ Styled<std::optional<Effects>> effects(const Ctx& ctx, const Shape& shape);
 Styled<Fill> background(const Ctx& ctx, const Slide* slide);
 text::BodyProps body(const Ctx& ctx, const Shape& shape);
 
-// Level 0-8 (later levels read as 8).
+// Level 0-8 (later levels read as 8). The forms taking `parents` (what
+// resolve::parents gives for this shape) let a caller that lays out every
+// paragraph and run of a shape find its parents once.
 text::LevelStyle level_style(const Ctx& ctx, const Shape& shape, std::size_t level);
+text::LevelStyle level_style(const Ctx& ctx, const Shape& shape, const Parents& parents, std::size_t level);
 text::ParaProps para(const Ctx& ctx, const Shape& shape, const text::Paragraph& paragraph);
+text::ParaProps para(const Ctx& ctx, const Shape& shape, const Parents& parents, const text::Paragraph& paragraph);
 // A hyperlink run is painted in hlink and underlined unless it says
 // otherwise itself (or, for an inherited link, its paragraph does).
 text::RunProps run(const Ctx& ctx, const Shape& shape, const text::Paragraph& paragraph, const text::RunProps& props);
+text::RunProps run(const Ctx& ctx, const Shape& shape, const Parents& parents, const text::Paragraph& paragraph,
+                   const text::RunProps& props);
 // The colour of a resolved run's fill: tx1 when it has no colour fill.
 Rgba text_color(const Ctx& ctx, const text::RunProps& props);
 // A resolved run's latin typeface through the theme; the theme's minor
