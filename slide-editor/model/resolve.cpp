@@ -110,19 +110,62 @@ resolve::Styled<std::optional<Fill>> own_fill(const resolve::Ctx& ctx, const Sha
   return {fill, std::nullopt};
 }
 
-text::LevelStyle font_reference_style(const style::FontRef& ref) {
-  text::LevelStyle level;
-  if (ref.index == "major") level.run.latin = "+mj-lt";
-  if (ref.index == "minor") level.run.latin = "+mn-lt";
-  if (ref.color) level.run.fill = Fill::solid(*ref.color);
-  return level;
+// The level styles a paragraph or run of a shape inherits from, nearest
+// first, as pointers into the deck: the shape's, its layout parent's and its
+// master parent's list styles, then the style's font reference, then the
+// master's text style and the deck's default text style. Resolving walks it
+// once for the paragraph and once for the run part, filling only what is
+// still unset, so no level style is ever copied whole.
+struct LevelChain {
+  std::array<const text::LevelStyle*, 3> near{};
+  std::size_t near_size = 0;
+  const style::FontRef* font = nullptr;
+  std::array<const text::LevelStyle*, 2> far{};
+  std::size_t far_size = 0;
+};
+
+// Fixed defaults, built once: every paragraph and run of every deck ends here.
+const text::ParaProps& default_para() {
+  static const text::ParaProps defaults = [] {
+    text::ParaProps d;
+    d.align = text::Align::Left;
+    d.margin_left = 0;
+    d.indent = 0;
+    return d;
+  }();
+  return defaults;
 }
 
-void inherit_level(text::LevelStyle& target, const text::ListStyle& list, std::size_t level) {
-  if (const text::LevelStyle* source = list.level(level)) {
-    target.para.inherit(source->para);
-    target.run.inherit(source->run);
+const text::RunProps& default_run() {
+  static const text::RunProps defaults = [] {
+    text::RunProps d;
+    d.size = 18;
+    d.latin = "+mn-lt";
+    d.bold = false;
+    d.italic = false;
+    return d;
+  }();
+  return defaults;
+}
+
+void inherit_para(text::ParaProps& out, const LevelChain& chain) {
+  for (std::size_t i = 0; i < chain.near_size; ++i) out.inherit(chain.near[i]->para);
+  // A font reference gives no paragraph properties.
+  for (std::size_t i = 0; i < chain.far_size; ++i) out.inherit(chain.far[i]->para);
+  out.inherit(default_para());
+}
+
+void inherit_run(text::RunProps& out, const LevelChain& chain) {
+  for (std::size_t i = 0; i < chain.near_size; ++i) out.inherit(chain.near[i]->run);
+  if (chain.font) {
+    if (!out.latin) {
+      if (chain.font->index == "major") out.latin = "+mj-lt";
+      if (chain.font->index == "minor") out.latin = "+mn-lt";
+    }
+    if (!out.fill && chain.font->color) out.fill = Fill::solid(*chain.font->color);
   }
+  for (std::size_t i = 0; i < chain.far_size; ++i) out.inherit(chain.far[i]->run);
+  out.inherit(default_run());
 }
 
 const text::ListStyle& master_text_style(const resolve::Ctx& ctx, const Shape& shape) {
@@ -131,6 +174,29 @@ const text::ListStyle& master_text_style(const resolve::Ctx& ctx, const Shape& s
   if (is_title(t)) return ctx.master->title_style;
   if (is_content(t)) return ctx.master->body_style;
   return ctx.master->other_style;
+}
+
+LevelChain level_chain(const resolve::Ctx& ctx, const Shape& shape, const resolve::Parents& parents,
+                       std::size_t level) {
+  level = std::min<std::size_t>(level, 8);
+  LevelChain chain;
+  const auto add_near = [&](const Shape* member) {
+    if (!member || !member->text) return;
+    if (const text::LevelStyle* found = member->text->list_style.level(level)) chain.near[chain.near_size++] = found;
+  };
+  add_near(&shape);
+  add_near(parents.layout);
+  add_near(parents.master);
+  const style::ShapeStyle* style = shape.style                             ? &*shape.style
+                                   : parents.layout && parents.layout->style ? &*parents.layout->style
+                                                                             : nullptr;
+  if (style) chain.font = &style->font;
+  const auto add_far = [&](const text::ListStyle& list) {
+    if (const text::LevelStyle* found = list.level(level)) chain.far[chain.far_size++] = found;
+  };
+  add_far(master_text_style(ctx, shape));
+  add_far(ctx.presentation->default_text_style);
+  return chain;
 }
 
 }  // namespace resolve_detail
@@ -412,35 +478,10 @@ text::LevelStyle level_style(const Ctx& ctx, const Shape& shape, std::size_t lev
 }
 
 text::LevelStyle level_style(const Ctx& ctx, const Shape& shape, const Parents& parents, std::size_t level) {
-  level = std::min<std::size_t>(level, 8);
+  const LevelChain chain = level_chain(ctx, shape, parents, level);
   text::LevelStyle out;
-  if (shape.text) inherit_level(out, shape.text->list_style, level);
-  if (parents.layout && parents.layout->text) inherit_level(out, parents.layout->text->list_style, level);
-  if (parents.master && parents.master->text) inherit_level(out, parents.master->text->list_style, level);
-  const style::ShapeStyle* style = shape.style             ? &*shape.style
-                                   : parents.layout && parents.layout->style ? &*parents.layout->style
-                                                                             : nullptr;
-  if (style) {
-    const text::LevelStyle font = font_reference_style(style->font);
-    out.para.inherit(font.para);
-    out.run.inherit(font.run);
-  }
-  inherit_level(out, master_text_style(ctx, shape), level);
-  inherit_level(out, ctx.presentation->default_text_style, level);
-  // Built once: every paragraph and run of every deck ends here.
-  static const text::LevelStyle defaults = [] {
-    text::LevelStyle d;
-    d.run.size = 18;
-    d.run.latin = "+mn-lt";
-    d.run.bold = false;
-    d.run.italic = false;
-    d.para.align = text::Align::Left;
-    d.para.margin_left = 0;
-    d.para.indent = 0;
-    return d;
-  }();
-  out.para.inherit(defaults.para);
-  out.run.inherit(defaults.run);
+  inherit_para(out.para, chain);
+  inherit_run(out.run, chain);
   return out;
 }
 
@@ -450,7 +491,7 @@ text::ParaProps para(const Ctx& ctx, const Shape& shape, const text::Paragraph& 
 
 text::ParaProps para(const Ctx& ctx, const Shape& shape, const Parents& parents, const text::Paragraph& paragraph) {
   text::ParaProps out = paragraph.props;
-  out.inherit(level_style(ctx, shape, parents, paragraph.level).para);
+  inherit_para(out, level_chain(ctx, shape, parents, paragraph.level));
   return out;
 }
 
@@ -462,7 +503,7 @@ text::RunProps run(const Ctx& ctx, const Shape& shape, const Parents& parents, c
                    const text::RunProps& props) {
   text::RunProps out = props;
   out.inherit(paragraph.default_run);
-  out.inherit(level_style(ctx, shape, parents, paragraph.level).run);
+  inherit_run(out, level_chain(ctx, shape, parents, paragraph.level));
   if (out.click) {
     // An inherited link keeps what its paragraph says about its look.
     const bool inherited = !props.click;
