@@ -1,0 +1,140 @@
+#include "model/ids.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "model/handles.h"
+
+namespace sheetloom_model {
+namespace {
+
+TEST(Ids, next_id_counts_up_and_saturates) {
+  std::uint32_t counter = 0;
+  EXPECT_EQ(next_id(counter), 1u);
+  EXPECT_EQ(next_id(counter), 2u);
+  EXPECT_EQ(counter, 2u);
+  counter = kLastId - 1;
+  EXPECT_EQ(next_id(counter), kLastId);
+  EXPECT_EQ(next_id(counter), kLastId);
+  EXPECT_EQ(counter, kLastId);
+}
+
+TEST(SharedBytes, copies_share_one_buffer) {
+  const SharedBytes bytes(std::vector<std::uint8_t>{1, 2, 3});
+  const SharedBytes copy = bytes;
+  EXPECT_EQ(copy.data(), bytes.data());
+  EXPECT_TRUE(copy.shares_with(bytes));
+  const SharedBytes same_bytes = SharedBytes::copy_of(std::string_view("\x01\x02\x03", 3));
+  EXPECT_FALSE(same_bytes.shares_with(bytes));
+  EXPECT_EQ(same_bytes, bytes);
+  EXPECT_NE(SharedBytes::copy_of(std::string_view("\x01\x02", 2)), bytes);
+  EXPECT_TRUE(SharedBytes().empty());
+  EXPECT_EQ(SharedBytes(), SharedBytes::copy_of(std::string_view()));
+}
+
+TEST(MediaItem, copies_of_a_media_table_share_bytes_but_not_the_list) {
+  std::vector<MediaItem> table{
+      {"image1.png", "image/png", std::nullopt, SharedBytes::copy_of(std::string_view("png")), MediaId{7}}};
+  std::vector<MediaItem> copy = table;
+  EXPECT_EQ(copy[0].bytes.data(), table[0].bytes.data());
+  copy.push_back({"movie.mp4", "video/mp4", "https://example.com/movie.mp4", {}, MediaId{8}});
+  EXPECT_EQ(table.size(), 1u);
+}
+
+TEST(SharedBytes, can_be_read_from_several_threads) {
+  const SharedBytes bytes(std::vector<std::uint8_t>(1 << 16, 7));
+  std::vector<std::thread> readers;
+  std::vector<std::size_t> sums(4);
+  for (std::size_t i = 0; i < sums.size(); ++i) {
+    readers.emplace_back([&, i] {
+      for (int round = 0; round < 50; ++round) {
+        const SharedBytes mine = bytes;
+        std::size_t sum = 0;
+        for (std::uint8_t b : mine.span()) sum += b;
+        sums[i] = sum;
+      }
+    });
+  }
+  for (auto& reader : readers) reader.join();
+  for (std::size_t sum : sums) EXPECT_EQ(sum, 7u << 16);
+}
+
+TEST(Utf8, accepts_only_well_formed_text) {
+  struct Case {
+    std::string_view bytes;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"", true},
+      {"plain <xml/>", true},
+      {"\xC3\xA9t\xC3\xA9 \xE2\x80\xB9#\xE2\x80\xBA \xF0\x9F\x98\x80", true},
+      {"\xC3", false},              // cut short
+      {"\xC0\xAF", false},          // overlong '/'
+      {"\xE0\x80\xAF", false},      // overlong again
+      {"\xED\xA0\x80", false},      // a surrogate
+      {"\xF4\x90\x80\x80", false},  // past U+10FFFF
+      {"\xFF", false},
+      {"a\x80"
+       "b",
+       false},  // a stray continuation byte
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
+    EXPECT_EQ(is_utf8(c.bytes), c.ok);
+  }
+}
+
+TEST(KeptPart, keeps_only_text_parts) {
+  const auto kept =
+      KeptPart::make("customXml/item1.xml", "application/xml", "<a>\xC3\xA9</a>",
+                     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/customXml", false);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->content, "<a>\xC3\xA9</a>");
+  EXPECT_EQ(kept->name, "customXml/item1.xml");
+  EXPECT_FALSE(KeptPart::make("docProps/thumbnail.jpeg", "image/jpeg", "\xFF\xD8\xFF\xE0", "", true));
+}
+
+struct Deck {
+  std::vector<int> shapes;
+  friend bool operator==(const Deck&, const Deck&) = default;
+};
+
+TEST(Shared, a_change_through_one_holder_leaves_the_other_as_it_was) {
+  Shared<Deck> first(Deck{{1, 2}});
+  const Shared<Deck> second = first;
+  EXPECT_TRUE(first.shares_with(second));
+  first.write().shapes.push_back(3);
+  EXPECT_FALSE(first.shares_with(second));
+  EXPECT_EQ(first->shapes, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(second->shapes, (std::vector<int>{1, 2}));
+  // A holder that shares with nobody changes its value in place.
+  const Deck* before = &first.read();
+  first.write().shapes.clear();
+  EXPECT_EQ(&first.read(), before);
+}
+
+TEST(Shared, still_holds_its_value_after_a_move) {
+  Shared<Deck> first(Deck{{1}});
+  Shared<Deck> second = std::move(first);
+  EXPECT_EQ(first->shapes, (std::vector<int>{1}));  // NOLINT(bugprone-use-after-move)
+  EXPECT_EQ(second, first);
+}
+
+TEST(Box, clones_its_value_with_the_holder) {
+  Box<Deck> first(Deck{{1}});
+  Box<Deck> second = first;
+  second->shapes.push_back(2);
+  EXPECT_EQ(first->shapes.size(), 1u);
+  EXPECT_NE(first, second);
+  Box<Deck> moved = std::move(second);
+  Box<Deck> copy_of_moved_from = second;  // NOLINT(bugprone-use-after-move)
+  EXPECT_EQ(copy_of_moved_from, second);
+  copy_of_moved_from = moved;
+  EXPECT_EQ(copy_of_moved_from, moved);
+}
+
+}  // namespace
+}  // namespace sheetloom_model
