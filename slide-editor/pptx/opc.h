@@ -1,0 +1,75 @@
+// A .pptx package held in memory: every readable entry unpacked once under
+// fixed limits, parts looked up by their normalised names. Read-only after
+// opening; XML, relationships and content types are parsed on request.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "pptx/error.h"
+#include "pptx/xml.h"
+
+namespace sheetloom_pptx::opc {
+
+struct Limits {
+  static constexpr std::size_t kMaxEntries = 50'000;
+  static constexpr std::uint64_t kMaxPartBytes = 536'870'912;          // 512 MiB
+  static constexpr std::uint64_t kMaxKeptBytes = 2'147'483'648;        // 2 GiB
+  static constexpr std::uint64_t kMaxInflatedBytes = 4'294'967'296;    // 4 GiB
+  static constexpr std::uint64_t kMaxXmlBytes = 100'663'296;           // 96 MiB
+  static constexpr std::uint64_t kFirstBufferBytes = 16'777'216;       // 16 MiB
+};
+
+struct Rel {
+  std::string id;           // as written, compared exactly
+  std::string kind;         // last '/' segment of type
+  std::string type;
+  std::string target;       // as written
+  std::string target_part;  // resolved part name, or the target when external
+  bool external = false;
+};
+
+struct Rels {
+  std::vector<Rel> items;
+
+  const Rel* get(std::string_view id) const;  // first with that id
+};
+
+class Package {
+ public:
+  static Result<Package> open(std::span<const std::uint8_t> bytes);
+
+  std::optional<std::span<const std::uint8_t>> get(std::string_view part) const;
+  std::optional<std::string_view> original_name(std::string_view part) const;
+  std::optional<xml::Doc> xml(std::string_view part) const;
+  Rels rels(std::string_view source_part) const;
+  std::optional<std::string> content_type(std::string_view part) const;
+
+  // Normalised keys of all parts, in no particular order.
+  std::vector<std::string_view> keys() const;
+
+ private:
+  struct Part {
+    std::string name;  // leading '/' removed, case as stored
+    std::vector<std::uint8_t> bytes;
+  };
+  std::unordered_map<std::string, Part> parts_;
+};
+
+std::string norm(std::string_view name);
+std::string dir_of(std::string_view part);
+std::string rels_path(std::string_view part);
+Rels rels_of(const xml::El& rels_root, std::string_view source_part);
+std::string resolve(std::string_view folder, std::string_view target);
+bool sidecar_part(std::string_view part);
+
+}  // namespace sheetloom_pptx::opc
+
+namespace sheetloom_pptx {
+std::string_view mime_for(std::string_view name);
+}
