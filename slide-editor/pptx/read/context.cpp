@@ -213,10 +213,12 @@ bool keeps_model3d(const xml::El& alternate, const opc::Rels* rels) {
   return found;
 }
 
+using NodeList = decltype(xml::El::children);
+
 // Puts a node where an element's children are rebuilt: an AlternateContent
 // gives way to its branch's element children. A branch child that is itself
 // an AlternateContent is settled the same way, so no reader meets one.
-void place(xml::Node& node, const opc::Rels* rels, int nesting, std::vector<xml::Node>& rebuilt) {
+void place(xml::Node& node, const opc::Rels* rels, int nesting, NodeList& rebuilt) {
   xml::El* alternate = node.element();
   if (!alternate || !alternate->is("AlternateContent") || keeps_model3d(*alternate, rels)) {
     rebuilt.push_back(std::move(node));
@@ -234,7 +236,7 @@ void place(xml::Node& node, const opc::Rels* rels, int nesting, std::vector<xml:
 }
 
 void replace_alternates(xml::El& element, const opc::Rels* rels, int depth) {
-  std::vector<xml::Node> rebuilt;
+  NodeList rebuilt;
   rebuilt.reserve(element.children.size());
   for (xml::Node& node : element.children) place(node, rels, depth, rebuilt);
   element.children = std::move(rebuilt);
