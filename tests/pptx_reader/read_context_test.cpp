@@ -13,7 +13,7 @@
 #include "ctx_zip.h"
 #include "package_fixture.h"
 
-namespace sheetloom_pptx::read {
+namespace sheetloom_pptx::read::context_tests {
 namespace {
 
 xml::El parse_el(std::string_view text) {
@@ -319,4 +319,4 @@ TEST(CorpusDecks, LoadWithoutAlternatesAndKeepWellFormedFragments) {
 }
 
 }  // namespace
-}  // namespace sheetloom_pptx::read
+}  // namespace sheetloom_pptx::read::context_tests
