@@ -10,6 +10,7 @@
 #include "pptx/read/context.h"
 #include "pptx/read/dml.h"
 #include "pptx/xml.h"
+#include "ctx_zip.h"
 
 namespace sheetloom_pptx::read::dml {
 namespace {
@@ -238,6 +239,30 @@ TEST_F(PictureReading, MediaReferenceTriesEmbedThenLink) {
     else
       EXPECT_EQ(got, std::nullopt) << c.xml;
   }
+}
+
+TEST(MediaReferences, InternalPicturesComeFromThePackage) {
+  auto bytes = ctx_zip::zip({{"ppt/media/image1.png", "png bytes"}});
+  auto package = opc::Package::open(bytes);
+  ASSERT_TRUE(package.ok());
+  Imp imp{package.value()};
+  opc::Rels rels = picture_rels();
+  rels.items.push_back({"rPic", "image", "http://t/image", "../media/image1.png", "ppt/media/image1.png", false});
+
+  struct Case {
+    const char* xml;
+    bool internal;  // else the web picture "b.png"
+  } cases[] = {
+      {R"(<a:blip r:embed="rPic" r:link="rWeb"/>)", true},
+      {R"(<a:blip r:embed="rGone" r:link="rPic"/>)", true},
+      {R"(<a:blip r:embed="rGone" r:link="rWeb2"/>)", false},
+  };
+  for (const auto& c : cases) {
+    auto want = c.internal ? imp.media_for("ppt/media/image1.png") : imp.media_link("http://x.test/b.png");
+    EXPECT_EQ(media_ref(imp, rels, parse_el(c.xml)), want) << c.xml;
+  }
+  // The first case never registered its link (a.png): only image1 and b.png.
+  EXPECT_EQ(imp.media.size(), 2u);
 }
 
 TEST_F(PictureReading, PictureAdjustmentsCropAndImageLayer) {
