@@ -68,9 +68,9 @@ TEST(PackageLimits, AnEntryThatInflatesPastItsLimitIsReadToTheLimitAndSkipped) {
             std::vector<std::string>{"sheetloom_pptx::opc|pptx: part ppt/media/bomb.bin exceeds size limits; skipped"});
 }
 
-// Inflates 4 GiB (about 20 s under the sanitizers), so it runs on demand:
-//   test_pptx_reader --gtest_also_run_disabled_tests --gtest_filter='*FourGiB*'
-TEST(PackageLimits, DISABLED_OnceFourGiBAreInflatedTheRemainingEntriesAreSkippedWithOneWarning) {
+// Inflates 4 GiB: about 20 s under the sanitizers, holding at most one
+// 512 MiB buffer at a time.
+TEST(PackageLimits, OnceFourGiBAreInflatedTheRemainingEntriesAreSkippedWithOneWarning) {
   // One bomb that nine more directory records point at: each counts
   // 512 MiB + 1 against the budget, so the eighth spends it.
   std::string aliases;

@@ -70,7 +70,9 @@ TEST(PackageRels, AreReadFromTheSourcePartsRelsPart) {
       EXPECT_EQ(got.target, want[i].target);
       // The folder keeps the source's spelling; lookups normalise it.
       EXPECT_EQ(norm(got.target_part), norm(want[i].target_part)) << source;
-      if (source.front() != '/') EXPECT_EQ(got.target_part, want[i].target_part);
+      if (source.front() != '/') {
+        EXPECT_EQ(got.target_part, want[i].target_part);
+      }
       EXPECT_EQ(got.external, want[i].external) << got.id;
     }
     ASSERT_TRUE(rels.get("rId1"));
