@@ -13,8 +13,8 @@ import zipfile
 import xml.etree.ElementTree as ET
 
 A = "http://schemas.openxmlformats.org/drawingml/2006/main"
-PRESETS = ["rightArrow", "star5", "roundRect", "can", "heart", "wave", "flowChartTerminator",
-           "plaque", "donut", "curvedRightArrow", "mathPlus", "bracePair"]
+PRESETS = ["rightArrow", "star5", "roundRect", "heart", "wave", "flowChartTerminator", "hexagon", "smileyFace", "moon", "pie", "chord", "teardrop", "blockArc",
+           "plaque", "donut", "mathPlus", "leftRightArrow"]
 # deck: (seed name, how many of its custGeom elements)
 DECKS = {"poi-customGeo.pptx": ("customGeo", 3),
          "poi-at.pzp.www_uploads_media_PP_Scheinecker-jdk6error.pptx": ("jdk6error", 2),
