@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -107,30 +106,148 @@ Formula split(std::string_view text) {
 
 double angle_value(double v) { return v * kAngleToRadians; }
 
-double evaluate(const Formula& f, const Guides& guides) {
-  if (f.arg_count == 0) return 0;
-  const double x = guides.get(f.args[0]);
-  const double y = f.arg_count > 1 ? guides.get(f.args[1]) : 0.0;
-  const double z = f.arg_count > 2 ? guides.get(f.args[2]) : 0.0;
-  const std::string_view op = f.op;
-  if (op == "*/") return f.arg_count == 3 && z != 0 ? x * y / z : 0.0;
-  if (op == "+-") return x + y - z;
-  if (op == "+/") return f.arg_count == 3 && z != 0 ? (x + y) / z : 0.0;
-  if (op == "?:") return x > 0 ? y : z;
-  if (op == "abs") return std::abs(x);
-  if (op == "at2") return std::atan2(y, x) / kAngleToRadians;
-  if (op == "cat2") return x * std::cos(std::atan2(z, y));
-  if (op == "sat2") return x * std::sin(std::atan2(z, y));
-  if (op == "cos") return x * std::cos(angle_value(y));
-  if (op == "sin") return x * std::sin(angle_value(y));
-  if (op == "tan") return x * std::tan(angle_value(y));
-  if (op == "max") return std::max(x, y);
-  if (op == "min") return std::min(x, y);
-  if (op == "mod") return std::sqrt(x * x + y * y + z * z);
-  if (op == "pin") return y < x ? x : (z < y ? z : y);
-  if (op == "sqrt") return std::sqrt(std::max(x, 0.0));
-  if (op == "val") return x;
+enum class Op : std::uint8_t { mul_div, add_sub, add_div, if_else, abs, at2, cat2, sat2, cos, sin, tan, max, min, mod, pin, sqrt, val, zero };
+
+Op op_of(std::string_view name) {
+  static constexpr std::pair<std::string_view, Op> kOps[] = {
+      {"*/", Op::mul_div}, {"+-", Op::add_sub}, {"+/", Op::add_div}, {"?:", Op::if_else}, {"abs", Op::abs},
+      {"at2", Op::at2},    {"cat2", Op::cat2},  {"sat2", Op::sat2},  {"cos", Op::cos},    {"sin", Op::sin},
+      {"tan", Op::tan},    {"max", Op::max},    {"min", Op::min},    {"mod", Op::mod},    {"pin", Op::pin},
+      {"sqrt", Op::sqrt},  {"val", Op::val},
+  };
+  for (const auto& [text, op] : kOps)
+    if (text == name) return op;
+  return Op::zero;
+}
+
+// A formula argument: a slot of the table, or a number when the token named
+// no guide at the time its formula was read.
+struct Arg {
+  std::int32_t slot = -1;
+  double number = 0;
+};
+
+// One gd, resolved: its operator, arguments and the slot it stores into.
+struct Step {
+  Op op = Op::zero;
+  std::uint8_t arg_count = 0;
+  std::array<Arg, 3> args{};
+  std::uint32_t target = 0;
+};
+
+double compute(const Step& step, const std::vector<double>& values) {
+  if (step.arg_count == 0) return 0;
+  const auto arg = [&](std::size_t i) {
+    if (i >= step.arg_count) return 0.0;
+    const Arg& a = step.args[i];
+    return a.slot >= 0 ? values[static_cast<std::size_t>(a.slot)] : a.number;
+  };
+  const double x = arg(0), y = arg(1), z = arg(2);
+  const bool three = step.arg_count == 3;
+  switch (step.op) {
+    case Op::mul_div: return three && z != 0 ? x * y / z : 0.0;
+    case Op::add_sub: return x + y - z;
+    case Op::add_div: return three && z != 0 ? (x + y) / z : 0.0;
+    case Op::if_else: return x > 0 ? y : z;
+    case Op::abs: return std::abs(x);
+    case Op::at2: return std::atan2(y, x) / kAngleToRadians;
+    case Op::cat2: return x * std::cos(std::atan2(z, y));
+    case Op::sat2: return x * std::sin(std::atan2(z, y));
+    case Op::cos: return x * std::cos(angle_value(y));
+    case Op::sin: return x * std::sin(angle_value(y));
+    case Op::tan: return x * std::tan(angle_value(y));
+    case Op::max: return std::max(x, y);
+    case Op::min: return std::min(x, y);
+    case Op::mod: return std::sqrt(x * x + y * y + z * z);
+    case Op::pin: return y < x ? x : (z < y ? z : y);
+    case Op::sqrt: return std::sqrt(std::max(x, 0.0));
+    case Op::val: return x;
+    case Op::zero: return 0;
+  }
   return 0;
+}
+
+// The built-in guides in the order their slots are made.
+constexpr std::array<std::string_view, 47> kBuiltinNames = {
+    "w",    "h",    "l",    "t",    "r",    "b",     "hc",   "vc",   "ss",    "ls",   "cd2",   "cd4",
+    "cd8",  "3cd4", "3cd8", "5cd8", "7cd8", "wd2",   "hd2",  "ssd2", "wd3",   "hd3",  "ssd3",  "wd4",
+    "hd4",  "ssd4", "wd5",  "hd5",  "ssd5", "wd6",   "hd6",  "ssd6", "wd8",   "hd8",  "ssd8",  "wd10",
+    "hd10", "ssd10", "wd12", "hd12", "ssd12", "wd16", "hd16", "ssd16", "wd32", "hd32", "ssd32",
+};
+
+std::array<double, kBuiltinNames.size()> builtin_values(double w, double h) {
+  w = held(w);
+  h = held(h);
+  const double ss = std::min(w, h);
+  std::array<double, kBuiltinNames.size()> v = {
+      w, h, 0, 0, w, h, w / 2, h / 2, ss, std::max(w, h), 10800000, 5400000, 2700000, 16200000, 8100000, 13500000, 18900000,
+  };
+  std::size_t i = 17;
+  for (double n : {2, 3, 4, 5, 6, 8, 10, 12, 16, 32}) {
+    v[i++] = w / n;
+    v[i++] = h / n;
+    v[i++] = ss / n;
+  }
+  return v;
+}
+
+}  // namespace custgeom_detail
+
+// A guide list resolved against the names of a table.
+struct custgeom_detail::Program {
+  std::vector<Step> steps;
+
+  // Reads the list's gd children as the table's names stand when each is
+  // read, adding to the table the names it stores.
+  static Program compile(const xml::El* list, Guides& table);
+  void run(Guides& table) const {
+    for (const Step& step : steps) table.values_[step.target] = held(compute(step, table.values_));
+  }
+  // Gives the built-in slots of a table made by with_builtins a new space.
+  static void respace(Guides& table, double w, double h) {
+    const auto values = builtin_values(w, h);
+    std::copy(values.begin(), values.end(), table.values_.begin());
+  }
+};
+
+namespace custgeom_detail {
+
+Program Program::compile(const xml::El* list, Guides& table) {
+  Program program;
+  if (!list) return program;
+  std::size_t read = 0;
+  for (const xml::Node& node : list->children) {
+    const xml::El* gd = node.element();
+    if (!gd || !gd->is("gd")) continue;
+    if (read++ == kMaxListGuides) break;
+    const auto name = gd->attr("name");
+    const auto fmla = gd->attr("fmla");
+    if (!name || !fmla) continue;
+    const Formula formula = split(*fmla);
+    Step step;
+    step.op = op_of(formula.op);
+    step.arg_count = static_cast<std::uint8_t>(formula.arg_count);
+    for (std::size_t i = 0; i < formula.arg_count; ++i) {
+      const std::string_view token = trim(formula.args[i]);
+      if (const auto it = table.slots_.find(token); it != table.slots_.end())
+        step.args[i].slot = static_cast<std::int32_t>(it->second);
+      else
+        step.args[i].number = held(decimal(token).value_or(0.0));
+    }
+    if (const auto it = table.slots_.find(*name); it != table.slots_.end()) {
+      // A full table takes nothing more, not even a new value for a name
+      // it holds.
+      if (table.values_.size() >= kMaxTableGuides) continue;
+      step.target = it->second;
+    } else {
+      if (table.values_.size() >= kMaxTableGuides) continue;
+      step.target = static_cast<std::uint32_t>(table.values_.size());
+      table.slots_.emplace(std::string(*name), step.target);
+      table.values_.push_back(0);
+    }
+    program.steps.push_back(step);
+  }
+  return program;
 }
 
 // Where the pen stands while a path's commands are read.
@@ -258,46 +375,35 @@ PathFill fill_of(const xml::El& path) {
   return PathFill::norm;
 }
 
-// The geometry's guide lists, found once; every path evaluates them anew in
-// its own space.
-struct Lists {
-  const xml::El* adjust = nullptr;
-  const xml::El* formulas = nullptr;
-};
-
-// Paths of one space share one table: the lists evaluate to the same values,
-// so the last table is kept while the space stays the same.
-class TableCache {
+// A geometry's guide lists, resolved once; every path replays them in its
+// own space.
+class Space {
  public:
-  explicit TableCache(Lists lists) : lists_(lists) {}
+  explicit Space(const xml::El& cust_geom) : table_(Guides::with_builtins(0, 0)) {
+    adjust_ = Program::compile(cust_geom.child("avLst"), table_);
+    formulas_ = Program::compile(cust_geom.child("gdLst"), table_);
+  }
 
-  const Guides& for_space(double w, double h) {
-    // Bitwise, since -0 and 0 can answer differently (atan2).
-    if (!valid_ || std::bit_cast<std::uint64_t>(w) != w_ || std::bit_cast<std::uint64_t>(h) != h_) {
-      table_ = Guides::with_builtins(w, h);
-      table_.eval_list(lists_.adjust);
-      table_.eval_list(lists_.formulas);
-      w_ = std::bit_cast<std::uint64_t>(w);
-      h_ = std::bit_cast<std::uint64_t>(h);
-      valid_ = true;
-    }
+  const Guides& guides_for(double w, double h) {
+    Program::respace(table_, w, h);
+    adjust_.run(table_);
+    formulas_.run(table_);
     return table_;
   }
 
  private:
-  Lists lists_;
   Guides table_;
-  std::uint64_t w_ = 0, h_ = 0;
-  bool valid_ = false;
+  Program adjust_;
+  Program formulas_;
 };
 
-CustomPath read_path(const xml::El& path, double shape_w, double shape_h, TableCache& tables) {
+CustomPath read_path(const xml::El& path, double shape_w, double shape_h, Space& space) {
   const double pw = decimal_attr(path, "w");
   const double ph = decimal_attr(path, "h");
   const bool own_size = std::max(pw, ph) > 0;
   const double w = held(own_size ? pw : shape_w);
   const double h = held(own_size ? ph : shape_h);
-  const Guides& guides = tables.for_space(w, h);
+  const Guides& guides = space.guides_for(w, h);
 
   Pen pen;
   std::size_t commands = 0;
@@ -320,43 +426,28 @@ CustomPath read_path(const xml::El& path, double shape_w, double shape_h, TableC
 }  // namespace custgeom_detail
 
 Guides Guides::with_builtins(double w, double h) {
-  using custgeom_detail::held;
-  w = held(w);
-  h = held(h);
-  const double ss = std::min(w, h);
+  using custgeom_detail::kBuiltinNames;
+  const auto values = custgeom_detail::builtin_values(w, h);
   Guides g;
-  g.values_.reserve(64);
-  const std::pair<std::string_view, double> fixed[] = {
-      {"w", w},           {"h", h},           {"l", 0},           {"t", 0},
-      {"r", w},           {"b", h},           {"hc", w / 2},      {"vc", h / 2},
-      {"ss", ss},         {"ls", std::max(w, h)},
-      {"cd2", 10800000},  {"cd4", 5400000},   {"cd8", 2700000},   {"3cd4", 16200000},
-      {"3cd8", 8100000},  {"5cd8", 13500000}, {"7cd8", 18900000},
-  };
-  for (const auto& [name, value] : fixed) g.set(name, value);
-  for (int n : {2, 3, 4, 5, 6, 8, 10, 12, 16, 32}) {
-    const std::string number = std::to_string(n);
-    g.set("wd" + number, w / n);
-    g.set("hd" + number, h / n);
-    g.set("ssd" + number, ss / n);
-  }
+  g.slots_.reserve(kBuiltinNames.size() * 2);
+  for (std::size_t i = 0; i < kBuiltinNames.size(); ++i) g.set(kBuiltinNames[i], values[i]);
   return g;
 }
 
 void Guides::set(std::string_view name, double value) {
-  // A full table takes nothing more, not even a new value for a name it
-  // holds, so a list's outcome never depends on which names came first.
   if (values_.size() >= kMaxTableGuides) return;
   value = custgeom_detail::held(value);
-  if (auto it = values_.find(name); it != values_.end())
-    it->second = value;
-  else
-    values_.emplace(std::string(name), value);
+  if (const auto it = slots_.find(name); it != slots_.end()) {
+    values_[it->second] = value;
+  } else {
+    slots_.emplace(std::string(name), static_cast<std::uint32_t>(values_.size()));
+    values_.push_back(value);
+  }
 }
 
 const double* Guides::find(std::string_view name) const {
-  const auto it = values_.find(name);
-  return it == values_.end() ? nullptr : &it->second;
+  const auto it = slots_.find(name);
+  return it == slots_.end() ? nullptr : &values_[it->second];
 }
 
 double Guides::get(std::string_view token) const {
@@ -366,17 +457,7 @@ double Guides::get(std::string_view token) const {
 }
 
 void Guides::eval_list(const xml::El* list) {
-  if (!list) return;
-  std::size_t read = 0;
-  for (const xml::Node& node : list->children) {
-    const xml::El* gd = node.element();
-    if (!gd || !gd->is("gd")) continue;
-    if (read++ == kMaxListGuides) break;
-    const auto name = gd->attr("name");
-    const auto fmla = gd->attr("fmla");
-    if (!name || !fmla) continue;
-    set(*name, custgeom_detail::evaluate(custgeom_detail::split(*fmla), *this));
-  }
+  custgeom_detail::Program::compile(list, *this).run(*this);
 }
 
 std::vector<sheetloom_model::CustomPath> read_cust_geom(const xml::El& cust_geom, double width, double height) {
@@ -387,12 +468,12 @@ std::vector<sheetloom_model::CustomPath> read_cust_geom(const xml::El& cust_geom
   // A box that is no number is no box: its guides read 0, its paths 1 by 1.
   width = held(width);
   height = held(height);
-  TableCache tables({cust_geom.child("avLst"), cust_geom.child("gdLst")});
+  Space space(cust_geom);
   for (const xml::Node& node : path_list->children) {
     const xml::El* path = node.element();
     if (!path || !path->is("path")) continue;
     if (out.size() == kMaxPaths) break;
-    out.push_back(read_path(*path, width, height, tables));
+    out.push_back(read_path(*path, width, height, space));
   }
   return out;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -21,6 +22,10 @@ inline constexpr std::size_t kMaxTableGuides = 10000;  // entries one table hold
 // Every value a table holds, and every number a formula reads, stays within
 // this; products of two such values stay finite.
 inline constexpr double kValueLimit = 1e15;
+
+namespace custgeom_detail {
+struct Program;
+}
 
 // The guides of one path: name (exact, case-sensitive) to value. Values are
 // always finite and within ±kValueLimit.
@@ -46,11 +51,17 @@ class Guides {
   std::size_t size() const { return values_.size(); }
 
  private:
+  friend struct custgeom_detail::Program;
+
   struct NameHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
-  std::unordered_map<std::string, double, NameHash, std::equal_to<>> values_;
+  // Which names a table holds never depends on the values, only on the
+  // lists read; so a list is resolved to slots once and replayed for every
+  // path space.
+  std::unordered_map<std::string, std::uint32_t, NameHash, std::equal_to<>> slots_;
+  std::vector<double> values_;
 };
 
 // The paths of a custGeom element for a shape box of width by height English
