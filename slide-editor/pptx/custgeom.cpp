@@ -23,45 +23,10 @@ constexpr double kAngleToRadians = kPi / 180.0 / 60000.0;
 
 double held(double v) { return std::isfinite(v) ? std::clamp(v, -kValueLimit, kValueLimit) : 0.0; }
 
-// Byte length of the Unicode white space character at the start of `s`, or
-// 0. Formulas are split on it and numbers trimmed of it, so a no-break space
-// between two tokens separates them as a plain space would.
-std::size_t white_space_at(std::string_view s) {
-  if (s.empty()) return 0;
-  const auto b0 = static_cast<unsigned char>(s[0]);
-  if (b0 == ' ' || (b0 >= 0x09 && b0 <= 0x0D)) return 1;
-  if (b0 == 0xC2 && s.size() >= 2) {
-    const auto b1 = static_cast<unsigned char>(s[1]);
-    return b1 == 0x85 || b1 == 0xA0 ? 2 : 0;
-  }
-  if (s.size() < 3) return 0;
-  const auto b1 = static_cast<unsigned char>(s[1]);
-  const auto b2 = static_cast<unsigned char>(s[2]);
-  if (b0 == 0xE1 && b1 == 0x9A && b2 == 0x80) return 3;  // U+1680
-  // U+2000..200A, U+2028, U+2029, U+202F
-  if (b0 == 0xE2 && b1 == 0x80 && ((b2 >= 0x80 && b2 <= 0x8A) || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF)) return 3;
-  if (b0 == 0xE2 && b1 == 0x81 && b2 == 0x9F) return 3;  // U+205F
-  if (b0 == 0xE3 && b1 == 0x80 && b2 == 0x80) return 3;  // U+3000
-  return 0;
-}
-
-// Length of the white space character that ends `s`, or 0.
-std::size_t white_space_before_end(std::string_view s) {
-  for (std::size_t len = 1; len <= 3 && len <= s.size(); ++len)
-    if (white_space_at(s.substr(s.size() - len)) == len) return len;
-  return 0;
-}
-
-std::string_view trim(std::string_view s) {
-  while (std::size_t n = white_space_at(s)) s.remove_prefix(n);
-  while (std::size_t n = white_space_before_end(s)) s.remove_suffix(n);
-  return s;
-}
-
 // The text as a decimal number (optional sign, digits, fraction, exponent);
 // none when it is not one or not finite.
 std::optional<double> decimal(std::string_view text) {
-  text = trim(text);
+  text = xml::trim_space(text);
   if (text.starts_with('+')) {
     text.remove_prefix(1);
     // "+-5" is no number.
@@ -89,10 +54,10 @@ Formula split(std::string_view text) {
   Formula f;
   std::size_t seen = 0;
   while (seen < 4) {
-    while (std::size_t n = white_space_at(text)) text.remove_prefix(n);
+    while (std::size_t n = xml::space_at(text)) text.remove_prefix(n);
     if (text.empty()) break;
     std::size_t len = 0;
-    while (len < text.size() && white_space_at(text.substr(len)) == 0) ++len;
+    while (len < text.size() && xml::space_at(text.substr(len)) == 0) ++len;
     const std::string_view token = text.substr(0, len);
     text.remove_prefix(len);
     if (seen == 0)
@@ -228,7 +193,7 @@ Program Program::compile(const xml::El* list, Guides& table) {
     step.op = op_of(formula.op);
     step.arg_count = static_cast<std::uint8_t>(formula.arg_count);
     for (std::size_t i = 0; i < formula.arg_count; ++i) {
-      const std::string_view token = trim(formula.args[i]);
+      const std::string_view token = xml::trim_space(formula.args[i]);
       if (const auto it = table.slots_.find(token); it != table.slots_.end())
         step.args[i].slot = static_cast<std::int32_t>(it->second);
       else
@@ -451,7 +416,7 @@ const double* Guides::find(std::string_view name) const {
 }
 
 double Guides::get(std::string_view token) const {
-  token = custgeom_detail::trim(token);
+  token = xml::trim_space(token);
   if (const double* value = find(token)) return *value;
   return custgeom_detail::held(custgeom_detail::decimal(token).value_or(0.0));
 }

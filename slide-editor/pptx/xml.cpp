@@ -335,33 +335,6 @@ Result<Doc> build(std::string_view text) {
 
 // ---- typed values -----------------------------------------------------------
 
-// Unicode White_Space at the front of s, in bytes.
-std::size_t space_at(std::string_view s) {
-  if (s.empty()) return 0;
-  auto c = static_cast<unsigned char>(s[0]);
-  if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
-  if (s.starts_with("\xC2\x85") || s.starts_with("\xC2\xA0")) return 2;
-  if (s.size() < 3) return 0;
-  auto b1 = static_cast<unsigned char>(s[1]), b2 = static_cast<unsigned char>(s[2]);
-  if (c == 0xE1 && b1 == 0x9A && b2 == 0x80) return 3;                 // U+1680
-  if (c == 0xE2 && b1 == 0x80 && (b2 <= 0x8A || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF)) return 3;
-  if (c == 0xE2 && b1 == 0x81 && b2 == 0x9F) return 3;                 // U+205F
-  if (c == 0xE3 && b1 == 0x80 && b2 == 0x80) return 3;                 // U+3000
-  return 0;
-}
-
-std::size_t space_before(std::string_view s) {
-  for (std::size_t n = 1; n <= 3 && n <= s.size(); ++n)
-    if (space_at(s.substr(s.size() - n)) == n) return n;
-  return 0;
-}
-
-std::string_view trim(std::string_view s) {
-  while (std::size_t n = space_at(s)) s.remove_prefix(n);
-  while (std::size_t n = space_before(s)) s.remove_suffix(n);
-  return s;
-}
-
 bool all_digits(std::string_view s) {
   if (s.empty()) return false;
   for (char c : s)
@@ -520,7 +493,7 @@ std::optional<std::string_view> El::attr(std::string_view wanted) const {
 std::optional<std::int64_t> El::i64(std::string_view name) const {
   auto raw = attr(name);
   if (!raw) return std::nullopt;
-  std::string_view s = trim(*raw);
+  std::string_view s = trim_space(*raw);
   std::string_view digits = s;
   if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) digits.remove_prefix(1);
   if (all_digits(digits)) {
@@ -540,13 +513,13 @@ std::optional<std::int64_t> El::i64(std::string_view name) const {
 std::optional<double> El::f64(std::string_view name) const {
   auto raw = attr(name);
   if (!raw) return std::nullopt;
-  return parse_decimal(trim(*raw));
+  return parse_decimal(trim_space(*raw));
 }
 
 std::optional<bool> El::boolean(std::string_view name) const {
   auto raw = attr(name);
   if (!raw) return std::nullopt;
-  std::string_view s = trim(*raw);
+  std::string_view s = trim_space(*raw);
   if (s == "1" || s == "true" || s == "on") return true;
   if (s == "0" || s == "false" || s == "off") return false;
   return std::nullopt;
@@ -703,6 +676,36 @@ void write_el(const El& element, std::string& out, int depth) {
   out += "</";
   out += element.name;
   out += '>';
+}
+
+std::size_t space_at(std::string_view s) {
+  if (s.empty()) return 0;
+  const auto b0 = static_cast<unsigned char>(s[0]);
+  if (b0 == ' ' || (b0 >= 0x09 && b0 <= 0x0D)) return 1;
+  if (b0 == 0xC2 && s.size() >= 2) {
+    const auto b1 = static_cast<unsigned char>(s[1]);
+    return b1 == 0x85 || b1 == 0xA0 ? 2 : 0;
+  }
+  if (s.size() < 3) return 0;
+  const auto b1 = static_cast<unsigned char>(s[1]);
+  const auto b2 = static_cast<unsigned char>(s[2]);
+  if (b0 == 0xE1 && b1 == 0x9A && b2 == 0x80) return 3;  // U+1680
+  // U+2000..200A, U+2028, U+2029, U+202F
+  if (b0 == 0xE2 && b1 == 0x80 && ((b2 >= 0x80 && b2 <= 0x8A) || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF)) return 3;
+  if (b0 == 0xE2 && b1 == 0x81 && b2 == 0x9F) return 3;  // U+205F
+  if (b0 == 0xE3 && b1 == 0x80 && b2 == 0x80) return 3;  // U+3000
+  return 0;
+}
+
+std::string_view trim_space(std::string_view s) {
+  while (std::size_t n = space_at(s)) s.remove_prefix(n);
+  for (;;) {
+    std::size_t n = 0;
+    for (std::size_t len = 1; len <= 3 && len <= s.size() && n == 0; ++len)
+      if (space_at(s.substr(s.size() - len)) == len) n = len;
+    if (n == 0) return s;
+    s.remove_suffix(n);
+  }
 }
 
 }  // namespace sheetloom_pptx::xml

@@ -104,6 +104,13 @@ std::string line_ends(std::string_view text);
 // Appends text as the last child, merging with a trailing text node.
 void push_text(El& element, std::string_view text);
 
+// Length in bytes of the Unicode white space character (UTF-8) that starts
+// `s`, or 0; and `s` without such characters at either end. Typed attribute
+// values and formulas are trimmed of them, so a no-break space separates as
+// a plain space would.
+std::size_t space_at(std::string_view s);
+std::string_view trim_space(std::string_view s);
+
 std::string esc(std::string_view text);
 std::string esc_attr(std::string_view text);
 // Appends the element's XML (no declaration, no indentation). Callers pass 0.

@@ -220,6 +220,25 @@ TEST(XmlEl, TypedValuesParseTrimmedText) {
   EXPECT_EQ(none.boolean("v"), std::nullopt);
 }
 
+TEST(XmlText, UnicodeWhiteSpaceIsTrimmedButBrokenUtf8IsNot) {
+  struct Case {
+    std::string_view text;
+    std::size_t space_at;
+    std::string_view trimmed;
+  } cases[] = {
+      {" \t5\n", 1, "5"},
+      {"\xC2\xA0" "5" "\xE3\x80\x80", 2, "5"},        // no-break space, ideographic space
+      {"\xE2\x80\x8A" "5" "\xE2\x80\xAF", 3, "5"},   // hair space, narrow no-break space
+      {"\xE2\x80" "A5", 0, "\xE2\x80" "A5"},          // a cut-off sequence is not a space
+      {"\xE2\x80\x8B" "5", 0, "\xE2\x80\x8B" "5"},   // zero-width space is not white space
+      {"", 0, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(space_at(c.text), c.space_at) << c.text;
+    EXPECT_EQ(trim_space(c.text), c.trimmed) << c.text;
+  }
+}
+
 TEST(XmlEl, QueriesMatchLocalNamesInDocumentOrder) {
   auto doc = parse(
       "<p:sld><p:cSld><p:spTree><p:sp><a:t>one</a:t><p:sp><a:t>two</a:t></p:sp></p:sp>"

@@ -128,26 +128,11 @@ struct InnerDecls {
   }
 };
 
-// Length of the Unicode white space character at the start of the text, or
-// 0 (UTF-8; the White_Space property).
-std::size_t space_at(std::string_view text) {
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  unsigned char c = byte(0);
-  if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
-  if (c == 0xC2 && text.size() >= 2 && (byte(1) == 0x85 || byte(1) == 0xA0)) return 2;
-  if (text.size() < 3) return 0;
-  std::uint32_t cp = 0;
-  if ((c & 0xF0) == 0xE0) cp = ((c & 0x0Fu) << 12) | ((byte(1) & 0x3Fu) << 6) | (byte(2) & 0x3Fu);
-  bool space = cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
-               cp == 0x205F || cp == 0x3000;
-  return space ? 3 : 0;
-}
-
 template <class F>
 void for_each_token(std::string_view text, F&& f) {
   std::size_t start = 0, i = 0;
   while (i < text.size()) {
-    if (std::size_t n = space_at(text.substr(i))) {
+    if (std::size_t n = xml::space_at(text.substr(i))) {
       if (i > start) f(text.substr(start, i - start));
       i += n;
       start = i;
