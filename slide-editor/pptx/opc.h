@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -54,10 +56,17 @@ class Package {
   std::vector<std::string_view> keys() const;
 
  private:
+  struct FreeBytes {
+    void operator()(std::uint8_t* p) const { std::free(p); }
+  };
+  // Bytes are read into a malloc'd block that is never zero-filled first: a
+  // lying declared size then costs address space, not resident memory.
   struct Part {
     std::string name;  // leading '/' removed, case as stored
-    std::vector<std::uint8_t> bytes;
+    std::unique_ptr<std::uint8_t[], FreeBytes> data;
+    std::size_t size = 0;
   };
+  friend class PackageReader;
   std::unordered_map<std::string, Part> parts_;
 };
 

@@ -1,0 +1,198 @@
+// Package::open: the archive unpacked into memory, entry by entry, under the
+// per-part, kept and inflated budgets. A declared size is only a hint for the
+// first buffer; the read itself stops one byte past the limit, because the
+// ZIP reader happily inflates past a size that lies.
+#include <zip.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "pptx/log.h"
+#include "pptx/opc.h"
+#include "pptx/opc_names.h"
+
+namespace sheetloom_pptx::opc {
+namespace {
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+  return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
+
+struct ZipCloser {
+  void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+struct ZipFileCloser {
+  void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+
+// Reads below this size are copied into an exact block when the buffer came
+// out larger; above it the block is shrunk in place, which costs no copy.
+constexpr std::size_t kShrinkInPlaceBytes = std::size_t{1} << 20;
+constexpr std::size_t kMinGrowBytes = std::size_t{64} << 10;
+
+}  // namespace
+
+class PackageReader {
+ public:
+  explicit PackageReader(zip_t* archive) : archive_(archive) {}
+
+  void read_all(std::int64_t entries, Package& package) {
+    for (std::int64_t index = 0; index < entries; ++index) {
+      if (inflated_ >= Limits::kMaxInflatedBytes) {
+        log::warn(log::kOpc, "pptx: decompression budget spent; skipping the remaining {} entries",
+                  entries - index);
+        return;
+      }
+      read_entry(static_cast<zip_uint64_t>(index), package);
+    }
+  }
+
+ private:
+  struct Read {
+    std::unique_ptr<std::uint8_t[], Package::FreeBytes> data;
+    std::size_t size = 0;
+    std::size_t capacity = 0;
+    bool failed = false;
+    std::string error;
+  };
+
+  void read_entry(zip_uint64_t index, Package& package) {
+    std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(archive_, index, 0));
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (!file || zip_stat_index(archive_, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) {
+      log::warn(log::kOpc, "pptx: skipping unreadable zip entry {}: {}", index,
+                zip_error_strerror(zip_get_error(archive_)));
+      zip_error_clear(archive_);
+      return;
+    }
+    const std::string_view raw_name(st.name);
+    if (!raw_name.empty() && raw_name.back() == '/') return;  // a directory
+
+    const std::string_view name = detail::without_leading_slashes(raw_name);
+    const std::uint64_t declared = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+    if (declared > Limits::kMaxPartBytes) {
+      log::warn(log::kOpc, "pptx: skipping oversized part {} ({} bytes)", name, declared);
+      return;
+    }
+
+    const std::uint64_t kept_left = Limits::kMaxKeptBytes - std::min(kept_, Limits::kMaxKeptBytes);
+    const std::uint64_t inflate_left = Limits::kMaxInflatedBytes - std::min(inflated_, Limits::kMaxInflatedBytes);
+    const std::uint64_t limit = std::min({kept_left, inflate_left, Limits::kMaxPartBytes});
+
+    Read read = read_capped(file.get(), declared, limit);
+    inflated_ = saturating_add(inflated_, read.size);
+    if (read.failed) {
+      log::warn(log::kOpc, "pptx: could not read {}: {}", name, read.error);
+      return;
+    }
+    if (read.size > limit) {
+      log::warn(log::kOpc, "pptx: part {} exceeds size limits; skipped", name);
+      return;
+    }
+    kept_ = saturating_add(kept_, read.size);
+    fit(read);
+    Package::Part& part = package.parts_[detail::lower_ascii(name)];
+    part.name.assign(name);
+    part.data = std::move(read.data);
+    part.size = read.size;
+  }
+
+  // Streams the entry into a growing block and stops after limit + 1 bytes.
+  Read read_capped(zip_file_t* file, std::uint64_t declared, std::uint64_t limit) {
+    Read read;
+    const std::uint64_t stop = limit + 1;
+    if (!reserve(read, static_cast<std::size_t>(std::min({declared, Limits::kFirstBufferBytes, stop}))))
+      return read;
+    while (read.size < stop) {
+      if (read.size == read.capacity) {
+        const std::uint64_t grown = std::max<std::uint64_t>(read.capacity * 2, kMinGrowBytes);
+        if (!reserve(read, static_cast<std::size_t>(std::min(grown, stop)))) return read;
+      }
+      const std::uint64_t room = std::min<std::uint64_t>(read.capacity, stop) - read.size;
+      const zip_int64_t got = zip_fread(file, read.data.get() + read.size, room);
+      if (got < 0) {
+        read.failed = true;
+        read.error = zip_error_strerror(zip_file_get_error(file));
+        return read;
+      }
+      if (got == 0) break;
+      read.size += static_cast<std::size_t>(got);
+    }
+    return read;
+  }
+
+  static bool reserve(Read& read, std::size_t capacity) {
+    if (capacity <= read.capacity) return true;
+    void* block = std::realloc(read.data.get(), capacity);
+    if (!block) {
+      read.failed = true;
+      read.error = "out of memory";
+      return false;
+    }
+    read.data.release();
+    read.data.reset(static_cast<std::uint8_t*>(block));
+    read.capacity = capacity;
+    return true;
+  }
+
+  // Gives back what the read did not fill: thousands of parts whose headers
+  // overstate their size must not each hold a first buffer.
+  static void fit(Read& read) {
+    if (read.size == read.capacity) return;
+    if (read.size == 0) {
+      read.data.reset();
+      read.capacity = 0;
+      return;
+    }
+    if (read.size >= kShrinkInPlaceBytes) {
+      if (void* block = std::realloc(read.data.get(), read.size)) {
+        read.data.release();
+        read.data.reset(static_cast<std::uint8_t*>(block));
+        read.capacity = read.size;
+      }
+      return;
+    }
+    auto* exact = static_cast<std::uint8_t*>(std::malloc(read.size));
+    if (!exact) return;
+    std::memcpy(exact, read.data.get(), read.size);
+    read.data.reset(exact);
+    read.capacity = read.size;
+  }
+
+  zip_t* archive_;
+  std::uint64_t kept_ = 0;
+  std::uint64_t inflated_ = 0;
+};
+
+Result<Package> Package::open(std::span<const std::uint8_t> bytes) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+  if (!source) {
+    std::string text = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    return PptxError::not_a_package(std::move(text));
+  }
+  std::unique_ptr<zip_t, ZipCloser> archive(zip_open_from_source(source, ZIP_RDONLY, &error));
+  if (!archive) {
+    zip_source_free(source);
+    std::string text = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    return PptxError::not_a_package(std::move(text));
+  }
+  zip_error_fini(&error);
+
+  const zip_int64_t entries = zip_get_num_entries(archive.get(), 0);
+  if (entries < 0) return PptxError::not_a_package("the archive has no readable directory");
+  if (static_cast<std::uint64_t>(entries) > Limits::kMaxEntries)
+    return PptxError::not_a_package(fmt::format("too many entries ({})", entries));
+
+  Package package;
+  package.parts_.reserve(static_cast<std::size_t>(entries));
+  PackageReader(archive.get()).read_all(entries, package);
+  return package;
+}
+
+}  // namespace sheetloom_pptx::opc

@@ -1,0 +1,84 @@
+#!/usr/bin/env python3
+"""Writes a ZIP archive that a test describes, with Python's zipfile.
+
+    make_zip.py OUT.zip < LAYOUT_JSON
+
+The layout, read from standard input, is {"entries": [ENTRY, ...]}; each ENTRY has
+  "name":    the entry name, stored as given ("{}" is replaced by the
+             number of the copy when "count" is given);
+  "text":    the content as UTF-8 text, or
+  "zeros":   that many zero bytes, written in chunks so the archive's maker
+             never holds them all;
+  "count":   how many copies of the entry to write (default 1);
+  "stored":  true to store instead of deflating;
+  "declare": a declared uncompressed size to write over the true one in
+             both the local header and the central directory, the way a
+             hostile archive lies about itself.
+"""
+import json
+import warnings
+import struct
+import sys
+import zipfile
+
+CHUNK = 1 << 20
+
+
+def write_entry(archive, name, entry):
+    info = zipfile.ZipInfo(name, date_time=(2024, 1, 1, 0, 0, 0))
+    info.compress_type = zipfile.ZIP_STORED if entry.get("stored") else zipfile.ZIP_DEFLATED
+    if "zeros" in entry:
+        left = entry["zeros"]
+        with archive.open(info, "w") as out:
+            block = bytes(min(CHUNK, left))
+            while left > 0:
+                out.write(block[: min(CHUNK, left)])
+                left -= min(CHUNK, left)
+    else:
+        archive.writestr(info, entry.get("text", "").encode("utf-8"))
+
+
+def central_records(data):
+    eocd = data.rfind(b"PK\x05\x06")
+    count, _, offset = struct.unpack_from("<HII", data, eocd + 10)
+    at = offset
+    for _ in range(count):
+        name_len, extra_len, comment_len = struct.unpack_from("<HHH", data, at + 28)
+        (local,) = struct.unpack_from("<I", data, at + 42)
+        yield at, local
+        at += 46 + name_len + extra_len + comment_len
+
+
+def patch_declared_sizes(path, declared):
+    with open(path, "rb") as f:
+        data = bytearray(f.read())
+    for index, (central, local) in enumerate(central_records(data)):
+        size = declared.get(index)
+        if size is None:
+            continue
+        struct.pack_into("<I", data, central + 24, size)
+        struct.pack_into("<I", data, local + 22, size)
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def main():
+    warnings.simplefilter("ignore")  # repeated names are what some tests want
+    out, layout = sys.argv[1], json.load(sys.stdin)
+    declared = {}
+    index = 0
+    with zipfile.ZipFile(out, "w") as archive:
+        for entry in layout["entries"]:
+            count = entry.get("count")
+            for copy in range(count if count is not None else 1):
+                name = entry["name"].replace("{}", str(copy)) if count is not None else entry["name"]
+                write_entry(archive, name, entry)
+                if "declare" in entry:
+                    declared[index] = entry["declare"]
+                index += 1
+    if declared:
+        patch_declared_sizes(out, declared)
+
+
+if __name__ == "__main__":
+    main()
