@@ -21,11 +21,27 @@ struct Node;
 
 // Deepest level the walks (find, find_all, text, write_el) look into.
 inline constexpr int kMaxWalkDepth = 256;
+// What one parse may hold: elements in all, and elements open at once.
+inline constexpr std::size_t kMaxElements = 4'000'000;
+inline constexpr std::size_t kMaxOpenElements = 256;
+
+// An element's children: a vector whose destruction walks a deep hand-built
+// tree with a work list instead of one stack frame per level.
+struct Children : std::vector<Node> {
+  using std::vector<Node>::vector;
+  Children() = default;
+  Children(std::vector<Node>&& nodes) noexcept : std::vector<Node>(std::move(nodes)) {}
+  Children(const Children&) = default;
+  Children(Children&&) noexcept = default;
+  Children& operator=(const Children&) = default;
+  Children& operator=(Children&&) noexcept = default;
+  ~Children();
+};
 
 struct El {
   std::string name;                                         // qualified, as written
   std::vector<std::pair<std::string, std::string>> attrs;   // document order, repeats kept
-  std::vector<Node> children;
+  Children children;
 
   // Local name: after the last ':', or the whole name.
   std::string_view local() const;
