@@ -62,28 +62,32 @@ class TextReader : public ::testing::Test {
 TEST_F(TextReader, ReadsBodyPropertiesWithTheirClamps) {
   struct Case {
     const char* xml;
-    BodyProps want;
+    void (*want)(BodyProps&);  // sets what the body should hold
   } cases[] = {
-      {"<a:txBody/>", {}},
-      {"<a:txBody><a:bodyPr/></a:txBody>", {}},
+      {"<a:txBody/>", [](BodyProps&) {}},
+      {"<a:txBody><a:bodyPr/></a:txBody>", [](BodyProps&) {}},
       {R"(<txBody><bodyPr lIns="12700" tIns="25400" rIns="x" bIns="19050.9"/></txBody>)",
-       {.inset_left = 1, .inset_top = 2, .inset_bottom = 1.5}},
+       [](BodyProps& v) { v.inset_left = 1; v.inset_top = 2; v.inset_bottom = 1.5; }},
       {R"(<txBody><bodyPr anchor="ctr" anchorCtr="1" rtlCol="false" upright="on" spcFirstLastPara="yes"/></txBody>)",
-       {.anchor = text::TextAnchor::Center, .anchor_center = true, .rtl_columns = false, .upright = true}},
-      {R"(<txBody><bodyPr anchor="middle" vert="Vert270"/></txBody>)", {}},
+       [](BodyProps& v) { v.anchor = text::TextAnchor::Center; v.anchor_center = true; v.rtl_columns = false; v.upright = true; }},
+      {R"(<txBody><bodyPr anchor="middle" vert="Vert270"/></txBody>)", [](BodyProps&) {}},
       {R"(<txBody><bodyPr anchor="dist" vert="vert270" rot="5400000"/></txBody>)",
-       {.anchor = text::TextAnchor::Distributed, .direction = text::TextDir::Vert270, .rotation = 90}},
-      {R"(<txBody><bodyPr wrap="square"/></txBody>)", {.wrap = true}},
-      {R"(<txBody><bodyPr wrap="none"/></txBody>)", {.wrap = false}},
-      {R"(<txBody><bodyPr wrap=""/></txBody>)", {.wrap = true}},
-      {R"(<txBody><bodyPr numCol="0" spcCol="38100"/></txBody>)", {.columns = 1, .column_spacing = 3}},
-      {R"(<txBody><bodyPr numCol="40"/></txBody>)", {.columns = 16}},
-      {R"(<txBody><bodyPr numCol="-3"/></txBody>)", {.columns = 1}},
-      {R"(<txBody><bodyPr numCol="3"/></txBody>)", {.columns = 3}},
+       [](BodyProps& v) { v.anchor = text::TextAnchor::Distributed; v.direction = text::TextDir::Vert270; v.rotation = 90; }},
+      {R"(<txBody><bodyPr wrap="square"/></txBody>)", [](BodyProps& v) { v.wrap = true; }},
+      {R"(<txBody><bodyPr wrap="none"/></txBody>)", [](BodyProps& v) { v.wrap = false; }},
+      {R"(<txBody><bodyPr wrap=""/></txBody>)", [](BodyProps& v) { v.wrap = true; }},
+      {R"(<txBody><bodyPr numCol="0" spcCol="38100"/></txBody>)", [](BodyProps& v) { v.columns = 1; v.column_spacing = 3; }},
+      {R"(<txBody><bodyPr numCol="40"/></txBody>)", [](BodyProps& v) { v.columns = 16; }},
+      {R"(<txBody><bodyPr numCol="-3"/></txBody>)", [](BodyProps& v) { v.columns = 1; }},
+      {R"(<txBody><bodyPr numCol="3"/></txBody>)", [](BodyProps& v) { v.columns = 3; }},
       // Only the first bodyPr counts.
-      {R"(<txBody><bodyPr numCol="2"/><bodyPr numCol="5" wrap="none"/></txBody>)", {.columns = 2}},
+      {R"(<txBody><bodyPr numCol="2"/><bodyPr numCol="5" wrap="none"/></txBody>)", [](BodyProps& v) { v.columns = 2; }},
   };
-  for (const Case& c : cases) EXPECT_EQ(body(c.xml).body, c.want) << c.xml;
+  for (const Case& c : cases) {
+    BodyProps want;
+    c.want(want);
+    EXPECT_EQ(body(c.xml).body, want) << c.xml;
+  }
 }
 
 TEST_F(TextReader, TheLastAutofitElementWins) {
@@ -184,12 +188,12 @@ TEST_F(TextReader, CutsRunsAtLineFeedsAndVerticalTabs) {
     const char* content;
     const char* runs;
   } cases[] = {
-      {"<a:r><a:t>A&#11;B</a:t></a:r>", "A | B"},
+      {"<a:r><a:t>A\vB</a:t></a:r>", "A | B"},
       {"<a:r><a:t>&#10;</a:t></a:r>", "|"},
       {"<a:r><a:t></a:t></a:r>", ""},
       {"<a:r/>", ""},
       {"<a:r><a:t>x\r\ny&#10;&#10;</a:t></a:r>", "x | y | |"},
-      {"<a:r><a:t>&#11;lead</a:t></a:r><a:r><a:t>tail&#10;</a:t></a:r>", "| lead tail |"},
+      {"<a:r><a:t>\vlead</a:t></a:r><a:r><a:t>tail&#10;</a:t></a:r>", "| lead tail |"},
       // Only the first t of a run counts, with all the text below it.
       {"<a:r><a:t>one<x:span>two</x:span></a:t><a:t>three</a:t></a:r>", "onetwo"},
       {"<a:r><a:t>a</a:t></a:r><a:br/><a:r><a:t>b</a:t></a:r>", "a | b"},
@@ -435,28 +439,30 @@ TEST_F(TextReader, ReadsTabStopsUpToSixtyFour) {
 TEST_F(TextReader, ReadsRunAttributesWithTheirClamps) {
   struct Case {
     const char* attrs;
-    text::RunProps want;
+    void (*want)(text::RunProps&);  // sets what the run should hold
   } cases[] = {
-      {"", {}},
-      {R"(sz="1050")", {.size = 10.5}},
-      {R"(sz="50")", {.size = 1}},
-      {R"(sz="900000")", {.size = 4000}},
-      {R"(sz="big")", {}},
+      {"", [](text::RunProps&) {}},
+      {R"(sz="1050")", [](text::RunProps& v) { v.size = 10.5; }},
+      {R"(sz="50")", [](text::RunProps& v) { v.size = 1; }},
+      {R"(sz="900000")", [](text::RunProps& v) { v.size = 4000; }},
+      {R"(sz="big")", [](text::RunProps&) {}},
       {R"(lang="en-US" u="sng" b="1" i="0" noProof="true")",
-       {.language = "en-US", .bold = true, .italic = false, .underline = "sng", .no_proofing = true}},
-      {R"(strike="sngStrike" cap="all")", {.strike = text::Strike::Single, .caps = text::Caps::All}},
-      {R"(strike="dblStrike" cap="small")", {.strike = text::Strike::Double, .caps = text::Caps::Small}},
-      {R"(strike="noStrike" cap="none")", {.strike = text::Strike::NoStrike, .caps = text::Caps::NoCaps}},
-      {R"(strike="wavy" cap="ALL")", {.strike = text::Strike::NoStrike, .caps = text::Caps::NoCaps}},
-      {R"(baseline="30000")", {.baseline = 0.3}},
-      {R"(baseline="-2000000")", {.baseline = -10}},
-      {R"(spc="-500000" kern="-5")", {.spacing = -4000, .kerning = 0}},
-      {R"(spc="150" kern="1200")", {.spacing = 1.5, .kerning = 12}},
-      {R"(spc="900000" kern="900000")", {.spacing = 4000, .kerning = 4000}},
+       [](text::RunProps& v) { v.language = "en-US"; v.bold = true; v.italic = false; v.underline = "sng"; v.no_proofing = true; }},
+      {R"(strike="sngStrike" cap="all")", [](text::RunProps& v) { v.strike = text::Strike::Single; v.caps = text::Caps::All; }},
+      {R"(strike="dblStrike" cap="small")", [](text::RunProps& v) { v.strike = text::Strike::Double; v.caps = text::Caps::Small; }},
+      {R"(strike="noStrike" cap="none")", [](text::RunProps& v) { v.strike = text::Strike::NoStrike; v.caps = text::Caps::NoCaps; }},
+      {R"(strike="wavy" cap="ALL")", [](text::RunProps& v) { v.strike = text::Strike::NoStrike; v.caps = text::Caps::NoCaps; }},
+      {R"(baseline="30000")", [](text::RunProps& v) { v.baseline = 0.3; }},
+      {R"(baseline="-2000000")", [](text::RunProps& v) { v.baseline = -10; }},
+      {R"(spc="-500000" kern="-5")", [](text::RunProps& v) { v.spacing = -4000; v.kerning = 0; }},
+      {R"(spc="150" kern="1200")", [](text::RunProps& v) { v.spacing = 1.5; v.kerning = 12; }},
+      {R"(spc="900000" kern="900000")", [](text::RunProps& v) { v.spacing = 4000; v.kerning = 4000; }},
   };
   for (const Case& c : cases) {
     std::string xml = std::string("<a:rPr ") + c.attrs + "/>";
-    EXPECT_EQ(rpr(xml), c.want) << c.attrs;
+    text::RunProps want;
+    c.want(want);
+    EXPECT_EQ(rpr(xml), want) << c.attrs;
   }
 }
 
@@ -564,8 +570,9 @@ TEST_F(TextReader, HyperlinkActionsFollowTheirTable) {
   for (const Case& c : cases) {
     std::string xml = std::string("<a:hlinkClick ") + c.attrs + "/>";
     auto read = link(xml);
-    EXPECT_EQ(read.has_value(), c.want.has_value()) << c.attrs;
-    if (read && c.want) EXPECT_EQ(read->action, *c.want) << c.attrs;
+    std::optional<Action> got;
+    if (read) got = read->action;
+    EXPECT_EQ(got, c.want) << c.attrs;
   }
 }
 
