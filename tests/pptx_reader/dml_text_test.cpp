@@ -500,6 +500,16 @@ TEST_F(TextReader, ARunsEffectListReplacesAllFiveEffects) {
   EXPECT_EQ(r.inner_shadow, std::nullopt);
   ASSERT_TRUE(r.outer_shadow.has_value());
   EXPECT_EQ(r.outer_shadow->blur, 3.0);
+
+  auto all = rpr(
+      R"(<a:rPr><a:effectLst><a:softEdge rad="25400"/><a:reflection/><a:innerShdw/><a:glow rad="12700"/></a:effectLst></a:rPr>)");
+  EXPECT_EQ(all.soft_edge, 2.0);
+  EXPECT_TRUE(all.reflection.has_value());
+  ASSERT_TRUE(all.inner_shadow.has_value());
+  EXPECT_TRUE(all.inner_shadow->inner);
+  ASSERT_TRUE(all.glow.has_value());
+  EXPECT_EQ(all.glow->radius, 1.0);
+  EXPECT_EQ(all.outer_shadow, std::nullopt);
 }
 
 TEST_F(TextReader, ReadsRunOutlineAndHyperlinks) {
