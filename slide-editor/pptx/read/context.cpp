@@ -5,6 +5,7 @@
 #include <cstring>
 #include <random>
 #include <set>
+#include <unordered_set>
 
 namespace sheetloom_pptx::read {
 namespace context_detail {
@@ -52,8 +53,22 @@ std::optional<std::string_view> declared_prefix(std::string_view name) {
   return name.substr(kDecl.size());
 }
 
-bool carries(const xml::El& element, std::string_view name) {
-  return std::any_of(element.attrs.begin(), element.attrs.end(), [&](const Attr& a) { return a.first == name; });
+// Attribute names, for checks that would otherwise scan a hostile element's
+// attributes once per candidate.
+using NameSet = std::unordered_set<std::string_view, SeededHash, std::equal_to<>>;
+
+NameSet names_of(const Attrs& attrs) {
+  NameSet names;
+  for (const Attr& attr : attrs) names.insert(attr.first);
+  return names;
+}
+
+// Appends the attribute unless the element already carries one of its name.
+// The element's attributes must have room reserved, so the names stay put.
+void append_new(Attrs& attrs, NameSet& names, const Attr& attr) {
+  if (names.contains(attr.first)) return;
+  attrs.push_back(attr);
+  names.insert(attrs.back().first);
 }
 
 // The prefixes a subtree's element and attribute names use; the reserved
@@ -74,11 +89,12 @@ std::string keep_with(const xml::El& element, std::span<const Attr> first, std::
   std::set<std::string_view, std::less<>> used;
   collect_prefixes(element, 0, used);
   xml::El copy = element;
+  copy.attrs.reserve(copy.attrs.size() + first.size() + second.size());
+  NameSet carried = names_of(copy.attrs);
   for (std::span<const Attr> candidates : {first, second}) {
     for (const Attr& candidate : candidates) {
       auto prefix = declared_prefix(candidate.first);
-      if (!prefix || !used.contains(*prefix) || carries(copy, candidate.first)) continue;
-      copy.attrs.push_back(candidate);
+      if (prefix && used.contains(*prefix)) append_new(copy.attrs, carried, candidate);
     }
   }
   std::string out;
@@ -93,18 +109,24 @@ void collect_rel_refs(const xml::El& element, int depth, std::vector<std::string
   element.for_each_child([&](const xml::El& child) { collect_rel_refs(child, depth + 1, out); });
 }
 
-void collect_inner_decls(const xml::El& element, int depth, Attrs& decls, std::set<std::string, std::less<>>& conflicting) {
-  for (const Attr& attr : element.attrs) {
-    if (!declared_prefix(attr.first)) continue;
-    auto seen = std::find_if(decls.begin(), decls.end(), [&](const Attr& d) { return d.first == attr.first; });
-    if (seen == decls.end())
-      decls.push_back(attr);
-    else if (seen->second != attr.second)
-      conflicting.insert(attr.first);
+struct InnerDecls {
+  Attrs decls;
+  TextMap<std::size_t> index;  // name → position in decls
+  std::set<std::string, std::less<>> conflicting;
+
+  void collect(const xml::El& element, int depth) {
+    for (const Attr& attr : element.attrs) {
+      if (!declared_prefix(attr.first)) continue;
+      auto [at, added] = index.try_emplace(attr.first, decls.size());
+      if (added)
+        decls.push_back(attr);
+      else if (decls[at->second].second != attr.second)
+        conflicting.insert(attr.first);
+    }
+    if (depth >= kMaxKeepDepth) return;
+    element.for_each_child([&](const xml::El& child) { collect(child, depth + 1); });
   }
-  if (depth >= kMaxKeepDepth) return;
-  element.for_each_child([&](const xml::El& child) { collect_inner_decls(child, depth + 1, decls, conflicting); });
-}
+};
 
 // Length of the Unicode white space character at the start of the text, or
 // 0 (UTF-8; the White_Space property).
@@ -174,9 +196,12 @@ xml::El* select_branch(xml::El& alternate) {
   return nullptr;
 }
 
-void append_decls(xml::El& target, const xml::El& source) {
-  for (const Attr& attr : source.attrs)
-    if (attr.first.starts_with("xmlns") && !carries(target, attr.first)) target.attrs.push_back(attr);
+void append_decls(xml::El& target, const xml::El& branch, const xml::El& alternate) {
+  target.attrs.reserve(target.attrs.size() + branch.attrs.size() + alternate.attrs.size());
+  NameSet carried = names_of(target.attrs);
+  for (const xml::El* source : {&branch, &alternate})
+    for (const Attr& attr : source->attrs)
+      if (attr.first.starts_with("xmlns")) append_new(target.attrs, carried, attr);
 }
 
 bool keeps_model3d(const xml::El& alternate, const opc::Rels* rels) {
@@ -203,8 +228,7 @@ void place(xml::Node& node, const opc::Rels* rels, int nesting, std::vector<xml:
   for (xml::Node& picked : branch->children) {
     xml::El* child = picked.element();
     if (!child) continue;
-    append_decls(*child, *branch);
-    append_decls(*child, *alternate);
+    append_decls(*child, *branch, *alternate);
     place(picked, rels, nesting + 1, rebuilt);
   }
 }
@@ -251,11 +275,13 @@ std::size_t SeededHash::operator()(std::string_view text) const {
 
 Part::Part(const opc::Package& package, std::string_view part_name, const xml::Doc& doc)
     : name(part_name), rels(package.rels(part_name)), root_attrs(doc.root.attrs) {
-  std::set<std::string, std::less<>> conflicting;
-  doc.root.for_each_child([&](const xml::El& child) { collect_inner_decls(child, 1, inner_decls, conflicting); });
-  std::erase_if(inner_decls, [&](const Attr& decl) {
-    return conflicting.contains(decl.first) || carries(doc.root, decl.first);
+  InnerDecls found;
+  doc.root.for_each_child([&](const xml::El& child) { found.collect(child, 1); });
+  NameSet on_root = names_of(doc.root.attrs);
+  std::erase_if(found.decls, [&](const Attr& decl) {
+    return found.conflicting.contains(decl.first) || on_root.contains(decl.first);
   });
+  inner_decls = std::move(found.decls);
 }
 
 std::string Part::keep_inner(const xml::El& element) const { return keep_with(element, root_attrs, inner_decls); }

@@ -9,6 +9,7 @@ The layout, read from standard input, is {"entries": [ENTRY, ...]}; each ENTRY h
   "text":    the content as UTF-8 text, or
   "zeros":   that many zero bytes, written in chunks so the archive's maker
              never holds them all;
+  "pad_to":  with "text": spaces after the text up to that many bytes;
   "count":   how many copies of the entry to write (default 1);
   "stored":  true to store instead of deflating;
   "declare": a declared uncompressed size to write over the true one in
@@ -27,10 +28,13 @@ CHUNK = 1 << 20
 def write_entry(archive, name, entry):
     info = zipfile.ZipInfo(name, date_time=(2024, 1, 1, 0, 0, 0))
     info.compress_type = zipfile.ZIP_STORED if entry.get("stored") else zipfile.ZIP_DEFLATED
-    if "zeros" in entry:
-        left = entry["zeros"]
+    if "zeros" in entry or "pad_to" in entry:
+        head = entry.get("text", "").encode("utf-8")
+        fill = b" " if "pad_to" in entry else b"\0"
+        left = entry["pad_to"] - len(head) if "pad_to" in entry else entry["zeros"]
         with archive.open(info, "w") as out:
-            block = bytes(min(CHUNK, left))
+            out.write(head)
+            block = fill * min(CHUNK, left)
             while left > 0:
                 out.write(block[: min(CHUNK, left)])
                 left -= min(CHUNK, left)
