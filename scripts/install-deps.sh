@@ -39,6 +39,8 @@ PACKAGES=(
   libcairo2-dev
   # the geometry benchmark sets warped text beside HarfBuzz drawing DejaVu Sans glyphs
   libharfbuzz-dev fonts-dejavu-core
+  # the presentation reader's XML benchmark reads the same parts with libxml2
+  libxml2-dev
 )
 # Node.js runs the official MCP client against the adapter (tests/node). A
 # node that came from elsewhere is used as it is.

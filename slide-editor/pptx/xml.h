@@ -30,7 +30,7 @@ inline constexpr std::size_t kMaxOpenElements = 256;
 struct Children : std::vector<Node> {
   using std::vector<Node>::vector;
   Children() = default;
-  Children(std::vector<Node>&& nodes) noexcept : std::vector<Node>(std::move(nodes)) {}
+  Children(std::vector<Node>&& nodes) noexcept;
   Children(const Children&) = default;
   Children(Children&&) noexcept = default;
   Children& operator=(const Children&) = default;
@@ -81,6 +81,8 @@ struct Node {
   El* element() { return std::get_if<El>(&value); }
   const std::string* text() const { return std::get_if<std::string>(&value); }
 };
+
+inline Children::Children(std::vector<Node>&& nodes) noexcept : std::vector<Node>(std::move(nodes)) {}
 
 template <class F>
 void El::for_each_child(F&& f) const {
