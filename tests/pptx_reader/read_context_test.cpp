@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "pptx/read/context.h"
 #include "pptx/xml.h"
 #include "ctx_zip.h"
+#include "package_fixture.h"
 
-namespace sheetloom_pptx::read {
+namespace sheetloom_pptx::read::context_tests {
 namespace {
 
 xml::El parse_el(std::string_view text) {
@@ -235,5 +241,82 @@ TEST(PartContext, MissingOrBrokenPartsLoadAsNothing) {
   EXPECT_FALSE(load(package.value(), "ppt/slides/slide1.xml"));
 }
 
+// Real decks that hold alternates, 3-D models among them.
+const char* const kAlternateDecks[] = {
+    "poi-2411-Performance_Up.pptx", "poi-bug54570.pptx",          "poi-bug62513.pptx",
+    "poi-bug64693.pptx",            "poi-missing-blip-fill.pptx", "poi-stress013.pptx",
+    "pypptx-shp-access-ole-object.pptx",
+};
+
+void count_alternates(const xml::El& element, const opc::Rels& rels, int& kept, int& stray) {
+  element.for_each_child([&](const xml::El& child) {
+    if (child.is("AlternateContent")) {
+      bool model = false;
+      child.for_each_child([&](const xml::El& branch) { model = model || (branch.is("Choice") && choice_has_model3d(branch, rels)); });
+      ++(model ? kept : stray);
+    }
+    count_alternates(child, rels, kept, stray);
+  });
+}
+
+// The errors xmllint finds in a file of fragments, each standing alone under
+// a wrapper that declares nothing: an undeclared prefix is an error there.
+// Repeated xml:id values across fragments are no fault of a fragment.
+std::string xmllint_complaints(const std::string& fragments) {
+  auto file = std::filesystem::temp_directory_path() / ("kept-fragments-" + std::to_string(::getpid()) + ".xml");
+  std::ofstream(file, std::ios::binary) << "<fragments>" << fragments << "</fragments>";
+  std::string command = "xmllint --noout '" + file.string() + "' 2>&1";
+  std::string said;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) said.append(buffer, n);
+    ::pclose(pipe);
+  }
+  std::filesystem::remove(file);
+  std::string errors;
+  std::size_t start = 0;
+  while (start < said.size()) {
+    std::size_t end = std::min(said.find('\n', start), said.size());
+    std::string_view line(said.data() + start, end - start);
+    if (line.find(" error : ") != std::string_view::npos && line.find("validity error") == std::string_view::npos)
+      errors.append(line).push_back('\n');
+    start = end + 1;
+  }
+  return errors;
+}
+
+TEST(CorpusDecks, LoadWithoutAlternatesAndKeepWellFormedFragments) {
+  if (testing::corpus_dir().empty()) GTEST_SKIP() << "no corpus";
+  int resolved = 0;
+  for (const char* deck : kAlternateDecks) {
+    SCOPED_TRACE(deck);
+    auto bytes = testing::read_bytes(testing::corpus_dir() / deck);
+    auto package = opc::Package::open(bytes);
+    ASSERT_TRUE(package.ok()) << package.error().display();
+    std::string fragments;
+    for (std::string_view key : package.value().keys()) {
+      if (!key.ends_with(".xml") || key.find("_rels/") != std::string_view::npos) continue;
+      auto raw = package.value().xml(key);
+      auto doc = load(package.value(), key);
+      ASSERT_EQ(bool(raw), bool(doc)) << key;
+      if (!doc) continue;
+      Part part(package.value(), key, *doc);
+      int kept = 0, stray = 0, before = 0, ignored = 0;
+      count_alternates(doc->root, part.rels, kept, stray);
+      count_alternates(raw->root, part.rels, before, ignored);
+      EXPECT_EQ(stray, 0) << key;
+      resolved += before + ignored - kept;
+      // Every element two levels down, and every extension, kept alone.
+      doc->root.for_each_child([&](const xml::El& child) {
+        fragments += part.keep_inner(child);
+        child.for_each_child([&](const xml::El& grandchild) { fragments += part.keep_inner(grandchild); });
+      });
+      for (const xml::El* ext : doc->root.find_all("ext")) fragments += part.keep_inner(*ext);
+    }
+    EXPECT_EQ(xmllint_complaints(fragments), "");
+  }
+  EXPECT_GT(resolved, 10);
+}
+
 }  // namespace
-}  // namespace sheetloom_pptx::read
+}  // namespace sheetloom_pptx::read::context_tests

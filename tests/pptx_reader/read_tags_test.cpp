@@ -7,7 +7,7 @@
 #include "pptx/read/tags.h"
 #include "pptx/xml.h"
 
-namespace sheetloom_pptx::read {
+namespace sheetloom_pptx::read::tags_tests {
 namespace {
 
 using sheetloom_model::Comment;
@@ -282,4 +282,4 @@ TEST(Media, IdsSaturateAtTheLastOne) {
 }
 
 }  // namespace
-}  // namespace sheetloom_pptx::read
+}  // namespace sheetloom_pptx::read::tags_tests

@@ -213,10 +213,12 @@ bool keeps_model3d(const xml::El& alternate, const opc::Rels* rels) {
   return found;
 }
 
+using NodeList = decltype(xml::El::children);
+
 // Puts a node where an element's children are rebuilt: an AlternateContent
 // gives way to its branch's element children. A branch child that is itself
 // an AlternateContent is settled the same way, so no reader meets one.
-void place(xml::Node& node, const opc::Rels* rels, int nesting, std::vector<xml::Node>& rebuilt) {
+void place(xml::Node& node, const opc::Rels* rels, int nesting, NodeList& rebuilt) {
   xml::El* alternate = node.element();
   if (!alternate || !alternate->is("AlternateContent") || keeps_model3d(*alternate, rels)) {
     rebuilt.push_back(std::move(node));
@@ -234,7 +236,7 @@ void place(xml::Node& node, const opc::Rels* rels, int nesting, std::vector<xml:
 }
 
 void replace_alternates(xml::El& element, const opc::Rels* rels, int depth) {
-  std::vector<xml::Node> rebuilt;
+  NodeList rebuilt;
   rebuilt.reserve(element.children.size());
   for (xml::Node& node : element.children) place(node, rels, depth, rebuilt);
   element.children = std::move(rebuilt);
@@ -256,35 +258,35 @@ bool model_below(const xml::El& element, const opc::Rels& rels, int depth) {
 
 }  // namespace context_detail
 
-using namespace context_detail;
-
-SeededHash::SeededHash() : seed(fresh_seed()) {}
+SeededHash::SeededHash() : seed(context_detail::fresh_seed()) {}
 
 std::size_t SeededHash::operator()(std::string_view text) const {
-  std::uint64_t hash = seed ^ mix(text.size() + 0x9E3779B97F4A7C15ULL);
+  std::uint64_t hash = seed ^ context_detail::mix(text.size() + 0x9E3779B97F4A7C15ULL);
   std::size_t i = 0;
   for (; i + 8 <= text.size(); i += 8) {
     std::uint64_t word;
     std::memcpy(&word, text.data() + i, 8);
-    hash = mix(hash ^ word) + seed;
+    hash = context_detail::mix(hash ^ word) + seed;
   }
   std::uint64_t tail = 0;
   std::memcpy(&tail, text.data() + i, text.size() - i);
-  return static_cast<std::size_t>(mix(hash ^ tail ^ seed));
+  return static_cast<std::size_t>(context_detail::mix(hash ^ tail ^ seed));
 }
 
 Part::Part(const opc::Package& package, std::string_view part_name, const xml::Doc& doc)
     : name(part_name), rels(package.rels(part_name)), root_attrs(doc.root.attrs) {
-  InnerDecls found;
+  context_detail::InnerDecls found;
   doc.root.for_each_child([&](const xml::El& child) { found.collect(child, 1); });
-  NameSet on_root = names_of(doc.root.attrs);
+  context_detail::NameSet on_root = context_detail::names_of(doc.root.attrs);
   std::erase_if(found.decls, [&](const Attr& decl) {
     return found.conflicting.contains(decl.first) || on_root.contains(decl.first);
   });
   inner_decls = std::move(found.decls);
 }
 
-std::string Part::keep_inner(const xml::El& element) const { return keep_with(element, root_attrs, inner_decls); }
+std::string Part::keep_inner(const xml::El& element) const {
+  return context_detail::keep_with(element, root_attrs, inner_decls);
+}
 
 std::optional<xml::Doc> load(const opc::Package& package, std::string_view part_name) {
   std::optional<xml::Doc> doc = package.xml(part_name);
@@ -295,11 +297,11 @@ std::optional<xml::Doc> load(const opc::Package& package, std::string_view part_
 }
 
 std::string keep_xml(const xml::El& element, std::span<const Attr> candidates) {
-  return keep_with(element, candidates, {});
+  return context_detail::keep_with(element, candidates, {});
 }
 
 bool keepable(std::string_view part_name) {
-  std::string name = lower_ascii(part_name);
+  std::string name = context_detail::lower_ascii(part_name);
   // Names reach here resolved; a stray leading '/' or backslash must not
   // smuggle a modelled part past the rules below.
   std::replace(name.begin(), name.end(), '\\', '/');
@@ -316,31 +318,34 @@ bool is_rel_attr(std::string_view name, std::string_view value) {
   auto colon = name.rfind(':');
   if (colon == std::string_view::npos) return false;
   std::string_view local = name.substr(colon + 1);
-  return std::find(kRelAttrLocalNames.begin(), kRelAttrLocalNames.end(), local) != kRelAttrLocalNames.end();
+  const auto& names = context_detail::kRelAttrLocalNames;
+  return std::find(names.begin(), names.end(), local) != names.end();
 }
 
 std::vector<std::string> rel_refs(const xml::El& element) {
   std::vector<std::string> ids;
-  collect_rel_refs(element, 0, ids);
+  context_detail::collect_rel_refs(element, 0, ids);
   std::sort(ids.begin(), ids.end());
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
   return ids;
 }
 
 void resolve_mc_rels(xml::El& element, int depth, const opc::Rels* rels) {
-  if (depth > kMaxMcDepth) return;
+  if (depth > context_detail::kMaxMcDepth) return;
   bool has_alternate = false;
   element.for_each_child([&](const xml::El& child) { has_alternate = has_alternate || child.is("AlternateContent"); });
-  if (has_alternate) replace_alternates(element, rels, depth);
+  if (has_alternate) context_detail::replace_alternates(element, rels, depth);
   for (xml::Node& node : element.children)
     if (xml::El* child = node.element()) resolve_mc_rels(*child, depth + 1, rels);
 }
 
-bool choice_has_model3d(const xml::El& element, const opc::Rels& rels) { return model_below(element, rels, 0); }
+bool choice_has_model3d(const xml::El& element, const opc::Rels& rels) {
+  return context_detail::model_below(element, rels, 0);
+}
 
 bool is_model3d(const opc::Rel& rel) {
   if (rel.external) return false;
-  return rel.kind == "model3d" || lower_ascii(rel.target_part).ends_with(".glb");
+  return rel.kind == "model3d" || context_detail::lower_ascii(rel.target_part).ends_with(".glb");
 }
 
 }  // namespace sheetloom_pptx::read

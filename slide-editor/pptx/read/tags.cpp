@@ -70,8 +70,6 @@ std::string last_segment(std::string_view name) {
 
 }  // namespace tags_detail
 
-using namespace tags_detail;
-
 TagList tags(Imp& imp, const Part& part, const xml::El& element) {
   TagList result;
   const xml::El* list = element.child("custDataLst");
@@ -85,7 +83,7 @@ TagList tags(Imp& imp, const Part& part, const xml::El& element) {
     if (!id) continue;
     const opc::Rel* rel = part.rels.get(*id);
     if (!rel || rel->external) continue;
-    std::shared_ptr<const TagList> pairs = cached_tags(imp, *rel);
+    std::shared_ptr<const TagList> pairs = tags_detail::cached_tags(imp, *rel);
     if (!pairs) continue;
     auto n = static_cast<std::size_t>(std::min<std::uint64_t>(pairs->size(), imp.tag_budget));
     imp.tag_budget -= n;
@@ -104,14 +102,14 @@ sheetloom_model::Comment one(const xml::El& element, const Authors& authors, int
       comment.author_initials = author->second.initials;
     }
   }
-  comment.text = comment_text(element);
+  comment.text = tags_detail::comment_text(element);
   auto created = element.attr("dt");
   if (!created) created = element.attr("created");
   comment.created = std::string(created.value_or(""));
   if (const xml::El* pos = element.child("pos")) {
     // A scale of 0 or a huge coordinate must not leave a non-finite position.
-    double x = coordinate(*pos, "x") / scale;
-    double y = coordinate(*pos, "y") / scale;
+    double x = tags_detail::coordinate(*pos, "x") / scale;
+    double y = tags_detail::coordinate(*pos, "y") / scale;
     comment.x = std::isfinite(x) ? x : 0;
     comment.y = std::isfinite(y) ? y : 0;
   }
@@ -138,7 +136,7 @@ std::optional<sheetloom_model::MediaId> Imp::media_for(std::string_view part_nam
   auto bytes = package.get(part_name);
   if (!bytes) return std::nullopt;
   sheetloom_model::MediaItem item;
-  item.name = last_segment(package.original_name(part_name).value_or(part_name));
+  item.name = tags_detail::last_segment(package.original_name(part_name).value_or(part_name));
   std::optional<std::string> type = package.content_type(part_name);
   item.content_type = type && !type->empty() ? std::move(*type) : std::string(mime_for(item.name));
   item.bytes = sheetloom_model::SharedBytes::copy_of(*bytes);
@@ -154,7 +152,7 @@ sheetloom_model::MediaId Imp::media_link(std::string_view address) {
   });
   if (known != media.end()) return known->id;
   sheetloom_model::MediaItem item;
-  item.name = last_segment(address);
+  item.name = tags_detail::last_segment(address);
   item.content_type = std::string(mime_for(item.name));
   item.link = std::string(address);
   item.id = sheetloom_model::MediaId{take_id()};

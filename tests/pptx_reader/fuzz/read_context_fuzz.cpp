@@ -1,6 +1,6 @@
 // Any XML through markup compatibility, keeping and the comment reader: none
 // of them crashes or runs away, and after resolving without relationships no
-// AlternateContent is left for a reader to meet.
+// AlternateContent is left below the root for a reader to meet.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,11 +13,6 @@
 namespace {
 
 using namespace sheetloom_pptx;
-
-bool holds_alternate(const xml::El& element) {
-  if (element.is("AlternateContent")) return true;
-  return element.find("AlternateContent") != nullptr;
-}
 
 opc::Rels model_rels() {
   opc::Rels rels;
@@ -38,7 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const opc::Rels rels = model_rels();
   read::resolve_mc_rels(with_rels.root, 0, &rels);
   read::resolve_mc_rels(plain.root, 0, nullptr);
-  if (holds_alternate(plain.root)) {
+  // The root itself is never replaced: a part whose root is an alternate is
+  // not a part any reader takes.
+  if (plain.root.find("AlternateContent")) {
     std::fputs("an AlternateContent survived resolving\n", stderr);
     std::abort();
   }
