@@ -171,7 +171,7 @@ TEST_F(TextReader, ReadsOnlyTheFirstSixteenWarpGuides) {
 
 // A run's kind and text in one short word: "A", "|" for a break, "{slidenum:3}"
 // for a field, "<x>" for math.
-std::string shape_of(const text::Paragraph& p) {
+std::string run_shapes(const text::Paragraph& p) {
   std::string out;
   for (const text::Run& run : p.runs) {
     if (!out.empty()) out += ' ';
@@ -204,7 +204,7 @@ TEST_F(TextReader, CutsRunsAtLineFeedsAndVerticalTabs) {
   };
   for (const Case& c : cases) {
     std::string xml = std::string("<a:p>") + c.content + "</a:p>";
-    EXPECT_EQ(shape_of(paragraph(xml)), c.runs) << c.content;
+    EXPECT_EQ(run_shapes(paragraph(xml)), c.runs) << c.content;
   }
 }
 
@@ -608,18 +608,18 @@ TEST_F(TextReader, HyperlinkCarriesTooltipFlagsAndSound) {
 
 // ---- corpus ----------------------------------------------------------------------------------
 
-std::string unhex(std::string_view hex) {
+std::string hex_to_text(std::string_view hex) {
   std::string out;
   for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
   return out;
 }
 
-std::string without_breaks(std::string text) {
+std::string text_without_breaks(std::string text) {
   std::erase_if(text, [](char c) { return c == '\n' || c == '\v'; });
   return text;
 }
 
-std::string read_file(const std::filesystem::path& path) {
+std::string slide_part_bytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream buffer;
   buffer << in.rdbuf();
@@ -662,12 +662,12 @@ TEST_F(TextReader, CorpusSlideTextsMatchPythonsReading) {
       auto& bodies = want[part_file];
       if (b < 0) continue;
       auto& body = bodies[b];
-      if (p >= 0) body[p] = {breaks, unhex(hex)};
+      if (p >= 0) body[p] = {breaks, hex_to_text(hex)};
     }
     ASSERT_FALSE(want.empty()) << deck;
 
     for (const auto& [part_file, bodies] : want) {
-      auto doc = xml::parse(read_file(scratch / part_file));
+      auto doc = xml::parse(slide_part_bytes(scratch / part_file));
       ASSERT_TRUE(doc.ok()) << deck << " " << part_file;
       auto found = doc->root.find_all("txBody");
       ASSERT_EQ(found.size(), bodies.size()) << deck << " " << part_file;
@@ -679,7 +679,7 @@ TEST_F(TextReader, CorpusSlideTextsMatchPythonsReading) {
           const text::Paragraph& got = read.paragraphs[i];
           int got_breaks = 0;
           for (const text::Run& run : got.runs) got_breaks += run.kind.is<RunKind::Break>();
-          EXPECT_EQ(without_breaks(got.text()), without_breaks(want_text))
+          EXPECT_EQ(text_without_breaks(got.text()), text_without_breaks(want_text))
               << deck << " " << part_file << " body " << b << " paragraph " << i;
           EXPECT_EQ(got_breaks, breaks) << deck << " " << part_file << " body " << b << " paragraph " << i;
           ++paragraphs;
