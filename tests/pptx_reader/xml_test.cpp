@@ -135,17 +135,22 @@ TEST(XmlParse, LimitsNestingTo256OpenElements) {
 }
 
 TEST(XmlParse, LimitsTheDocumentToFourMillionElements) {
-  auto flat = [](std::size_t elements, std::string_view child) {
+  // The root, 1,999 groups of 2,000 leaves, and then `last` once more.
+  auto document = [](std::string_view last) {
+    std::string group = "<g>";
+    for (int i = 0; i < 2000; ++i) group += "<b/>";
+    group += "</g>";
     std::string s = "<r>";
-    s.reserve(elements * child.size() + 8);
-    for (std::size_t i = 1; i < elements; ++i) s += child;
-    return s + "</r>";
+    s.reserve(1999 * group.size() + 32);
+    for (int i = 0; i < 1999; ++i) s += group;
+    return s + std::string(last) + "</r>";
   };
-  auto ok = parse(flat(kMaxElements, "<b/>"));
+  auto ok = parse(document(""));
   ASSERT_TRUE(ok);
-  EXPECT_EQ(ok->root.children.size(), kMaxElements - 1);
-  EXPECT_EQ(outcome(flat(kMaxElements + 1, "<b/>")), "malformed XML: document too large");
-  EXPECT_EQ(outcome(flat(kMaxElements + 1, "<b></b>")), "malformed XML: document too large or too deeply nested");
+  EXPECT_EQ(ok->root.children.size(), 1999u);
+  EXPECT_EQ(1 + 1999 + 1999 * 2000, static_cast<int>(kMaxElements));
+  EXPECT_EQ(outcome(document("<b/>")), "malformed XML: document too large");
+  EXPECT_EQ(outcome(document("<b></b>")), "malformed XML: document too large or too deeply nested");
 }
 
 TEST(XmlEl, AttributeLookupFollowsPrefixRules) {
