@@ -113,7 +113,7 @@ void peak_rss(benchmark::State& state, const fs::path& deck) {
 
 std::vector<fs::path> corpus_decks() {
   std::vector<fs::path> decks;
-  const fs::path dir = fs::path(PPTX_BENCH_CORPUS_DIR) / "pptx";
+  const fs::path dir = fs::path(PPTX_READER_CORPUS_DIR) / "pptx";
   if (!fs::is_directory(dir)) return decks;
   for (const auto& entry : fs::directory_iterator(dir))
     if (entry.is_regular_file() && entry.path().filename().string().find("clusterfuzz") == std::string::npos)

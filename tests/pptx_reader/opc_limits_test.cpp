@@ -68,6 +68,28 @@ TEST(PackageLimits, AnEntryThatInflatesPastItsLimitIsReadToTheLimitAndSkipped) {
             std::vector<std::string>{"sheetloom_pptx::opc|pptx: part ppt/media/bomb.bin exceeds size limits; skipped"});
 }
 
+// Inflates 4 GiB (about 20 s under the sanitizers), so it runs on demand:
+//   test_pptx_reader --gtest_also_run_disabled_tests --gtest_filter='*FourGiB*'
+TEST(PackageLimits, DISABLED_OnceFourGiBAreInflatedTheRemainingEntriesAreSkippedWithOneWarning) {
+  // One bomb that nine more directory records point at: each counts
+  // 512 MiB + 1 against the budget, so the eighth spends it.
+  std::string aliases;
+  for (int n = 1; n <= 9; ++n)
+    aliases += fmt::format(R"({}{{"name": "ppt/media/bomb{}.bin", "of": 0}})", n == 1 ? "" : ",", n);
+  Warnings warnings;
+  const auto package = Package::open(make_zip(fmt::format(R"({{"entries": [
+      {{"name": "ppt/media/bomb.bin", "zeros": {}, "declare": 1024}},
+      {{"name": "ppt/a.xml", "text": "<a/>"}}], "aliases": [{}]}})",
+                                                          513 * kMiB, aliases)));
+  ASSERT_TRUE(package.ok()) << package.error().display();
+  EXPECT_EQ(package->keys(), std::vector<std::string_view>{"ppt/a.xml"});
+  std::vector<std::string> want;
+  for (const char* name : {"bomb", "bomb1", "bomb2", "bomb3", "bomb4", "bomb5", "bomb6", "bomb7"})
+    want.push_back(fmt::format("sheetloom_pptx::opc|pptx: part ppt/media/{}.bin exceeds size limits; skipped", name));
+  want.push_back("sheetloom_pptx::opc|pptx: decompression budget spent; skipping the remaining 2 entries");
+  EXPECT_EQ(warnings.texts(), want);
+}
+
 TEST(PackageLimits, EntriesThatOverstateTheirSizeKeepOnlyTheirBytes) {
   // 2,000 entries each declaring 16 MiB: the first buffers must be given
   // back, or the package would hold 32 GB of address space.

@@ -15,6 +15,9 @@ The layout, read from standard input, is {"entries": [ENTRY, ...]}; each ENTRY h
   "declare": a declared uncompressed size to write over the true one in
              both the local header and the central directory, the way a
              hostile archive lies about itself.
+The layout may also hold "aliases": [{"name": NAME, "of": INDEX}, ...]:
+directory records added at the end that point at the data of entry INDEX
+under another name, so one stored bomb counts many times.
 """
 import json
 import warnings
@@ -66,6 +69,29 @@ def patch_declared_sizes(path, declared):
         f.write(data)
 
 
+def add_aliases(path, aliases):
+    with open(path, "rb") as f:
+        data = bytearray(f.read())
+    eocd = data.rfind(b"PK\x05\x06")
+    count, size, offset = struct.unpack_from("<HII", data, eocd + 10)
+    records = []
+    for at, _ in central_records(data):
+        name_len, extra_len, comment_len = struct.unpack_from("<HHH", data, at + 28)
+        records.append(bytes(data[at : at + 46 + name_len + extra_len + comment_len]))
+    added = b""
+    for alias in aliases:
+        record = records[alias["of"]]
+        name_len, extra_len, comment_len = struct.unpack_from("<HHH", record, 28)
+        name = alias["name"].encode("utf-8")
+        fixed = bytearray(record[:46])
+        struct.pack_into("<H", fixed, 28, len(name))
+        added += bytes(fixed) + name + record[46 + name_len :]
+    tail = bytearray(data[eocd:])
+    struct.pack_into("<HHI", tail, 8, count + len(aliases), count + len(aliases), size + len(added))
+    with open(path, "wb") as f:
+        f.write(data[: offset + size] + added + tail)
+
+
 def main():
     warnings.simplefilter("ignore")  # repeated names are what some tests want
     out, layout = sys.argv[1], json.load(sys.stdin)
@@ -82,6 +108,8 @@ def main():
                 index += 1
     if declared:
         patch_declared_sizes(out, declared)
+    if layout.get("aliases"):
+        add_aliases(out, layout["aliases"])
 
 
 if __name__ == "__main__":
