@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pptx/log.h"
 #include "pptx/opc.h"
 #include "pptx/read/context.h"
 #include "pptx/read/dml_text.h"
@@ -206,6 +207,33 @@ TEST_F(TextReader, CutsRunsAtLineFeedsAndVerticalTabs) {
     std::string xml = std::string("<a:p>") + c.content + "</a:p>";
     EXPECT_EQ(run_shapes(paragraph(xml)), c.runs) << c.content;
   }
+}
+
+// Every paragraph and run costs kilobytes of model while a line feed or an
+// empty element costs a byte or a few in the file: the import's text budget
+// stops a small hostile part from asking for gigabytes.
+TEST_F(TextReader, StopsReadingTextWhenTheImportsBudgetIsSpent) {
+  std::vector<std::string> warnings;
+  auto previous = log::set_sink([&](std::string_view target, std::string_view text) {
+    warnings.push_back(std::string(target) + "|" + std::string(text));
+  });
+  part.name = "ppt/slides/slide1.xml";
+  imp.text_budget = 6;
+  // Paragraph one takes 1 + 3 (a, break, b); paragraph two 1 + 1 (c), then
+  // its break run finds the budget spent; paragraph three is not read.
+  auto first = body("<a:txBody><a:p><a:r><a:t>a&#10;b</a:t></a:r></a:p>"
+                    "<a:p><a:r><a:t>c&#10;d</a:t></a:r><a:br/><a:fld/></a:p><a:p/></a:txBody>");
+  // A later body of the same import gets nothing more.
+  auto second = body("<a:txBody><a:p><a:r><a:t>e</a:t></a:r></a:p></a:txBody>");
+  log::set_sink(previous);
+
+  ASSERT_EQ(first.paragraphs.size(), 2u);
+  EXPECT_EQ(run_shapes(first.paragraphs[0]), "a | b");
+  EXPECT_EQ(run_shapes(first.paragraphs[1]), "c");
+  EXPECT_TRUE(second.paragraphs.empty());
+  EXPECT_EQ(warnings, std::vector<std::string>{
+                          "sheetloom_pptx::read|pptx: ppt/slides/slide1.xml: more than 250000 paragraphs and runs in "
+                          "the deck; later text dropped"});
 }
 
 TEST_F(TextReader, EveryPieceOfARunKeepsItsProperties) {
