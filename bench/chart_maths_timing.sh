@@ -1,16 +1,28 @@
 #!/usr/bin/env bash
-# The chart maths beside the same work in Node, in one go: each block runs
-# the C++ benchmark (bench/chart_maths_bench.cpp) and the Node workload on
-# the same input, and prints the time per call of each and their ratio.
-#   bench/chart_maths_timing.sh
-# Builds chart_maths_bench in a Release tree of its own (build/bench); Node's
-# packages come from tests/node (scripts/install-deps.sh installs them).
+# The chart maths beside their Node peers, in one go: numfmt::format against
+# SSF.format over bench/numfmt_cases.tsv, per call, and an order-6 trendline
+# over 10,000 points against npm regression's polynomial fit (targets: ours
+# at least 5x faster). Builds chart_maths_bench in a Release tree of its own
+# (build/bench); Node takes ssf from tests/node (scripts/install-deps.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 dir=build/bench
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHUB_SANITIZE= -DHUB_BUILD_BENCH=ON >/dev/null
 cmake --build "$dir" --target chart_maths_bench -j "${HUB_BENCH_JOBS:-3}" >/dev/null
+
+json=$("$dir/bench/chart_maths_bench" --benchmark_filter=BM_numfmt_format --benchmark_min_time=1 \
+  --benchmark_format=json 2>/dev/null)
+ours_ns=$(node -e '
+  const run = JSON.parse(require("fs").readFileSync(0, "utf8")).benchmarks.find((b) => b.name === "BM_numfmt_format");
+  console.log((1e9 / run.items_per_second).toFixed(1));' <<<"$json")
+ssf_ns=$(node bench/chart_maths_ssf.mjs)
+
+printf '%-34s %12s %12s %8s\n' workload "ours ns" "node ns" ratio
+printf '%-34s %12s %12s %7.1fx\n' "numfmt::format vs SSF.format" "$ours_ns" "$ssf_ns" \
+  "$(awk -v a="$ours_ns" -v b="$ssf_ns" 'BEGIN { print b / a }')"
+
+# ---------------------------------------------------------------- trendlines
 bench="$dir/bench/chart_maths_bench"
 
 # The median real time in microseconds of one benchmark of chart_maths_bench.
@@ -31,13 +43,11 @@ name, cpp, node, target = sys.argv[1], float(sys.argv[2]), float(sys.argv[3]), f
 print(f"{name:44} {cpp:10.1f} {node:10.1f} {node / cpp:7.1f}x  (target {target:g}x)")' "$@"
 }
 
-printf '%-44s %10s %10s %8s\n' workload cpp_us node_us faster
-
-# ---------------------------------------------------------------- trendlines
 # An order-6 polynomial trendline over 10,000 points beside npm regression's
 # polynomial fit of the same points (precision 12, as the tests compare them).
 trendline_timing() {
   local cpp node
+  printf '\n%-44s %10s %10s %8s\n' workload "ours us" "node us" ratio
   cpp=$(cpp_us BM_PolynomialTrendlineOrder6)
   node=$(cd tests/node && node --input-type=module -e "
 import regression from 'regression';
