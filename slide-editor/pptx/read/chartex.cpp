@@ -1,16 +1,16 @@
 #include "pptx/read/chartex.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <limits>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "pptx/opc.h"
+#include "pptx/read/chart.h"
 #include "pptx/read/context.h"
 
 namespace sheetloom_pptx::read::chartex {
@@ -23,103 +23,8 @@ using xml::El;
 namespace chartex_detail {
 
 constexpr std::int64_t kMaxIndex = std::numeric_limits<std::uint32_t>::max();
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
 std::int64_t clamp_index(std::int64_t value) { return std::clamp<std::int64_t>(value, 0, kMaxIndex); }
-
-// Optional sign, digits with an optional fraction, an optional exponent;
-// nothing else, not even the leading '+' from_chars would refuse or the
-// "inf" and "nan" it would take.
-std::optional<double> finite_decimal(std::string_view s) {
-  std::string_view body = s;
-  if (!body.empty() && (body[0] == '+' || body[0] == '-')) body.remove_prefix(1);
-  std::size_t i = 0, digits = 0;
-  auto is_digit = [&](std::size_t at) { return at < body.size() && body[at] >= '0' && body[at] <= '9'; };
-  while (is_digit(i)) ++i, ++digits;
-  if (i < body.size() && body[i] == '.') {
-    ++i;
-    while (is_digit(i)) ++i, ++digits;
-  }
-  if (digits == 0) return std::nullopt;
-  if (i < body.size() && (body[i] == 'e' || body[i] == 'E')) {
-    ++i;
-    if (i < body.size() && (body[i] == '+' || body[i] == '-')) ++i;
-    if (!is_digit(i)) return std::nullopt;
-    while (is_digit(i)) ++i;
-  }
-  if (i != body.size()) return std::nullopt;
-  const bool negative = s[0] == '-';
-  double value = 0;
-  auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
-  if (ec == std::errc::result_out_of_range) {
-    // Too large is not finite; too small is a zero (strtod tells which).
-    const double rough = std::strtod(std::string(body).c_str(), nullptr);
-    if (!std::isfinite(rough) || std::fabs(rough) > 1.0) return std::nullopt;
-    value = rough;
-  } else if (ec != std::errc() || end != body.data() + body.size()) {
-    return std::nullopt;
-  }
-  if (!std::isfinite(value)) return std::nullopt;
-  return negative ? -value : value;
-}
-
-// Each maximal ill-formed subsequence becomes one U+FFFD.
-std::string valid_text(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const auto lead = static_cast<unsigned char>(bytes[i]);
-    if (lead < 0x80) {
-      out.push_back(static_cast<char>(lead));
-      ++i;
-      continue;
-    }
-    std::size_t need = 0;
-    unsigned char low = 0x80, high = 0xBF;  // bounds of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      need = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      need = 2;
-      low = lead == 0xE0 ? 0xA0 : 0x80;
-      high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      need = 3;
-      low = lead == 0xF0 ? 0x90 : 0x80;
-      high = lead == 0xF4 ? 0x8F : 0xBF;
-    }
-    std::size_t got = 0;
-    while (got < need && i + 1 + got < bytes.size()) {
-      const auto next = static_cast<unsigned char>(bytes[i + 1 + got]);
-      if (next < (got == 0 ? low : 0x80) || next > (got == 0 ? high : 0xBF)) break;
-      ++got;
-    }
-    if (need != 0 && got == need) out.append(bytes.substr(i, need + 1));
-    else out += kReplacement;
-    i += got + 1;
-  }
-  return out;
-}
-
-// A title's text: the paragraphs of tx/rich joined with a line feed, else
-// the first v below tx.
-std::optional<std::string> title_text(const El& title) {
-  const El* tx = title.child("tx");
-  if (!tx) return std::nullopt;
-  if (const El* rich = tx->child("rich")) {
-    std::string text;
-    bool first = true;
-    rich->for_each_child([&](const El& p) {
-      if (!p.is("p")) return;
-      if (!first) text += '\n';
-      text += p.text();
-      first = false;
-    });
-    return text;
-  }
-  if (const El* v = tx->find("v")) return v->text();
-  return std::nullopt;
-}
 
 std::optional<ChartKind> kind_of_layout(std::string_view layout) {
   static constexpr std::pair<std::string_view, ChartKind> kLayouts[] = {
@@ -294,7 +199,7 @@ Data data(const El& element, Budget& budget) {
     Dimension numbers;
     std::vector<std::string> texts = points(*lvl, budget);
     numbers.values.reserve(texts.size());
-    for (const std::string& text : texts) numbers.values.push_back(chartex_detail::finite_decimal(xml::trim_space(text)));
+    for (const std::string& text : texts) numbers.values.push_back(xml::parse_decimal(xml::trim_space(text)));
     if (auto code = lvl->attr("formatCode")) numbers.format_code = std::string(*code);
     block.dimensions.insert_or_assign(std::string(type), std::move(numbers));
   });
@@ -321,7 +226,7 @@ std::optional<Chart> chartex_from(const El& root) {
   chart.title.reset();
   chart.legend_position.reset();
   if (const El* title = chart_el->child("title")) {
-    auto text = title_text(*title);
+    auto text = read::chart::rich_text(*title);
     chart.title = text && !text->empty() ? std::move(*text) : std::string("Chart Title");
   }
   if (const El* legend = chart_el->child("legend")) chart.legend_position = std::string(legend->attr("pos").value_or("t"));
@@ -348,7 +253,7 @@ std::optional<Chart> read_chartex_xml(std::string_view bytes) {
   resolve_mc_rels(doc->root, 0, nullptr);
   auto chart = chartex_from(doc->root);
   if (!chart) return std::nullopt;
-  chart->source = chartex_detail::valid_text(bytes);
+  chart->source = opc::valid_utf8(bytes);
   return chart;
 }
 
