@@ -4,6 +4,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -174,6 +175,9 @@ TEST(ChartexParts, EachLayoutReadsIntoItsChart) {
     Chart want = make_want();
     want.source = bytes;
     EXPECT_TRUE(*got == want) << "got  " << summary(*got) << "\nwant " << summary(want);
+    // The package hands parts over as bytes.
+    const std::span<const std::uint8_t> raw(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    EXPECT_EQ(read_chartex_xml(raw), got);
   }
 }
 

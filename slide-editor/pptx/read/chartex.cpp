@@ -257,4 +257,8 @@ std::optional<Chart> read_chartex_xml(std::string_view bytes) {
   return chart;
 }
 
+std::optional<Chart> read_chartex_xml(std::span<const std::uint8_t> bytes) {
+  return read_chartex_xml(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
 }  // namespace sheetloom_pptx::read::chartex

@@ -8,8 +8,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +63,7 @@ struct Budget {
 // (invalid UTF-8 replaced by U+FFFD); nothing when the bytes are not XML or
 // do not hold a chart this reader knows.
 std::optional<sheetloom_model::chart::Chart> read_chartex_xml(std::string_view bytes);
+std::optional<sheetloom_model::chart::Chart> read_chartex_xml(std::span<const std::uint8_t> bytes);
 
 // The chart under a cx:chartSpace root whose markup compatibility is
 // already settled.
