@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <sstream>
@@ -178,6 +181,67 @@ TEST(ChartexParts, EachLayoutReadsIntoItsChart) {
     // The package hands parts over as bytes.
     const std::span<const std::uint8_t> raw(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     EXPECT_EQ(read_chartex_xml(raw), got);
+  }
+}
+
+std::string from_hex(std::string_view hex) {
+  std::string text;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) text += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
+  return text;
+}
+
+std::vector<std::string> split(const std::string& text, char separator) {
+  std::vector<std::string> fields;
+  if (text.empty()) return fields;
+  std::istringstream in(text);
+  for (std::string field; std::getline(in, field, separator);) fields.push_back(field);
+  return fields;
+}
+
+// Python's xml.etree reads the same fixtures by its own code; names, values
+// and categories must agree.
+TEST(ChartexParts, FixturesReadAsPythonReadsThem) {
+  const std::filesystem::path folder = std::filesystem::path(PPTX_READER_TEST_DIR) / "data/chartex";
+  std::string command = "python3 '" PPTX_READER_TEST_DIR "/tools/chartex_series.py'";
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path().filename());
+  std::sort(files.begin(), files.end());
+  for (const std::string& file : files) command += " '" + (folder / file).string() + "'";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string listing;
+  char chunk[4096];
+  while (std::size_t n = std::fread(chunk, 1, sizeof chunk, pipe)) listing.append(chunk, n);
+  ASSERT_EQ(::pclose(pipe), 0) << command;
+
+  std::map<std::string, std::pair<Texts, std::vector<Series>>> want;
+  std::istringstream lines(listing);
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> fields = split(line, '\t');
+    ASSERT_GE(fields.size(), 2u) << line;
+    auto& [categories, series_list] = want[fields[0]];
+    if (fields[1] == "C") {
+      for (const std::string& hex : split(fields.size() > 2 ? fields[2] : "", ',')) categories.push_back(from_hex(hex));
+      continue;
+    }
+    ASSERT_EQ(fields.size(), 4u) << line;
+    Series s;
+    s.name = from_hex(fields[2]);
+    for (const std::string& value : split(fields[3], ','))
+      s.values.push_back(value == "_" ? std::nullopt : std::optional<double>(std::stod(value)));
+    series_list.push_back(std::move(s));
+  }
+  ASSERT_EQ(want.size(), files.size());
+  for (const auto& [file, expected] : want) {
+    SCOPED_TRACE(file);
+    std::optional<Chart> chart = read_chartex_xml(fixture(file));
+    ASSERT_TRUE(chart);
+    EXPECT_EQ(chart->categories, expected.first);
+    ASSERT_EQ(chart->series.size(), expected.second.size());
+    for (std::size_t i = 0; i < expected.second.size(); ++i) {
+      EXPECT_EQ(chart->series[i].name, expected.second[i].name);
+      EXPECT_EQ(chart->series[i].values, expected.second[i].values);
+    }
   }
 }
 
