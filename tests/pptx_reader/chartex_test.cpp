@@ -524,6 +524,15 @@ TEST(ChartexParts, BudgetsBoundWhatASmallPartCanAskFor) {
   EXPECT_TRUE(chart->series[20].values.empty());
   EXPECT_TRUE(chart->series[22].values.empty());
 
+  // Past a thousand series nothing more is looked at, not even a layout
+  // that would spoil the part.
+  std::string many;
+  for (int i = 0; i < 1000; ++i) many += R"(<cx:series layoutId="funnel"/>)";
+  chart = read_chartex_xml(part(kBlock0, many + R"(<cx:series layoutId="scatter"/><cx:series layoutId="treemap"/>)"));
+  ASSERT_TRUE(chart);
+  EXPECT_EQ(chart->series.size(), kMaxSeries);
+  EXPECT_EQ(chart->kind, ChartKind::Funnel);
+
   Budget budget{150'000};
   const xml::El lvl = parse_root(R"(<lvl ptCount="100000"><pt idx="120000">x</pt></lvl>)");
   EXPECT_EQ(points(lvl, budget).size(), 100'000u);

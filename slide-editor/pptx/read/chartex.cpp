@@ -234,6 +234,7 @@ std::optional<Chart> chartex_from(const El& root) {
   std::optional<ChartKind> kind;
   SeriesReader reader{blocks, chart, kind};
   for (const xml::Node& node : region->children) {
+    if (chart.series.size() >= kMaxSeries) break;
     const El* series = node.element();
     if (series && series->is("series") && reader.read(*series) == SeriesOutcome::NoChart) return std::nullopt;
   }

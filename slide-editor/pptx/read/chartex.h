@@ -25,6 +25,9 @@ namespace sheetloom_pptx::read::chartex {
 inline constexpr std::size_t kMaxPoints = 100'000;
 // Category levels beyond the first that one dimension may give.
 inline constexpr std::size_t kMaxLevels = 16;
+// Series one chart may hold; later series elements are not looked at. Each
+// costs hundreds of bytes of model from a few bytes of markup.
+inline constexpr std::size_t kMaxSeries = 1000;
 // Waterfall subtotal indexes one series may name.
 inline constexpr std::size_t kMaxSubtotals = 100'000;
 // Entries one part may read into its data blocks, and entries it may copy

@@ -31,6 +31,7 @@ void check_chart(const Chart& chart) {
   if (chart.categories.size() > chartex::kMaxPoints) chartex_fault("too many categories");
   if (chart.category_levels.size() > chartex::kMaxLevels) chartex_fault("too many levels");
   if (chart.subtotals.size() > chartex::kMaxSubtotals) chartex_fault("too many subtotals");
+  if (chart.series.size() > chartex::kMaxSeries) chartex_fault("too many series");
   if (chart.bin_count && *chart.bin_count == 0) chartex_fault("a bin count of 0");
   if (chart.bin_size && !(std::isfinite(*chart.bin_size) && *chart.bin_size > 0)) chartex_fault("bad bin size");
   std::size_t copied = chart.categories.size();
