@@ -247,38 +247,7 @@ std::optional<ChartKind> group_kind(const El& group) {
 
 bool is_group_name(std::string_view name) { return name.size() >= 5 && name.ends_with("Chart"); }
 
-struct ValueAxis {
-  std::string_view id;
-  bool vertical = false;
-};
-
-// The value axes that carry an id, in order.
-std::vector<ValueAxis> value_axes(const El& plot) {
-  std::vector<ValueAxis> out;
-  plot.for_each_child([&](const El& ax) {
-    if (!ax.is("valAx")) return;
-    auto id = ax.child_val("axId");
-    if (!id) return;
-    auto pos = ax.child_val("axPos");
-    out.push_back({*id, pos && (*pos == "l" || *pos == "r")});
-  });
-  return out;
-}
-
-std::optional<std::string_view> group_axis(const El& group, const std::vector<ValueAxis>& axes) {
-  std::optional<std::string_view> first;
-  std::optional<std::string_view> found;
-  group.for_each_child([&](const El& ax) {
-    if (found || !ax.is("axId")) return;
-    auto id = ax.attr("val");
-    if (!id) return;
-    auto hit = std::find_if(axes.begin(), axes.end(), [&](const ValueAxis& a) { return a.id == *id; });
-    if (hit == axes.end()) return;
-    if (!first) first = id;
-    if (hit->vertical) found = id;
-  });
-  return found ? found : first;
-}
+bool side_axis(const El& ax) { return child_val_is(ax, "axPos", "l") || child_val_is(ax, "axPos", "r"); }
 
 const El* first_val_ax(const El& plot, auto&& pred) {
   const El* out = nullptr;
@@ -288,24 +257,52 @@ const El* first_val_ax(const El& plot, auto&& pred) {
   return out;
 }
 
-std::optional<std::string_view> primary_id(const El& plot, const std::vector<ValueAxis>& axes) {
-  std::vector<std::string_view> candidates;
-  plot.for_each_child([&](const El& group) {
-    if (!is_group_name(group.local())) return;
-    if (auto axis = group_axis(group, axes)) candidates.push_back(*axis);
+// The value axes that carry an id: the first of each id, so a plot area of
+// many groups and axes is looked up in constant time per axis id.
+using ValueAxes = TextMap<const El*>;
+
+ValueAxes value_axes(const El& plot) {
+  ValueAxes out;
+  plot.for_each_child([&](const El& ax) {
+    if (!ax.is("valAx")) return;
+    if (auto id = ax.child_val("axId")) out.try_emplace(std::string(*id), &ax);
   });
-  for (std::string_view id : candidates) {
-    const El* ax = first_val_ax(plot, [&](const El& a) { return a.child_val("axId") == id; });
-    if (!ax) continue;
-    if (child_val_is(*ax, "crosses", "max")) continue;
-    if (child_val_is(*ax, "axPos", "t") || child_val_is(*ax, "axPos", "r")) continue;
-    return id;
-  }
-  if (candidates.empty()) return std::nullopt;
-  return candidates.front();
+  return out;
 }
 
-bool side_axis(const El& ax) { return child_val_is(ax, "axPos", "l") || child_val_is(ax, "axPos", "r"); }
+// Among the group's axis ids naming a value axis, the first whose axis is
+// vertical, else the first.
+std::optional<std::string_view> group_axis(const El& group, const ValueAxes& axes) {
+  std::optional<std::string_view> first;
+  std::optional<std::string_view> found;
+  group.for_each_child([&](const El& ax) {
+    if (found || !ax.is("axId")) return;
+    auto id = ax.attr("val");
+    if (!id) return;
+    auto hit = axes.find(*id);
+    if (hit == axes.end()) return;
+    if (!first) first = id;
+    if (side_axis(*hit->second)) found = id;
+  });
+  return found ? found : first;
+}
+
+// The first candidate whose axis neither crosses at the maximum nor sits at
+// the top or right, else the first candidate.
+std::optional<std::string_view> primary_id(const El& plot, const ValueAxes& axes) {
+  std::optional<std::string_view> first;
+  std::optional<std::string_view> found;
+  plot.for_each_child([&](const El& group) {
+    if (found || !is_group_name(group.local())) return;
+    auto id = group_axis(group, axes);
+    if (!id) return;
+    if (!first) first = id;
+    const El& ax = *axes.find(*id)->second;
+    if (!child_val_is(ax, "crosses", "max") && !child_val_is(ax, "axPos", "t") && !child_val_is(ax, "axPos", "r"))
+      found = id;
+  });
+  return found ? found : first;
+}
 
 // The axis's own format, or the one its first series links to.
 std::optional<std::string> axis_format(const El& plot, const El& axis) {
@@ -585,7 +582,7 @@ std::optional<Chart> chart_within(const El& root) {
 
   if (auto lang = root.child_val("lang")) chart.language = std::string(*lang);
 
-  const El* value_ax = primary ? first_val_ax(*plot, [&](const El& a) { return a.child_val("axId") == primary; }) : nullptr;
+  const El* value_ax = primary ? axes.find(*primary)->second : nullptr;
   if (!value_ax) value_ax = first_val_ax(*plot, side_axis);
   if (!value_ax) {
     plot->for_each_child([&](const El& a) {
