@@ -46,6 +46,32 @@ std::string percent_decode(std::string_view text) {
   return out;
 }
 
+
+template <class F>
+void for_each_segment(std::string_view path, F&& f) {
+  while (!path.empty()) {
+    const auto slash = path.find('/');
+    const std::string_view segment = path.substr(0, slash);
+    if (!segment.empty()) f(segment);
+    if (slash == std::string_view::npos) break;
+    path.remove_prefix(slash + 1);
+  }
+}
+
+// "chart" + digits + ".xml" or ".xml.rels": the chart part itself, which the
+// chart reader copies on its own rather than as a companion.
+bool names_a_chart_part(std::string_view file) {
+  if (!file.starts_with("chart")) return false;
+  file.remove_prefix(5);
+  std::size_t digits = 0;
+  while (digits < file.size() && file[digits] >= '0' && file[digits] <= '9') ++digits;
+  if (digits == 0) return false;
+  file.remove_prefix(digits);
+  return file == ".xml" || file == ".xml.rels";
+}
+
+}  // namespace
+
 // Invalid UTF-8 becomes U+FFFD, one for each maximal ill-formed subpart, the
 // way lossy decoders agree on.
 std::string valid_utf8(std::string_view bytes) {
@@ -94,31 +120,6 @@ std::string valid_utf8(std::string_view bytes) {
   }
   return out;
 }
-
-template <class F>
-void for_each_segment(std::string_view path, F&& f) {
-  while (!path.empty()) {
-    const auto slash = path.find('/');
-    const std::string_view segment = path.substr(0, slash);
-    if (!segment.empty()) f(segment);
-    if (slash == std::string_view::npos) break;
-    path.remove_prefix(slash + 1);
-  }
-}
-
-// "chart" + digits + ".xml" or ".xml.rels": the chart part itself, which the
-// chart reader copies on its own rather than as a companion.
-bool names_a_chart_part(std::string_view file) {
-  if (!file.starts_with("chart")) return false;
-  file.remove_prefix(5);
-  std::size_t digits = 0;
-  while (digits < file.size() && file[digits] >= '0' && file[digits] <= '9') ++digits;
-  if (digits == 0) return false;
-  file.remove_prefix(digits);
-  return file == ".xml" || file == ".xml.rels";
-}
-
-}  // namespace
 
 std::string norm(std::string_view name) {
   std::string out(without_leading_slashes(name));

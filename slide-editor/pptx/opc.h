@@ -76,6 +76,8 @@ std::string rels_path(std::string_view part);
 Rels rels_of(const xml::El& rels_root, std::string_view source_part);
 std::string resolve(std::string_view folder, std::string_view target);
 bool sidecar_part(std::string_view part);
+// Invalid UTF-8 becomes U+FFFD, one for each maximal ill-formed subpart.
+std::string valid_utf8(std::string_view bytes);
 
 }  // namespace sheetloom_pptx::opc
 

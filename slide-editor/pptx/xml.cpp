@@ -364,41 +364,6 @@ long long decimal_magnitude(std::string_view s) {
   return integer_digits + exponent;
 }
 
-// Optional sign, digits with an optional fraction, an optional exponent; a
-// result too small to represent is zero, one too large is absent.
-std::optional<double> parse_decimal(std::string_view s) {
-  bool negative = false;
-  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-    negative = s[0] == '-';
-    s.remove_prefix(1);
-  }
-  std::size_t i = 0, digits = 0;
-  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
-  }
-  if (digits == 0) return std::nullopt;
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    ++i;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    if (i == s.size() || s[i] < '0' || s[i] > '9') return std::nullopt;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-  }
-  if (i != s.size()) return std::nullopt;
-  double value = 0;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value, std::chars_format::general);
-  if (ec == std::errc::result_out_of_range) {
-    // from_chars leaves the value alone: whether it underflowed (zero) or
-    // overflowed (absent) follows from the decimal magnitude.
-    if (decimal_magnitude(s) > 0) return std::nullopt;
-    value = 0;
-  } else if (ec != std::errc() || end != s.data() + s.size()) {
-    return std::nullopt;
-  }
-  if (!std::isfinite(value)) return std::nullopt;
-  return negative ? -value : value;
-}
 
 }  // namespace
 
@@ -574,6 +539,42 @@ void collect_text(const El& el, int depth, std::string& out) {
 }
 
 }  // namespace
+
+// Optional sign, digits with an optional fraction, an optional exponent; a
+// result too small to represent is zero, one too large is absent.
+std::optional<double> parse_decimal(std::string_view s) {
+  bool negative = false;
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+    negative = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  std::size_t i = 0, digits = 0;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+  }
+  if (digits == 0) return std::nullopt;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    if (i == s.size() || s[i] < '0' || s[i] > '9') return std::nullopt;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+  }
+  if (i != s.size()) return std::nullopt;
+  double value = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value, std::chars_format::general);
+  if (ec == std::errc::result_out_of_range) {
+    // from_chars leaves the value alone: whether it underflowed (zero) or
+    // overflowed (absent) follows from the decimal magnitude.
+    if (decimal_magnitude(s) > 0) return std::nullopt;
+    value = 0;
+  } else if (ec != std::errc() || end != s.data() + s.size()) {
+    return std::nullopt;
+  }
+  if (!std::isfinite(value)) return std::nullopt;
+  return negative ? -value : value;
+}
 
 const El* El::find(std::string_view local_name) const {
   const El* found = nullptr;

@@ -111,6 +111,10 @@ void push_text(El& element, std::string_view text);
 std::size_t space_at(std::string_view s);
 std::string_view trim_space(std::string_view s);
 
+// A decimal number: optional sign, digits with an optional fraction, an
+// optional exponent, nothing else. Too small is zero; too large is absent.
+std::optional<double> parse_decimal(std::string_view s);
+
 std::string esc(std::string_view text);
 std::string esc_attr(std::string_view text);
 // Appends the element's XML (no declaration, no indentation). Callers pass 0.

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "package_fixture.h"
 #include "pptx/opc.h"
 
