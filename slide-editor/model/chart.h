@@ -9,11 +9,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "model/ids.h"
 #include "model/style.h"
+
+namespace sheetloom_model::trendline {
+struct TrendFit;
+}
 
 namespace sheetloom_model::chart {
 
@@ -107,6 +112,13 @@ struct Trendline {
   std::optional<double> intercept;
   bool display_equation = false;
   bool display_r_squared = false;
+
+  // Fitting and captions (trendline.h, trendline.cpp). The fit pairs the
+  // lists index by index and uses the first 10,000 pairs that are finite.
+  std::optional<trendline::TrendFit> fit(std::span<const double> xs, std::span<const double> ys) const;
+  // The equation and the R² line, as the flags ask; empty with nothing to show.
+  std::string caption(const trendline::TrendFit& fit) const;
+
   friend bool operator==(const Trendline&, const Trendline&) = default;
 };
 
@@ -133,6 +145,13 @@ struct Series {
   bool secondary_axis = false;
   std::optional<bool> show_values;  // absent: the chart's setting
   std::optional<ChartKind> kind;    // set only in a combo chart
+
+  // The y values of the drawn trendlines that value axes must include:
+  // samples of the first 8 trendlines that fit, kept within 8 times the
+  // data's y range of its middle. x is the series' x value when `xy` is
+  // set, else the 1-based point index (trendline.cpp).
+  std::vector<double> trendline_ys(bool xy) const;
+
   friend bool operator==(const Series&, const Series&) = default;
 };
 
