@@ -174,7 +174,7 @@ double quartile(const std::vector<double>& x, double f, bool inclusive) {
 
 // The drawn trendlines' y values widen an axis so no line leaves the plot.
 void widen_by_trendlines(const Chart& chart, const Series& series, double& low, double& high) {
-  (void)chart, (void)series, (void)low, (void)high;  // TEMP until Series::trendline_ys lands
+  for (double y : series.trendline_ys(is_xy(effective_kind(chart, series)))) widen(y, low, high);
 }
 
 }  // namespace scale_detail

@@ -616,5 +616,94 @@ TEST(ErrorBars, range_by_value_type_and_direction) {
   EXPECT_EQ(bars("both", "stdErr", 1).range_in(empty, 0, 2), (Extent{2, 2}));
 }
 
+TEST(ChartExtent, takes_in_the_drawn_trendlines_except_on_stacks) {
+  Trendline forecast;
+  forecast.type = TrendlineType::Linear;
+  forecast.forward = 2;
+  auto with_trend = [&](Series s) {
+    s.trendlines = {forecast};
+    return s;
+  };
+  auto line = chart_of(ChartKind::Line, {with_trend(series_of({1, 2, 3}))});
+  EXPECT_EQ(line.plotted_extent(false), (Extent{1, 5}));
+  EXPECT_EQ(line.value_range(), (Extent{0, 5}));
+
+  // Scatter trendlines run over the x values, so two more x units add 0.2.
+  auto scatter = chart_of(ChartKind::Scatter, {with_trend(series_of({1, 2, 3}))});
+  scatter.series[0].x_values = {10, 20, 30};
+  const auto extent = scatter.plotted_extent(false);
+  ASSERT_TRUE(extent);
+  EXPECT_TRUE(near(extent->low, 1) && near(extent->high, 3.2)) << extent->low << ", " << extent->high;
+
+  const auto stacked = chart_of(ChartKind::ColumnStacked, {with_trend(series_of({1, 2, 3}))});
+  EXPECT_EQ(stacked.plotted_extent(false), (Extent{0, 3}));
+  EXPECT_EQ(stacked.value_range(), (Extent{0, 3}));
+
+  auto combo = chart_of(ChartKind::Combo, {with_trend(series_of({1, 2, 3})), with_trend(series_of({1, 2, 3}))});
+  combo.series[0].kind = ChartKind::ColumnStacked;
+  combo.series[1].kind = ChartKind::Line;
+  combo.series[1].values = {0.5, 1, 1.5};
+  EXPECT_EQ(combo.plotted_extent(false), (Extent{0, 3}));  // the line's trend reaches 2.5 only
+  combo.series[1].values = {2, 4, 6};
+  EXPECT_EQ(combo.plotted_extent(false), (Extent{0, 10}));
+}
+
+TEST(ChartLabels, pick_the_axis_or_series_format) {
+  auto chart_with = [](ChartKind kind, std::optional<std::string> value_format,
+                       std::optional<std::string> secondary_format) {
+    Chart chart;
+    chart.kind = kind;
+    chart.value_number_format = std::move(value_format);
+    chart.secondary_number_format = std::move(secondary_format);
+    return chart;
+  };
+  const std::optional<std::string> none;
+  struct Case {
+    const char* what;
+    Chart chart;
+    bool secondary;
+    double value;
+    std::string want;
+  };
+  auto german = chart_with(ChartKind::Line, "#,##0.00", none);
+  german.language = "de-DE";
+  const Case axis_cases[] = {
+      {"percent stacks read percent", chart_with(ChartKind::ColumnPercentStacked, none, none), false, 0.25, "25%"},
+      {"General on percent stacks too", chart_with(ChartKind::BarPercentStacked, "General", none), false, 0.25,
+       "25%"},
+      {"an own format on percent stacks", chart_with(ChartKind::BarPercentStacked, "0.0", none), false, 0.25,
+       "0.3"},
+      {"the secondary axis of percent stacks", chart_with(ChartKind::ColumnPercentStacked, none, none), true,
+       0.25, "0.25"},
+      {"General by default", chart_with(ChartKind::Line, none, none), false, 1234.5, "1234.5"},
+      {"the value axis format", chart_with(ChartKind::Line, "0.00", "0%"), false, 1234.5, "1234.50"},
+      {"the secondary axis format", chart_with(ChartKind::Combo, "0.00", "#,##0"), true, 1234.5, "1,235"},
+      {"the chart's language", german, false, -1234.5, "-1.234,50"},
+  };
+  for (const auto& c : axis_cases) EXPECT_EQ(c.chart.axis_label(c.secondary, c.value), c.want) << c.what;
+
+  Series own;
+  own.label_number_format = "0.0";
+  Series secondary;
+  secondary.secondary_axis = true;
+  const Series plain;
+  struct DataCase {
+    const char* what;
+    Chart chart;
+    Series series;
+    double value;
+    std::string want;
+  };
+  const DataCase data_cases[] = {
+      {"the series' own format", chart_with(ChartKind::Combo, "0.00", "0%"), own, 0.5, "0.5"},
+      {"a combo's secondary series", chart_with(ChartKind::Combo, "0.00", "0%"), secondary, 0.5, "50%"},
+      {"secondary without its format", chart_with(ChartKind::Combo, "0.00", none), secondary, 0.5, "0.50"},
+      {"only combos have secondary series", chart_with(ChartKind::Line, "0.00", "0%"), secondary, 0.5, "0.50"},
+      {"no percent for percent stacks", chart_with(ChartKind::ColumnPercentStacked, none, none), plain, 0.25,
+       "0.25"},
+  };
+  for (const auto& c : data_cases) EXPECT_EQ(c.chart.data_label(c.series, c.value), c.want) << c.what;
+}
+
 }  // namespace
 }  // namespace sheetloom_model::chart
