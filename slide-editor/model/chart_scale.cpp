@@ -76,7 +76,8 @@ struct StackSums {
 // axis holds at most the wanted number of steps.
 double automatic_unit(double min, double max, unsigned intervals) {
   const double c = std::clamp(intervals, 1u, 50u);
-  double unit = std::pow(10.0, std::floor(std::log10((max - min) / c)));
+  // Spans of a few subnormals would give a unit that underflows to zero.
+  double unit = std::pow(10.0, std::max(std::floor(std::log10((max - min) / c)), -300.0));
   for (int step = 1; step <= 30; ++step) {
     if (std::ceil(max / unit) - std::floor(min / unit) <= c) break;
     unit *= step % 3 == 2 ? 2.5 : 2.0;
@@ -158,18 +159,43 @@ std::vector<TreeNode> build_tree(const std::vector<TreeEntry>& entries, std::siz
   return nodes;
 }
 
+// The point a fraction `t` of the way from a to b, also when b - a is
+// beyond the largest double.
+double between(double a, double b, double t) {
+  if (t == 0) return a;
+  const double d = b - a;
+  return std::isfinite(d) ? a + t * d : a * (1 - t) + b * t;
+}
+
+// Sums of doubles near the largest one overflow; a sum that is still finite
+// divided by the count is the mean, else the mean of the scaled-down values.
+double mean_of(const std::vector<double>& values) {
+  const auto n = static_cast<double>(values.size());
+  const double sum = std::accumulate(values.begin(), values.end(), 0.0);
+  if (std::isfinite(sum)) return sum / n;
+  double mean = 0;
+  for (double v : values) mean += v / n;
+  return mean;
+}
+
+// The extent of totals that overflowed still ends at the largest double.
+Extent bounded(double low, double high) {
+  constexpr double kMax = std::numeric_limits<double>::max();
+  return {std::clamp(low, -kMax, kMax), std::clamp(high, -kMax, kMax)};
+}
+
 // Quartile at fraction f of sorted values, by either method.
 double quartile(const std::vector<double>& x, double f, bool inclusive) {
   const std::size_t last = x.size() - 1;
   if (inclusive) {
     const double h = std::clamp(f * static_cast<double>(last), 0.0, static_cast<double>(last));
     const auto lo = static_cast<std::size_t>(std::floor(h));
-    return x[lo] + (h - std::floor(h)) * (x[std::min(lo + 1, last)] - x[lo]);
+    return between(x[lo], x[std::min(lo + 1, last)], h - std::floor(h));
   }
   const double h = std::clamp(f * static_cast<double>(x.size() + 1), 1.0, static_cast<double>(x.size()));
   const auto k = static_cast<std::size_t>(std::floor(h));
   const std::size_t below = k == 0 ? 0 : std::min(k - 1, last);
-  return x[below] + (h - std::floor(h)) * (x[std::min(k, last)] - x[below]);
+  return between(x[below], x[std::min(k, last)], h - std::floor(h));
 }
 
 // The drawn trendlines' y values widen an axis so no line leaves the plot.
@@ -329,7 +355,7 @@ std::optional<Extent> Chart::plotted_extent(bool secondary) const {
       widen_by_trendlines(*this, *s, low, high);
     }
   }
-  if (high >= low) return Extent{low, high};
+  if (high >= low) return bounded(low, high);
   return Extent{0, 0};
 }
 
@@ -355,13 +381,13 @@ Extent Chart::value_range() const {
       low = std::min(low, sums.negative[i]);
     }
     if (is_percent_stacked(kind)) return {0, 1};
-    return {finite(value_min).value_or(low), finite(value_max).value_or(high)};
+    return bounded(finite(value_min).value_or(low), finite(value_max).value_or(high));
   }
   for (const auto& s : series)
     for (const auto& v : s.values)
       if (counts(v)) widen(*v, low, high);
   for (const auto& s : series) widen_by_trendlines(*this, s, low, high);
-  return {finite(value_min).value_or(low), finite(value_max).value_or(high)};
+  return bounded(finite(value_min).value_or(low), finite(value_max).value_or(high));
 }
 
 std::vector<HistogramBin> Chart::histogram_bins() const {
@@ -382,15 +408,19 @@ std::vector<HistogramBin> Chart::histogram_bins() const {
     width = span / *bin_count;
   } else {
     // Scott's rule: bins as wide as 3.49 standard deviations over the cube
-    // root of the count.
-    const double mean = std::accumulate(values.begin(), values.end(), 0.0) / n;
+    // root of the count. The deviations are taken in units of the span so
+    // their squares cannot overflow.
+    const double unit = span > 0 && std::isfinite(span) ? span : 1;
+    double mean = 0;
+    for (double v : values) mean += (v - m) / unit / n;
     double squares = 0;
-    for (double v : values) squares += (v - mean) * (v - mean);
-    width = 3.49 * std::sqrt(squares / std::max(n - 1, 1.0)) / std::cbrt(n);
+    for (double v : values) squares += ((v - m) / unit - mean) * ((v - m) / unit - mean);
+    width = 3.49 * unit * std::sqrt(squares / std::max(n - 1, 1.0)) / std::cbrt(n);
   }
   if (!(span > 0) || !std::isfinite(span) || !(width > 0) || !std::isfinite(width)) {
-    const double one = std::isfinite(span) ? std::max(span, 1.0) : 1.0;
-    return {HistogramBin{m, m + one, values.size()}};
+    // A span past the largest double gets one bin over all the values.
+    const double end = std::isfinite(span) ? m + std::max(span, 1.0) : values.back();
+    return {HistogramBin{m, end, values.size()}};
   }
   const auto bins = static_cast<std::size_t>(std::clamp(std::ceil(span / width), 1.0, 1000.0));
   width = std::max(width, span / 1000);
@@ -474,9 +504,7 @@ std::optional<BoxStats> box_stats_by(std::vector<double> values, bool inclusive)
   const double lower_fence = box.q1 - 1.5 * iqr;
   const double upper_fence = box.q3 + 1.5 * iqr;
   std::optional<double> smallest_inlier, largest_inlier;
-  double sum = 0;
   for (double v : values) {
-    sum += v;
     if (v < lower_fence || v > upper_fence) {
       box.outliers.push_back(v);
       continue;
@@ -486,7 +514,7 @@ std::optional<BoxStats> box_stats_by(std::vector<double> values, bool inclusive)
   }
   box.lower_whisker = smallest_inlier ? std::min(*smallest_inlier, box.q1) : box.q1;
   box.upper_whisker = largest_inlier ? std::max(*largest_inlier, box.q3) : box.q3;
-  box.mean = sum / static_cast<double>(values.size());
+  box.mean = mean_of(values);
   return box;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -703,6 +704,84 @@ TEST(ChartLabels, pick_the_axis_or_series_format) {
        "0.25"},
   };
   for (const auto& c : data_cases) EXPECT_EQ(c.chart.data_label(c.series, c.value), c.want) << c.what;
+}
+
+// Charts built from extreme and broken values: every view stays finite where
+// it promises numbers, and nothing overflows into a crash.
+TEST(ChartViews, stay_finite_over_hostile_charts) {
+  const std::optional<double> pool[] = {std::nullopt, kNaN, kInf, -kInf, 1e308, -1e308, 0, 5e-324,
+                                        -5e-324, 1e-300, 42, -7.5, 1e15, 3};
+  std::mt19937 random(1112);
+  auto pick = [&] { return pool[random() % std::size(pool)]; };
+  auto values = [&](std::size_t n) {
+    Values out;
+    for (std::size_t i = 0; i < n; ++i) out.push_back(pick());
+    return out;
+  };
+  for (int round = 0; round < 1000; ++round) {
+    Chart chart;
+    chart.kind = static_cast<ChartKind>(round % 28);
+    for (int s = 0, n = 1 + static_cast<int>(random() % 3); s < n; ++s) {
+      Series series = series_of(values(random() % 9));
+      series.x_values = values(random() % 9);
+      series.secondary_axis = random() % 2;
+      if (random() % 2) series.kind = static_cast<ChartKind>(random() % 29);
+      if (random() % 4 == 0) series.trendlines = {Trendline{}};
+      ErrorBars bars;
+      bars.value_type = std::array{"fixedVal", "percentage", "stdDev", "stdErr", "cust"}[random() % 5];
+      bars.value = pick().value_or(1);
+      bars.plus_values = values(3);
+      series.error_bars = bars;
+      chart.series.push_back(series);
+    }
+    for (std::size_t i = 0, n = random() % 6; i < n; ++i) chart.categories.push_back(i % 2 ? "a" : " ");
+    for (std::size_t level = 0, n = random() % 20; level < n; ++level)
+      chart.category_levels.push_back({"", "x", " y", ""});
+    chart.subtotals = {static_cast<std::uint32_t>(random() % 5), 4000000000u};
+    chart.value_min = pick();
+    chart.value_max = pick();
+    chart.value_major_unit = pick();
+    chart.secondary_min = pick();
+    chart.value_log_base = pick();
+    chart.bin_size = pick();
+    if (random() % 3 == 0) chart.bin_count = static_cast<std::uint32_t>(random());
+    chart.quartile_inclusive = random() % 2;
+    SCOPED_TRACE(round);
+
+    for (bool secondary : {false, true}) {
+      if (const auto scale = chart.axis_scale(secondary, random() % 14)) {
+        EXPECT_TRUE(std::isfinite(scale->min) && std::isfinite(scale->max) && scale->max > scale->min);
+        EXPECT_TRUE(std::isfinite(scale->major_unit) && scale->major_unit > 0);
+      }
+      if (const auto extent = chart.plotted_extent(secondary))
+        EXPECT_TRUE(std::isfinite(extent->low) && std::isfinite(extent->high) && extent->low <= extent->high);
+      EXPECT_FALSE(chart.axis_label(secondary, 0.5).empty());
+    }
+    if (const auto log = chart.log_axis_scale(random() % 14))
+      EXPECT_TRUE(std::isfinite(log->min) && std::isfinite(log->max) && log->major_unit >= 1 && log->max > log->min);
+    const auto range = chart.value_range();
+    EXPECT_TRUE(std::isfinite(range.low) && std::isfinite(range.high));
+
+    const auto bins = chart.histogram_bins();
+    EXPECT_LE(bins.size(), 1000u);
+    std::size_t binned = 0, finite_values = 0;
+    for (const auto& bin : bins) binned += bin.count;
+    for (const auto& v : chart.series.front().values) finite_values += v && std::isfinite(*v);
+    EXPECT_EQ(binned, finite_values);
+    EXPECT_EQ(chart.histogram_view().categories.size(), bins.size());
+
+    for (const auto& per_series : chart.box_groups().boxes)
+      for (const auto& box : per_series)
+        if (box) EXPECT_TRUE(std::isfinite(box->q1) && box->q1 <= box->median && box->median <= box->q3);
+    chart.category_tree();
+    EXPECT_EQ(chart.waterfall_bars().size(), chart.series.front().values.size());
+    for (const auto& series : chart.series) {
+      EXPECT_FALSE(chart.data_label(series, 1).empty());
+      for (std::size_t i = 0; i < series.values.size(); ++i)
+        if (const auto extent = series.error_bars->range(series.values, i, series.values[i].value_or(0)))
+          EXPECT_TRUE(std::isfinite(extent->low) && std::isfinite(extent->high));
+    }
+  }
 }
 
 }  // namespace
