@@ -8,6 +8,7 @@
 #include <limits>
 #include <numeric>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "model/chart.h"
@@ -521,16 +522,18 @@ std::optional<BoxStats> box_stats_by(std::vector<double> values, bool inclusive)
 BoxGroups Chart::box_groups() const {
   BoxGroups groups;
   std::vector<std::size_t> group_of;  // by category index
+  std::unordered_map<std::string_view, std::size_t> group_by_label;
   for (const auto& category : categories) {
-    const auto found = std::find(groups.labels.begin(), groups.labels.end(), category);
-    group_of.push_back(static_cast<std::size_t>(found - groups.labels.begin()));
-    if (found == groups.labels.end()) groups.labels.push_back(category);
+    const auto [at, added] = group_by_label.try_emplace(category, groups.labels.size());
+    if (added) groups.labels.push_back(category);
+    group_of.push_back(at->second);
   }
   if (groups.labels.empty()) groups.labels.emplace_back();
-  const auto empty = std::find(groups.labels.begin(), groups.labels.end(), std::string());
+  const auto empty = group_by_label.find("");
   const std::optional<std::size_t> beyond_categories =
-      empty == groups.labels.end() ? std::nullopt
-                                   : std::optional(static_cast<std::size_t>(empty - groups.labels.begin()));
+      categories.empty() ? std::optional<std::size_t>(0)
+      : empty == group_by_label.end() ? std::nullopt
+                                      : std::optional(empty->second);
 
   for (const auto& s : series) {
     std::vector<std::vector<double>> per_group(groups.labels.size());

@@ -208,7 +208,9 @@ TEST(LogAxisScale, counts_decades_of_the_positive_values) {
   for (const auto& c : cases) {
     const auto got = c.chart.log_axis_scale(c.intervals);
     ASSERT_EQ(got.has_value(), c.want.has_value()) << c.what;
-    if (got) EXPECT_TRUE(same_scale(*got, *c.want)) << c.what;
+    if (got) {
+      EXPECT_TRUE(same_scale(*got, *c.want)) << c.what;
+    }
   }
 }
 
@@ -610,8 +612,10 @@ TEST(ErrorBars, range_by_value_type_and_direction) {
   for (const auto& c : cases) {
     const auto got = c.bars.range(values, c.index, c.point);
     ASSERT_EQ(got.has_value(), c.want.has_value()) << c.what;
-    if (got) EXPECT_TRUE(near(got->low, c.want->low) && near(got->high, c.want->high))
-        << c.what << ": " << got->low << ", " << got->high;
+    if (got) {
+      EXPECT_TRUE(near(got->low, c.want->low) && near(got->high, c.want->high))
+          << c.what << ": " << got->low << ", " << got->high;
+    }
   }
   const SeriesStats empty;
   EXPECT_EQ(bars("both", "stdErr", 1).range_in(empty, 0, 2), (Extent{2, 2}));
@@ -753,12 +757,14 @@ TEST(ChartViews, stay_finite_over_hostile_charts) {
         EXPECT_TRUE(std::isfinite(scale->min) && std::isfinite(scale->max) && scale->max > scale->min);
         EXPECT_TRUE(std::isfinite(scale->major_unit) && scale->major_unit > 0);
       }
-      if (const auto extent = chart.plotted_extent(secondary))
+      if (const auto extent = chart.plotted_extent(secondary)) {
         EXPECT_TRUE(std::isfinite(extent->low) && std::isfinite(extent->high) && extent->low <= extent->high);
+      }
       EXPECT_FALSE(chart.axis_label(secondary, 0.5).empty());
     }
-    if (const auto log = chart.log_axis_scale(random() % 14))
+    if (const auto log = chart.log_axis_scale(random() % 14)) {
       EXPECT_TRUE(std::isfinite(log->min) && std::isfinite(log->max) && log->major_unit >= 1 && log->max > log->min);
+    }
     const auto range = chart.value_range();
     EXPECT_TRUE(std::isfinite(range.low) && std::isfinite(range.high));
 
@@ -772,14 +778,17 @@ TEST(ChartViews, stay_finite_over_hostile_charts) {
 
     for (const auto& per_series : chart.box_groups().boxes)
       for (const auto& box : per_series)
-        if (box) EXPECT_TRUE(std::isfinite(box->q1) && box->q1 <= box->median && box->median <= box->q3);
+        if (box) {
+          EXPECT_TRUE(std::isfinite(box->q1) && box->q1 <= box->median && box->median <= box->q3);
+        }
     chart.category_tree();
     EXPECT_EQ(chart.waterfall_bars().size(), chart.series.front().values.size());
     for (const auto& series : chart.series) {
       EXPECT_FALSE(chart.data_label(series, 1).empty());
       for (std::size_t i = 0; i < series.values.size(); ++i)
-        if (const auto extent = series.error_bars->range(series.values, i, series.values[i].value_or(0)))
+        if (const auto extent = series.error_bars->range(series.values, i, series.values[i].value_or(0))) {
           EXPECT_TRUE(std::isfinite(extent->low) && std::isfinite(extent->high));
+        }
     }
   }
 }
