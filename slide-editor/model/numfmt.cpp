@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <span>
 
 namespace sheetloom_model::numfmt {
 namespace numfmt_detail {
@@ -78,38 +79,10 @@ Rounded round_dec(const Dec& d, int decimals) {
   return r;
 }
 
-// ---------------------------------------------------------------------------
-// Separators by language.
-
 struct Separators {
   std::string_view group = ",";
   std::string_view decimal = ".";
 };
-
-Separators separators_for(std::optional<std::string_view> lang) {
-  std::string_view tag = lang.value_or("en");
-  const std::size_t cut = tag.find_first_of("_-");
-  if (cut != std::string_view::npos) tag = tag.substr(0, cut);
-  if (tag.size() != 2) return {};
-  char code[3] = {0, 0, 0};
-  for (std::size_t i = 0; i < 2; ++i) {
-    const char c = tag[i];
-    code[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  }
-  const std::string_view key(code, 2);
-  static constexpr std::array<std::string_view, 22> kSpaceComma = {
-      "ru", "uk", "be", "kk", "fr", "pl", "cs", "sk", "sv", "fi", "nb",
-      "nn", "no", "bg", "lt", "lv", "et", "hu", "uz", "hy", "ka", "az"};
-  static constexpr std::array<std::string_view, 14> kPointComma = {"de", "es", "it", "pt", "nl", "da", "tr",
-                                                                   "el", "ro", "id", "sr", "hr", "sl", "vi"};
-  for (std::string_view l : kSpaceComma) {
-    if (l == key) return {"\u00A0", ","};
-  }
-  for (std::string_view l : kPointComma) {
-    if (l == key) return {".", ","};
-  }
-  return {};
-}
 
 // ---------------------------------------------------------------------------
 // Text helpers.
@@ -146,11 +119,50 @@ std::string_view char_at(std::string_view s, std::size_t at) {
   return s.substr(at, std::min(utf8_length(s[at]), s.size() - at));
 }
 
+// Separators by the language part of a tag; anything but a known two-letter
+// language reads as English.
+constexpr unsigned pair_key(char a, char b) {
+  return static_cast<unsigned>(static_cast<unsigned char>(a)) << 8 | static_cast<unsigned char>(b);
+}
+
+template <std::size_t N>
+constexpr bool has_pair(const char (&list)[N], unsigned key) {
+  for (std::size_t i = 0; i + 1 < N; i += 2) {
+    if (pair_key(list[i], list[i + 1]) == key) return true;
+  }
+  return false;
+}
+
+Separators separators_for(std::optional<std::string_view> lang) {
+  if (!lang) return {};
+  std::string_view tag = *lang;
+  const std::size_t cut = tag.find_first_of("_-");
+  if (cut != std::string_view::npos) tag = tag.substr(0, cut);
+  if (tag.size() != 2) return {};
+  const unsigned key = pair_key(lower(tag[0]), lower(tag[1]));
+  static constexpr char kSpaceComma[] = "ruukbekkfrplcssksvfinbnnnobgltlvethuuzhykaaz";
+  static constexpr char kPointComma[] = "deesitptnldatrelroidsrhrslvi";
+  if (has_pair(kSpaceComma, key)) return {"\u00A0", ","};
+  if (has_pair(kPointComma, key)) return {".", ","};
+  return {};
+}
+
 // ---------------------------------------------------------------------------
 // Sections.
 
-std::vector<std::string_view> split_sections(std::string_view code) {
-  std::vector<std::string_view> out;
+// The first three sections and how many there are; a fourth (text) section
+// is never used.
+struct Sections {
+  std::array<std::string_view, 3> first;
+  std::size_t count = 0;
+};
+
+Sections split_sections(std::string_view code) {
+  Sections out;
+  auto push = [&out](std::string_view section) {
+    if (out.count < out.first.size()) out.first[out.count] = section;
+    ++out.count;
+  };
   std::size_t start = 0;
   bool quoted = false;
   bool bracket = false;
@@ -167,11 +179,11 @@ std::vector<std::string_view> split_sections(std::string_view code) {
     } else if (c == '[') {
       bracket = true;
     } else if (c == ';') {
-      out.push_back(code.substr(start, i - start));
+      push(code.substr(start, i - start));
       start = i + 1;
     }
   }
-  out.push_back(code.substr(start));
+  push(code.substr(start));
   return out;
 }
 
@@ -258,7 +270,7 @@ bool is_literal(const Tok& t, std::string_view text) {
 
 // The text of the tokens outside the digit run: literals as written, percent
 // as "%", everything else as nothing.
-void append_plain(std::string& out, const std::vector<Tok>& toks, std::size_t from, std::size_t to) {
+void append_plain(std::string& out, std::span<const Tok> toks, std::size_t from, std::size_t to) {
   for (std::size_t i = from; i < to; ++i) {
     if (const auto* lit = toks[i].get_if<Tok::Literal>()) {
       out += lit->text;
@@ -268,7 +280,7 @@ void append_plain(std::string& out, const std::vector<Tok>& toks, std::size_t fr
   }
 }
 
-std::string fixed_dec(const std::vector<Tok>& toks, std::size_t first, std::size_t last, std::string_view group,
+std::string fixed_dec(std::span<const Tok> toks, std::size_t first, std::size_t last, std::string_view group,
                       std::string_view decimal, Dec value) {
   bool percent = false;
   for (const Tok& t : toks) percent = percent || t.is<Tok::Percent>();
@@ -361,7 +373,7 @@ std::optional<Exponent> find_exponent(const std::vector<Tok>& toks) {
 }
 
 std::string scientific(const std::vector<Tok>& toks, const Exponent& x, Separators sep, double v) {
-  const std::vector<Tok> mantissa_toks(toks.begin(), toks.begin() + static_cast<std::ptrdiff_t>(x.e_at));
+  const std::span<const Tok> mantissa_toks = std::span(toks).first(x.e_at);
   std::size_t first = 0;
   while (!is_digit(mantissa_toks[first])) ++first;
   std::size_t last = mantissa_toks.size() - 1;
@@ -491,6 +503,47 @@ std::size_t run_length(std::string_view s, std::size_t at, char c) {
   std::size_t n = 0;
   while (at + n < s.size() && lower(s[at + n]) == c) ++n;
   return n;
+}
+
+// Whether the section holds a date or time code outside quotes, escapes and
+// brackets other than the elapsed-time ones: a cheap test before the parse.
+bool has_date_code(std::string_view s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    switch (lower(s[i])) {
+      case '"': {
+        const std::size_t end = s.find('"', i + 1);
+        if (end == std::string_view::npos) return false;
+        i = end;
+        break;
+      }
+      case '\\':
+      case '_':
+      case '*':
+        ++i;
+        break;
+      case '[': {
+        const std::size_t end = s.find(']', i + 1);
+        const std::string_view inner = s.substr(i + 1, end == std::string_view::npos ? end : end - i - 1);
+        const char first = inner.empty() ? '\0' : lower(inner.front());
+        if ((first == 'h' || first == 'm' || first == 's') && run_length(inner, 0, first) == inner.size()) return true;
+        if (end == std::string_view::npos) return false;
+        i = end;
+        break;
+      }
+      case 'y':
+      case 'd':
+      case 'm':
+      case 'h':
+      case 's':
+        return true;
+      case 'a':
+        if (equals_nocase(s.substr(i, 5), "am/pm") || equals_nocase(s.substr(i, 3), "a/p")) return true;
+        break;
+      default:
+        break;
+    }
+  }
+  return false;
 }
 
 // The section's date and time codes, or nothing when it holds none and so is
@@ -752,15 +805,15 @@ SectionText format_section(std::string_view section, Separators sep, double v) {
 std::string format(std::string_view code, std::optional<std::string_view> lang, double value) {
   using namespace numfmt_detail;
   if (!std::isfinite(value)) return {};
-  const std::vector<std::string_view> sections = split_sections(code);
-  std::string_view section = sections[0];
+  const Sections sections = split_sections(code);
+  std::string_view section = sections.first[0];
   bool sign = false;
-  if (sections.size() == 1) {
+  if (sections.count == 1) {
     sign = value < 0;
   } else if (value < 0) {
-    section = sections[1];
-  } else if (value == 0 && sections.size() >= 3) {
-    section = sections[2];
+    section = sections.first[1];
+  } else if (value == 0 && sections.count >= 3) {
+    section = sections.first[2];
   }
   const Separators sep = separators_for(lang);
   const double v = std::fabs(value);
@@ -769,10 +822,12 @@ std::string format(std::string_view code, std::optional<std::string_view> lang, 
   const std::string_view trimmed = trim(section);
   if (trimmed.empty() || equals_nocase(trimmed, "General")) {
     text = general(v, sep);
-  } else if (auto parts = date_parts(section)) {
+  } else if (has_date_code(section)) {
     // A date has no sign of its own; spreadsheets show no date for a
     // negative serial.
-    return value < 0 ? std::string() : format_date(*parts, v);
+    if (value < 0) return {};
+    const auto parts = date_parts(section);
+    return parts ? format_date(*parts, v) : std::string();
   } else {
     SectionText shown = format_section(section, sep, v);
     if (!shown.numeric) return shown.text;

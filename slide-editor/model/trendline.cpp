@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <charconv>
 #include <cstdlib>
 #include <type_traits>
 
@@ -173,10 +173,12 @@ std::optional<Fitted> fit_model(const chart::Trendline& line, const std::vector<
   return std::nullopt;
 }
 
-std::string printf_text(const char* format, int precision, double value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, format, precision, value);
-  return buffer;
+// Fixed or scientific text with the given decimals, with '.' whatever the
+// process's locale says.
+std::string decimal_text(double value, std::chars_format form, int decimals) {
+  char buffer[400];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, form, decimals).ptr;
+  return std::string(buffer, end);
 }
 
 }  // namespace fitting
@@ -416,13 +418,13 @@ std::string num(double value) {
   const double magnitude = std::abs(value);
   if (magnitude >= 0.001 && magnitude < 1'000'000) {
     const int decimals = magnitude < 10 ? 3 : magnitude < 100 ? 2 : 1;
-    std::string text = fitting::printf_text("%.*f", decimals, value);
+    std::string text = fitting::decimal_text(value, std::chars_format::fixed, decimals);
     while (text.back() == '0') text.pop_back();
     if (text.back() == '.') text.pop_back();
     return text;
   }
-  // "%.2e" writes "5.00e-04"; the equations want "5.00e-4" and "2.50e6".
-  std::string text = fitting::printf_text("%.*e", 2, value);
+  // Scientific form writes "5.00e-04"; the equations want "5.00e-4" and "2.50e6".
+  std::string text = fitting::decimal_text(value, std::chars_format::scientific, 2);
   const auto e = text.find('e');
   const bool negative = text[e + 1] == '-';
   const int exponent = std::atoi(text.c_str() + e + 2);
@@ -493,7 +495,7 @@ std::string Trendline::caption(const trendline::TrendFit& fit) const {
     if (std::abs(r2 - 1) <= 5e-4) {
       line += '1';
     } else {
-      std::string digits = trendline::fitting::printf_text("%.*f", 3, r2);
+      std::string digits = trendline::fitting::decimal_text(r2, std::chars_format::fixed, 3);
       // A slightly negative R² rounds to zero, which has no sign.
       if (digits == "-0.000") digits.erase(0, 1);
       line += digits;

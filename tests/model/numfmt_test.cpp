@@ -202,6 +202,27 @@ TEST(NumberFormat, formats_each_code_and_value_of_the_table) {
   }
 }
 
+TEST(NumberFormat, takes_its_separators_from_the_language_of_the_tag) {
+  struct Group {
+    std::vector<std::string_view> langs;
+    std::string_view text;
+  };
+  const Group groups[] = {
+      {{"ru", "uk", "be", "kk", "fr", "pl", "cs", "sk", "sv", "fi", "nb", "nn", "no", "bg", "lt", "lv", "et", "hu",
+        "uz", "hy", "ka", "az", "RU-ru", "sv_SE"},
+       "1\u00A0234,5"},
+      {{"de", "es", "it", "pt", "nl", "da", "tr", "el", "ro", "id", "sr", "hr", "sl", "vi", "pt-BR", "De_at"},
+       "1.234,5"},
+      {{"en", "en-US", "ja", "zh-Hans", "", "-de", "d", "deu", "e\u00E9"}, "1,234.5"},
+  };
+  for (const Group& group : groups) {
+    for (std::string_view lang : group.langs) {
+      EXPECT_EQ(format("#,##0.0", lang, 1234.5), group.text) << lang;
+    }
+  }
+  EXPECT_EQ(format("#,##0.0", std::nullopt, 1234.5), "1,234.5");
+}
+
 TEST(NumberFormat, shows_no_text_for_values_that_are_not_finite) {
   const double kNaN = std::numeric_limits<double>::quiet_NaN();
   const double kInf = std::numeric_limits<double>::infinity();
