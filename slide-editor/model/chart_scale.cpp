@@ -33,9 +33,15 @@ bool is_percent_stacked(ChartKind k) {
 
 bool is_xy(ChartKind k) { return k == ChartKind::Scatter || k == ChartKind::Bubble; }
 
-std::optional<double> finite(std::optional<double> v) {
-  if (v && std::isfinite(*v)) return std::clamp(*v, -kHuge, kHuge);
+std::optional<double> usable(std::optional<double> v) {
+  if (v && std::isfinite(*v)) return v;
   return std::nullopt;
+}
+
+// Explicit axis settings beyond 1e100 would leave no room for steps.
+std::optional<double> clamped(std::optional<double> v) {
+  if (!usable(v)) return std::nullopt;
+  return std::clamp(*v, -kHuge, kHuge);
 }
 
 // A series of a combo chart draws as its own kind; a missing or nonsensical
@@ -206,18 +212,17 @@ void widen_by_trendlines(const Chart& chart, const Series& series, double& low, 
 
 }  // namespace scale_detail
 
-using namespace scale_detail;
-
 AxisScale axis_scale(std::optional<double> explicit_min, std::optional<double> explicit_max,
                      std::optional<double> explicit_unit, unsigned intervals, bool pad, double data_low,
                      double data_high) {
+  using namespace scale_detail;
   double low = 0, high = 1;
   if (std::isfinite(data_low) && std::isfinite(data_high)) {
     low = std::clamp(std::min(data_low, data_high), -kHuge, kHuge);
     high = std::clamp(std::max(data_low, data_high), -kHuge, kHuge);
   }
-  const auto given_min = finite(explicit_min);
-  const auto given_max = finite(explicit_max);
+  const auto given_min = clamped(explicit_min);
+  const auto given_max = clamped(explicit_max);
 
   const double span = high - low;
   const bool flat = span < kFlat;
@@ -245,7 +250,7 @@ AxisScale axis_scale(std::optional<double> explicit_min, std::optional<double> e
   }
 
   double unit = 0;
-  if (const auto u = finite(explicit_unit); u && *u > 0 && (max - min) / *u <= 1000) {
+  if (const auto u = clamped(explicit_unit); u && *u > 0 && (max - min) / *u <= 1000) {
     unit = *u;
   } else {
     unit = automatic_unit(min, max, intervals);
@@ -257,6 +262,7 @@ AxisScale axis_scale(std::optional<double> explicit_min, std::optional<double> e
 }
 
 std::optional<AxisScale> Chart::axis_scale(bool secondary, unsigned intervals) const {
+  using namespace scale_detail;
   const auto extent = plotted_extent(secondary);
   if (!extent) return std::nullopt;
   const bool pad = secondary || !is_percent_stacked(kind);
@@ -268,6 +274,7 @@ std::optional<AxisScale> Chart::axis_scale(bool secondary, unsigned intervals) c
 }
 
 std::optional<AxisScale> Chart::log_axis_scale(unsigned intervals) const {
+  using namespace scale_detail;
   if (!value_log_base || !std::isfinite(*value_log_base) || *value_log_base < 2) return std::nullopt;
   double smallest = std::numeric_limits<double>::infinity();
   double largest = 0;
@@ -301,6 +308,7 @@ std::optional<AxisScale> Chart::log_axis_scale(unsigned intervals) const {
 }
 
 std::optional<Extent> Chart::plotted_extent(bool secondary) const {
+  using namespace scale_detail;
   if (kind == ChartKind::Waterfall) {
     if (secondary) return std::nullopt;
     return value_range();
@@ -361,6 +369,7 @@ std::optional<Extent> Chart::plotted_extent(bool secondary) const {
 }
 
 Extent Chart::value_range() const {
+  using namespace scale_detail;
   if (kind == ChartKind::Waterfall) {
     Extent range;
     for (const auto& bar : waterfall_bars()) {
@@ -382,16 +391,17 @@ Extent Chart::value_range() const {
       low = std::min(low, sums.negative[i]);
     }
     if (is_percent_stacked(kind)) return {0, 1};
-    return bounded(finite(value_min).value_or(low), finite(value_max).value_or(high));
+    return bounded(usable(value_min).value_or(low), usable(value_max).value_or(high));
   }
   for (const auto& s : series)
     for (const auto& v : s.values)
       if (counts(v)) widen(*v, low, high);
   for (const auto& s : series) widen_by_trendlines(*this, s, low, high);
-  return bounded(finite(value_min).value_or(low), finite(value_max).value_or(high));
+  return bounded(usable(value_min).value_or(low), usable(value_max).value_or(high));
 }
 
 std::vector<HistogramBin> Chart::histogram_bins() const {
+  using namespace scale_detail;
   if (series.empty()) return {};
   std::vector<double> values;
   for (const auto& v : series.front().values)
@@ -441,6 +451,7 @@ std::vector<HistogramBin> Chart::histogram_bins() const {
 }
 
 Chart Chart::histogram_view() const {
+  using namespace scale_detail;
   Chart view = *this;
   auto bins = histogram_bins();
   const bool pareto = kind == ChartKind::Pareto;
@@ -493,6 +504,7 @@ Chart Chart::histogram_view() const {
 }
 
 std::optional<BoxStats> box_stats_by(std::vector<double> values, bool inclusive) {
+  using namespace scale_detail;
   // Sorting needs a strict order, which NaN breaks.
   std::erase_if(values, [](double v) { return !std::isfinite(v); });
   if (values.empty()) return std::nullopt;
@@ -520,6 +532,7 @@ std::optional<BoxStats> box_stats_by(std::vector<double> values, bool inclusive)
 }
 
 BoxGroups Chart::box_groups() const {
+  using namespace scale_detail;
   BoxGroups groups;
   std::vector<std::size_t> group_of;  // by category index
   std::unordered_map<std::string_view, std::size_t> group_by_label;
@@ -549,6 +562,7 @@ BoxGroups Chart::box_groups() const {
 }
 
 std::vector<TreeNode> Chart::category_tree() const {
+  using namespace scale_detail;
   if (series.empty()) return {};
   const std::size_t levels = std::min<std::size_t>(category_levels.size(), 16);
   const std::size_t n = std::max(categories.size(), series.front().values.size());
@@ -575,6 +589,7 @@ std::vector<TreeNode> Chart::category_tree() const {
 }
 
 std::vector<WaterfallBar> Chart::waterfall_bars() const {
+  using namespace scale_detail;
   if (series.empty()) return {};
   const std::unordered_set<std::uint32_t> totals(subtotals.begin(), subtotals.end());
   std::vector<WaterfallBar> bars;
@@ -594,6 +609,7 @@ std::vector<WaterfallBar> Chart::waterfall_bars() const {
 }
 
 std::string Chart::axis_label(bool secondary, double value) const {
+  using namespace scale_detail;
   const auto& own = secondary ? secondary_number_format : value_number_format;
   // Percent-stacked values are fractions of the stack: a plain number would
   // label the axis 0 to 1.
@@ -604,6 +620,7 @@ std::string Chart::axis_label(bool secondary, double value) const {
 }
 
 std::string Chart::data_label(const Series& s, double value) const {
+  using namespace scale_detail;
   std::string_view code = "General";
   if (s.label_number_format) {
     code = *s.label_number_format;
@@ -616,6 +633,7 @@ std::string Chart::data_label(const Series& s, double value) const {
 }
 
 SeriesStats SeriesStats::of(const std::vector<std::optional<double>>& values) {
+  using namespace scale_detail;
   SeriesStats stats;
   double sum = 0;
   for (const auto& v : values)
@@ -634,6 +652,7 @@ SeriesStats SeriesStats::of(const std::vector<std::optional<double>>& values) {
 }
 
 std::optional<Extent> ErrorBars::range_in(const SeriesStats& stats, std::size_t index, double point) const {
+  using namespace scale_detail;
   const auto at = [index](const std::vector<std::optional<double>>& list) {
     return index < list.size() && list[index] ? *list[index] : 0.0;
   };
