@@ -69,7 +69,7 @@ Chart read_chart(Stream& in) {
   chart.secondary_max = in.maybe();
   chart.secondary_major_unit = in.maybe();
   chart.bin_size = in.maybe();
-  if (flags & 2) chart.bin_count = static_cast<std::uint32_t>(in.number());
+  if (flags & 2) chart.bin_count = in.take<std::uint32_t>();
   if (flags & 4) chart.value_number_format = "0.0%";
   if (flags & 8) chart.secondary_number_format = "#,##0";
   for (int s = 0, count = in.byte() % 4; s < count; ++s) {
