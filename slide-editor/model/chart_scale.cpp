@@ -10,6 +10,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "model/chart.h"
 #include "model/numfmt.h"
@@ -672,6 +673,9 @@ std::optional<Extent> ErrorBars::range_in(const SeriesStats& stats, std::size_t 
   if (bar_type == "plus") extent.low = centre;
   if (bar_type == "minus") extent.high = centre;
   if (!std::isfinite(extent.low) || !std::isfinite(extent.high)) return std::nullopt;
+  // A negative amount (custom values may be anything) reaches the other way:
+  // the same stretch is drawn, and low stays the low end.
+  if (extent.low > extent.high) std::swap(extent.low, extent.high);
   return extent;
 }
 

@@ -606,6 +606,8 @@ TEST(ErrorBars, range_by_value_type_and_direction) {
       {"custom values missing count zero", bars("both", "cust", 0), 1, 3, Extent{3, 3}},
       {"custom infinite end", bars("both", "cust", 0), 2, 3, std::nullopt},
       {"custom infinite end not drawn", bars("minus", "cust", 0), 2, 3, Extent{3, 3}},
+      {"a negative amount reaches the other way", bars("both", "fixedVal", -1), 0, 4, Extent{3, 5}},
+      {"a negative plus amount", bars("plus", "fixedVal", -1), 0, 4, Extent{3, 4}},
       {"a NaN point", bars("both", "fixedVal", 1), 0, kNaN, std::nullopt},
       {"a huge fixed value", bars("both", "fixedVal", 1e308), 0, 1e308, std::nullopt},
   };
@@ -787,7 +789,7 @@ TEST(ChartViews, stay_finite_over_hostile_charts) {
       EXPECT_FALSE(chart.data_label(series, 1).empty());
       for (std::size_t i = 0; i < series.values.size(); ++i)
         if (const auto extent = series.error_bars->range(series.values, i, series.values[i].value_or(0))) {
-          EXPECT_TRUE(std::isfinite(extent->low) && std::isfinite(extent->high));
+          EXPECT_TRUE(std::isfinite(extent->low) && std::isfinite(extent->high) && extent->low <= extent->high);
         }
     }
   }
