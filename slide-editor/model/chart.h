@@ -6,6 +6,7 @@
 // text sizes are points; gap width, overlap and hole size are fractions.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -66,6 +67,23 @@ enum class TrendlineType : std::uint8_t {
   Power = 5,
 };
 
+// Count (as a float), mean and sample standard deviation of a series' finite
+// values: what the stdDev and stdErr error bars measure.
+struct SeriesStats {
+  double count = 0;
+  double mean = 0;
+  double std_dev = 0;
+  static SeriesStats of(const std::vector<std::optional<double>>& values);
+  friend bool operator==(const SeriesStats&, const SeriesStats&) = default;
+};
+
+// A closed stretch of values: an error bar's ends, a value axis' data range.
+struct Extent {
+  double low = 0;
+  double high = 0;
+  friend bool operator==(const Extent&, const Extent&) = default;
+};
+
 struct ErrorBars {
   std::string bar_type = "both";                   // "both", "plus", "minus"
   std::string value_type = "fixedVal";             // "fixedVal", "percentage", "stdDev", "stdErr", "cust"
@@ -73,6 +91,13 @@ struct ErrorBars {
   std::vector<std::optional<double>> minus_values;
   double value = 1;  // the fixed value, percentage or number of deviations
   bool end_caps = true;
+
+  // Where the bar of the point at `index` with value `point` runs; none when
+  // an end is not finite.
+  std::optional<Extent> range(const std::vector<std::optional<double>>& values, std::size_t index,
+                              double point) const;
+  std::optional<Extent> range_in(const SeriesStats& stats, std::size_t index, double point) const;
+
   friend bool operator==(const ErrorBars&, const ErrorBars&) = default;
 };
 
@@ -156,6 +181,69 @@ struct ChartKept {
   friend bool operator==(const ChartKept&, const ChartKept&) = default;
 };
 
+// What the rasteriser draws that the file does not hold. A linear axis runs
+// from min to max in steps of major_unit; a logarithmic one gives the same
+// three in exponents of its base.
+struct AxisScale {
+  double min = 0;
+  double max = 0;
+  double major_unit = 0;
+  friend bool operator==(const AxisScale&, const AxisScale&) = default;
+};
+
+struct HistogramBin {
+  double start = 0;
+  double end = 0;  // closed on the right
+  std::size_t count = 0;
+  friend bool operator==(const HistogramBin&, const HistogramBin&) = default;
+};
+
+struct WaterfallBar {
+  double start = 0;
+  double end = 0;
+  friend bool operator==(const WaterfallBar&, const WaterfallBar&) = default;
+};
+
+struct BoxStats {
+  std::vector<double> outliers;  // ascending
+  double lower_whisker = 0;
+  double q1 = 0;
+  double median = 0;
+  double q3 = 0;
+  double upper_whisker = 0;
+  double mean = 0;
+  friend bool operator==(const BoxStats&, const BoxStats&) = default;
+};
+
+// The boxes of a box-and-whisker chart: one group per distinct category, and
+// for each series one box per group (none where the group has no values).
+struct BoxGroups {
+  std::vector<std::string> labels;
+  std::vector<std::vector<std::optional<BoxStats>>> boxes;
+  friend bool operator==(const BoxGroups&, const BoxGroups&) = default;
+};
+
+// A node of a treemap's or sunburst's hierarchy. Leaves name their point in
+// the first series; a group's value is the sum of its children's.
+struct TreeNode {
+  std::optional<std::size_t> leaf;
+  std::string label;
+  std::vector<TreeNode> children;
+  double value = 0;
+  friend bool operator==(const TreeNode&, const TreeNode&) = default;
+};
+
+// A linear axis over data from data_low to data_high. Explicit bounds and unit
+// win where present and finite; `intervals` is the number of steps aimed at
+// (kept to 1..50); `pad` leaves a twentieth of the span beyond the data.
+AxisScale axis_scale(std::optional<double> min, std::optional<double> max,
+                     std::optional<double> major_unit, unsigned intervals, bool pad, double data_low,
+                     double data_high);
+
+// Quartiles, whiskers at 1.5 times the interquartile range, outliers and mean
+// of the finite values; none without any. `inclusive` picks the quartile method.
+std::optional<BoxStats> box_stats_by(std::vector<double> values, bool inclusive);
+
 // Default construction gives the chart a reader starts from: a clustered
 // column chart titled "Chart Title" with its legend at the bottom, major
 // gridlines, style 2 and the colorful1 colours.
@@ -204,6 +292,20 @@ struct Chart {
   ChartKept kept;
   // The whole chart part as text, invalid UTF-8 replaced by U+FFFD.
   std::optional<std::string> source;
+
+  // Scales and derived views for drawing. None of them fails: unusable data
+  // give the empty or absent results.
+  std::optional<AxisScale> axis_scale(bool secondary, unsigned intervals) const;
+  std::optional<AxisScale> log_axis_scale(unsigned intervals) const;
+  std::optional<Extent> plotted_extent(bool secondary) const;
+  Extent value_range() const;
+  std::vector<HistogramBin> histogram_bins() const;
+  Chart histogram_view() const;
+  BoxGroups box_groups() const;
+  std::vector<TreeNode> category_tree() const;
+  std::vector<WaterfallBar> waterfall_bars() const;
+  std::string axis_label(bool secondary, double value) const;
+  std::string data_label(const Series& series, double value) const;
 
   friend bool operator==(const Chart&, const Chart&) = default;
 };
