@@ -2,6 +2,7 @@
 // the test then makes lie about their sizes, and every deck of the corpus.
 // The big entries are zeros, so the archives stay small; reading them still
 // inflates every byte up to the limit.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>

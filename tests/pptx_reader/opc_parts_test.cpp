@@ -1,5 +1,6 @@
 // What readers ask of an opened package: parsed parts with their size
 // budget, relationships and content types.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <string>
