@@ -82,18 +82,18 @@ runtime::Task<ToolTextResult> call_tool_text(std::string name, core::Json args) 
     co_return tool_text(result);
 }
 
-runtime::Task<core::Result<std::string>> chat_chart_png(core::Json spec) {
-    if (!spec.is_object()) co_return core::fail("chart: an object with type, categories and series");
+runtime::Task<core::Result<std::string>> chat_chart_png(core::Json description) {
+    if (!description.is_object()) co_return core::fail("chart: an object with type, categories and series");
     // Our private folder, not the shared one: nobody else may read the chart
     // or put a link where the Hub is about to write it.
     auto folder = paths::private_temp_dir();
     if (!folder.ok()) co_return folder.take_error();
     const std::filesystem::path picture = *folder / fmt::format("plotwright-chat-{}.png", crypto::uuid_v4());
-    spec["file_path"] = core::to_utf8_lossy(picture.string());
-    spec.erase("surface");
-    spec.erase("show");
+    description["file_path"] = core::to_utf8_lossy(picture.string());
+    description.erase("surface");
+    description.erase("show");
 
-    const ToolTextResult built = co_await call_tool_text("create_and_export_chart_png", std::move(spec));
+    const ToolTextResult built = co_await call_tool_text("create_and_export_chart_png", std::move(description));
     std::error_code ignored;
     if (built.is_error) {
         // A creation that failed after it made the chart leaves a hidden

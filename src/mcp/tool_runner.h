@@ -41,10 +41,10 @@ std::optional<std::string> chart_left_behind(std::string_view text);
 runtime::Task<ToolTextResult> call_tool_text(std::string name, core::Json args);
 
 // A finished chart as the picture the chart windows write (it carries the
-// chart's data), base64 with padding: `spec` holds create_and_export_chart_png's
-// arguments; the chart is built in a hidden Hub chart window, exported to a
+// chart's data), base64 with padding: `description` holds
+// create_and_export_chart_png's arguments; the chart is built in a hidden Hub chart window, exported to a
 // file of our private temporary folder, read, and both are removed again.
 // The error is the tool's text, or why the picture could not be read.
-runtime::Task<core::Result<std::string>> chat_chart_png(core::Json spec);
+runtime::Task<core::Result<std::string>> chat_chart_png(core::Json description);
 
 }  // namespace mcp

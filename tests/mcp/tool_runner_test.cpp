@@ -49,7 +49,9 @@ TEST(ToolRunner, the_chart_a_reply_names_is_its_first_chart_ref_line) {
 
 class ChatChartPng : public mcptest::FakeHubTest {
 protected:
-    core::Result<std::string> chart_png(Json spec) { return runtime.block_on(mcp::chat_chart_png(std::move(spec))); }
+    core::Result<std::string> chart_png(Json description) {
+        return runtime.block_on(mcp::chat_chart_png(std::move(description)));
+    }
 
     // The picture folder of the isolated home, empty again after each run.
     std::vector<fs::path> pictures_left() const {
@@ -90,18 +92,18 @@ protected:
     }
 
     static inline const std::string kPicture = std::string("\x89PNG\r\n\x1a\n", 8) + "chart bytes";
-    const Json spec{{"type", "line"},
-                    {"categories", {"Q1", "Q2"}},
-                    {"series", Json::array({Json{{"name", "Sales"}, {"values", {1, 2}}}})},
-                    {"surface", "ce"},
-                    {"show", true},
-                    {"file_path", "/somewhere/else.png"}};
+    const Json description{{"type", "line"},
+                           {"categories", {"Q1", "Q2"}},
+                           {"series", Json::array({Json{{"name", "Sales"}, {"values", {1, 2}}}})},
+                           {"surface", "ce"},
+                           {"show", true},
+                           {"file_path", "/somewhere/else.png"}};
     std::string exported_to;
 };
 
 TEST_F(ChatChartPng, only_an_object_describes_a_chart) {
-    for (const Json& spec : {Json::array(), Json("line"), Json(nullptr)}) {
-        const auto png = chart_png(spec);
+    for (const Json& description : {Json::array(), Json("line"), Json(nullptr)}) {
+        const auto png = chart_png(description);
         ASSERT_FALSE(png.ok());
         EXPECT_EQ(png.error(), "chart: an object with type, categories and series");
     }
@@ -110,10 +112,10 @@ TEST_F(ChatChartPng, only_an_object_describes_a_chart) {
 
 TEST_F(ChatChartPng, builds_the_chart_hidden_reads_its_picture_and_leaves_nothing_behind) {
     script_hub(200, true);
-    const auto png = chart_png(spec);
+    const auto png = chart_png(description);
     ASSERT_TRUE(png.ok()) << png.error();
     EXPECT_EQ(crypto::base64_decode(*png).value_or(""), kPicture);
-    // The spec's own surface, window and file are not the runner's.
+    // The description's own surface, window and file are not the runner's.
     EXPECT_EQ(fs::path(exported_to).parent_path(), home.home() / "tmp");
     EXPECT_TRUE(fs::path(exported_to).filename().string().starts_with("plotwright-chat-")) << exported_to;
     const auto requests = hub.requests();
@@ -130,7 +132,7 @@ TEST_F(ChatChartPng, builds_the_chart_hidden_reads_its_picture_and_leaves_nothin
 
 TEST_F(ChatChartPng, a_picture_that_is_not_there_is_reported_and_the_window_still_closed) {
     script_hub(200, false);
-    const auto png = chart_png(spec);
+    const auto png = chart_png(description);
     ASSERT_FALSE(png.ok());
     EXPECT_EQ(png.error(), "The chart was built but its picture could not be read: No such file or directory");
     EXPECT_EQ(closes(), std::vector<std::string>{R"(POST /mcp/close {"window_label":"chart-77"})"});
@@ -138,14 +140,14 @@ TEST_F(ChatChartPng, a_picture_that_is_not_there_is_reported_and_the_window_stil
 
 TEST_F(ChatChartPng, a_failed_export_closes_the_window_it_made_and_removes_what_it_wrote) {
     script_hub(500, true);
-    const auto png = chart_png(spec);
+    const auto png = chart_png(description);
     ASSERT_FALSE(png.ok());
     EXPECT_NE(png.error().find("chart-77"), std::string::npos) << png.error();
     EXPECT_EQ(closes(), std::vector<std::string>{R"(POST /mcp/close {"window_label":"chart-77"})"});
     EXPECT_TRUE(pictures_left().empty());
 }
 
-TEST_F(ChatChartPng, a_spec_the_tool_refuses_is_the_tools_text_and_sends_nothing) {
+TEST_F(ChatChartPng, a_description_the_tool_refuses_is_the_tools_text_and_sends_nothing) {
     const auto png = chart_png(Json{{"type", "line"}, {"categories", {"Q1"}}});
     ASSERT_FALSE(png.ok());
     EXPECT_TRUE(png.error().starts_with("[create_and_export_chart_png] ")) << png.error();

@@ -39,16 +39,16 @@ protected:
         return left;
     }
 
-    const Json spec{{"type", "clusteredBar"},
-                    {"title", "Sales by region"},
-                    {"categories", {"North", "South", "East"}},
-                    {"series", Json::array({Json{{"name", "Sales"}, {"values", {3, 5, 2}}}})},
-                    {"surface", "ce"},
-                    {"show", true}};
+    const Json description{{"type", "clusteredBar"},
+                           {"title", "Sales by region"},
+                           {"categories", {"North", "South", "East"}},
+                           {"series", Json::array({Json{{"name", "Sales"}, {"values", {3, 5, 2}}}})},
+                           {"surface", "ce"},
+                           {"show", true}};
 };
 
-TEST_F(ChatChartPng, answers_a_chart_png_with_the_specs_data_and_leaves_no_window_or_file) {
-    const auto png = runtime.block_on(mcp::chat_chart_png(spec));
+TEST_F(ChatChartPng, answers_a_chart_png_with_the_descriptions_data_and_leaves_no_window_or_file) {
+    const auto png = runtime.block_on(mcp::chat_chart_png(description));
     ASSERT_TRUE(png.ok()) << png.error();
     const auto bytes = crypto::base64_decode(*png);
     ASSERT_TRUE(bytes.ok()) << bytes.error();
@@ -62,7 +62,7 @@ TEST_F(ChatChartPng, answers_a_chart_png_with_the_specs_data_and_leaves_no_windo
 }
 
 TEST_F(ChatChartPng, a_styling_step_that_fails_closes_the_chart_it_made) {
-    Json refused = spec;
+    Json refused = description;
     // A bar chart's value axis cannot start above its lowest bar: the chart
     // is made, then its styling fails.
     refused["axes"] = Json::array({Json{{"target", "primaryRange"}, {"min", 10}}});
@@ -76,7 +76,7 @@ TEST_F(ChatChartPng, a_styling_step_that_fails_closes_the_chart_it_made) {
 
 TEST_F(ChatChartPng, the_front_end_command_answers_base64_or_the_reason) {
     auto page = event_watcher();
-    const auto answered = page->invoke("chat_chart_png", Json{{"spec", spec}}, std::chrono::seconds(60));
+    const auto answered = page->invoke("chat_chart_png", Json{{"spec", description}}, std::chrono::seconds(60));
     ASSERT_TRUE(answered.ok()) << *answered.error;
     ASSERT_TRUE(answered.json && answered.json->is_string());
     EXPECT_TRUE(crypto::base64_decode(answered.json->get<std::string>()).value_or("").starts_with("\x89PNG"));
