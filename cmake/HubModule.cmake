@@ -9,22 +9,30 @@ function(hub_module name)
   target_link_libraries(hub_${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# hub_test(<label> SOURCES ... [DEPS ...] [NO_PCH])
+# hub_test(<label> SOURCES ... [DEPS ...] [NO_PCH] [ENVIRONMENT VAR=value ...])
 #   One GoogleTest executable per module, test_<label>; every test it holds is
 #   registered with CTest and carries the label, so `ctest -L <label>` runs one
 #   subsystem. NO_PCH leaves out the suites' shared precompiled header, for
 #   suites (the engine's) that use none of the Hub's libraries it was built for.
+#   ENVIRONMENT (VAR=value items) is set for every test of the executable.
 function(hub_test label)
-  cmake_parse_arguments(ARG "NO_PCH" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_PCH" "" "SOURCES;DEPS;ENVIRONMENT" ${ARGN})
   add_executable(test_${label} ${ARG_SOURCES})
   target_link_libraries(test_${label} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   if(TARGET hub_test_pch AND NOT ARG_NO_PCH)
     target_precompile_headers(test_${label} REUSE_FROM hub_test_pch)
   endif()
-  gtest_discover_tests(test_${label}
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS ${label}
-    DISCOVERY_TIMEOUT 60)
+  if(ARG_ENVIRONMENT)
+    gtest_discover_tests(test_${label}
+      DISCOVERY_MODE PRE_TEST
+      PROPERTIES LABELS ${label} ENVIRONMENT "${ARG_ENVIRONMENT}"
+      DISCOVERY_TIMEOUT 60)
+  else()
+    gtest_discover_tests(test_${label}
+      DISCOVERY_MODE PRE_TEST
+      PROPERTIES LABELS ${label}
+      DISCOVERY_TIMEOUT 60)
+  endif()
 endfunction()
 
 # hub_node_test(<name> SCRIPT <file in tests/node> LABEL <label> TIMEOUT <s>)

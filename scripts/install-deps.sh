@@ -41,6 +41,17 @@ PACKAGES=(
   libharfbuzz-dev fonts-dejavu-core
   # the presentation reader's XML benchmark reads the same parts with libxml2
   libxml2-dev
+  # the engine's font library: the font families it matches and falls back to,
+  # fonttools (ttx, fontBuilder) to make the odd test fonts, rename the
+  # compiled-in face and read the names and metrics tests compare with,
+  # hb-shape and the Unicode data files the shaping and text tests check against
+  fonts-liberation2 fonts-crosextra-caladea fonts-inter fonts-open-sans
+  fonts-noto-color-emoji fonttools python3-fonttools libharfbuzz-bin unicode-data
+  # the text layout's ideographic cases
+  fonts-ipafont-gothic
+  # the metafile tests' peers: libwmf's wmf2gd (with the fonts it needs) draws
+  # WMF, ImageMagick writes the bitmaps the DIB decoder is checked against
+  libwmf-bin fonts-urw-base35 imagemagick
 )
 # Node.js runs the official MCP client against the adapter (tests/node). A
 # node that came from elsewhere is used as it is.

@@ -4,17 +4,35 @@
 //   slide-editor preset NAME W H [ADJ...] [--svg FILE | --png FILE [--scale S]]
 //                           one preset built in a W by H box, as JSON, or its
 //                           filled subpaths drawn as SVG or PNG
+//   slide-editor dump DECK [--counts]
+//                           a deck's model as JSON, or the counts of slides,
+//                           shapes, texts and chart series
+//   slide-editor layout DECK [--slide N]
+//                           every text body of the deck (or of slide N) laid
+//                           out in its shape's text rectangle, as JSON
+//   slide-editor metafile FILE [--png OUT [--size W H]]
+//                           an EMF or WMF picture's size and items as JSON,
+//                           or its shapes, bitmaps and fills drawn as PNG
 #include "drawing.h"
+#include "dump.h"
 #include "json_out.h"
+#include "layout_out.h"
+#include "metafile_drawing.h"
+#include "metafile_json.h"
 
 #include "geom/preset.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <optional>
+#include <variant>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -26,11 +44,21 @@ using slide_editor::json_string;
 constexpr std::string_view kUsage =
     "usage: slide-editor presets\n"
     "       slide-editor preset NAME W H [ADJ...] [--svg FILE | --png FILE [--scale S]]\n"
+    "       slide-editor dump DECK [--counts]\n"
+    "       slide-editor layout DECK [--slide N]\n"
+    "       slide-editor metafile FILE [--png OUT [--size W H]]\n"
     "  presets   print the preset shape catalogue as JSON\n"
     "  preset    build preset NAME in a W by H box with adjust values ADJ (DrawingML units;\n"
     "            missing ones take the catalogue's defaults) and print its geometry as JSON,\n"
     "            or draw its filled subpaths as SVG in box units, or as PNG at S pixels per\n"
-    "            box unit (default 1), and print where the box lies in the picture\n";
+    "            box unit (default 1), and print where the box lies in the picture\n"
+    "  dump      import DECK (.pptx) and print its model as JSON, or with --counts the\n"
+    "            number of slides and per slide its top-level shapes, texts and chart series\n"
+    "  layout    import DECK and print every text body of its slides (or of slide N, from 1)\n"
+    "            laid out in its shape's text rectangle, as JSON\n"
+    "  metafile  read FILE (EMF or WMF) and print its size and items as JSON, or draw its\n"
+    "            shapes, bitmaps and tiled fills (no text) on white into a W by H pixel PNG\n"
+    "            (default: its own size, one pixel a unit) and print what was written\n";
 
 constexpr int kFailed = 1;
 constexpr int kBadUsage = 2;
@@ -190,6 +218,143 @@ int print_preset(const std::vector<std::string_view>& args) {
   return 0;
 }
 
+int dump(const std::vector<std::string_view>& args) {
+  std::optional<std::string_view> deck;
+  bool counts = false;
+  for (const std::string_view arg : args) {
+    if (arg == "--counts") {
+      counts = true;
+    } else if (arg.starts_with("--")) {
+      return usage_error("unknown option " + std::string(arg));
+    } else if (deck) {
+      return usage_error("dump takes one deck");
+    } else {
+      deck = arg;
+    }
+  }
+  if (!deck) return usage_error("dump needs a deck");
+  const std::string path(*deck);
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return failure("cannot open " + path);
+  // One read of the whole file: a character iterator costs more than the import.
+  std::error_code error;
+  const bool regular = std::filesystem::is_regular_file(path, error);
+  const auto size = regular ? std::filesystem::file_size(path, error) : 0;
+  if (!regular || error) return failure("cannot read " + path);
+  std::vector<std::uint8_t> bytes(size);
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size)))
+    return failure("cannot read " + path);
+  auto out = counts ? slide_editor::dump_counts(bytes) : slide_editor::dump_json(bytes);
+  if (const auto* error = std::get_if<slide_editor::DumpError>(&out)) return failure(error->message);
+  std::fputs(std::get<std::string>(out).c_str(), stdout);
+  return 0;
+}
+
+// The whole file, or none when it cannot be read.
+std::optional<std::vector<std::uint8_t>> read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::error_code error;
+  const bool regular = std::filesystem::is_regular_file(path, error);
+  const auto size = regular ? std::filesystem::file_size(path, error) : 0;
+  if (!regular || error) return std::nullopt;
+  std::vector<std::uint8_t> bytes(size);
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) return std::nullopt;
+  return bytes;
+}
+
+int print_layout(const std::vector<std::string_view>& args) {
+  std::optional<std::string_view> deck;
+  std::optional<std::size_t> slide;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (arg == "--slide") {
+      if (i + 1 >= args.size()) return usage_error("--slide needs a number");
+      const std::string_view value = args[++i];
+      std::size_t n = 0;
+      const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+      if (ec != std::errc{} || end != value.data() + value.size() || n == 0)
+        return usage_error("--slide takes a slide number from 1, not \"" + std::string(value) + "\"");
+      slide = n;
+    } else if (arg.starts_with("--")) {
+      return usage_error("unknown option " + std::string(arg));
+    } else if (deck) {
+      return usage_error("layout takes one deck");
+    } else {
+      deck = arg;
+    }
+  }
+  if (!deck) return usage_error("layout needs a deck");
+  const auto bytes = read_file(std::string(*deck));
+  if (!bytes) return failure("cannot read " + std::string(*deck));
+  auto out = slide_editor::layout_json(*bytes, slide);
+  if (const auto* error = std::get_if<slide_editor::DumpError>(&out)) return failure(error->message);
+  std::fputs(std::get<std::string>(out).c_str(), stdout);
+  return 0;
+}
+
+int metafile(const std::vector<std::string_view>& args) {
+  std::optional<std::string> file;
+  std::optional<std::string> png;
+  std::optional<std::pair<int, int>> size;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (arg == "--png") {
+      if (i + 1 >= args.size() || args[i + 1].empty()) return usage_error("--png needs a file name");
+      if (png) return usage_error("--png is given twice");
+      png = std::string(args[++i]);
+    } else if (arg == "--size") {
+      if (i + 2 >= args.size()) return usage_error("--size needs W and H");
+      int wh[2] = {0, 0};
+      for (int k = 0; k < 2; ++k) {
+        const std::string_view v = args[++i];
+        const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), wh[k]);
+        if (ec != std::errc{} || end != v.data() + v.size() || wh[k] < 1 || wh[k] > slide_editor::kMaxPngSide) {
+          return usage_error("--size takes whole numbers of pixels from 1 to 32767, not \"" + std::string(v) + "\"");
+        }
+      }
+      size = std::pair(wh[0], wh[1]);
+    } else if (arg.starts_with("--")) {
+      return usage_error("unknown option " + std::string(arg));
+    } else if (file) {
+      return usage_error("metafile takes one file");
+    } else {
+      file = std::string(arg);
+    }
+  }
+  if (!file) return usage_error("metafile needs a file");
+  if (size && !png) return usage_error("--size goes with --png");
+  const auto bytes = read_file(*file);
+  if (!bytes) return failure("cannot read " + *file);
+  auto parsed = sheetloom_metafile::parse(*bytes);
+  if (!parsed.picture) return failure(slide_editor::parse_error_message(parsed.error, *file));
+  auto& picture = *parsed.picture;
+  if (!png) {
+    std::fputs(slide_editor::picture_json(picture).c_str(), stdout);
+    return 0;
+  }
+  if (!size) {
+    // One pixel a unit of the picture's natural size.
+    const double w = std::ceil(static_cast<double>(picture.width));
+    const double h = std::ceil(static_cast<double>(picture.height));
+    if (!(w >= 1 && h >= 1)) return failure(*file + " draws nothing at its own size; give --size W H");
+    if (!(w <= slide_editor::kMaxPngSide && h <= slide_editor::kMaxPngSide)) {
+      return failure(*file + " is larger than a PNG may be; give --size W H");
+    }
+    size = std::pair(static_cast<int>(w), static_cast<int>(h));
+  }
+  const std::size_t items = picture.items.size();
+  if (const std::string error = slide_editor::write_metafile_png(picture, size->first, size->second, *png);
+      !error.empty()) {
+    return failure(error);
+  }
+  std::fputs(("{\"file\": " + json_string(*png) + ", \"width\": " + std::to_string(size->first) +
+              ", \"height\": " + std::to_string(size->second) + ", \"items\": " + std::to_string(items) + "}\n")
+                 .c_str(),
+             stdout);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -197,6 +362,9 @@ int main(int argc, char** argv) {
   const std::string_view command = args.empty() ? "" : args[0];
   if (command == "presets" && args.size() == 1) return print_presets();
   if (command == "preset") return print_preset({args.begin() + 1, args.end()});
+  if (command == "dump") return dump({args.begin() + 1, args.end()});
+  if (command == "layout") return print_layout({args.begin() + 1, args.end()});
+  if (command == "metafile") return metafile({args.begin() + 1, args.end()});
   if (command.empty()) return usage_error("no command given");
   return usage_error("unknown command \"" + std::string(command) + "\"");
 }

@@ -246,30 +246,39 @@ Rels Package::rels(std::string_view source_part) const {
 }
 
 std::optional<std::string> Package::content_type(std::string_view part) const {
-  const auto doc = xml("[Content_Types].xml");
-  if (!doc) return std::nullopt;
-  const std::string wanted = "/" + norm(part);
-  const xml::El* override_el = nullptr;
-  doc->root.for_each_child([&](const xml::El& child) {
-    if (override_el || !child.is("Override")) return;
-    const auto name = child.attr("PartName");
-    if (name && lower_ascii(*name) == wanted) override_el = &child;
-  });
-  if (override_el) {
-    const auto type = override_el->attr("ContentType");
-    return type ? std::optional<std::string>(*type) : std::nullopt;
-  }
+  return ContentTypes::of(*this).type(part);
+}
 
-  const std::string_view extension = after_last(part, '.');
-  const xml::El* default_el = nullptr;
+ContentTypes ContentTypes::of(const Package& package) {
+  ContentTypes table;
+  const auto doc = package.xml("[Content_Types].xml");
+  if (!doc) return table;
   doc->root.for_each_child([&](const xml::El& child) {
-    if (default_el || !child.is("Default")) return;
-    const auto ext = child.attr("Extension");
-    if (ext && equal_ignoring_ascii_case(*ext, extension)) default_el = &child;
+    const bool is_override = child.is("Override");
+    if (!is_override && !child.is("Default")) return;
+    const auto key = child.attr(is_override ? "PartName" : "Extension");
+    if (!key) return;
+    std::string lowered = lower_ascii(*key);
+    const auto type = child.attr("ContentType");
+    (is_override ? table.overrides_ : table.defaults_)
+        .emplace_back(std::move(lowered), type ? std::optional<std::string>(*type) : std::nullopt);
   });
-  if (!default_el) return std::nullopt;
-  const auto type = default_el->attr("ContentType");
-  return type ? std::optional<std::string>(*type) : std::nullopt;
+  const auto by_key = [](const Entry& a, const Entry& b) { return a.first < b.first; };
+  std::stable_sort(table.overrides_.begin(), table.overrides_.end(), by_key);
+  std::stable_sort(table.defaults_.begin(), table.defaults_.end(), by_key);
+  return table;
+}
+
+const ContentTypes::Entry* ContentTypes::first(const std::vector<Entry>& entries, std::string_view key) {
+  const auto it = std::lower_bound(entries.begin(), entries.end(), key,
+                                   [](const Entry& entry, std::string_view k) { return entry.first < k; });
+  return it != entries.end() && it->first == key ? &*it : nullptr;
+}
+
+std::optional<std::string> ContentTypes::type(std::string_view part) const {
+  if (const Entry* hit = first(overrides_, "/" + norm(part))) return hit->second;
+  if (const Entry* hit = first(defaults_, lower_ascii(after_last(part, '.')))) return hit->second;
+  return std::nullopt;
 }
 
 }  // namespace sheetloom_pptx::opc

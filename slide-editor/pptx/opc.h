@@ -50,6 +50,8 @@ class Package {
   std::optional<std::string_view> original_name(std::string_view part) const;
   std::optional<xml::Doc> xml(std::string_view part) const;
   Rels rels(std::string_view source_part) const;
+  // Parses "[Content_Types].xml" on each call; a reader asking about many
+  // parts takes a ContentTypes once instead.
   std::optional<std::string> content_type(std::string_view part) const;
 
   // Normalised keys of all parts, in no particular order.
@@ -68,6 +70,23 @@ class Package {
   };
   friend class PackageReader;
   std::unordered_map<std::string, Part> parts_;
+};
+
+// A package's "[Content_Types].xml", parsed once. An Override naming the
+// part wins over a Default for its extension; of several, the first.
+class ContentTypes {
+ public:
+  static ContentTypes of(const Package& package);  // empty without a readable table
+  std::optional<std::string> type(std::string_view part) const;
+
+ private:
+  // Each entry's key lowered (an Override's with its leading '/'), sorted
+  // stably so the first of equal keys is found; the type is absent where
+  // the entry has no ContentType.
+  using Entry = std::pair<std::string, std::optional<std::string>>;
+  static const Entry* first(const std::vector<Entry>& entries, std::string_view key);
+  std::vector<Entry> overrides_;
+  std::vector<Entry> defaults_;
 };
 
 std::string norm(std::string_view name);

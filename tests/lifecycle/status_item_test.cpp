@@ -6,6 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
+#include <memory>
+
 namespace {
 
 using namespace lifecycle_test;
@@ -33,8 +36,11 @@ TEST_F(StatusItemTest, the_item_has_seven_entries_and_reads_not_ready_before_the
 }
 
 TEST_F(StatusItemTest, readiness_follows_the_bound_port_of_the_local_api) {
-    std::atomic<std::uint16_t> port{0};
-    life.hooks.agents_port = [&] { return port.load(); };
+    // The hook outlives the test body: the runtime's refresh may still ask
+    // for the port until the fixture stops it, so the hook owns its value.
+    auto port_value = std::make_shared<std::atomic<std::uint16_t>>(0);
+    auto& port = *port_value;
+    life.hooks.agents_port = [port_value] { return port_value->load(); };
     ASSERT_TRUE(lifecycle::setup(app).ok());
     struct Step {
         std::uint16_t port;
@@ -50,8 +56,11 @@ TEST_F(StatusItemTest, readiness_follows_the_bound_port_of_the_local_api) {
 
 TEST_F(StatusItemTest, the_refresh_emits_the_status_again_and_again_and_picks_up_readiness) {
     open_chart("chart-a", false);
-    std::atomic<std::uint16_t> port{0};
-    life.hooks.agents_port = [&] { return port.load(); };
+    // The hook outlives the test body: the runtime's refresh may still ask
+    // for the port until the fixture stops it, so the hook owns its value.
+    auto port_value = std::make_shared<std::atomic<std::uint16_t>>(0);
+    auto& port = *port_value;
+    life.hooks.agents_port = [port_value] { return port_value->load(); };
     ASSERT_TRUE(lifecycle::setup(app).ok());
     const std::string event(lifecycle::kHubConnectionStatusEvent);
     ASSERT_TRUE(page("chart-a")->wait_for_events(event, 3));

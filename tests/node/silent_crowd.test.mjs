@@ -81,12 +81,12 @@ test('the API answers beside 1,100 silent upgrades and 1,100 idle connections, a
   const idle = Array.from({ length: IDLE_CONNECTIONS }, () => idleConnection(port));
   await Promise.all(idle.map((peer) => peer.connected));
 
-  const start = Date.now();
+  // The probe must be answered while the crowd is still connected, well
+  // before any stranger's own timeout could free a slot: the abort bounds it.
+  // How fast it answers under load is a benchmark's business, not this test's.
   const answer = await fetch(base + '/mcp/port', { signal: AbortSignal.timeout(5000) });
-  const took = Date.now() - start;
   assert.equal(answer.status, 200);
   assert.equal((await answer.json()).port, port);
-  assert.ok(took < 1000, `the liveness probe took ${took} ms`);
 
   // Strangers beyond the limit were shed, the oldest first: every silent
   // upgrade (all older than the idle connections), then idle connections

@@ -42,19 +42,19 @@ EditOutcome run_list(Package& package, std::string_view edit_list) {
 // the blank layout: "Loose", a shape without any frame. The slide is 1280 by
 // 720 px.
 Package shapes_deck() {
-    DeckSpec spec;
-    spec.slides.push_back(DeckSlide{
+    DeckPlan plan;
+    plan.slides.push_back(DeckSlide{
         .shapes = title_placeholder(2, "Agenda") + text_box(3, "Box", 914400, 914400, 1828800, 914400, "hello") +
                   picture(4, "Photo", 4572000, 1828800, 1905000, 1428750, "rId2"),
         .rels = {{"rId2", "image", "../media/image1.png"}}});
-    spec.slides.push_back(DeckSlide{.shapes = text_box(2, "Frame", 952500, 952500, 4762500, 2857500) +
+    plan.slides.push_back(DeckSlide{.shapes = text_box(2, "Frame", 952500, 952500, 4762500, 2857500) +
                                               text_box(3, "Small", 0, 0, 952500, 476250) +
                                               text_box(4, "Wide", 0, 0, 5715000, 952500)});
-    spec.slides.push_back(DeckSlide{
+    plan.slides.push_back(DeckSlide{
         .shapes = "<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"Loose\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr/></p:sp>",
         .layout_target = "../slideLayouts/slideLayout2.xml"});
-    spec.parts = {{"ppt/media/image1.png", red_png()}};
-    return deck(spec);
+    plan.parts = {{"ppt/media/image1.png", red_png()}};
+    return deck(plan);
 }
 
 // The shape's frame in pixels as agents read it.
@@ -476,7 +476,7 @@ TEST(EditRunner, adds_a_slide_on_the_layout_of_the_slide_it_joins) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.edit);
-        Package package = deck(DeckSpec{.slides = {DeckSlide{.layout_target = "../slideLayouts/slideLayout2.xml"},
+        Package package = deck(DeckPlan{.slides = {DeckSlide{.layout_target = "../slideLayouts/slideLayout2.xml"},
                                                    DeckSlide{}}});
         const EditOutcome outcome = run(package, std::vector{json(c.edit)});
         ASSERT_EQ(outcome.failed, 0u) << outcome.reports[0].dump();

@@ -76,12 +76,12 @@ TEST(Inspection, lists_only_the_slides_asked_for_and_counts_them_all) {
 }
 
 TEST(Inspection, writes_every_object_with_its_keys_in_byte_order) {
-    DeckSpec spec{.width = 9'144'000, .height = 5'143'500, .slides = {}, .parts = {}};
+    DeckPlan plan{.width = 9'144'000, .height = 5'143'500, .slides = {}, .parts = {}};
     // A box that runs past the right edge draws a layout warning, which
     // lands between "layout" and "shapes".
-    spec.slides.push_back(DeckSlide{.shapes = text_box(2, "Spill", 8'000'000, 0, 2'000'000, 900'000, "too wide"),
+    plan.slides.push_back(DeckSlide{.shapes = text_box(2, "Spill", 8'000'000, 0, 2'000'000, 900'000, "too wide"),
                                     .rels = {{"rId2", "notesSlide", "../notesSlides/notesSlide1.xml"}}});
-    const core::Json result = inspect(deck(spec));
+    const core::Json result = inspect(deck(plan));
     EXPECT_THAT(keys_of(result), ElementsAre("layouts", "slide_count", "slide_size_px", "slides"));
     EXPECT_EQ(result["slide_size_px"].dump(), R"({"height":540.0,"width":960.0})");
     EXPECT_EQ(result["layouts"].dump(), R"([{"index":1,"master":1,"name":"Title and Content","type":"obj"},)"
@@ -95,11 +95,11 @@ TEST(Inspection, writes_every_object_with_its_keys_in_byte_order) {
 }
 
 TEST(Inspection, names_a_slide_layout_only_when_the_deck_has_that_layout) {
-    DeckSpec spec;
-    spec.slides.push_back(DeckSlide{.layout_target = "../slideLayouts/slideLayout2.xml"});
-    spec.slides.push_back(DeckSlide{.layout_target = "../slideLayouts/slideLayout9.xml"});
-    spec.slides.push_back(DeckSlide{.layout_target = ""});
-    const core::Json slides = inspect(deck(spec))["slides"];
+    DeckPlan plan;
+    plan.slides.push_back(DeckSlide{.layout_target = "../slideLayouts/slideLayout2.xml"});
+    plan.slides.push_back(DeckSlide{.layout_target = "../slideLayouts/slideLayout9.xml"});
+    plan.slides.push_back(DeckSlide{.layout_target = ""});
+    const core::Json slides = inspect(deck(plan))["slides"];
     EXPECT_EQ(slides[0]["layout"], "Blank");
     EXPECT_TRUE(slides[1]["layout"].is_null());
     EXPECT_TRUE(slides[2]["layout"].is_null());
@@ -107,19 +107,19 @@ TEST(Inspection, names_a_slide_layout_only_when_the_deck_has_that_layout) {
 }
 
 TEST(Inspection, marks_notes_only_on_slides_that_have_them) {
-    DeckSpec spec;
-    spec.slides.push_back(DeckSlide{.rels = {{"rId2", "notesSlide", "../notesSlides/notesSlide1.xml"}}});
-    spec.slides.push_back(DeckSlide{.rels = {{"rId2", "comments", "../comments/comment1.xml"}}});
-    const core::Json slides = inspect(deck(spec))["slides"];
+    DeckPlan plan;
+    plan.slides.push_back(DeckSlide{.rels = {{"rId2", "notesSlide", "../notesSlides/notesSlide1.xml"}}});
+    plan.slides.push_back(DeckSlide{.rels = {{"rId2", "comments", "../comments/comment1.xml"}}});
+    const core::Json slides = inspect(deck(plan))["slides"];
     EXPECT_EQ(slides[0]["has_notes"], true);
     EXPECT_FALSE(slides[1].contains("has_notes"));
 }
 
 TEST(Inspection, gives_a_slide_that_does_not_load_its_message_and_goes_on) {
-    DeckSpec spec;
-    spec.slides.push_back(DeckSlide{.rels = {{"rId2", "notesSlide", "../notesSlides/notesSlide1.xml"}}});
-    spec.slides.push_back(DeckSlide{.shapes = text_box(2, "Fine", 0, 0, 952500, 952500, "fine")});
-    Package package = deck(spec);
+    DeckPlan plan;
+    plan.slides.push_back(DeckSlide{.rels = {{"rId2", "notesSlide", "../notesSlides/notesSlide1.xml"}}});
+    plan.slides.push_back(DeckSlide{.shapes = text_box(2, "Fine", 0, 0, 952500, 952500, "fine")});
+    Package package = deck(plan);
     package.set_part("ppt/slides/slide1.xml",
                      fmt::format("{}<p:sld xmlns:p=\"{}\"><p:cSld/></p:sld>", editor_test::kDeclaration,
                                  editor_test::kPresentationNs));
@@ -152,18 +152,18 @@ std::string tags(std::string_view payload) {
 }
 
 TEST(Inspection, marks_the_hubs_chart_pictures_and_leaves_plain_ones_alone) {
-    DeckSpec spec;
-    spec.slides.push_back(DeckSlide{
+    DeckPlan plan;
+    plan.slides.push_back(DeckSlide{
         .shapes = picture(2, "Plain", 0, 0, 952500, 952500, "rId2") +
                   picture(3, "Lost chart", 952500, 0, 952500, 952500, "rId2", "rId3") +
                   picture(4, "Chart", 1905000, 0, 952500, 952500, "rId2", "rId4"),
         .rels = {{"rId2", "image", "../media/image1.png"},
                  {"rId3", "tags", "../tags/tag1.xml"},
                  {"rId4", "tags", "../tags/tag2.xml"}}});
-    spec.parts = {{"ppt/media/image1.png", red_png()},
+    plan.parts = {{"ppt/media/image1.png", red_png()},
                   {"ppt/tags/tag1.xml", tags("")},
                   {"ppt/tags/tag2.xml", tags(kPayload)}};
-    const core::Json slide = inspect(deck(spec), {}, "0a1b2c3d4e")["slides"][0];
+    const core::Json slide = inspect(deck(plan), {}, "0a1b2c3d4e")["slides"][0];
 
     const core::Json* plain = shape_named(slide, "Plain");
     ASSERT_NE(plain, nullptr);

@@ -51,7 +51,7 @@ std::string relationships(const std::vector<SlideRel>& entries) {
 
 }  // namespace
 
-pptx_file::Package deck(const DeckSpec& spec) {
+pptx_file::Package deck(const DeckPlan& plan) {
     std::string overrides = fmt::format("<Override PartName=\"/ppt/presentation.xml\" ContentType=\"{}\"/>"
                                         "<Override PartName=\"/ppt/slideMasters/slideMaster1.xml\" ContentType=\"{}\"/>"
                                         "<Override PartName=\"/{}\" ContentType=\"{}\"/>"
@@ -60,7 +60,7 @@ pptx_file::Package deck(const DeckSpec& spec) {
                                         kLayoutType);
     std::string slide_ids;
     std::vector<SlideRel> presentation_rels{{"rId1", "slideMaster", "slideMasters/slideMaster1.xml"}};
-    for (std::size_t i = 0; i < spec.slides.size(); ++i) {
+    for (std::size_t i = 0; i < plan.slides.size(); ++i) {
         overrides += fmt::format("<Override PartName=\"/ppt/slides/slide{}.xml\" ContentType=\"{}\"/>", i + 1, kSlideType);
         slide_ids += fmt::format("<p:sldId id=\"{}\" r:id=\"rId{}\"/>", 256 + i, 10 + i);
         presentation_rels.emplace_back(fmt::format("rId{}", 10 + i), "slide", fmt::format("slides/slide{}.xml", i + 1));
@@ -74,7 +74,7 @@ pptx_file::Package deck(const DeckSpec& spec) {
                      fmt::format("{}<p:presentation {}><p:sldMasterIdLst><p:sldMasterId id=\"2147483648\" r:id=\"rId1\"/>"
                                  "</p:sldMasterIdLst><p:sldIdLst>{}</p:sldIdLst><p:sldSz cx=\"{}\" cy=\"{}\"/>"
                                  "<p:notesSz cx=\"6858000\" cy=\"9144000\"/></p:presentation>",
-                                 kDeclaration, kNamespaces, slide_ids, spec.width, spec.height));
+                                 kDeclaration, kNamespaces, slide_ids, plan.width, plan.height));
     package.set_part("ppt/_rels/presentation.xml.rels", relationships(presentation_rels));
     package.set_part("ppt/slideMasters/slideMaster1.xml",
                      tree("sldMaster", "", "", "",
@@ -92,8 +92,8 @@ pptx_file::Package deck(const DeckSpec& spec) {
     const std::vector<SlideRel> master_rel{{"rId1", "slideMaster", "../slideMasters/slideMaster1.xml"}};
     package.set_part("ppt/slideLayouts/_rels/slideLayout1.xml.rels", relationships(master_rel));
     package.set_part("ppt/slideLayouts/_rels/slideLayout2.xml.rels", relationships(master_rel));
-    for (std::size_t i = 0; i < spec.slides.size(); ++i) {
-        const DeckSlide& slide = spec.slides[i];
+    for (std::size_t i = 0; i < plan.slides.size(); ++i) {
+        const DeckSlide& slide = plan.slides[i];
         const std::string part = fmt::format("ppt/slides/slide{}.xml", i + 1);
         package.set_part(part, editor_test::slide(slide.shapes));
         std::vector<SlideRel> rels;
@@ -101,19 +101,19 @@ pptx_file::Package deck(const DeckSpec& spec) {
         rels.insert(rels.end(), slide.rels.begin(), slide.rels.end());
         package.set_part(pptx_file::rels_part_for(part), relationships(rels));
     }
-    for (const auto& [name, bytes] : spec.parts) package.set_part(name, bytes);
+    for (const auto& [name, bytes] : plan.parts) package.set_part(name, bytes);
     return package;
 }
 
 pptx_file::Package labelled_deck(std::size_t count, std::int64_t width, std::int64_t height) {
-    DeckSpec spec{.width = width, .height = height, .slides = {}, .parts = {}};
+    DeckPlan plan{.width = width, .height = height, .slides = {}, .parts = {}};
     for (std::size_t n = 1; n <= count; ++n) {
-        spec.slides.push_back(
+        plan.slides.push_back(
             DeckSlide{.shapes = text_box(2, "Label", 914400, 914400, 3657600, 914400, fmt::format("slide {}", n)),
                       .layout_target = "../slideLayouts/slideLayout1.xml",
                       .rels = {}});
     }
-    return deck(spec);
+    return deck(plan);
 }
 
 std::string text_box(std::uint32_t id, std::string_view name, std::int64_t x, std::int64_t y, std::int64_t cx,

@@ -30,7 +30,7 @@ struct DeckSlide {
     std::vector<SlideRel> rels;  // besides the layout's rId1
 };
 
-struct DeckSpec {
+struct DeckPlan {
     std::int64_t width = 12'192'000;
     std::int64_t height = 6'858'000;
     std::vector<DeckSlide> slides;
@@ -39,7 +39,7 @@ struct DeckSpec {
 };
 
 // Slides are "ppt/slides/slide{n}.xml" with ids 256, 257, ... in order.
-pptx_file::Package deck(const DeckSpec& spec);
+pptx_file::Package deck(const DeckPlan& plan);
 
 // A deck of `count` slides on the content layout, each holding a text box
 // "Label" (id 2) that reads "slide {n}".

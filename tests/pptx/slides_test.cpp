@@ -74,16 +74,16 @@ std::string slide_xml(std::string_view text) {
 
 using Section = std::pair<std::string, std::vector<std::uint32_t>>;
 
-struct DeckSpec {
+struct DeckPlan {
     std::vector<std::uint32_t> ids{256, 257, 258};
     std::optional<std::vector<Section>> sections;  // none: no section list at all
     std::string shows;                              // custShowLst markup
     std::string between_ids;                        // written between the sldId elements
 
-    DeckSpec& with_ids(std::vector<std::uint32_t> value) { ids = std::move(value); return *this; }
-    DeckSpec& with_sections(std::vector<Section> value) { sections = std::move(value); return *this; }
-    DeckSpec& with_shows(std::string value) { shows = std::move(value); return *this; }
-    DeckSpec& with_blanks(std::string value) { between_ids = std::move(value); return *this; }
+    DeckPlan& with_ids(std::vector<std::uint32_t> value) { ids = std::move(value); return *this; }
+    DeckPlan& with_sections(std::vector<Section> value) { sections = std::move(value); return *this; }
+    DeckPlan& with_shows(std::string value) { shows = std::move(value); return *this; }
+    DeckPlan& with_blanks(std::string value) { between_ids = std::move(value); return *this; }
 };
 
 // A deck of one master with four layouts:
@@ -93,7 +93,7 @@ struct DeckSpec {
 //   4 "Picture with Caption" (picTx): title, a picture placeholder, a vertical body
 // and slides ppt/slides/slide{n}.xml on layout 2, related from the
 // presentation as rId{10 + n}.
-Package deck(const DeckSpec& spec = {}) {
+Package deck(const DeckPlan& plan = {}) {
     const std::string footers = ph_sp(10, "Date Placeholder 3", "type=\"dt\" sz=\"half\" idx=\"10\"") +
                                 ph_sp(11, "Footer Placeholder 4", "type=\"ftr\" sz=\"quarter\" idx=\"11\"") +
                                 ph_sp(12, "Slide Number Placeholder 5", "type=\"sldNum\" sz=\"quarter\" idx=\"12\"");
@@ -110,7 +110,7 @@ Package deck(const DeckSpec& spec = {}) {
     for (int i = 1; i <= 4; ++i) layout_names.push_back(fmt::format("ppt/slideLayouts/slideLayout{}.xml", i));
     for (const auto& name : layout_names) overrides.emplace_back(name, kLayoutType);
     std::vector<std::string> slide_names;
-    for (std::size_t i = 1; i <= spec.ids.size(); ++i) slide_names.push_back(fmt::format("ppt/slides/slide{}.xml", i));
+    for (std::size_t i = 1; i <= plan.ids.size(); ++i) slide_names.push_back(fmt::format("ppt/slides/slide{}.xml", i));
     for (const auto& name : slide_names) overrides.emplace_back(name, kSlideType);
 
     std::string types = editor_test::content_types();
@@ -123,19 +123,19 @@ Package deck(const DeckSpec& spec = {}) {
     std::string presentation_rels = fmt::format(
         "<Relationship Id=\"rId1\" Type=\"{}slideMaster\" Target=\"slideMasters/slideMaster1.xml\"/>",
         editor_test::kRelTypeBase);
-    for (std::size_t i = 0; i < spec.ids.size(); ++i) {
-        sld_ids += fmt::format("{}<p:sldId id=\"{}\" r:id=\"rId{}\"/>", spec.between_ids, spec.ids[i], 11 + i);
+    for (std::size_t i = 0; i < plan.ids.size(); ++i) {
+        sld_ids += fmt::format("{}<p:sldId id=\"{}\" r:id=\"rId{}\"/>", plan.between_ids, plan.ids[i], 11 + i);
         presentation_rels += fmt::format("<Relationship Id=\"rId{}\" Type=\"{}slide\" Target=\"slides/slide{}.xml\"/>",
                                          11 + i, editor_test::kRelTypeBase, i + 1);
     }
-    sld_ids += spec.between_ids;
+    sld_ids += plan.between_ids;
     std::string section_list;
-    if (spec.sections) {
+    if (plan.sections) {
         section_list = fmt::format(
             "<p:extLst><p:ext uri=\"{{521415D9-36F7-43E2-AB2F-B90AF26B5E84}}\"><p14:sectionLst xmlns:p14=\"{}\">",
             kP14);
-        for (std::size_t s = 0; s < spec.sections->size(); ++s) {
-            const auto& [name, ids] = (*spec.sections)[s];
+        for (std::size_t s = 0; s < plan.sections->size(); ++s) {
+            const auto& [name, ids] = (*plan.sections)[s];
             section_list += fmt::format("<p14:section name=\"{}\" id=\"{{0000000{}-0000-0000-0000-000000000000}}\">"
                                         "<p14:sldIdLst>",
                                         name, s);
@@ -148,7 +148,7 @@ Package deck(const DeckSpec& spec = {}) {
         "{}<p:presentation {}><p:sldMasterIdLst><p:sldMasterId id=\"2147483648\" r:id=\"rId1\"/></p:sldMasterIdLst>"
         "<p:sldIdLst>{}</p:sldIdLst><p:sldSz cx=\"9144000\" cy=\"6858000\"/><p:notesSz cx=\"6858000\" cy=\"9144000\"/>"
         "{}{}</p:presentation>",
-        kDeclaration, kNamespaces, sld_ids, spec.shows, section_list);
+        kDeclaration, kNamespaces, sld_ids, plan.shows, section_list);
 
     Package package;
     package.set_part("[Content_Types].xml", types);
@@ -175,7 +175,7 @@ Package deck(const DeckSpec& spec = {}) {
                      layout_xml("Picture with Caption", "picTx",
                                 ph_sp(2, "Title 1", "type=\"title\"") + picture_placeholder +
                                     ph_sp(4, "Text Placeholder 3", "type=\"body\" orient=\"vert\" sz=\"quarter\" idx=\"2\"")));
-    for (std::size_t i = 0; i < spec.ids.size(); ++i) {
+    for (std::size_t i = 0; i < plan.ids.size(); ++i) {
         package.set_part(slide_names[i], slide_xml(fmt::format("slide {}", i + 1)));
         package.set_part(pptx_file::rels_part_for(slide_names[i]),
                          editor_test::rels({{"rId1", "slideLayout", "../slideLayouts/slideLayout2.xml"}}));
@@ -271,7 +271,7 @@ struct ResolveCase {
 };
 
 TEST(SlideResolve, FindsBySlideIdFirstThenByNumberAndSaysWhatIsMissing) {
-    const Package package = deck(DeckSpec().with_ids({256, 300, 301, 420, 421}));
+    const Package package = deck(DeckPlan().with_ids({256, 300, 301, 420, 421}));
     const std::vector<ResolveCase> cases{
         {2, std::nullopt, 300, ""},
         {5, std::nullopt, 421, ""},
@@ -448,7 +448,7 @@ TEST(SlideAdd, PutsTheNewSlideAtItsPositionUnderTheNextId) {
     };
     for (const AddCase& c : cases) {
         SCOPED_TRACE(c.position.value_or(0));
-        const Package before = deck(DeckSpec().with_ids({256, 300, 258}));
+        const Package before = deck(DeckPlan().with_ids({256, 300, 258}));
         Package package = before;
         const slides::Layout layout = slides::find_layout(package, "Title Only").value();
         const auto added = slides::add_slide(package, layout, c.position);
@@ -469,7 +469,7 @@ TEST(SlideAdd, PutsTheNewSlideAtItsPositionUnderTheNextId) {
 }
 
 TEST(SlideAdd, TakesTheLowestFreePartNameAndRefusesPositionZero) {
-    Package package = deck(DeckSpec().with_ids({256, 257, 258}));
+    Package package = deck(DeckPlan().with_ids({256, 257, 258}));
     pptx::opc::remove_part(package, "ppt/slides/slide2.xml");
     package.set_part("ppt/slides/Slide4.XML", "taken, ignoring case");
     const slides::Layout layout = slides::layouts(package)[0];
@@ -549,7 +549,7 @@ TEST(SlideAdd, TakesTheNextIdAndTheSmallestFreeOneWhereThatWouldPassTheLastSlide
     };
     for (const IdCase& c : cases) {
         SCOPED_TRACE(fmt::format("{}", fmt::join(c.ids, ",")));
-        Package package = deck(DeckSpec().with_ids({256}));
+        Package package = deck(DeckPlan().with_ids({256}));
         std::string list;
         for (const std::string& id : c.ids) list += fmt::format("<p:sldId id=\"{}\" r:id=\"rIdX\"/>", id);
         list += "<p:sldId r:id=\"rIdY\"/>";
@@ -575,7 +575,7 @@ struct SectionCase {
 };
 
 TEST(SlideSections, KeepEverySlideInTheSectionOfTheSlideBeforeIt) {
-    const DeckSpec spec = DeckSpec().with_sections({{"A", {256, 257}}, {"B", {258}}});
+    const DeckPlan plan = DeckPlan().with_sections({{"A", {256, 257}}, {"B", {258}}});
     const auto layout = [](const Package& package) { return slides::layouts(package)[2]; };
     const auto move = [](std::uint64_t number, std::uint64_t position) {
         return [=](Package& package) -> core::Result<Slide> {
@@ -608,7 +608,7 @@ TEST(SlideSections, KeepEverySlideInTheSectionOfTheSlideBeforeIt) {
     };
     for (const SectionCase& c : cases) {
         SCOPED_TRACE(c.what);
-        const Package before = deck(spec);
+        const Package before = deck(plan);
         Package package = before;
         const auto result = c.edit(package);
         ASSERT_TRUE(result.ok()) << result.error();
@@ -620,7 +620,7 @@ TEST(SlideSections, KeepEverySlideInTheSectionOfTheSlideBeforeIt) {
 
 TEST(SlideSections, ANewFirstSlideJoinsTheFirstSectionEvenWhenItIsEmpty) {
     Package package =
-        deck(DeckSpec().with_ids({306}).with_sections({{"cover", {}}, {"contents", {}}, {"chapter", {306}}}));
+        deck(DeckPlan().with_ids({306}).with_sections({{"cover", {}}, {"contents", {}}, {"chapter", {306}}}));
     ASSERT_TRUE(slides::add_slide(package, slides::layouts(package)[0], 1).ok());
     ASSERT_TRUE(slides::add_slide(package, slides::layouts(package)[0], std::nullopt).ok());
     EXPECT_EQ(deck_ids(package), (std::vector<std::uint32_t>{307, 306, 308}));
@@ -632,7 +632,7 @@ TEST(SlideSections, ANewFirstSlideJoinsTheFirstSectionEvenWhenItIsEmpty) {
 }
 
 TEST(SlideSections, EntriesOfEmptySectionsTakeTheSectionListsPrefix) {
-    Package package = deck(DeckSpec().with_ids({256}).with_sections({{"only", {}}}));
+    Package package = deck(DeckPlan().with_ids({256}).with_sections({{"only", {}}}));
     std::string presentation = editor_test::part_text(package, "ppt/presentation.xml");
     const std::string empty_list = "<p14:sldIdLst></p14:sldIdLst>";
     presentation.erase(presentation.find(empty_list), empty_list.size());  // a section without its list
@@ -654,7 +654,7 @@ TEST(SlideSections, ADeckWithoutSectionsGetsNone) {
 // --- moving slides ----------------------------------------------------------
 
 TEST(SlideMove, CountsOnlySlideEntriesAndRefusesPositionsOutsideTheDeck) {
-    const Package before = deck(DeckSpec().with_blanks("\n  "));
+    const Package before = deck(DeckPlan().with_blanks("\n  "));
     const std::string list_before = editor_test::part_text(before, "ppt/presentation.xml");
 
     Package same = before;
@@ -688,8 +688,8 @@ constexpr std::string_view kTagsRelType = "http://schemas.openxmlformats.org/off
 
 // Slide 2 gets a chart picture (image and tags), a native chart with its
 // workbook, speaker notes and comments.
-Package rich_deck(const DeckSpec& spec = {}) {
-    Package package = deck(spec);
+Package rich_deck(const DeckPlan& plan = {}) {
+    Package package = deck(plan);
     package.set_part("ppt/slides/_rels/slide2.xml.rels",
                      editor_test::rels({{"rId1", "slideLayout", "../slideLayouts/slideLayout2.xml"},
                                         {"rId2", "image", "../media/image1.png"},
@@ -809,11 +809,11 @@ TEST(SlideDuplicate, ACopiedPartWithoutItsTargetIsSharedAsItWas) {
 // --- deleting slides --------------------------------------------------------
 
 TEST(SlideDelete, TakesTheSlidesNotesTagsChartsAndCommentsButNothingShared) {
-    const DeckSpec spec = DeckSpec().with_sections({{"A", {256, 257}}, {"B", {258}}}).with_shows(
+    const DeckPlan plan = DeckPlan().with_sections({{"A", {256, 257}}, {"B", {258}}}).with_shows(
         "<p:custShowLst><p:custShow name=\"Short\" id=\"0\"><p:sldLst><p:sld r:id=\"rId12\"/>"
                                  "<p:sld r:id=\"rId11\"/><p:sld r:id=\"rId12\"/></p:sldLst></p:custShow>"
                                  "</p:custShowLst>");
-    const Package before = rich_deck(spec);
+    const Package before = rich_deck(plan);
     Package package = before;
     ASSERT_TRUE(slides::delete_slide(package, slide_at(package, 2)).ok());
 
@@ -859,7 +859,7 @@ TEST(SlideDelete, KeepsAPartWhenARelationshipsPartThatMightPointToItCannotBeRead
 }
 
 TEST(SlideDelete, RefusesToDeleteTheOnlySlideAndChangesNothing) {
-    const Package before = deck(DeckSpec().with_ids({256}));
+    const Package before = deck(DeckPlan().with_ids({256}));
     Package package = before;
     const auto result = slides::delete_slide(package, slide_at(package, 1));
     ASSERT_FALSE(result.ok());

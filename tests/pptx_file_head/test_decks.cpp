@@ -25,7 +25,7 @@ Json sample_chart() {
 }
 
 pptx_file::Package test_deck(std::size_t slides, const std::vector<std::pair<std::size_t, PictureKind>>& pictures) {
-    runner_test::DeckSpec spec;
+    runner_test::DeckPlan plan;
     for (std::size_t n = 1; n <= slides; ++n) {
         runner_test::DeckSlide slide;
         slide.shapes = runner_test::text_box(2, "Label", 914400, 914400, 3657600, 914400, fmt::format("slide {}", n));
@@ -37,11 +37,11 @@ pptx_file::Package test_deck(std::size_t slides, const std::vector<std::pair<std
             const std::string name = kind == PictureKind::chart_png ? fmt::format("Chart {}", n) : fmt::format("Chart {}.png", n);
             slide.shapes += runner_test::picture(kPictureId, name, 914400, 914400, 320 * 9525, 180 * 9525, "rId2");
             slide.rels.emplace_back("rId2", "image", fmt::format("../media/image{}.png", n));
-            spec.parts.emplace_back(media, picture_media(kind));
+            plan.parts.emplace_back(media, picture_media(kind));
         }
-        spec.slides.push_back(std::move(slide));
+        plan.slides.push_back(std::move(slide));
     }
-    return runner_test::deck(spec);
+    return runner_test::deck(plan);
 }
 
 }  // namespace head_test

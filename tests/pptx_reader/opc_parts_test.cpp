@@ -91,6 +91,7 @@ constexpr std::string_view kContentTypes =
     "<?xml version='1.0' encoding='UTF-8' standalone='yes'?>"
     "<Types xmlns='http://schemas.openxmlformats.org/package/2006/content-types'>"
     "<Default Extension='PNG' ContentType='image/png'/>"
+    "<Default Extension='png' ContentType='second/png'/>"
     "<Default Extension='xml' ContentType='application/xml'/>"
     "<Default Extension='bin'/>"
     "<Override PartName='/PPT/SLIDES/SLIDE1.XML' ContentType='application/slide+xml'/>"
@@ -116,10 +117,15 @@ TEST(PackageContentTypes, OverrideBeforeDefault) {
       {"ppt/noext", "override/no-extension"},
       {"ppt/other", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(package.content_type(c.part), c.type) << c.part;
+  const auto table = sheetloom_pptx::opc::ContentTypes::of(package);
+  for (const auto& c : cases) {
+    EXPECT_EQ(package.content_type(c.part), c.type) << c.part;
+    EXPECT_EQ(table.type(c.part), c.type) << c.part;
+  }
 
   const Package without = open_layout("{\"entries\": [" + entry("ppt/a.xml", "<a/>") + "]}");
   EXPECT_EQ(without.content_type("ppt/a.xml"), std::nullopt);
+  EXPECT_EQ(sheetloom_pptx::opc::ContentTypes::of(without).type("ppt/a.xml"), std::nullopt);
 }
 
 TEST(PackageXml, MissingPartsAreSilentBadOnesAreWarned) {

@@ -76,6 +76,9 @@ struct Imp {
   bool text_budget_spent = false;
   // The largest model id given out so far.
   std::uint32_t id_counter = 1;
+  // The package's content types, parsed at the first media item: a deck
+  // may hold thousands.
+  std::optional<opc::ContentTypes> content_types;
 
   // The next model id: the counter plus one, saturating.
   std::uint32_t take_id() { return sheetloom_model::next_id(id_counter); }

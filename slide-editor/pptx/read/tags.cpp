@@ -137,7 +137,8 @@ std::optional<sheetloom_model::MediaId> Imp::media_for(std::string_view part_nam
   if (!bytes) return std::nullopt;
   sheetloom_model::MediaItem item;
   item.name = tags_detail::last_segment(package.original_name(part_name).value_or(part_name));
-  std::optional<std::string> type = package.content_type(part_name);
+  if (!content_types) content_types = opc::ContentTypes::of(package);
+  std::optional<std::string> type = content_types->type(part_name);
   item.content_type = type && !type->empty() ? std::move(*type) : std::string(mime_for(item.name));
   item.bytes = sheetloom_model::SharedBytes::copy_of(*bytes);
   item.id = sheetloom_model::MediaId{take_id()};

@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Imports every corpus deck and a pptxgenjs deck of 200 slides and 1,000
+# pictures with `slide-editor dump`, beside `soffice --headless --convert-to
+# pdf` of the same deck as a loose reference, recording wall time and peak
+# resident size of each with GNU time -v.
+#   bench/import_bench.sh [CORPUS_FOLDER]      default ../shared/corpus/pptx
+# Builds slide-editor in a Release tree of its own (build/bench). Prints one
+# row a deck; the targets are at least 20x LibreOffice's speed on every deck
+# and a peak resident size of at most 3 x the deck's unpacked size + 64 MiB.
+# Exits 1 when a deck misses a target.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+corpus=${1:-../shared/corpus/pptx}
+dir=build/bench
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHUB_SANITIZE= -DHUB_BUILD_BENCH=ON >/dev/null
+cmake --build "$dir" --target slide-editor -j "${HUB_BENCH_JOBS:-3}" >/dev/null
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+(cd tests/node && node picture_deck.mjs "$work/pictures-200x1000.pptx" >/dev/null)
+
+exec python3 - "$dir/slide-editor/cli/slide-editor" "$corpus" "$work" <<'PY'
+import os, re, statistics, subprocess, sys, zipfile
+
+tool, corpus, work = sys.argv[1:4]
+profile = "-env:UserInstallation=file://" + os.path.join(work, "profile")
+
+
+def timed(command):
+    """Wall seconds and peak resident KiB of one run, or None if it failed."""
+    report = os.path.join(work, "time.txt")
+    run = subprocess.run(["/usr/bin/time", "-v", "-o", report, *command], stdout=subprocess.DEVNULL,
+                         stderr=subprocess.DEVNULL)
+    text = open(report).read()
+    if run.returncode != 0:
+        return None
+    clock = re.search(r"Elapsed \(wall clock\) time \(h:mm:ss or m:ss\): (\S+)", text).group(1).split(":")
+    seconds = sum(float(part) * 60 ** n for n, part in enumerate(reversed(clock)))
+    rss = int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", text).group(1))
+    return seconds, rss
+
+
+def unpacked(path):
+    try:
+        with zipfile.ZipFile(path) as z:
+            return sum(info.file_size for info in z.infolist())
+    except zipfile.BadZipFile:
+        return None
+
+
+decks = sorted(os.path.join(corpus, f) for f in os.listdir(corpus) if f.endswith(".pptx"))
+decks.append(os.path.join(work, "pictures-200x1000.pptx"))
+# LibreOffice makes its profile on the first run; that run is not measured.
+subprocess.run(["soffice", profile, "--headless", "--convert-to", "pdf", "--outdir", work, decks[0]],
+               capture_output=True)
+
+print("%-58s %9s %9s %9s %8s %9s %9s %s" % ("deck", "unpack_MB", "dump_ms", "lo_ms", "speedup", "rss_MiB",
+                                           "bound_MiB", "target"))
+missed, speedups, shares = [], [], []
+for deck in decks:
+    size = unpacked(deck)
+    if size is None:
+        continue  # an archive zip refuses; the dump fails with the reader's message
+    runs = [timed([tool, "dump", deck]) for _ in range(3)]
+    if None in runs:
+        missed.append(os.path.basename(deck) + ": dump failed")
+        continue
+    dump_s = statistics.median(r[0] for r in runs)
+    rss_mib = max(r[1] for r in runs) / 1024
+    lo = timed(["soffice", profile, "--headless", "--convert-to", "pdf", "--outdir", work, deck])
+    bound = 3 * size / 2**20 + 64
+    # GNU time reports hundredths of a second; a faster dump counts as 10 ms.
+    speedup = lo[0] / max(dump_s, 0.01) if lo else float("nan")
+    ok = (lo is None or speedup >= 20) and rss_mib <= bound
+    if not ok:
+        missed.append(os.path.basename(deck))
+    if lo:
+        speedups.append(speedup)
+    shares.append(rss_mib / bound)
+    print("%-58s %9.2f %9.0f %9s %8s %9.1f %9.1f %s" % (
+        os.path.basename(deck)[:58], size / 1e6, dump_s * 1000, "%.0f" % (lo[0] * 1000) if lo else "failed",
+        "%.0fx" % speedup if lo else "-", rss_mib, bound, "meets" if ok else "MISSES"))
+print("%d decks; speedup min %.0fx, median %.0fx; peak RSS at most %.0f%% of its bound" % (
+    len(shares), min(speedups), statistics.median(speedups), 100 * max(shares)))
+for deck in missed:
+    print("missed: " + deck)
+sys.exit(1 if missed else 0)
+PY
