@@ -1,0 +1,75 @@
+// Decoding of raster pictures: PNG, JPEG, GIF (its first frame), TIFF, WebP
+// and BMP, recognised from their content. Sizes are read from the header and
+// checked against the caller's limits before any pixel buffer exists, so a
+// small file cannot ask for a large allocation. Every decoder's failure comes
+// back as a value; none of them unwinds through our frames.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace sheetloom_image {
+
+enum class Format : std::uint8_t { Png, Jpeg, Gif, Tiff, Webp, Bmp };
+
+// The format the bytes start like, or nothing.
+std::optional<Format> guess(std::span<const std::uint8_t> bytes);
+
+// Lower-case name of a format ("png", "jpeg", ...).
+const char* name(Format format);
+
+struct Size {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  friend bool operator==(const Size&, const Size&) = default;
+};
+
+// What one decode may take: the longest side in pixels and the bytes of the
+// decoded RGBA image (width * height * 4).
+struct Limits {
+  std::uint32_t max_side = 32'768;
+  std::uint64_t max_bytes = 160'000'000;
+};
+
+// Straight (not premultiplied) 8-bit RGBA, rows top to bottom, no padding.
+struct Image {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> rgba;  // width * height * 4 bytes
+};
+
+// A decode that failed, with a message for the log.
+struct Failure {
+  std::string message;
+};
+
+template <typename T>
+class [[nodiscard]] Result {
+ public:
+  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
+  Result(Failure failure) : state_(std::in_place_index<1>, std::move(failure)) {}
+
+  bool ok() const { return state_.index() == 0; }
+  explicit operator bool() const { return ok(); }
+  T& value() { return std::get<0>(state_); }
+  const T& value() const { return std::get<0>(state_); }
+  T take() { return std::move(std::get<0>(state_)); }
+  const Failure& failure() const { return std::get<1>(state_); }
+
+ private:
+  std::variant<T, Failure> state_;
+};
+
+// The picture's size as its header gives it, without decoding pixels.
+Result<Size> size(std::span<const std::uint8_t> bytes);
+
+// The whole picture (for a GIF its first frame) as RGBA. Fails when the
+// format is not recognised, when a side is 0 or above `limits.max_side`, when
+// the RGBA bytes would exceed `limits.max_bytes`, or when the data is broken.
+Result<Image> decode(std::span<const std::uint8_t> bytes, const Limits& limits);
+
+}  // namespace sheetloom_image
