@@ -1,0 +1,1 @@
+#include "metafile/plus_draw.h"
