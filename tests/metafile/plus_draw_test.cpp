@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "metafile/canvas.h"
+#include "metafile/cliprect.h"
 #include "metafile/picture.h"
 #include "metafile/plus.h"
 #include "metafile/plus_draw.h"

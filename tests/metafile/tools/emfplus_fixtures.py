@@ -373,6 +373,7 @@ def emf_select_stock(n):
 # ---- Payloads ----
 
 def magick(args, fmt):
+    args = args + ['-strip', '-define', 'png:exclude-chunk=date,time']
     return subprocess.run([CONVERT] + args + [fmt + ':-'], check=True, capture_output=True).stdout
 
 
@@ -549,7 +550,8 @@ def hidden_replay_picture():
 
 def bench_picture(groups):
     """`groups` groups of drawing records: solid fills, strokes, polygons,
-    transforms and clip changes, with a gradient fill every 300th group."""
+    transforms and clip changes, with a gradient fill every 80th group.
+    Gives the picture and its count of EMF+ records."""
     records = [header(), obj(0, 2, pen(1.5, solid(BLACK))), obj(1, 2, pen(3, solid(BLUE))),
                obj(2, 1, linear((0, 0, 200, 200), RED, BLUE)),
                obj(3, 1, path_gradient(GREEN, (100, 100), RED, [(0, 0), (200, 0), (200, 200), (0, 200)]))]
@@ -559,13 +561,14 @@ def bench_picture(groups):
         records.append(draw_lines(g % 2, [(x, y), (x + 12, y + 20), (x + 20, y + 4)]))
         records.append(fill_polygon(GREEN, [(x, y), (x + 10, y + 2), (x + 6, y + 12), (x - 2, y + 9)]))
         records.append(fill_ellipse(RED, (x, y, 12, 8)))
-        if g % 300 == 0:
-            records.append(fill_ellipse(2 + g // 300 % 2, (x, y, 30, 30), literal=False))
+        if g % 80 == 0:
+            records.append(fill_ellipse(2 + g // 80 % 2, (x, y, 30, 30), literal=False))
         if g % 10 == 0:
             records += [save(1), translate(3, 2), rotate(g % 360), clip_rect((x, y, 60, 60), 1)]
         if g % 10 == 9:
             records += [restore(1), reset_clip()]
-    return emf(records + [eof()])
+    records.append(eof())
+    return emf(records), len(records)
 
 
 def plus_part(picture):
@@ -592,12 +595,12 @@ def main():
     ap.add_argument('--large', action='store_true')
     ap.add_argument('--seeds')
     ap.add_argument('--bench')
-    ap.add_argument('--groups', type=int, default=20000)
+    ap.add_argument('--groups', type=int, default=25000)
     a = ap.parse_args()
     if a.bench:
-        data = bench_picture(a.groups)
+        data, count = bench_picture(a.groups)
         write(a.bench, data)
-        print('{"bytes": %d, "groups": %d}' % (len(data), a.groups))
+        print('{"bytes": %d, "groups": %d, "records": %d}' % (len(data), a.groups, count))
     if not a.outdir:
         return 0
     os.makedirs(a.outdir, exist_ok=True)
