@@ -466,4 +466,215 @@ TEST(PlusFonts, SizeByUnitAndStyleBits) {
   EXPECT_EQ(plus::log_font(plus::FontObj{"G", 10, 0, 0x4}, 96, 1).weight, 400);
 }
 
+// ---- Images. ----
+
+// DrawImage record data: image attributes id, source unit, source rectangle.
+std::vector<std::uint8_t> image_data(std::uint32_t unit, float x, float y, float w, float h) {
+  sheetloom_metafile::testing::Le le;
+  le.u32(0).u32(unit).f32(x).f32(y).f32(w).f32(h);
+  return le.data();
+}
+
+plus::ImageData bitmap_of(dib::Image img) { return plus::BitmapPtr(std::make_shared<const dib::Image>(std::move(img))); }
+
+TEST(PlusImages, BitmapsAreCroppedBySourcePixels) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> data;
+    std::uint32_t width, height;  // 0 x 0: nothing drawn
+    std::uint8_t first;           // the red byte of the first pixel kept
+  };
+  const float nan = std::nanf("");
+  const Case cases[] = {
+      {"a pixel rectangle crops", image_data(2, 1, 1, 2, 1), 2, 1, 5},
+      {"values round half away from zero", image_data(2, 0.5f, 0.4f, 1.5f, 1), 2, 1, 1},
+      {"a rectangle past the edge is cut to the bitmap", image_data(2, 3, -5, 10, 10), 1, 3, 3},
+      {"huge values are held, not overflowed", image_data(2, -5, -5, 1e30f, 1e30f), 4, 3, 0},
+      {"a non-positive size keeps the whole bitmap", image_data(2, 2, 2, 0, 1), 4, 3, 0},
+      {"other units keep the whole bitmap", image_data(3, 1, 1, 1, 1), 4, 3, 0},
+      {"an empty crop draws nothing", image_data(2, 10, 10, 2, 2), 0, 0, 0},
+      {"a non-finite source draws nothing", image_data(3, 0, nan, 1, 1), 0, 0, 0},
+      {"short data draws nothing", std::vector<std::uint8_t>(20, 0), 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    Canvas canvas;
+    Plus plus;
+    plus.draw_image(canvas, bitmap_of(image(4, 3)), Bytes(c.data), Box{10, 20, 30, 40});
+    if (c.width == 0) {
+      EXPECT_TRUE(canvas.items.empty()) << c.name;
+      continue;
+    }
+    ASSERT_EQ(canvas.items.size(), 1u) << c.name;
+    const RawBitmap& b = bitmap_at(canvas, 0);
+    EXPECT_EQ(b.image.width, c.width) << c.name;
+    EXPECT_EQ(b.image.height, c.height) << c.name;
+    EXPECT_EQ(b.image.pixels.at(0), c.first) << c.name;
+    EXPECT_EQ(b.dest, (Box{10, 20, 30, 40})) << c.name;
+  }
+}
+
+TEST(PlusImages, BitmapsFollowTheWorldTransformAndRestoreTheCanvas) {
+  Canvas canvas;
+  Plus plus;
+  plus.world = Matrix{-1, 0, 0, 2, 100, 0};
+  const std::vector<std::uint8_t> data = image_data(2, 0, 0, 4, 3);
+  plus.draw_image(canvas, bitmap_of(image(4, 3)), Bytes(data), Box{10, 20, 30, 40});
+  ASSERT_EQ(canvas.items.size(), 1u);
+  const RawBitmap& b = bitmap_at(canvas, 0);
+  EXPECT_EQ(b.dest, (Box{60, 40, 30, 80}));
+  EXPECT_EQ(b.image.pixels.at(0), 3) << "mirrored left to right";
+  EXPECT_TRUE(canvas.stack.empty());
+  EXPECT_EQ(canvas.mapping.world, Matrix{});
+}
+
+// A nested picture of 10 x 10 units: a stroked and filled square, a bitmap,
+// a tiled fill and a text run.
+std::shared_ptr<Picture> nested_picture() {
+  auto pic = std::make_shared<Picture>();
+  pic->width = 10;
+  pic->height = 10;
+  ShapeItem shape;
+  shape.path = {PathCmd{OpKind::Move, {PtF{1, 1}}}, PathCmd{OpKind::Line, {PtF{9, 1}}},
+                PathCmd{OpKind::Cubic, {PtF{9, 3}, PtF{9, 6}, PtF{9, 9}}}, PathCmd{OpKind::Close, {}}};
+  shape.fill = kRed;
+  shape.stroke = StrokeF{kBlue, 1.5f};
+  pic->items.push_back(Item{std::move(shape)});
+  BitmapItem bitmap;
+  bitmap.width = 2;
+  bitmap.height = 1;
+  bitmap.pixels = {1, 0, 0, 255, 2, 0, 0, 255};
+  bitmap.x = 2;
+  bitmap.y = 2;
+  bitmap.w = 4;
+  bitmap.h = 2;
+  pic->items.push_back(Item{std::move(bitmap)});
+  auto tile = std::make_shared<Tile>();
+  tile->width = 1;
+  tile->height = 1;
+  tile->pixels = {9, 9, 9, 255};
+  tile->pixel_size = PtF{0.5f, 0.5f};
+  TiledItem tiled;
+  tiled.path = {PathCmd{OpKind::Move, {PtF{0, 0}}}, PathCmd{OpKind::Line, {PtF{5, 0}}},
+                PathCmd{OpKind::Line, {PtF{5, 5}}}};
+  tiled.tile = tile;
+  pic->items.push_back(Item{tiled});
+  pic->items.push_back(Item{std::move(tiled)});
+  auto run = std::make_unique<Text>();
+  run->text = "x";
+  run->origin = {5, 5};
+  run->x_axis = {1, 0};
+  run->y_axis = {0, 1};
+  run->clip_rect = std::array<float, 4>{1, 1, 3, 4};
+  run->colour = kBlue;
+  pic->items.push_back(Item{TextItem{std::move(run), nullptr}});
+  return pic;
+}
+
+TEST(PlusImages, NestedPicturesAreReplayedIntoTheDestination) {
+  // Twice its own size, 100 units to the right: every length doubles.
+  Canvas canvas;
+  Plus plus;
+  const std::vector<std::uint8_t> data = image_data(2, 5, 5, 1, 1);  // ignored for pictures
+  plus.draw_image(canvas, plus::PicturePtr(nested_picture()), Bytes(data), Box{100, 0, 20, 20});
+  ASSERT_EQ(canvas.items.size(), 5u);
+  const RawShape& shape = shape_at(canvas, 0);
+  EXPECT_EQ(shape.path[1], Op::line({118, 2}));
+  EXPECT_EQ(shape.path[2], Op::cubic({118, 6}, {118, 12}, {118, 18}));
+  EXPECT_EQ(shape.path[3], Op::close());
+  EXPECT_EQ(shape.fill, kRed);
+  ASSERT_TRUE(shape.stroke.has_value());
+  EXPECT_DOUBLE_EQ(shape.stroke->width, 3) << "stroke widths double";
+
+  const RawBitmap& bitmap = bitmap_at(canvas, 1);
+  EXPECT_EQ(bitmap.dest, (Box{104, 4, 8, 4}));
+  EXPECT_EQ(bitmap.image.pixels.at(0), 1);
+
+  const RawTiled& a = tiled_at(canvas, 2);
+  const RawTiled& b = tiled_at(canvas, 3);
+  EXPECT_EQ(a.path[2], Op::line({110, 10}));
+  EXPECT_DOUBLE_EQ(a.tile->scale, 1.0) << "the pattern scale doubles too";
+  EXPECT_EQ(a.tile, b.tile) << "a tile shared in the picture stays shared";
+
+  const Text& t = text_at(canvas, 4);
+  EXPECT_EQ(t.origin, (Pt{110, 10}));
+  EXPECT_EQ(t.x_axis, (Pt{2, 0}));
+  EXPECT_EQ(t.y_axis, (Pt{0, 2}));
+  ASSERT_TRUE(t.clip_rect.has_value());
+  EXPECT_EQ(*t.clip_rect, (std::array<float, 4>{102, 2, 106, 8}));
+  EXPECT_EQ(t.colour, kBlue);
+  EXPECT_TRUE(canvas.stack.empty());
+  EXPECT_FALSE(canvas.convex_clip.has_value());
+}
+
+TEST(PlusImages, NestedPicturesFollowTheTransformsAndFlipBitmaps) {
+  Canvas canvas;
+  canvas.mapping.world = Matrix{1, 0, 0, 1, 0, 50};  // the EMF's own transform comes last
+  Plus plus;
+  plus.world = Matrix{-1, 0, 0, 1, 0, 0};
+  plus.page_scale = 2;
+  const std::vector<std::uint8_t> data = image_data(2, 0, 0, 0, 0);
+  plus.draw_image(canvas, plus::PicturePtr(nested_picture()), Bytes(data), Box{0, 0, 10, 10});
+  ASSERT_EQ(canvas.items.size(), 5u);
+  // (x, y) goes to (-2x, 2y + 50).
+  EXPECT_EQ(shape_at(canvas, 0).path[1], Op::line({-18, 52}));
+  EXPECT_DOUBLE_EQ(shape_at(canvas, 0).stroke->width, 3);
+  const RawBitmap& bitmap = bitmap_at(canvas, 1);
+  EXPECT_EQ(bitmap.dest, (Box{-12, 54, 8, 4}));
+  EXPECT_EQ(bitmap.image.pixels.at(0), 2) << "mirrored left to right";
+  const Text& t = text_at(canvas, 4);
+  EXPECT_EQ(t.x_axis, (Pt{-2, 0}));
+  EXPECT_EQ(*t.clip_rect, (std::array<float, 4>{-6, 52, -2, 58}));
+  EXPECT_EQ(canvas.mapping.world, (Matrix{1, 0, 0, 1, 0, 50}));
+}
+
+TEST(PlusImages, NestedPicturesAreCutByTheClipAndStopWhenFull) {
+  const std::vector<std::uint8_t> data = image_data(2, 0, 0, 0, 0);
+  Canvas hidden;
+  Plus plus;
+  plus.clip = std::vector<Pt>{};
+  plus.draw_image(hidden, plus::PicturePtr(nested_picture()), Bytes(data), Box{0, 0, 10, 10});
+  EXPECT_TRUE(hidden.items.empty());
+  EXPECT_FALSE(hidden.convex_clip.has_value());
+
+  // Room for one more item: the first is stored, the second fills the
+  // Canvas, and the rest are not tried.
+  Canvas nearly;
+  nearly.items_handed = canvas::max_items - 1;
+  Plus open;
+  open.draw_image(nearly, plus::PicturePtr(nested_picture()), Bytes(data), Box{0, 0, 10, 10});
+  EXPECT_EQ(nearly.items.size(), 1u);
+  EXPECT_TRUE(nearly.full);
+  EXPECT_TRUE(nearly.stack.empty());
+
+  // A picture without a size has no map.
+  auto flat = nested_picture();
+  Canvas none;
+  plus.clip.reset();
+  flat->height = 0;
+  plus.draw_image(none, plus::PicturePtr(flat), Bytes(data), Box{0, 0, 10, 10});
+  EXPECT_TRUE(none.items.empty());
+}
+
+TEST(PlusImages, NestedItemsKeepTheirOwnClip) {
+  // The square of the nested picture clipped to its left half, and the
+  // bitmap clipped to nothing.
+  auto pic = nested_picture();
+  auto left_half = std::make_shared<const std::vector<RectF>>(std::vector<RectF>{{0, 0, 5, 10}});
+  std::get<ShapeItem>(pic->items[0].body).clip = left_half;
+  std::get<BitmapItem>(pic->items[1].body).clip = std::make_shared<const std::vector<RectF>>();
+  pic->items.resize(2);
+  const std::vector<std::uint8_t> data = image_data(2, 0, 0, 0, 0);
+  Canvas canvas;
+  Plus plus;
+  plus.draw_image(canvas, plus::PicturePtr(pic), Bytes(data), Box{100, 0, 20, 20});
+  ASSERT_EQ(canvas.items.size(), 2u) << "the fill and the stroke of the cut square; no bitmap";
+  for (std::size_t i = 0; i < 2; ++i) {
+    const std::optional<Rect> box = cliprect::ops_bbox(shape_at(canvas, i).path);
+    ASSERT_TRUE(box.has_value());
+    EXPECT_NEAR(box->left, 102, 1e-9);
+    EXPECT_NEAR(box->right, 110, 1e-9);
+  }
+  EXPECT_FALSE(canvas.convex_clip.has_value());
+}
+
 }  // namespace plus_draw_test
