@@ -253,7 +253,7 @@ void Plus::record(Canvas& canvas, std::uint16_t type, std::uint16_t flags, Bytes
     combine(flags, plus::map_area(area, canvas::mul(xf(), canvas.device_affine())));
   };
   const auto image_into = [&](const Box& dest) {
-    (void)dest;  // PENDING-DRAW
+    if (const auto* image = slot_as<plus::ImageData>(objects, low)) draw_image(canvas, *image, data, dest);
   };
 
   switch (type) {
@@ -386,6 +386,8 @@ void Plus::record(Canvas& canvas, std::uint16_t type, std::uint16_t flags, Bytes
       image_into(Box{a.x, a.y, (b.x - a.x) + (c.x - a.x), (b.y - a.y) + (c.y - a.y)});
       break;
     }
+    case DrawString: draw_string(canvas, flags, data); break;
+    case DrawDriverString: draw_driver_string(canvas, flags, data); break;
     case Save:
     case BeginContainerNoParams:
       if (data.size() >= 4) push(data.u32(0));

@@ -26,6 +26,7 @@
 #include <unistd.h>
 
 #include "ink.h"
+#include "ink_compare.h"
 #include "metafile/picture.h"
 #include "metafile_drawing.h"
 
@@ -33,6 +34,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace mf = sheetloom_metafile;
+using ink::expect_agreement;
 
 const fs::path kCorpus = METAFILE_CORPUS_DIR;
 const fs::path kSvg = METAFILE_SVG_DIR;
@@ -49,44 +51,6 @@ bool have(const char* program) {
 int run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
 
 std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
-
-// Our ink of a picture drawn so that its ink box is about `target` pixels
-// wide and high: drawn once at a guess, then again scaled by how far the
-// first ink box missed.
-std::optional<ink::Mask> our_ink(const std::vector<std::uint8_t>& bytes, int target_w, int target_h) {
-  double w = target_w;
-  double h = target_h;
-  for (int pass = 0; pass < 2; ++pass) {
-    // Parsed for each drawing, which takes the bitmaps' pixels.
-    auto parsed = mf::parse(bytes);
-    if (!parsed.picture) return std::nullopt;
-    mf::Picture& picture = *parsed.picture;
-    const int iw = std::clamp(static_cast<int>(std::lround(w)), 1, 8000);
-    const int ih = std::clamp(static_cast<int>(std::lround(h)), 1, 8000);
-    slide_editor::Raster r = slide_editor::rasterise(picture, iw, ih);
-    if (!r.surface) return std::nullopt;
-    ink::Mask m = ink::mask_of(r.surface.get());
-    const auto box = ink::bbox(m);
-    if (!box) return std::nullopt;
-    if (pass == 1) return m;
-    w = iw * static_cast<double>(target_w) / box->width();
-    h = ih * static_cast<double>(target_h) / box->height();
-  }
-  return std::nullopt;
-}
-
-void expect_agreement(const std::string& name, const std::vector<std::uint8_t>& bytes, const fs::path& peer_png) {
-  const auto peer = ink::mask_of_png(peer_png.string());
-  ASSERT_TRUE(peer) << name << ": the peer made no PNG at " << peer_png;
-  const auto peer_box = ink::bbox(*peer);
-  ASSERT_TRUE(peer_box) << name << ": the peer drew no ink";
-  const auto ours = our_ink(bytes, peer_box->width(), peer_box->height());
-  ASSERT_TRUE(ours) << name << ": we drew no ink";
-  const ink::Agreement a = ink::agree(*ours, *peer);
-  std::printf("ink %-28s ours near peer %.4f, peer near ours %.4f\n", name.c_str(), a.ours, a.theirs);
-  EXPECT_GE(a.ours, 0.95) << name << ": our ink near the peer's";
-  EXPECT_GE(a.theirs, 0.95) << name << ": the peer's ink near ours";
-}
 
 TEST(InkComparison, TellsDifferentDrawingsApart) {
   const auto draw = [](int w, int h, bool circle) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -610,6 +611,68 @@ TEST(PlusRecords, ShapesGoThroughTheWorldPageAndClip) {
   ASSERT_EQ(canvas.items.size(), 2u);
   expect_box(bounds_of(points_of(canvas.items[0])), {10, 0, 50, 8}, "cut to the clip, in device units");
   expect_box(bounds_of(points_of(canvas.items[1])), {10, 0, 210, 8}, "the page scale applies to the translation");
+}
+
+TEST(PlusRecords, ImagesGoIntoTheirDestinationBox) {
+  auto image = std::make_shared<dib::Image>();
+  image->width = 2;
+  image->height = 2;
+  image->pixels.assign(16, 255);
+  const Le source = Le().u32(0).u32(2).bytes(floats({0, 0, 2, 2}).data());
+  struct Case {
+    const char* what;
+    Records records;
+    std::optional<Box> dest;
+  };
+  const std::vector<Case> cases = {
+      {"DrawImage", rec(0x401A, 1, Le(source).bytes(floats({10, 20, 30, 40}).data())), Box{10, 20, 30, 40}},
+      {"DrawImage, compressed destination", rec(0x401A, 0x4001, Le(source).i16s({10, 20, 30, 40})),
+       Box{10, 20, 30, 40}},
+      {"DrawImage, short", rec(0x401A, 1, Le(source)), std::nullopt},
+      {"DrawImage, empty slot", rec(0x401A, 2, Le(source).bytes(floats({10, 20, 30, 40}).data())), std::nullopt},
+      // The count at 24 is not read: three points are taken.
+      {"DrawImagePoints", rec(0x401B, 1, Le(source).u32(0).bytes(floats({10, 20, 40, 20, 10, 60}).data())),
+       Box{10, 20, 30, 40}},
+      {"DrawImagePoints, two points", rec(0x401B, 1, Le(source).u32(3).bytes(floats({10, 20, 40, 20}).data())),
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    Plus p = active();
+    p.objects[1] = plus::Obj{plus::ImageData{plus::BitmapPtr(image)}};
+    Canvas canvas;
+    feed(p, canvas, c.records);
+    if (!c.dest) {
+      EXPECT_TRUE(canvas.items.empty()) << c.what;
+      continue;
+    }
+    ASSERT_EQ(canvas.items.size(), 1u) << c.what;
+    const auto* bitmap = std::get_if<RawBitmap>(&canvas.items[0]);
+    ASSERT_NE(bitmap, nullptr) << c.what;
+    EXPECT_EQ(bitmap->dest, *c.dest) << c.what;
+  }
+}
+
+TEST(PlusRecords, StringRecordsReachTheTextDrawers) {
+  const Le text = Le().u16('H').u16('i');
+  struct Case {
+    const char* what;
+    Records records;
+    std::size_t items;
+  };
+  const std::vector<Case> cases = {
+      {"DrawString", rec(0x401C, 0x8000, Le().u32(0xFF000000).u32(9).u32(2).bytes(floats({0, 0, 100, 50}).data()).bytes(text.data())), 1},
+      {"DrawString, no font in the slot", rec(0x401C, 0x8001, Le().u32(0xFF000000).u32(9).u32(2).bytes(floats({0, 0, 100, 50}).data()).bytes(text.data())), 0},
+      {"DrawDriverString", rec(0x4036, 0x8000, Le().u32(0xFF000000).u32(1).u32(0).u32(2).bytes(text.data()).bytes(floats({5, 20, 12, 20}).data())), 1},
+      {"DrawDriverString, no brush", rec(0x4036, 0, Le().u32(7).u32(1).u32(0).u32(2).bytes(text.data()).bytes(floats({5, 20, 12, 20}).data())), 0},
+  };
+  for (const Case& c : cases) {
+    Plus p = active();
+    p.objects[0] = plus::Obj{plus::FontObj{"Arial", 12, 2, 0}};
+    Canvas canvas;
+    feed(p, canvas, c.records);
+    EXPECT_EQ(canvas.items.size(), c.items) << c.what;
+    if (c.items == 1) EXPECT_TRUE(std::holds_alternative<RawText>(canvas.items[0])) << c.what;
+  }
 }
 
 // ---- Limits shared with the Canvas ----
