@@ -3,6 +3,9 @@
 // depth.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -184,6 +187,66 @@ TEST_F(Image, NestedMetafilesToAFixedDepth) {
   plus::nesting() = 0;
   const auto emf = small_emf();
   EXPECT_FALSE(plus::image(Bytes(metafile_image(emf, 60).data())));
+}
+
+// ---- Compressed bitmaps: pictures ImageMagick wrote, and the pixels it
+// reads from them. ----
+
+std::vector<std::uint8_t> fixture(const char* name) {
+  std::ifstream in(std::filesystem::path(PLUS_IMAGES_DIR) / name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+Le compressed(const std::vector<std::uint8_t>& file) {
+  return Le().u32(kVersion).u32(1).i32(0).i32(0).i32(0).u32(0x0026200A).u32(1).bytes(file);
+}
+
+TEST_F(Image, CompressedBitmapsDecodeAndAreCharged) {
+  const auto png = fixture("three_by_one.png");
+  ASSERT_FALSE(png.empty());
+  const auto got = decoded(compressed(png));
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->width, 3u);
+  EXPECT_EQ(got->height, 1u);
+  EXPECT_EQ(got->pixels, (Pixels{255, 0, 0, 255, 0, 0, 255, 255, 0, 255, 0, 128}));
+  EXPECT_EQ(plus::image_budget(), plus::image_budget_total - 12);
+
+  // ImageMagick reads (50, 102, 204) from its own JPEG of #3366CC.
+  const auto jpeg = decoded(compressed(fixture("blue.jpg")));
+  ASSERT_TRUE(jpeg);
+  ASSERT_EQ(jpeg->pixels.size(), 8u * 8 * 4);
+  for (std::size_t i = 0; i < jpeg->pixels.size(); i += 4) {
+    EXPECT_NEAR(jpeg->pixels[i], 50, 2);
+    EXPECT_NEAR(jpeg->pixels[i + 1], 102, 2);
+    EXPECT_NEAR(jpeg->pixels[i + 2], 204, 2);
+    EXPECT_EQ(jpeg->pixels[i + 3], 255);
+  }
+
+  // Exactly the bytes left is enough; one fewer refuses and takes nothing.
+  plus::image_budget() = 12;
+  EXPECT_TRUE(decoded(compressed(png)));
+  EXPECT_EQ(plus::image_budget(), 0u);
+  plus::image_budget() = 11;
+  EXPECT_FALSE(decoded(compressed(png)));
+  EXPECT_EQ(plus::image_budget(), 11u);
+
+  plus::image_budget() = plus::image_budget_total;
+  EXPECT_FALSE(decoded(compressed(std::vector<std::uint8_t>(64, 0x5A)))) << "not a picture";
+  EXPECT_FALSE(decoded(compressed(std::vector<std::uint8_t>(png.begin(), png.begin() + 60)))) << "cut short";
+  EXPECT_FALSE(decoded(compressed({}))) << "nothing";
+  EXPECT_EQ(plus::image_budget(), plus::image_budget_total);
+}
+
+TEST_F(Image, TwoLargePngsExceedTheBudget) {
+  // A one-colour 5,000 x 5,000 PNG of 13 KB decodes to 100,000,000 bytes.
+  const Le big = compressed(fixture("white5000.png"));
+  const auto first = decoded(big);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->width, 5000u);
+  EXPECT_EQ(first->pixels[0], 255);
+  EXPECT_EQ(plus::image_budget(), 60'000'000u);
+  EXPECT_FALSE(decoded(big));
+  EXPECT_EQ(plus::image_budget(), 60'000'000u);
 }
 
 }  // namespace plus_image_test
