@@ -22,6 +22,11 @@ Xform mul(const Xform& a, const Xform& b) {
   };
 }
 
+Budget*& shared_budget() {
+  thread_local Budget* current = nullptr;
+  return current;
+}
+
 }  // namespace canvas
 
 namespace canvas_state {
@@ -147,12 +152,7 @@ void Canvas::restore_dc(std::int32_t level) {
 
 void Canvas::add_object(bool indexed, std::uint32_t index, canvas::Obj object) {
   if (const auto* b = std::get_if<Brush>(&object); b && b->pattern) {
-    const std::uint64_t sum = canvas::detail::saturating_add(bytes_used, b->pattern->byte_length());
-    if (sum > canvas::byte_budget) {
-      full = true;
-      return;
-    }
-    bytes_used = sum;
+    if (!charge(b->pattern->byte_length())) return;
   }
   if (indexed) {
     if (index >= canvas::max_objects) return;
@@ -211,6 +211,18 @@ void Canvas::select(std::uint32_t index) {
   } else if (const auto* f = std::get_if<FontPtr>(&o)) {
     font = *f;
   }
+}
+
+bool Canvas::charge(std::uint64_t bytes) {
+  const std::uint64_t own = canvas::detail::saturating_add(bytes_used, bytes);
+  const std::uint64_t pooled = shared ? canvas::detail::saturating_add(shared->used, bytes) : own;
+  if (own > canvas::byte_budget || pooled > canvas::byte_budget) {
+    full = true;
+    return false;
+  }
+  bytes_used = own;
+  if (shared) shared->used = pooled;
+  return true;
 }
 
 void Canvas::set_brush(Brush b) { brush = std::move(b); }

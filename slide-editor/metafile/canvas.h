@@ -57,6 +57,15 @@ struct Xform {
 // The product of two transforms, `a` applied first.
 Xform mul(const Xform& a, const Xform& b);
 
+// Bytes charged by every Canvas of one top-level parse: a picture nested in
+// another charges the same budget as its parent, so nesting cannot multiply
+// the memory one file may take.
+struct Budget {
+  std::uint64_t used = 0;
+};
+// The budget of the parse running on this thread, or null outside one.
+Budget*& shared_budget();
+
 // World-transform modes of EMR_MODIFYWORLDTRANSFORM.
 enum WorldMode : std::uint32_t { Identity = 1, LeftMultiply = 2, RightMultiply = 3, Set = 4 };
 
@@ -251,6 +260,16 @@ class Canvas {
   Rgba xor_colour = 0;
   bool path_open = false;
   bool full = false;
+  // Charged beside `bytes_used` when set; not owned.
+  canvas::Budget* shared = nullptr;
+  // Set while EMF+ drawing runs: an item that the clip removes is counted
+  // as if stored (see `items_hidden`), so that drawing nobody sees still
+  // ends at the limits instead of running without end.
+  bool count_hidden = false;
+  std::size_t items_hidden = 0;
+
+  // Items that count toward the item limit: stored, handed on or hidden.
+  std::size_t items_counted() const { return items.size() + items_handed + items_hidden; }
 
   // ---- Mapping. ----
   // The whole logical-to-device mapping as one affine transform.
@@ -312,6 +331,12 @@ class Canvas {
 
  private:
   bool gate(bool fill);
+  // Adds `bytes` to this Canvas's and the shared budget; false (and `full`
+  // set) when either would pass the limit.
+  bool charge(std::uint64_t bytes);
+  // Counts an item of `price` bytes that the clip removed, when
+  // `count_hidden` asks for it.
+  void hide(std::uint64_t price);
   void append_path(const Op& device_op);
   // A chain's commands so far, with room for `more`.
   std::vector<Op> start_at_position(std::size_t more) const;

@@ -439,19 +439,34 @@ void Canvas::push(Raw&& item) {
   // The pieces of a cut are stored without being cut again.
   std::vector<Pt> poly = std::move(*convex_clip);
   convex_clip.reset();
-  for (Raw& piece : cliprect::clip_raw(std::move(item), poly)) push_raw(std::move(piece));
+  // Priced before the cut, which consumes the item.
+  const std::uint64_t price = count_hidden ? canvas::cost(item) : 0;
+  std::vector<Raw> pieces = cliprect::clip_raw(std::move(item), poly);
+  if (pieces.empty()) hide(price);
+  for (Raw& piece : pieces) push_raw(std::move(piece));
   convex_clip = std::move(poly);
 }
 
-void Canvas::push_raw(Raw&& item) {
-  if (clip && clip->empty()) return;
-  std::visit([&](auto& r) { r.clip = clip; }, item);
-  const std::uint64_t sum = canvas::detail::saturating_add(bytes_used, canvas::cost(item));
-  if (items.size() + items_handed >= canvas::max_items || sum > canvas::byte_budget) {
+void Canvas::hide(std::uint64_t price) {
+  if (!count_hidden) return;
+  if (items_counted() >= canvas::max_items || !charge(price)) {
     full = true;
     return;
   }
-  bytes_used = sum;
+  ++items_hidden;
+}
+
+void Canvas::push_raw(Raw&& item) {
+  if (clip && clip->empty()) {
+    if (count_hidden) hide(canvas::cost(item));
+    return;
+  }
+  std::visit([&](auto& r) { r.clip = clip; }, item);
+  if (items_counted() >= canvas::max_items) {
+    full = true;
+    return;
+  }
+  if (!charge(canvas::cost(item))) return;
   if (take_item) {
     ++items_handed;
     take_item(item);

@@ -439,6 +439,7 @@ Picture assemble(Canvas& canvas, const View& view) {
 
 ParseResult parse_emf(const Bytes& b) {
   Canvas canvas;
+  canvas.shared = canvas::shared_budget();
   Plus plus;
   View view = emf_header(b, canvas, plus);
   std::optional<Frame> frame = view_frame(view);
@@ -466,6 +467,7 @@ ParseResult parse_emf(const Bytes& b) {
 
 ParseResult parse_wmf(const Bytes& b, bool placeable) {
   Canvas canvas;
+  canvas.shared = canvas::shared_budget();
   std::optional<WmfHeader> header = wmf_header(b, placeable, canvas);
   if (!header) return failure(Error::BadHeader);
   WmfRun run = wmf_records(b, *header, canvas);
@@ -479,6 +481,17 @@ bool is_metafile(std::span<const std::uint8_t> bytes) { return sniff(Bytes(bytes
 
 ParseResult parse(std::span<const std::uint8_t> bytes) {
   Bytes b(bytes);
+  // A top-level parse opens the byte budget that it and every picture
+  // nested in it charge; a nested parse keeps its parent's.
+  canvas::Budget budget;
+  canvas::Budget*& current = canvas::shared_budget();
+  canvas::Budget* const outer = current;
+  if (plus::nesting() == 0 || !outer) current = &budget;
+  struct Reopen {
+    canvas::Budget*& current;
+    canvas::Budget* outer;
+    ~Reopen() { current = outer; }
+  } reopen{current, outer};
   switch (sniff(b)) {
     case Format::Emf:
       return parse_emf(b);
