@@ -189,6 +189,49 @@ TEST_F(Image, NestedMetafilesToAFixedDepth) {
   EXPECT_FALSE(plus::image(Bytes(metafile_image(emf, 60).data())));
 }
 
+// An EMF comment of EMF+ records: the header, then an object record for
+// each of `images` (ids 0, 1, ...).
+Le plus_comment(const std::vector<Le>& images) {
+  Le records;
+  records.u16(0x4001).u16(0).u32(28).u32(16).u32(kVersion).u32(0).u32(96).u32(96);
+  std::uint16_t id = 0;
+  for (const Le& image : images) {
+    const auto size = static_cast<std::uint32_t>(image.size());
+    records.u16(0x4008).u16(static_cast<std::uint16_t>(0x0500 | id++)).u32(12 + size).u32(size).bytes(image.data());
+  }
+  return Le().u32(static_cast<std::uint32_t>(4 + records.size())).u32(0x2B464D45).bytes(records.data());
+}
+
+// A picture nested `levels` deep below the top: each level draws a
+// rectangle and holds a 1 x 1 bitmap (4 bytes of the budget) and, but for
+// the last, the next level as a metafile image.
+std::vector<std::uint8_t> nested_chain(int levels) {
+  constexpr std::uint32_t kRectangle = 43, kComment = 70;
+  const Le pixel = bitmap(1, 1, 0, k24, {}, Le().u8(9).u8(9).u8(9));
+  std::vector<std::uint8_t> inner;
+  for (int level = levels; level >= 0; --level) {
+    std::vector<Le> images = {pixel};
+    if (!inner.empty()) images.push_back(metafile_image(inner));
+    inner = EmfWriter().record(kRectangle, Le().i32s({0, 0, 40, 20})).record(kComment, plus_comment(images)).bytes();
+  }
+  return inner;
+}
+
+TEST_F(Image, ThreeLevelsBelowTheTopParseAndAFourthIsRefused) {
+  struct Case {
+    int levels;
+    std::uint64_t charged;  // 4 bytes for each level whose objects were read
+  };
+  for (const Case c : {Case{0, 4}, Case{1, 8}, Case{2, 12}, Case{3, 16}, Case{4, 16}, Case{6, 16}}) {
+    SCOPED_TRACE(c.levels);
+    plus::image_budget() = 0;  // a top-level parse starts afresh
+    const auto parsed = sheetloom_metafile::parse(nested_chain(c.levels));
+    ASSERT_TRUE(parsed.picture);
+    EXPECT_EQ(plus::image_budget_total - plus::image_budget(), c.charged);
+    EXPECT_EQ(plus::nesting(), 0);
+  }
+}
+
 // ---- Compressed bitmaps: pictures ImageMagick wrote, and the pixels it
 // reads from them. ----
 
