@@ -52,6 +52,8 @@ PACKAGES=(
   # the metafile tests' peers: libwmf's wmf2gd (with the fonts it needs) draws
   # WMF, ImageMagick writes the bitmaps the DIB decoder is checked against
   libwmf-bin fonts-urw-base35 imagemagick
+  # the engine's picture decoder: JPEG, GIF, TIFF and WebP (PNG is above)
+  libturbojpeg0-dev libgif-dev libtiff-dev libwebp-dev
 )
 # Node.js runs the official MCP client against the adapter (tests/node). A
 # node that came from elsewhere is used as it is.

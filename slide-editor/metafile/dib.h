@@ -1,53 +1,24 @@
-// Device-independent bitmaps as EMF and WMF records carry them: a
-// BITMAPINFOHEADER, an optional colour table and the pixel rows. Only
-// uncompressed (BI_RGB) and channel-mask (BI_BITFIELDS) bitmaps of 1, 4, 8,
-// 16, 24 or 32 bits per pixel are read; anything else gives nothing, and a
-// decode never gives a partial image.
+// Device-independent bitmaps in EMF and WMF records. Reading the header and
+// the pixels belongs to the image library (image/dib.h), which this header
+// brings into the metafile's namespace; what stays here is what only the
+// records need: the alpha a blend or raster operation leaves, and the source
+// rectangle a blit takes.
 #pragma once
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <utility>
-#include <vector>
 
+#include "image/dib.h"
 #include "metafile/types.h"
-
 
 namespace sheetloom_metafile::dib {
 
-// The most pixels one bitmap may have.
-inline constexpr std::uint64_t max_pixels = 40'000'000;
-
-struct Header {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;  // |biHeight|
-  std::uint16_t bits = 0;
-  std::uint32_t compression = 0;
-  std::uint64_t colour_table_offset = 0;  // from the start of the header
-  std::uint32_t colour_entries = 0;
-  std::uint32_t red_mask = 0;
-  std::uint32_t green_mask = 0;
-  std::uint32_t blue_mask = 0;
-  bool top_down = false;
-
-  // The header at the start of `bytes`, or nothing when it is not one this
-  // module reads.
-  static std::optional<Header> read(std::span<const std::uint8_t> bytes);
-};
-
-// A decoded image: RGBA rows top to bottom.
-struct Image {
-  std::vector<std::uint8_t> pixels;  // width * height * 4 bytes
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  bool bottom_up = false;  // the stored rows ran bottom to top
-};
-
-// The pixels of a bitmap whose header and colour table are `info` and whose
-// rows are `bits`. At 32 bits per pixel the top byte is the alpha only when
-// `keep_alpha` is set.
-std::optional<Image> decode(std::span<const std::uint8_t> info, std::span<const std::uint8_t> bits, bool keep_alpha);
+using sheetloom_image::dib::decode;
+using sheetloom_image::dib::flip;
+using sheetloom_image::dib::Header;
+using sheetloom_image::dib::Image;
+using sheetloom_image::dib::max_pixels;
 
 // Adjusts alpha in place for the record's preparation word: the blend
 // function of an alpha blend (bit 0 set) or the raster operation in the
@@ -59,8 +30,5 @@ void prepare(Image& image, std::uint64_t word);
 // through; nothing when the rectangle misses the image.
 std::optional<std::pair<Image, Box>> clip_blit(const Image& image, std::int64_t x, std::int64_t y, std::int64_t width,
                                                std::int64_t height, const Box& dest);
-
-// Mirrors `image` left to right and/or top to bottom in place.
-void flip(Image& image, bool horizontal, bool vertical);
 
 }  // namespace sheetloom_metafile::dib

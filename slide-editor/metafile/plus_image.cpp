@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "image/decode.h"
 #include "metafile/picture.h"
 #include "metafile/plus_objects.h"
 
@@ -17,6 +18,7 @@ constexpr std::uint32_t kImageBitmap = 1;
 constexpr std::uint32_t kImageMetafile = 2;
 constexpr std::uint32_t kBitmapCompressed = 1;
 constexpr std::uint32_t kMaxPalette = 256;
+constexpr std::uint32_t kMaxCompressedSide = 32'768;
 
 // Pixel formats read in their own way; the others go by their bit depth.
 constexpr std::uint32_t kIndexed = 0x00010000;
@@ -186,9 +188,24 @@ std::optional<PicturePtr> nested_picture(Bytes data) {
 
 }  // namespace
 
-// Compressed bitmaps wait for the raster decoder library; until it is linked
-// they give no image.
-std::optional<BitmapPtr> decode_compressed(Bytes /*data*/) { return std::nullopt; }
+// The bytes of a PNG, JPEG, GIF, TIFF, WebP or BMP picture, decoded within
+// what the budget still allows and then charged to it.
+std::optional<BitmapPtr> decode_compressed(Bytes data) {
+  sheetloom_image::Limits limits;
+  limits.max_side = kMaxCompressedSide;
+  limits.max_bytes = std::min(image_budget(), image_budget_total);
+  auto decoded = sheetloom_image::decode(data.span(), limits);
+  if (!decoded) return std::nullopt;
+  sheetloom_image::Image picture = decoded.take();
+  const std::uint64_t pixels = std::uint64_t{picture.width} * picture.height;
+  const std::uint64_t bytes = pixels * 4;
+  if (pixels == 0 || pixels > dib::max_pixels || picture.rgba.size() != bytes || !charge(bytes)) return std::nullopt;
+  auto image = std::make_shared<dib::Image>();
+  image->width = picture.width;
+  image->height = picture.height;
+  image->pixels = std::move(picture.rgba);
+  return BitmapPtr(std::move(image));
+}
 
 std::optional<ImageData> image(Bytes data) {
   if (data.size() < 8) return std::nullopt;

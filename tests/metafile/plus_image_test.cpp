@@ -3,6 +3,9 @@
 // depth.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -184,6 +187,109 @@ TEST_F(Image, NestedMetafilesToAFixedDepth) {
   plus::nesting() = 0;
   const auto emf = small_emf();
   EXPECT_FALSE(plus::image(Bytes(metafile_image(emf, 60).data())));
+}
+
+// An EMF comment of EMF+ records: the header, then an object record for
+// each of `images` (ids 0, 1, ...).
+Le plus_comment(const std::vector<Le>& images) {
+  Le records;
+  records.u16(0x4001).u16(0).u32(28).u32(16).u32(kVersion).u32(0).u32(96).u32(96);
+  std::uint16_t id = 0;
+  for (const Le& image : images) {
+    const auto size = static_cast<std::uint32_t>(image.size());
+    records.u16(0x4008).u16(static_cast<std::uint16_t>(0x0500 | id++)).u32(12 + size).u32(size).bytes(image.data());
+  }
+  return Le().u32(static_cast<std::uint32_t>(4 + records.size())).u32(0x2B464D45).bytes(records.data());
+}
+
+// A picture nested `levels` deep below the top: each level draws a
+// rectangle and holds a 1 x 1 bitmap (4 bytes of the budget) and, but for
+// the last, the next level as a metafile image.
+std::vector<std::uint8_t> nested_chain(int levels) {
+  constexpr std::uint32_t kRectangle = 43, kComment = 70;
+  const Le pixel = bitmap(1, 1, 0, k24, {}, Le().u8(9).u8(9).u8(9));
+  std::vector<std::uint8_t> inner;
+  for (int level = levels; level >= 0; --level) {
+    std::vector<Le> images = {pixel};
+    if (!inner.empty()) images.push_back(metafile_image(inner));
+    inner = EmfWriter().record(kRectangle, Le().i32s({0, 0, 40, 20})).record(kComment, plus_comment(images)).bytes();
+  }
+  return inner;
+}
+
+TEST_F(Image, ThreeLevelsBelowTheTopParseAndAFourthIsRefused) {
+  struct Case {
+    int levels;
+    std::uint64_t charged;  // 4 bytes for each level whose objects were read
+  };
+  for (const Case c : {Case{0, 4}, Case{1, 8}, Case{2, 12}, Case{3, 16}, Case{4, 16}, Case{6, 16}}) {
+    SCOPED_TRACE(c.levels);
+    plus::image_budget() = 0;  // a top-level parse starts afresh
+    const auto parsed = sheetloom_metafile::parse(nested_chain(c.levels));
+    ASSERT_TRUE(parsed.picture);
+    EXPECT_EQ(plus::image_budget_total - plus::image_budget(), c.charged);
+    EXPECT_EQ(plus::nesting(), 0);
+  }
+}
+
+// ---- Compressed bitmaps: pictures ImageMagick wrote, and the pixels it
+// reads from them. ----
+
+std::vector<std::uint8_t> fixture(const char* name) {
+  std::ifstream in(std::filesystem::path(PLUS_IMAGES_DIR) / name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+Le compressed(const std::vector<std::uint8_t>& file) {
+  return Le().u32(kVersion).u32(1).i32(0).i32(0).i32(0).u32(0x0026200A).u32(1).bytes(file);
+}
+
+TEST_F(Image, CompressedBitmapsDecodeAndAreCharged) {
+  const auto png = fixture("three_by_one.png");
+  ASSERT_FALSE(png.empty());
+  const auto got = decoded(compressed(png));
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->width, 3u);
+  EXPECT_EQ(got->height, 1u);
+  EXPECT_EQ(got->pixels, (Pixels{255, 0, 0, 255, 0, 0, 255, 255, 0, 255, 0, 128}));
+  EXPECT_EQ(plus::image_budget(), plus::image_budget_total - 12);
+
+  // ImageMagick reads (50, 102, 204) from its own JPEG of #3366CC.
+  const auto jpeg = decoded(compressed(fixture("blue.jpg")));
+  ASSERT_TRUE(jpeg);
+  ASSERT_EQ(jpeg->pixels.size(), 8u * 8 * 4);
+  for (std::size_t i = 0; i < jpeg->pixels.size(); i += 4) {
+    EXPECT_NEAR(jpeg->pixels[i], 50, 2);
+    EXPECT_NEAR(jpeg->pixels[i + 1], 102, 2);
+    EXPECT_NEAR(jpeg->pixels[i + 2], 204, 2);
+    EXPECT_EQ(jpeg->pixels[i + 3], 255);
+  }
+
+  // Exactly the bytes left is enough; one fewer refuses and takes nothing.
+  plus::image_budget() = 12;
+  EXPECT_TRUE(decoded(compressed(png)));
+  EXPECT_EQ(plus::image_budget(), 0u);
+  plus::image_budget() = 11;
+  EXPECT_FALSE(decoded(compressed(png)));
+  EXPECT_EQ(plus::image_budget(), 11u);
+
+  plus::image_budget() = plus::image_budget_total;
+  EXPECT_FALSE(decoded(compressed(std::vector<std::uint8_t>(64, 0x5A)))) << "not a picture";
+  EXPECT_FALSE(decoded(compressed(std::vector<std::uint8_t>(png.begin(), png.begin() + 60)))) << "cut short";
+  EXPECT_FALSE(decoded(compressed({}))) << "nothing";
+  EXPECT_EQ(plus::image_budget(), plus::image_budget_total);
+}
+
+TEST_F(Image, TwoLargePngsExceedTheBudget) {
+  // A one-colour 5,000 x 5,000 PNG of 13 KB decodes to 100,000,000 bytes.
+  const Le big = compressed(fixture("white5000.png"));
+  const auto first = decoded(big);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->width, 5000u);
+  EXPECT_EQ(first->pixels[0], 255);
+  EXPECT_EQ(plus::image_budget(), 60'000'000u);
+  EXPECT_FALSE(decoded(big));
+  EXPECT_EQ(plus::image_budget(), 60'000'000u);
 }
 
 }  // namespace plus_image_test
