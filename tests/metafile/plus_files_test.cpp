@@ -160,7 +160,7 @@ class PlusWithLibreOffice : public ::testing::Test {
  protected:
   static constexpr const char* kNames[] = {"plus-solid-fills", "plus-linear-gradient", "plus-path-gradient",
                                            "plus-paths",       "plus-ellipses",        "plus-pen-lines",
-                                           "plus-clip-rects"};
+                                           "plus-clip-rects",  "plus-png-image"};
   static void SetUpTestSuite() {
     if (std::system("command -v soffice >/dev/null 2>&1") != 0) return;
     dir_ = fs::temp_directory_path() / ("emfplus-soffice-" + std::to_string(::getpid()));
