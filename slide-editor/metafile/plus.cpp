@@ -23,7 +23,8 @@ constexpr std::uint64_t kRecordHeader = 12;
 constexpr std::uint16_t kCompressed = 0x4000;
 constexpr std::uint16_t kLiteralColour = 0x8000;
 constexpr std::uint16_t kContinued = 0x8000;
-constexpr std::uint16_t kAfter = 0x2000;
+constexpr std::uint16_t kAfter = 0x2000;   // transform records: multiply after
+constexpr std::uint16_t kClosed = 0x2000;  // DrawLines: close the line
 constexpr double kMaxPageScale = 1'000'000;
 
 enum Record : std::uint16_t {
@@ -296,7 +297,7 @@ void Plus::record(Canvas& canvas, std::uint16_t type, std::uint16_t flags, Bytes
     }
     case DrawLines: {
       if (const auto pts = plus::points(data, 4, data.u32(0), compressed)) {
-        stroke(plus::poly_ops(*pts, (flags & kAfter) != 0), low);
+        stroke(plus::poly_ops(*pts, (flags & kClosed) != 0), low);
       }
       break;
     }

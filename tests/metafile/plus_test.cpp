@@ -613,6 +613,19 @@ TEST(PlusRecords, ShapesGoThroughTheWorldPageAndClip) {
   expect_box(bounds_of(points_of(canvas.items[1])), {10, 0, 210, 8}, "the page scale applies to the translation");
 }
 
+TEST(PlusRecords, DrawLinesClosesWithFlag2000) {
+  for (const bool closed : {false, true}) {
+    Plus p = active();
+    p.objects[0] = plus::Obj{plus::PenObj{2, rgba(0, 0, 0)}};
+    Canvas canvas;
+    feed(p, canvas, rec(0x400D, closed ? 0x2000 : 0, Le().u32(3).bytes(floats({0, 0, 9, 0, 0, 9}).data())));
+    ASSERT_EQ(canvas.items.size(), 1u);
+    const auto& path = std::get<RawShape>(canvas.items[0]).path;
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(path.back().kind == OpKind::Close, closed);
+  }
+}
+
 TEST(PlusRecords, ImagesGoIntoTheirDestinationBox) {
   auto image = std::make_shared<dib::Image>();
   image->width = 2;
