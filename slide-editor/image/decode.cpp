@@ -1,9 +1,8 @@
 #include "image/decode.h"
 
-#include <algorithm>
-#include <array>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "image/codecs.h"
 

@@ -158,6 +158,30 @@ TEST(Decode, FailureMessagesNameTheFormatAndTheCause) {
   }
 }
 
+// libjpeg repairs a damaged scan with a warning; such a file decodes as long
+// as it reaches its end marker, and fails once cut short.
+TEST(Decode, JpegWarningsPassOnlyWhenTheDataIsWhole) {
+  Bytes bytes = seed("rgb.jpg");
+  std::size_t scan = 0;
+  for (std::size_t i = 2; i + 3 < bytes.size(); ++i) {
+    if (bytes[i] == 0xFF && bytes[i + 1] == 0xDA) {
+      scan = i + 2 + ((std::size_t{bytes[i + 2]} << 8) | bytes[i + 3]);
+      break;
+    }
+  }
+  ASSERT_GT(scan, 0u);
+  // A restart marker where none belongs, halfway through the scan.
+  const auto middle = static_cast<std::ptrdiff_t>((scan + bytes.size() - 2) / 2);
+  bytes.insert(bytes.begin() + middle, {0xFF, 0xD3});
+  auto damaged = img::decode(bytes, {});
+  ASSERT_TRUE(damaged.ok()) << damaged.failure().message;
+  EXPECT_EQ(damaged.value().rgba.size(), 8u * 6 * 4);
+  bytes.resize(bytes.size() - 10);
+  auto cut = img::decode(bytes, {});
+  ASSERT_FALSE(cut.ok());
+  EXPECT_TRUE(starts_with(cut.failure().message, "jpeg: ")) << cut.failure().message;
+}
+
 // Every seed decoded by several threads at once gives what one thread gives.
 TEST(Decode, ThreadsDecodeAtOnce) {
   const auto names = seed_names();
