@@ -147,7 +147,9 @@ void expect_usable(const Raw& item) {
     void operator()(const RawShape& s) const {
       EXPECT_GE(s.path.size(), 1u);
       EXPECT_TRUE(s.fill || s.stroke) << "a shape that paints nothing is never stored";
-      if (s.clip) EXPECT_FALSE(s.clip->empty());
+      if (s.clip) {
+        EXPECT_FALSE(s.clip->empty());
+      }
     }
     void operator()(const RawTiled& t) const {
       ASSERT_NE(t.tile, nullptr);
@@ -181,7 +183,9 @@ TEST(CanvasHostile, RandomCallSequencesKeepEveryCap) {
       ASSERT_LE(c.path.size(), canvas::max_path);
       ASSERT_LE(c.items.size(), canvas::max_items);
       ASSERT_LE(c.bytes_used, canvas::byte_budget);
-      if (c.clip) ASSERT_LE(c.clip->size(), 64u);
+      if (c.clip) {
+        ASSERT_LE(c.clip->size(), 64u);
+      }
     }
     for (const Raw& item : c.items) expect_usable(item);
     drawn += c.items.size();

@@ -488,7 +488,9 @@ TEST(PlusObjects, SlotsTakeWhatParsesAndHighIdsAreDropped) {
   feed(p, canvas, join({object(3, 1, solid_brush(0xFF000000)), object(70, 1, solid_brush(0xFFFFFFFF))}));
   ASSERT_TRUE(solid_in(p, 3));
   for (std::size_t i = 0; i < Plus::slots; ++i) {
-    if (i != 3) EXPECT_FALSE(p.objects[i]) << "slot " << i;
+    if (i != 3) {
+      EXPECT_FALSE(p.objects[i]) << "slot " << i;
+    }
   }
   feed(p, canvas, object(3, 1, Le().u32(0xDBC01002).u32(99)));
   EXPECT_FALSE(p.objects[3]) << "an object that does not parse empties its slot";
@@ -684,7 +686,9 @@ TEST(PlusRecords, StringRecordsReachTheTextDrawers) {
     Canvas canvas;
     feed(p, canvas, c.records);
     EXPECT_EQ(canvas.items.size(), c.items) << c.what;
-    if (c.items == 1) EXPECT_TRUE(std::holds_alternative<RawText>(canvas.items[0])) << c.what;
+    if (c.items == 1) {
+      EXPECT_TRUE(std::holds_alternative<RawText>(canvas.items[0])) << c.what;
+    }
   }
 }
 

@@ -317,7 +317,6 @@ TEST(PlusDrawDriverString, GlyphsOfKnownFamiliesWithAdvancesFromPositions) {
 }
 
 TEST(PlusDrawDriverString, OptionsAndFailures) {
-  using Values = std::vector<std::uint16_t>;
   const float nan = std::nanf("");
   struct Case {
     const char* name;
