@@ -7,6 +7,11 @@ function(hub_module name)
   add_library(hub::${name} ALIAS hub_${name})
   target_include_directories(hub_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(hub_${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  # Only the modules that decode outside bytes keep the undefined-behaviour
+  # sanitizer (cmake/Toolchain.cmake says why).
+  if(NOT name IN_LIST HUB_BYTE_READER_MODULES)
+    hub_without_ubsan(TARGET hub_${name})
+  endif()
 endfunction()
 
 # hub_test(<label> SOURCES ... [DEPS ...] [NO_PCH] [ENVIRONMENT VAR=value ...])

@@ -33,3 +33,42 @@ if(HUB_SANITIZE)
     add_compile_options(-fno-sanitize-recover=undefined)
   endif()
 endif()
+
+# UndefinedBehaviorSanitizer checks arithmetic, shifts, bounds and alignment,
+# the faults of code that decodes bytes it did not make, and it costs a
+# sanitized compile about as much again as AddressSanitizer, most of all in
+# template-heavy code (Asio, Beast, nlohmann json, GoogleTest). So by default
+# it instruments only the code that reads outside bytes: the engine's
+# libraries, the build's tools and the Hub modules src/CMakeLists.txt lists.
+# Tests and the Hub's other modules keep AddressSanitizer; benchmarks, which
+# CI builds but does not run, are compiled plain. Fuzz builds and
+# HUB_UBSAN_EVERYWHERE=ON put both sanitizers on every target.
+option(HUB_UBSAN_EVERYWHERE "Build every target with the undefined-behaviour sanitizer HUB_SANITIZE names" OFF)
+set(HUB_NO_UBSAN_FLAGS "")
+if(HUB_SANITIZE MATCHES "undefined" AND NOT HUB_UBSAN_EVERYWHERE AND NOT HUB_FUZZ)
+  set(HUB_NO_UBSAN_FLAGS -fno-sanitize=undefined)
+endif()
+
+# hub_without_ubsan([TARGET <target>])
+#   Compiles the target, or without TARGET every target of the calling folder
+#   and the folders it adds after the call, with AddressSanitizer alone.
+function(hub_without_ubsan)
+  cmake_parse_arguments(ARG "" "TARGET" "" ${ARGN})
+  if(NOT HUB_NO_UBSAN_FLAGS)
+    return()
+  endif()
+  if(ARG_TARGET)
+    target_compile_options(${ARG_TARGET} PRIVATE ${HUB_NO_UBSAN_FLAGS})
+  else()
+    add_compile_options(${HUB_NO_UBSAN_FLAGS})
+  endif()
+endfunction()
+
+# hub_without_sanitizers()
+#   Compiles the calling folder's targets without instrumentation (they still
+#   link the sanitizer runtimes the libraries they use need).
+function(hub_without_sanitizers)
+  if(HUB_SANITIZE AND NOT HUB_FUZZ)
+    add_compile_options(-fno-sanitize=all)
+  endif()
+endfunction()

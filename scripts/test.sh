@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything (benchmarks included) in Debug
 # with AddressSanitizer and UndefinedBehaviorSanitizer, and runs every test.
+# UndefinedBehaviorSanitizer instruments the code that reads outside bytes
+# (cmake/Toolchain.cmake); -DHUB_UBSAN_EVERYWHERE=ON puts it on every target.
 # One sanitized pass catches what a plain pass would and compiles the tree
 # only once, which keeps CI on a small machine well inside its time.
 #   HUB_SANITIZERS=address scripts/test.sh   AddressSanitizer alone
