@@ -1,0 +1,23 @@
+// The Gaussian blur of layers: premultiplied 8-bit pixels, edge mode none
+// (everything outside the buffer is transparent), separable and linear in
+// time per pixel whatever the standard deviation.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace sheetloom_raster {
+
+inline constexpr double kMaxBlurSigma = 500;
+
+// Blurs the width × height four-channel pixels at `pixels` (rows `stride`
+// bytes apart) in place with standard deviation `sigma` pixels, clamped to
+// 0..500. From σ 2 up: three successive box blurs whose size d =
+// floor(σ · 3·√(2π)/4 + 0.5) is applied centred for an odd d and, for an
+// even d, as two boxes offset by half a pixel either way followed by one of
+// size d + 1 centred. Below 2: an exact sampled Gaussian kernel of radius
+// ceil(3σ). Returns false, leaving the pixels alone, when the sizes do not
+// fit in memory checks.
+bool gaussian_blur(std::uint8_t* pixels, int width, int height, std::size_t stride, double sigma);
+
+}  // namespace sheetloom_raster

@@ -1,0 +1,389 @@
+#include "raster/context.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <cstring>
+
+#include "raster/blur.h"
+#include "raster/paint.h"
+
+namespace sheetloom_raster {
+namespace {
+
+using detail::PatternPtr;
+using detail::SurfacePtr;
+
+struct CairoDeleter {
+  void operator()(cairo_t* c) const { cairo_destroy(c); }
+};
+using CairoPtr = std::unique_ptr<cairo_t, CairoDeleter>;
+
+bool finite(const Affine& m) {
+  return std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) && std::isfinite(m.d) &&
+         std::isfinite(m.e) && std::isfinite(m.f);
+}
+bool usable(const Affine& m) { return finite(m) && std::fabs(m.determinant()) > 1e-12; }
+
+cairo_operator_t to_cairo(BlendMode m) {
+  static constexpr cairo_operator_t kOps[] = {
+      CAIRO_OPERATOR_CLEAR,      CAIRO_OPERATOR_SOURCE,      CAIRO_OPERATOR_DEST,        CAIRO_OPERATOR_OVER,
+      CAIRO_OPERATOR_DEST_OVER,  CAIRO_OPERATOR_IN,          CAIRO_OPERATOR_DEST_IN,     CAIRO_OPERATOR_OUT,
+      CAIRO_OPERATOR_DEST_OUT,   CAIRO_OPERATOR_ATOP,        CAIRO_OPERATOR_DEST_ATOP,   CAIRO_OPERATOR_XOR,
+      CAIRO_OPERATOR_ADD,        CAIRO_OPERATOR_MULTIPLY,    CAIRO_OPERATOR_SCREEN,      CAIRO_OPERATOR_OVERLAY,
+      CAIRO_OPERATOR_DARKEN,     CAIRO_OPERATOR_LIGHTEN,     CAIRO_OPERATOR_COLOR_DODGE, CAIRO_OPERATOR_COLOR_BURN,
+      CAIRO_OPERATOR_HARD_LIGHT, CAIRO_OPERATOR_SOFT_LIGHT,  CAIRO_OPERATOR_DIFFERENCE,  CAIRO_OPERATOR_EXCLUSION,
+      CAIRO_OPERATOR_HSL_HUE,    CAIRO_OPERATOR_HSL_SATURATION, CAIRO_OPERATOR_HSL_COLOR, CAIRO_OPERATOR_HSL_LUMINOSITY};
+  return kOps[std::size_t(m)];
+}
+
+// Device point of user point p under m, clamped to the fixed-point range,
+// then taken back to user space so that Cairo strokes with the transform.
+std::optional<Point> safe_point(const Affine& m, const Affine& inv, Point p) {
+  if (!std::isfinite(p.x) || !std::isfinite(p.y)) return std::nullopt;
+  Point d = m.apply(p);
+  if (std::fabs(d.x) <= kMaxCoordinate && std::fabs(d.y) <= kMaxCoordinate) return p;
+  d = {std::clamp(d.x, -kMaxCoordinate, kMaxCoordinate), std::clamp(d.y, -kMaxCoordinate, kMaxCoordinate)};
+  if (!std::isfinite(d.x) || !std::isfinite(d.y)) return std::nullopt;
+  return inv.apply(d);
+}
+
+// Replays `path` into cr in user space; false when a point is not finite.
+bool append_path(cairo_t* cr, const Path& path, const Affine& m, const Affine& inv) {
+  cairo_new_path(cr);
+  Point cur{};
+  for (const auto& el : path.elements()) {
+    std::array<Point, 3> p{};
+    const int n = el.verb == sheetloom_geom::Verb::cubic ? 3 : el.verb == sheetloom_geom::Verb::quad ? 2
+                  : el.verb == sheetloom_geom::Verb::close ? 0 : 1;
+    for (int i = 0; i < n; ++i) {
+      const auto q = safe_point(m, inv, el.p[std::size_t(i)]);
+      if (!q) return false;
+      p[std::size_t(i)] = *q;
+    }
+    switch (el.verb) {
+      case sheetloom_geom::Verb::move: cairo_move_to(cr, p[0].x, p[0].y); cur = p[0]; break;
+      case sheetloom_geom::Verb::line: cairo_line_to(cr, p[0].x, p[0].y); cur = p[0]; break;
+      case sheetloom_geom::Verb::quad: {
+        if (!cairo_has_current_point(cr)) cairo_move_to(cr, cur.x, cur.y);
+        const Point c1 = cur + (p[0] - cur) * (2.0 / 3), c2 = p[1] + (p[0] - p[1]) * (2.0 / 3);
+        cairo_curve_to(cr, c1.x, c1.y, c2.x, c2.y, p[1].x, p[1].y);
+        cur = p[1];
+        break;
+      }
+      case sheetloom_geom::Verb::cubic:
+        cairo_curve_to(cr, p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y);
+        cur = p[2];
+        break;
+      case sheetloom_geom::Verb::close: cairo_close_path(cr); break;
+    }
+  }
+  return true;
+}
+
+cairo_line_cap_t to_cairo(LineCap c) {
+  return c == LineCap::round ? CAIRO_LINE_CAP_ROUND : c == LineCap::square ? CAIRO_LINE_CAP_SQUARE : CAIRO_LINE_CAP_BUTT;
+}
+
+}  // namespace
+
+struct Layer {
+  SurfacePtr surface;
+  CairoPtr cr;
+  SurfacePtr mask_surface;
+  CairoPtr mask_cr;
+  Rect extent;  // device pixels
+  LayerOptions options;
+  std::vector<cairo_path_t*> clip;  // device-space clip path (at most one)
+  double sigma = 0;
+  bool drawing_mask = false;
+};
+
+struct Context::Impl {
+  std::vector<Layer> layers;  // [0] is the base
+  std::vector<std::uint8_t> image_pixels;
+  Paint paint = Color{0, 0, 0, 1};
+
+  ~Impl() {
+    for (auto& l : layers)
+      for (auto* p : l.clip) cairo_path_destroy(p);
+  }
+  cairo_t* target() {
+    Layer& l = layers.back();
+    return l.drawing_mask && l.mask_cr ? l.mask_cr.get() : l.cr.get();
+  }
+};
+
+namespace {
+// A layer surface over the device rectangle `r` (integer pixels); a layer
+// whose rectangle is empty or too large gets a 1×1 surface that is never
+// composited into view.
+bool make_layer(Layer& l, Rect r) {
+  r = {std::floor(r.x0), std::floor(r.y0), std::ceil(r.x1), std::ceil(r.y1)};
+  if (!(r.x1 > r.x0) || !(r.y1 > r.y0) || r.x1 - r.x0 > kMaxImageSide || r.y1 - r.y0 > kMaxImageSide) r = {0, 0, 1, 1};
+  l.extent = r;
+  l.surface = detail::make_image(int(r.x1 - r.x0), int(r.y1 - r.y0));
+  if (!l.surface) return false;
+  cairo_surface_set_device_offset(l.surface.get(), -r.x0, -r.y0);
+  l.cr.reset(cairo_create(l.surface.get()));
+  return cairo_status(l.cr.get()) == CAIRO_STATUS_SUCCESS;
+}
+}  // namespace
+
+Context::Context(int width, int height, int /*threads: renders draw on the calling thread*/)
+    : impl_(std::make_unique<Impl>()),
+      width_(std::clamp(width, 0, kMaxImageSide)),
+      height_(std::clamp(height, 0, kMaxImageSide)) {
+  Layer base;
+  make_layer(base, {0, 0, double(std::max(width_, 1)), double(std::max(height_, 1))});
+  impl_->layers.push_back(std::move(base));
+}
+
+Context::~Context() = default;
+
+void Context::set_paint(Paint paint) {
+  if (auto* img = std::get_if<ImagePaint>(&paint)) {
+    // Copied so that the caller's pixels need not outlive the call.
+    impl_->image_pixels.clear();
+    if (img->pixels && img->width > 0 && img->height > 0 && img->width <= kMaxImageSide &&
+        img->height <= kMaxImageSide && img->stride / 4 >= std::size_t(img->width)) {
+      const std::size_t row = std::size_t(img->width) * 4;
+      impl_->image_pixels.resize(row * std::size_t(img->height));
+      for (int y = 0; y < img->height; ++y) {
+        std::memcpy(impl_->image_pixels.data() + row * std::size_t(y), img->pixels + img->stride * std::size_t(y), row);
+      }
+      img->pixels = impl_->image_pixels.data();
+      img->stride = row;
+    } else {
+      img->pixels = nullptr;
+    }
+  }
+  impl_->paint = std::move(paint);
+}
+
+std::size_t Context::open_layers() const { return impl_->layers.size() - 1; }
+
+namespace {
+// Prepares cr for a drawing step: source in device space, then the user
+// transform. False when the step must be skipped.
+bool prepare(cairo_t* cr, const Paint& paint, const Affine& m, const Affine& pt, const Rect& extent) {
+  if (!usable(m) || !usable(pt)) return false;
+  double x0, y0, x1, y1;
+  cairo_identity_matrix(cr);
+  cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
+  Rect r{std::max(extent.x0, std::floor(x0)), std::max(extent.y0, std::floor(y0)), std::min(extent.x1, std::ceil(x1)),
+         std::min(extent.y1, std::ceil(y1))};
+  if (!(r.x1 > r.x0) || !(r.y1 > r.y0)) return false;
+  PatternPtr src = detail::make_source(paint, m * pt, r);
+  if (!src || cairo_pattern_status(src.get()) != CAIRO_STATUS_SUCCESS) return false;
+  cairo_set_source(cr, src.get());
+  const cairo_matrix_t cm{m.a, m.b, m.c, m.d, m.e, m.f};
+  cairo_set_matrix(cr, &cm);
+  return true;
+}
+}  // namespace
+
+void Context::fill_path(const Path& path) {
+  cairo_t* cr = impl_->target();
+  cairo_save(cr);
+  const auto inv = transform_.inverse();
+  if (inv && prepare(cr, impl_->paint, transform_, paint_transform_, impl_->layers.back().extent) &&
+      append_path(cr, path, transform_, *inv)) {
+    cairo_set_fill_rule(cr, fill_rule_ == FillRule::even_odd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    cairo_fill(cr);
+  }
+  cairo_new_path(cr);
+  cairo_restore(cr);
+}
+
+void Context::fill_rect(const Rect& rect) {
+  Path p;
+  p.move_to({rect.x0, rect.y0});
+  p.line_to({rect.x1, rect.y0});
+  p.line_to({rect.x1, rect.y1});
+  p.line_to({rect.x0, rect.y1});
+  p.close();
+  fill_path(p);
+}
+
+void Context::stroke_path(const Path& path) {
+  cairo_t* cr = impl_->target();
+  const Stroke& s = stroke_;
+  if (!(s.width > 0) || !std::isfinite(s.width)) return;
+  cairo_save(cr);
+  const auto inv = transform_.inverse();
+  if (inv && prepare(cr, impl_->paint, transform_, paint_transform_, impl_->layers.back().extent) &&
+      append_path(cr, path, transform_, *inv)) {
+    cairo_set_line_width(cr, std::min(s.width, kMaxCoordinate));
+    cairo_set_line_join(cr, s.join == LineJoin::round   ? CAIRO_LINE_JOIN_ROUND
+                            : s.join == LineJoin::bevel ? CAIRO_LINE_JOIN_BEVEL
+                                                        : CAIRO_LINE_JOIN_MITER);
+    cairo_set_miter_limit(cr, std::isfinite(s.miter_limit) ? std::clamp(s.miter_limit, 1.0, 1e6) : 4.0);
+    // Cairo draws one cap at both ends of every subpath and dash. With
+    // differing caps the larger one is drawn (square over round over butt),
+    // so that the stroke never comes out shorter than either end asks.
+    cairo_set_line_cap(cr, to_cairo(std::max(s.start_cap, s.end_cap,
+                                             [](LineCap a, LineCap b) {
+                                               auto rank = [](LineCap c) {
+                                                 return c == LineCap::square ? 2 : c == LineCap::round ? 1 : 0;
+                                               };
+                                               return rank(a) < rank(b);
+                                             })));
+    // Dashes: all finite and non-negative with a positive sum, else solid.
+    double sum = 0;
+    bool ok = s.dashes.size() <= 1024;
+    for (double d : s.dashes) {
+      ok = ok && std::isfinite(d) && d >= 0;
+      sum += ok ? d : 0;
+    }
+    if (ok && sum > 0 && std::isfinite(s.dash_offset)) {
+      cairo_set_dash(cr, s.dashes.data(), int(s.dashes.size()), std::fmod(s.dash_offset, sum));
+    }
+    cairo_stroke(cr);
+  }
+  cairo_new_path(cr);
+  cairo_restore(cr);
+}
+
+void Context::push_layer(const LayerOptions& options) {
+  Layer l;
+  l.options = options;
+  const Affine& m = transform_;
+  if (finite(m) && options.blur > 0 && std::isfinite(options.blur)) {
+    // Mean singular value: (s1 + s2)² = |M|²_F + 2|det M|.
+    const double frob = m.a * m.a + m.b * m.b + m.c * m.c + m.d * m.d;
+    l.sigma = std::clamp(options.blur * std::sqrt(frob + 2 * std::fabs(m.determinant())) / 2, 0.0, kMaxBlurSigma);
+  }
+  if (!std::isfinite(l.sigma)) l.sigma = 0;
+  const double grow = std::ceil(3 * l.sigma);
+  Rect r{-grow, -grow, width_ + grow, height_ + grow};
+  if (options.bounds) {
+    const Rect& b = *options.bounds;
+    if (std::isfinite(b.x0) && std::isfinite(b.y0) && std::isfinite(b.x1) && std::isfinite(b.y1)) {
+      r = {std::max(r.x0, b.x0 - grow), std::max(r.y0, b.y0 - grow), std::min(r.x1, b.x1 + grow),
+           std::min(r.y1, b.y1 + grow)};
+    }
+  }
+  make_layer(l, r);
+  if (options.clip) {
+    // The clip in device space, kept as a Cairo path for the pop.
+    cairo_t* cr = l.cr.get();
+    const auto inv = m.inverse();
+    const cairo_matrix_t cm{m.a, m.b, m.c, m.d, m.e, m.f};
+    if (usable(m)) cairo_set_matrix(cr, &cm);
+    if (usable(m) && inv && append_path(cr, *options.clip, m, *inv)) {
+      cairo_identity_matrix(cr);
+      l.clip.push_back(cairo_copy_path(cr));
+    } else {
+      // An unusable clip clips everything away.
+      cairo_new_path(cr);
+      l.clip.push_back(cairo_copy_path(cr));
+    }
+    cairo_new_path(cr);
+  }
+  impl_->layers.push_back(std::move(l));
+}
+
+void Context::start_mask() {
+  if (impl_->layers.size() < 2) return;
+  Layer& l = impl_->layers.back();
+  if (l.options.mask == MaskType::none || l.mask_surface) return;
+  l.mask_surface = detail::make_image(int(l.extent.x1 - l.extent.x0), int(l.extent.y1 - l.extent.y0));
+  if (!l.mask_surface) return;
+  cairo_surface_set_device_offset(l.mask_surface.get(), -l.extent.x0, -l.extent.y0);
+  l.mask_cr.reset(cairo_create(l.mask_surface.get()));
+  l.drawing_mask = true;
+}
+
+namespace {
+// The mask as alpha only, scaled by the opacity: luminance masks take the
+// luminance of the premultiplied colour (luminance × alpha).
+SurfacePtr alpha_mask(cairo_surface_t* mask, MaskType type, double opacity, const Rect& extent) {
+  const int w = cairo_image_surface_get_width(mask), h = cairo_image_surface_get_height(mask);
+  SurfacePtr out(cairo_image_surface_create(CAIRO_FORMAT_A8, w, h));
+  if (cairo_surface_status(out.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+  cairo_surface_flush(mask);
+  const unsigned char* src = cairo_image_surface_get_data(mask);
+  unsigned char* dst = cairo_image_surface_get_data(out.get());
+  const int ss = cairo_image_surface_get_stride(mask), ds = cairo_image_surface_get_stride(out.get());
+  for (int y = 0; y < h; ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(src + std::ptrdiff_t(y) * ss);
+    for (int x = 0; x < w; ++x) {
+      const std::uint32_t p = row[x];
+      double v = p >> 24;
+      if (type == MaskType::luminance) {
+        v = 0.2125 * ((p >> 16) & 255) + 0.7154 * ((p >> 8) & 255) + 0.0721 * (p & 255);
+      }
+      dst[std::ptrdiff_t(y) * ds + x] = std::uint8_t(std::clamp(std::lround(v * opacity), 0L, 255L));
+    }
+  }
+  cairo_surface_mark_dirty(out.get());
+  cairo_surface_set_device_offset(out.get(), -extent.x0, -extent.y0);
+  return out;
+}
+}  // namespace
+
+void Context::pop_layer() {
+  if (impl_->layers.size() < 2) {
+    assert(!"pop_layer without a pushed layer");
+    return;
+  }
+  Layer l = std::move(impl_->layers.back());
+  impl_->layers.pop_back();
+  cairo_t* parent = impl_->target();
+  cairo_surface_flush(l.surface.get());
+  if (l.sigma > 0) {
+    gaussian_blur(cairo_image_surface_get_data(l.surface.get()), cairo_image_surface_get_width(l.surface.get()),
+                  cairo_image_surface_get_height(l.surface.get()),
+                  std::size_t(cairo_image_surface_get_stride(l.surface.get())), l.sigma);
+    cairo_surface_mark_dirty(l.surface.get());
+  }
+  const double opacity = std::isfinite(l.options.opacity) ? std::clamp(double(l.options.opacity), 0.0, 1.0) : 0.0;
+  cairo_save(parent);
+  cairo_identity_matrix(parent);
+  if (!l.clip.empty()) {
+    cairo_new_path(parent);
+    cairo_append_path(parent, l.clip.front());
+    cairo_set_fill_rule(parent,
+                        l.options.clip_rule == FillRule::even_odd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    cairo_clip(parent);
+  }
+  cairo_set_operator(parent, to_cairo(l.options.blend));
+  cairo_set_source_surface(parent, l.surface.get(), 0, 0);
+  if (l.options.mask != MaskType::none) {
+    // Without a drawn mask nothing is kept.
+    SurfacePtr mask = l.mask_surface ? alpha_mask(l.mask_surface.get(), l.options.mask, opacity, l.extent) : nullptr;
+    if (mask) cairo_mask_surface(parent, mask.get(), 0, 0);
+  } else if (opacity >= 1) {
+    cairo_paint(parent);
+  } else {
+    cairo_paint_with_alpha(parent, opacity);
+  }
+  cairo_restore(parent);
+  for (auto* p : l.clip) cairo_path_destroy(p);
+}
+
+bool Context::render(std::uint8_t* rgba, std::size_t stride) {
+  assert(open_layers() == 0 && "some layers haven't been popped yet");
+  while (open_layers() > 0) pop_layer();
+  if (width_ == 0 || height_ == 0) return true;
+  if (rgba == nullptr || stride / 4 < std::size_t(width_)) return false;
+  cairo_surface_t* s = impl_->layers.front().surface.get();
+  cairo_surface_flush(s);
+  const unsigned char* data = cairo_image_surface_get_data(s);
+  const int ss = cairo_image_surface_get_stride(s);
+  for (int y = 0; y < height_; ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(data + std::ptrdiff_t(y) * ss);
+    std::uint8_t* out = rgba + stride * std::size_t(y);
+    for (int x = 0; x < width_; ++x) {
+      const std::uint32_t p = row[x];
+      out[4 * x] = std::uint8_t(p >> 16);
+      out[4 * x + 1] = std::uint8_t(p >> 8);
+      out[4 * x + 2] = std::uint8_t(p);
+      out[4 * x + 3] = std::uint8_t(p >> 24);
+    }
+  }
+  return true;
+}
+
+}  // namespace sheetloom_raster
