@@ -52,26 +52,31 @@ void kernel_pass(std::vector<double>& v, std::vector<double>& tmp, int n, const 
 }
 
 // Blurs every line: `count` lines of `n` pixels, pixel i of line l at
-// base + l * line_step + i * pixel_step.
+// base + l * line_step + i * pixel_step. A box line is widened by the
+// three boxes' reach on either side, so that what one box spreads past the
+// buffer's edge is still there for the next to spread back.
 void blur_lines(std::uint8_t* base, int count, int n, std::ptrdiff_t line_step, std::ptrdiff_t pixel_step,
                 int d, const std::vector<double>& kernel) {
-  std::vector<double> v(static_cast<std::size_t>(n)), tmp(static_cast<std::size_t>(n));
+  const int pad = kernel.empty() ? 3 * (d / 2 + 1) : 0;
+  const int len = n + 2 * pad;
+  std::vector<double> v(static_cast<std::size_t>(len)), tmp(static_cast<std::size_t>(len));
   for (int l = 0; l < count; ++l) {
     std::uint8_t* line = base + l * line_step;
     for (int c = 0; c < 4; ++c) {
       bool any = false;
+      std::fill(v.begin(), v.end(), 0.0);
       for (int i = 0; i < n; ++i) {
-        v[std::size_t(i)] = line[i * pixel_step + c];
-        any = any || v[std::size_t(i)] != 0;
+        v[std::size_t(i + pad)] = line[i * pixel_step + c];
+        any = any || v[std::size_t(i + pad)] != 0;
       }
       if (!any) continue;
       if (kernel.empty()) {
-        three_boxes(v, tmp, n, d);
+        three_boxes(v, tmp, len, d);
       } else {
-        kernel_pass(v, tmp, n, kernel);
+        kernel_pass(v, tmp, len, kernel);
       }
       for (int i = 0; i < n; ++i) {
-        line[i * pixel_step + c] = std::uint8_t(std::clamp(std::lround(v[std::size_t(i)]), 0L, 255L));
+        line[i * pixel_step + c] = std::uint8_t(std::clamp(std::lround(v[std::size_t(i + pad)]), 0L, 255L));
       }
     }
   }
