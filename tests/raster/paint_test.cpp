@@ -1,1 +1,207 @@
+// Gradients and image paints sampled at chosen pixels, strokes, and hostile
+// drawing values that must skip their step and leave the context usable.
 #include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "raster/context.h"
+
+namespace sheetloom_raster {
+namespace {
+
+struct Canvas {
+  int w;
+  int h;
+  std::vector<std::uint8_t> px;
+  std::array<int, 4> at(int x, int y) const {
+    const std::uint8_t* p = &px[(std::size_t(y) * w + x) * 4];
+    return {p[0], p[1], p[2], p[3]};
+  }
+};
+
+Canvas rendered(Context& ctx) {
+  Canvas c{ctx.width(), ctx.height(), std::vector<std::uint8_t>(std::size_t(ctx.width()) * ctx.height() * 4)};
+  EXPECT_TRUE(ctx.render(c.px.data(), std::size_t(c.w) * 4));
+  return c;
+}
+
+std::vector<Stop> black_to_red() { return {{0, {0, 0, 0, 1}}, {1, {1, 0, 0, 1}}}; }
+
+TEST(Paint, GradientsSampleAtChosenPixels) {
+  {
+    // Linear from x 0 to 100, pad: red rises with x and stays full beyond.
+    Context ctx(200, 1);
+    ctx.set_paint(LinearGradient{{0, 0}, {100, 0}, black_to_red(), Extend::pad});
+    ctx.fill_rect({0, 0, 200, 1});
+    const auto c = rendered(ctx);
+    EXPECT_NEAR(c.at(49, 0)[0], 127, 2);
+    EXPECT_EQ(c.at(150, 0)[0], 255);
+    EXPECT_EQ(c.at(150, 0)[3], 255);
+  }
+  {
+    // The same repeated and reflected at x 125 (offset 1.25).
+    for (const auto [ext, want] : {std::pair{Extend::repeat, 64}, std::pair{Extend::reflect, 191}}) {
+      Context ctx(200, 1);
+      ctx.set_paint(LinearGradient{{0, 0}, {100, 0}, black_to_red(), ext});
+      ctx.fill_rect({0, 0, 200, 1});
+      EXPECT_NEAR(rendered(ctx).at(124, 0)[0], want, 3);
+    }
+  }
+  {
+    // Radial around (50, 50) from radius 0 to 40: the red at distance 20 is half.
+    Context ctx(100, 100);
+    ctx.set_paint(RadialGradient{{50, 50}, 0, {50, 50}, 40, black_to_red(), Extend::pad});
+    ctx.fill_rect({0, 0, 100, 100});
+    const auto c = rendered(ctx);
+    EXPECT_NEAR(c.at(69, 49)[0], 127, 4);
+    EXPECT_LE(c.at(50, 50)[0], 8);
+    EXPECT_EQ(c.at(5, 5)[0], 255);
+  }
+  {
+    // Sweep around (50, 50) over the full turn: a quarter turn (straight
+    // down on a y-down page) is a quarter red, half a turn is half.
+    Context ctx(100, 100);
+    ctx.set_paint(SweepGradient{{50, 50}, 0, 2 * sheetloom_geom::kPi, black_to_red(), Extend::pad});
+    ctx.fill_rect({0, 0, 100, 100});
+    const auto c = rendered(ctx);
+    EXPECT_NEAR(c.at(50, 90)[0], 64, 3);
+    EXPECT_NEAR(c.at(10, 50)[0], 128, 3);
+    EXPECT_NEAR(c.at(50, 10)[0], 191, 3);
+  }
+  {
+    // The paint transform moves the gradient: shifted by 50, x 99 is half.
+    Context ctx(200, 1);
+    ctx.set_paint(LinearGradient{{0, 0}, {100, 0}, black_to_red(), Extend::pad});
+    ctx.set_paint_transform(Affine::translate(50, 0));
+    ctx.fill_rect({0, 0, 200, 1});
+    EXPECT_NEAR(rendered(ctx).at(99, 0)[0], 127, 2);
+  }
+}
+
+TEST(Paint, ImageExtensionPerAxis) {
+  // A 2 × 2 map: red, green / blue, white.
+  const std::array<std::uint8_t, 16> map = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+  const std::array<int, 4> red{255, 0, 0, 255}, green{0, 255, 0, 255}, blue{0, 0, 255, 255}, white{255, 255, 255, 255};
+  struct Case {
+    Extend ex, ey;
+    // Expected at x 2 and 3 of rows 2 and 3 (the second tile in both axes).
+    std::array<std::array<int, 4>, 4> want;
+  };
+  const std::vector<Case> cases = {
+      {Extend::reflect, Extend::repeat, {green, red, white, blue}},
+      {Extend::repeat, Extend::reflect, {blue, white, red, green}},
+      {Extend::repeat, Extend::repeat, {red, green, blue, white}},
+      {Extend::reflect, Extend::reflect, {white, blue, green, red}},
+      {Extend::pad, Extend::repeat, {green, green, white, white}},
+      {Extend::reflect, Extend::pad, {white, blue, white, blue}},
+  };
+  for (const Case& c : cases) {
+    Context ctx(6, 6);
+    ctx.set_paint(ImagePaint{map.data(), 2, 2, 8, c.ex, c.ey, Quality::nearest, 1});
+    ctx.fill_rect({0, 0, 6, 6});
+    const auto out = rendered(ctx);
+    EXPECT_EQ(out.at(2, 2), c.want[0]) << int(c.ex) << int(c.ey);
+    EXPECT_EQ(out.at(3, 2), c.want[1]) << int(c.ex) << int(c.ey);
+    EXPECT_EQ(out.at(2, 3), c.want[2]) << int(c.ex) << int(c.ey);
+    EXPECT_EQ(out.at(3, 3), c.want[3]) << int(c.ex) << int(c.ey);
+  }
+}
+
+TEST(Paint, ImageOpacityScalesThePremultipliedPixels) {
+  const std::array<std::uint8_t, 4> px = {200, 100, 0, 200};
+  Context ctx(1, 1);
+  ctx.set_paint(ImagePaint{px.data(), 1, 1, 4, Extend::pad, Extend::pad, Quality::nearest, 0.5f});
+  ctx.fill_rect({0, 0, 1, 1});
+  EXPECT_EQ(rendered(ctx).at(0, 0), (std::array<int, 4>{100, 50, 0, 100}));
+}
+
+TEST(Paint, StrokesWithCapsAndDashes) {
+  Context ctx(40, 10);
+  Path line;
+  line.move_to({10, 5});
+  line.line_to({30, 5});
+  ctx.set_paint(Color{0, 0, 0, 1});
+  Stroke s;
+  s.width = 4;
+  s.start_cap = LineCap::butt;
+  s.end_cap = LineCap::square;
+  s.dashes = {5, 5};
+  ctx.set_stroke(s);
+  ctx.stroke_path(line);
+  const auto c = rendered(ctx);
+  EXPECT_EQ(c.at(11, 5)[3], 255);  // first dash
+  // Dashes on 10..15 and 20..25; the square cap (the larger of the two)
+  // stretches each by 2 either side, leaving 17..18 of the gap.
+  EXPECT_EQ(c.at(16, 5)[3], 255);
+  EXPECT_EQ(c.at(17, 5)[3], 0);
+  EXPECT_EQ(c.at(8, 5)[3], 255);
+  EXPECT_EQ(c.at(11, 1)[3], 0);    // outside the width
+}
+
+TEST(Paint, HostileValuesSkipTheStepAndLeaveTheContextUsable) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  static std::vector<std::uint8_t> huge_image(4 * 40000, 255);
+  struct Step {
+    const char* what;
+    std::function<void(Context&)> run;
+  };
+  const std::vector<Step> steps = {
+      {"NaN matrix", [&](Context& c) { c.set_transform({nan, 0, 0, 1, 0, 0}); c.fill_rect({0, 0, 8, 8}); }},
+      {"singular matrix", [](Context& c) { c.set_transform({1, 2, 2, 4, 0, 0}); c.fill_rect({0, 0, 8, 8}); }},
+      {"NaN point", [&](Context& c) { c.fill_rect({0, 0, nan, 8}); }},
+      {"NaN paint transform", [&](Context& c) { c.set_paint_transform({nan, 0, 0, 1, 0, 0}); c.fill_rect({0, 0, 8, 8}); }},
+      {"image over 32767 px", [](Context& c) {
+         c.set_paint(ImagePaint{huge_image.data(), 40000, 1, 4 * 40000, Extend::pad, Extend::pad, Quality::nearest, 1});
+         c.fill_rect({0, 0, 8, 8});
+       }},
+      {"negative radius", [](Context& c) {
+         c.set_paint(RadialGradient{{0, 0}, -1, {0, 0}, 5, black_to_red(), Extend::pad});
+         c.fill_rect({0, 0, 8, 8});
+       }},
+      {"NaN layer transform", [&](Context& c) {
+         c.set_transform({nan, 0, 0, 1, 0, 0});
+         LayerOptions l;
+         l.blur = 3;
+         l.clip = Path{};
+         c.push_layer(l);
+         c.set_transform({});
+         c.fill_rect({0, 0, 8, 8});
+         c.pop_layer();
+       }},
+  };
+  for (const Step& step : steps) {
+    Context ctx(8, 8);
+    ctx.set_paint(Color{0, 0, 1, 1});
+    step.run(ctx);
+    EXPECT_EQ(rendered(ctx).at(4, 4), (std::array<int, 4>{0, 0, 0, 0})) << step.what;
+    // Still usable: a plain fill draws.
+    ctx.set_transform({});
+    ctx.set_paint_transform({});
+    ctx.set_paint(Color{0, 0, 1, 1});
+    ctx.fill_rect({0, 0, 8, 8});
+    EXPECT_EQ(rendered(ctx).at(4, 4), (std::array<int, 4>{0, 0, 255, 255})) << step.what;
+  }
+}
+
+TEST(Paint, HugeCoordinatesAreClippedToTheFixedPointRange) {
+  // A triangle reaching 1e30 still covers the pixels it covers.
+  Context ctx(8, 8);
+  ctx.set_paint(Color{0, 1, 0, 1});
+  Path p;
+  p.move_to({-1e30, -1e30});
+  p.line_to({1e30, -1e30});
+  p.line_to({1e30, 1e30});
+  p.line_to({-1e30, 1e30});
+  p.close();
+  ctx.fill_path(p);
+  ctx.set_stroke({});
+  ctx.stroke_path(p);
+  EXPECT_EQ(rendered(ctx).at(4, 4), (std::array<int, 4>{0, 255, 0, 255}));
+}
+
+}  // namespace
+}  // namespace sheetloom_raster
