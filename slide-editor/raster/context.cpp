@@ -264,6 +264,10 @@ void Context::push_layer(const LayerOptions& options) {
            std::min(r.y1, b.y1 + grow)};
     }
   }
+  // A surface side never passes Cairo's image limit: a layer wider than that
+  // (a huge context grown by a large blur) loses its far margin.
+  r.x1 = std::min(r.x1, r.x0 + kMaxImageSide);
+  r.y1 = std::min(r.y1, r.y0 + kMaxImageSide);
   make_layer(l, r);
   if (options.clip) {
     // The clip in device space, kept as a Cairo path for the pop.
