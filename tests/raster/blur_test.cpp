@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "raster/blur.h"
@@ -84,6 +85,28 @@ TEST(Blur, SigmaScalesWithTheTransformAtThePush) {
   EXPECT_EQ(a, b);
   EXPECT_LT(a[(4 * 64 + 31) * 4 + 3], 200);
   EXPECT_GT(a[(4 * 64 + 31) * 4 + 3], 100);
+}
+
+TEST(Blur, LayerBoundsGrowByTheBlursReach) {
+  // A layer sized to its content still shows the blur 3σ beyond it, the same
+  // as a layer over the whole context.
+  auto draw = [](std::optional<Rect> bounds) {
+    Context ctx(40, 40);
+    LayerOptions layer;
+    layer.blur = 3;
+    layer.bounds = bounds;
+    ctx.push_layer(layer);
+    ctx.set_paint(Color{1, 0, 0, 1});
+    ctx.fill_rect({15, 15, 25, 25});
+    ctx.pop_layer();
+    std::vector<std::uint8_t> out(40 * 40 * 4);
+    ctx.render(out.data(), 40 * 4);
+    return out;
+  };
+  const auto sized = draw(Rect{15, 15, 25, 25}), whole = draw(std::nullopt);
+  EXPECT_EQ(sized, whole);
+  EXPECT_GT(sized[(20 * 40 + 10) * 4 + 3], 0);  // 5 px left of the square
+  EXPECT_EQ(sized[(20 * 40 + 2) * 4 + 3], 0);   // beyond the reach
 }
 
 TEST(Blur, ZeroSigmaAndEmptyBuffersAreLeftAlone) {
