@@ -209,16 +209,17 @@ TEST_F(SlideCharts, a_failed_render_still_closes_its_renderer) {
     }
 }
 
-class SlideChartFromSpec : public SlideCharts {
+class SlideChartFromDescription : public SlideCharts {
 protected:
     // The chart tool runs in the Hub, reached over its own local API.
-    SlideChartFromSpec() {
+    SlideChartFromDescription() {
         home.env().unset("PLOTWRIGHT_ENV").unset("PLOTWRIGHT_HUB_ENV").set("PLOTWRIGHT_MCP_NO_AUTOLAUNCH", "1");
         start_server();
     }
 
-    platform::InvokeResponse from_spec(Json spec) {
-        return page->invoke("slide_chart_from_spec", Json{{"spec", std::move(spec)}}, kCallWait);
+    // The command and its argument are named as the front end sends them.
+    platform::InvokeResponse from_description(Json description) {
+        return page->invoke("slide_chart_from_spec", Json{{"spec", std::move(description)}}, kCallWait);
     }
 
     std::vector<std::string> chart_windows() {
@@ -230,8 +231,8 @@ protected:
     }
 };
 
-TEST_F(SlideChartFromSpec, a_short_spec_becomes_the_whole_chart_read_back_from_its_picture) {
-    const auto answer = from_spec(Json{{"type", "clusteredBar"},
+TEST_F(SlideChartFromDescription, a_short_description_becomes_the_whole_chart_read_back_from_its_picture) {
+    const auto answer = from_description(Json{{"type", "clusteredBar"},
                                        {"title", "Sales by region"},
                                        {"categories", {"North", "South", "East"}},
                                        {"series", Json::array({Json{{"name", "Sales"}, {"values", {3, 5, 2}}}})}});
@@ -246,10 +247,10 @@ TEST_F(SlideChartFromSpec, a_short_spec_becomes_the_whole_chart_read_back_from_i
     expect_nothing_left();
 }
 
-TEST_F(SlideChartFromSpec, a_spec_the_chart_tool_refuses_answers_the_tools_reason) {
+TEST_F(SlideChartFromDescription, a_description_the_chart_tool_refuses_answers_the_tools_reason) {
     struct Case {
         const char* name;
-        Json spec;
+        Json description;
         std::string error_start;
     };
     const Case cases[] = {
@@ -259,7 +260,7 @@ TEST_F(SlideChartFromSpec, a_spec_the_chart_tool_refuses_answers_the_tools_reaso
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto answer = from_spec(c.spec);
+        const auto answer = from_description(c.description);
         ASSERT_FALSE(answer.ok());
         EXPECT_THAT(*answer.error, StartsWith(c.error_start));
     }
