@@ -107,15 +107,8 @@ std::optional<RawBitmap> cut_bitmap(RawBitmap item, std::span<const Pt> poly, co
 
   // Decoded images hold their rows top to bottom whatever order they were
   // stored in, so the cut reads them as they are.
-  dib::Image out;
-  out.width = static_cast<std::uint32_t>(c1 - c0);
-  out.height = static_cast<std::uint32_t>(r1 - r0);
+  dib::Image out = dib::crop(img, c0, r0, c1, r1);
   const std::size_t row_bytes = std::size_t{out.width} * 4;
-  out.pixels.resize(row_bytes * out.height);
-  for (std::size_t r = r0; r < r1; ++r) {
-    const std::uint8_t* src = img.pixels.data() + (r * img.width + c0) * 4;
-    std::copy(src, src + row_bytes, out.pixels.data() + (r - r0) * row_bytes);
-  }
   if (!is_box_itself(poly, b)) {
     for (std::size_t r = r0; r < r1; ++r) {
       const double py = d.y + (static_cast<double>(r) + 0.5) / sy;

@@ -49,16 +49,22 @@ std::optional<std::pair<Image, Box>> clip_blit(const Image& image, std::int64_t 
   if (x1 <= x0 || y1 <= y0) return std::nullopt;
   if (image.pixels.size() < std::uint64_t{image.width} * image.height * 4) return std::nullopt;
 
+  return std::make_pair(crop(image, static_cast<std::size_t>(x0), static_cast<std::size_t>(y0),
+                             static_cast<std::size_t>(x1), static_cast<std::size_t>(y1)),
+                        dest);
+}
+
+Image crop(const Image& image, std::size_t x0, std::size_t y0, std::size_t x1, std::size_t y1) {
   Image out;
   out.width = static_cast<std::uint32_t>(x1 - x0);
   out.height = static_cast<std::uint32_t>(y1 - y0);
   const std::size_t row_bytes = std::size_t{out.width} * 4;
   out.pixels.resize(row_bytes * out.height);
-  for (auto r = static_cast<std::size_t>(y0); r < static_cast<std::size_t>(y1); ++r) {
-    const std::uint8_t* src = image.pixels.data() + (r * image.width + static_cast<std::size_t>(x0)) * 4;
-    std::copy(src, src + row_bytes, out.pixels.data() + (r - static_cast<std::size_t>(y0)) * row_bytes);
+  for (std::size_t r = y0; r < y1; ++r) {
+    const std::uint8_t* src = image.pixels.data() + (r * image.width + x0) * 4;
+    std::copy(src, src + row_bytes, out.pixels.data() + (r - y0) * row_bytes);
   }
-  return std::make_pair(std::move(out), dest);
+  return out;
 }
 
 }  // namespace sheetloom_metafile::dib

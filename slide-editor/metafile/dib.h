@@ -5,6 +5,7 @@
 // rectangle a blit takes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -30,5 +31,10 @@ void prepare(Image& image, std::uint64_t word);
 // through; nothing when the rectangle misses the image.
 std::optional<std::pair<Image, Box>> clip_blit(const Image& image, std::int64_t x, std::int64_t y, std::int64_t width,
                                                std::int64_t height, const Box& dest);
+
+// Columns [x0, x1) and rows [y0, y1) of `image` as an image of their own.
+// The caller has checked that they lie inside the image and that its buffer
+// holds width * height * 4 bytes.
+Image crop(const Image& image, std::size_t x0, std::size_t y0, std::size_t x1, std::size_t y1);
 
 }  // namespace sheetloom_metafile::dib
