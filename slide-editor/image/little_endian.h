@@ -9,8 +9,10 @@ namespace sheetloom_image {
 
 class LittleEndian {
  public:
+  LittleEndian() = default;
   explicit LittleEndian(std::span<const std::uint8_t> data) : data_(data) {}
 
+  std::span<const std::uint8_t> span() const { return data_; }
   std::uint64_t size() const { return data_.size(); }
   // Whether `len` bytes from `offset` lie inside; sums that overflow do not.
   bool has(std::uint64_t offset, std::uint64_t len) const {

@@ -17,7 +17,7 @@ bool Bytes::points_into(std::uint64_t offset, std::uint64_t count, bool wide, st
   if (!has(offset, count * stride)) return false;
   // The bytes are known to be there, so the count is bounded by the input.
   out.resize(static_cast<std::size_t>(count));
-  const std::uint8_t* p = data_.data() + offset;
+  const std::uint8_t* p = span().data() + offset;
   for (Pt& pt : out) {
     if (wide) {
       auto x = static_cast<std::int32_t>(std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) |

@@ -1,6 +1,8 @@
-// Little-endian reading of record bytes. Every offset and length is 64-bit
-// and checked before it is used: a field that does not fit reads as 0, and
-// callers that need the difference ask `has` first.
+// Little-endian reading of record bytes: the image library's checked field
+// reader with the sub-ranges, floats and point lists the records need. Every
+// offset and length is 64-bit and checked before it is used: a field that
+// does not fit reads as 0, and callers that need the difference ask `has`
+// first.
 #pragma once
 
 #include <cfloat>
@@ -11,46 +13,29 @@
 #include <span>
 #include <vector>
 
+#include "image/little_endian.h"
 #include "metafile/types.h"
 
 namespace sheetloom_metafile {
 
-class Bytes {
+class Bytes : public sheetloom_image::LittleEndian {
  public:
   Bytes() = default;
-  explicit Bytes(std::span<const std::uint8_t> data) : data_(data) {}
-
-  std::span<const std::uint8_t> span() const { return data_; }
-  std::uint64_t size() const { return data_.size(); }
-
-  // Whether `len` bytes from `offset` lie inside; sums that overflow do not.
-  bool has(std::uint64_t offset, std::uint64_t len) const {
-    return offset <= data_.size() && len <= data_.size() - offset;
-  }
+  explicit Bytes(std::span<const std::uint8_t> data) : LittleEndian(data) {}
 
   // The `len` bytes from `offset`, or nothing when they do not fit.
   std::optional<Bytes> sub(std::uint64_t offset, std::uint64_t len) const {
     if (!has(offset, len)) return std::nullopt;
-    return Bytes(data_.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(len)));
+    return Bytes(span().subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(len)));
   }
   // Everything from `offset` on (empty past the end).
   Bytes from(std::uint64_t offset) const {
-    if (offset >= data_.size()) return Bytes();
-    return Bytes(data_.subspan(static_cast<std::size_t>(offset)));
+    if (offset >= size()) return Bytes();
+    return Bytes(span().subspan(static_cast<std::size_t>(offset)));
   }
 
-  std::uint8_t u8(std::uint64_t offset) const { return has(offset, 1) ? data_[offset] : 0; }
-  std::uint16_t u16(std::uint64_t offset) const {
-    if (!has(offset, 2)) return 0;
-    return static_cast<std::uint16_t>(data_[offset] | (data_[offset + 1] << 8));
-  }
+  std::uint8_t u8(std::uint64_t offset) const { return has(offset, 1) ? span()[offset] : 0; }
   std::int16_t i16(std::uint64_t offset) const { return static_cast<std::int16_t>(u16(offset)); }
-  std::uint32_t u32(std::uint64_t offset) const {
-    if (!has(offset, 4)) return 0;
-    return std::uint32_t{data_[offset]} | (std::uint32_t{data_[offset + 1]} << 8) |
-           (std::uint32_t{data_[offset + 2]} << 16) | (std::uint32_t{data_[offset + 3]} << 24);
-  }
-  std::int32_t i32(std::uint64_t offset) const { return static_cast<std::int32_t>(u32(offset)); }
   std::uint64_t u64(std::uint64_t offset) const {
     if (!has(offset, 8)) return 0;
     return std::uint64_t{u32(offset)} | (std::uint64_t{u32(offset + 4)} << 32);
@@ -69,9 +54,6 @@ class Bytes {
   // The same into `out`, which is emptied first and keeps its capacity for
   // the next list; false (and `out` empty) when the points do not all fit.
   bool points_into(std::uint64_t offset, std::uint64_t count, bool wide, std::vector<Pt>& out) const;
-
- private:
-  std::span<const std::uint8_t> data_;
 };
 
 namespace bytes_detail {
