@@ -94,7 +94,7 @@ std::optional<Rect> Canvas::device_rect(const Rect& l) const {
                          mapping.device(l.right, l.bottom), mapping.device(l.left, l.bottom)};
   Rect r{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
   for (const Pt& c : corners) {
-    if (!canvas::detail::finite(c)) return std::nullopt;
+    if (!finite(c)) return std::nullopt;
     r.left = std::min(r.left, c.x);
     r.top = std::min(r.top, c.y);
     r.right = std::max(r.right, c.x);

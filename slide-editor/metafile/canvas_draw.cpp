@@ -341,7 +341,7 @@ void Canvas::text(std::string utf8, std::vector<float> advances, std::uint32_t o
     if (std::isfinite(nx) && std::isfinite(ny)) position = {nx, ny};
   }
 
-  if (utf8.empty() || !std::isfinite(j) || !(j > 0) || !std::isfinite(k) || !(k > 0) || !canvas::detail::finite(o)) return;
+  if (utf8.empty() || !std::isfinite(j) || !(j > 0) || !std::isfinite(k) || !(k > 0) || !finite(o)) return;
 
   // A mirroring mapping flips the frame but not the glyphs.
   double theta = ex.x * ey.y > ex.y * ey.x ? std::atan2(ex.y, ex.x) : std::atan2(ex.y, std::abs(ex.x));
@@ -386,7 +386,7 @@ void Canvas::shade_shape(std::vector<Op> ops, const std::function<Rgba(Pt)>& col
     for (int i = 0; i < op.points(); ++i) {
       const Pt& p = op.p[static_cast<std::size_t>(i)];
       any = true;
-      if (!canvas::detail::finite(p)) {
+      if (!finite(p)) {
         all_finite = false;
         continue;
       }

@@ -25,8 +25,6 @@ double double_area(std::span<const Pt> pts) {
   return e;
 }
 
-bool finite(Pt p) { return std::isfinite(p.x) && std::isfinite(p.y); }
-
 Rect bounds(std::span<const Pt> pts) {
   Rect r{pts[0].x, pts[0].y, pts[0].x, pts[0].y};
   for (const Pt& p : pts) {

@@ -214,7 +214,7 @@ struct Extent {
   bool any = false;
 
   void add(Pt p) {
-    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return;
+    if (!finite(p)) return;
     left = std::min(left, p.x);
     top = std::min(top, p.y);
     right = std::max(right, p.x);

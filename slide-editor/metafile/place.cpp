@@ -30,7 +30,7 @@ struct Bounds {
     right = std::max(right, p.x);
     bottom = std::max(bottom, p.y);
     // min and max drop a NaN that comes second; remember it instead.
-    if (!std::isfinite(p.x) || !std::isfinite(p.y)) poisoned = true;
+    if (!finite(p)) poisoned = true;
     any = true;
   }
   bool in_range() const { return any && !poisoned && sheetloom_metafile::in_range(left, top, right, bottom); }

@@ -91,7 +91,7 @@ const T* slot_as(const std::array<std::optional<plus::Obj>, Plus::slots>& object
 std::optional<Pt> pair(Bytes data, std::uint64_t offset) {
   if (!data.has(offset, 8)) return std::nullopt;
   const Pt p{data.f32(offset), data.f32(offset + 4)};
-  if (!std::isfinite(p.x) || !std::isfinite(p.y)) return std::nullopt;
+  if (!finite(p)) return std::nullopt;
   return p;
 }
 

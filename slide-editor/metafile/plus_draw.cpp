@@ -67,7 +67,7 @@ Rgba texture_colour(const TextureFill& t, Pt p) {
   const double w = img.width;
   const double h = img.height;
   if (img.width == 0 || img.height == 0 || img.pixels.size() / 4 / img.width < img.height) return 0;
-  if (!std::isfinite(p.x) || !std::isfinite(p.y)) return 0;
+  if (!finite(p)) return 0;
   if (t.wrap == kWrapClamp && (p.x < 0 || p.x >= w || p.y < 0 || p.y >= h)) return 0;
   double x = std::fmod(p.x, w);
   double y = std::fmod(p.y, h);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -22,6 +23,8 @@ struct Pt {
   double y = 0;
   friend bool operator==(const Pt&, const Pt&) = default;
 };
+
+inline bool finite(Pt p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
 // The four kinds of path command, in the same order in the Canvas and in the
 // picture.
