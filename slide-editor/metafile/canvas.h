@@ -214,6 +214,10 @@ inline constexpr std::uint32_t R2_COPYPEN = 13;
 inline constexpr std::uint32_t BLACKNESS = 0x00000042;
 inline constexpr std::uint32_t WHITENESS = 0x00FF0062;
 inline constexpr std::uint32_t PATCOPY = 0x00F00021;
+inline constexpr bool is_fill_rop(std::uint32_t rop) { return rop == BLACKNESS || rop == WHITENESS || rop == PATCOPY; }
+
+// A record's COLORREF (red in the lowest byte) made opaque.
+inline constexpr Rgba opaque(std::uint32_t colorref) { return (colorref & 0x00FFFFFFu) | 0xFF000000u; }
 
 // ExtTextOut options and text-alignment flags read by `Canvas::text`.
 inline constexpr std::uint32_t ETO_OPAQUE = 0x0002;

@@ -94,10 +94,7 @@ Pt point(const Bytes& r, std::uint64_t at) { return {double(r.i32(at)), double(r
 Rect rect(const Bytes& r, std::uint64_t at) {
   return {double(r.i32(at)), double(r.i32(at + 4)), double(r.i32(at + 8)), double(r.i32(at + 12))};
 }
-// A COLORREF made opaque.
-Rgba colour(const Bytes& r, std::uint64_t at) { return (r.u32(at) & 0x00FFFFFFu) | 0xFF000000u; }
-
-bool is_fill_rop(std::uint32_t rop) { return rop == BLACKNESS || rop == WHITENESS || rop == PATCOPY; }
+Rgba colour(const Bytes& r, std::uint64_t at) { return opaque(r.u32(at)); }
 
 std::uint64_t rop_word(std::uint32_t rop) { return std::uint64_t{rop} << 32; }
 

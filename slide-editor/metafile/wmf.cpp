@@ -28,14 +28,10 @@ struct Rec {
   std::uint16_t u(std::uint64_t at) const { return b.u16(at); }
 };
 
-Rgba opaque(std::uint32_t colorref) { return (colorref & 0x00FFFFFFu) | 0xFF000000u; }
-
 // A box whose sides are the signed words at the four offsets.
 Rect box(const Rec& r, std::uint64_t left, std::uint64_t top, std::uint64_t right, std::uint64_t bottom) {
   return Rect{r.s(left), r.s(top), r.s(right), r.s(bottom)};
 }
-
-bool is_fill_rop(std::uint32_t rop) { return rop == BLACKNESS || rop == PATCOPY || rop == WHITENESS; }
 
 // A BITMAPINFO and its bits from `offset` to the end of the record, decoded,
 // prepared for the raster operation, cut to the source rectangle and drawn
