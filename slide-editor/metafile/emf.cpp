@@ -431,12 +431,6 @@ canvas::Xform xform(const Bytes& r, std::uint64_t at) {
 
 }  // namespace
 
-std::optional<std::vector<Pt>> counted(const Bytes& r, bool wide) {
-  std::vector<Pt> out;
-  if (!counted_into(r, wide, out)) return std::nullopt;
-  return out;
-}
-
 bool counted_into(const Bytes& r, bool wide, std::vector<Pt>& out) {
   out.clear();
   if (r.size() < 28) return false;

@@ -29,11 +29,10 @@ inline constexpr std::uint64_t max_chars = 16'384;
 // it, is ignored; types without a handler are skipped.
 void handle(Canvas& canvas, const Bytes& record);
 
-// The point list of a point-list record: count at 24, points from 28, pairs
-// of 32-bit integers, or of 16-bit ones when not `wide`. Nothing when the
-// record is short, the count is above the cap or the points do not fit.
-std::optional<std::vector<Pt>> counted(const Bytes& record, bool wide);
-// The same into `out` (emptied first); false when the list is refused.
+// The point list of a point-list record into `out` (emptied first): count
+// at 24, points from 28, pairs of 32-bit integers, or of 16-bit ones when
+// not `wide`. False when the record is short, the count is above the cap or
+// the points do not fit.
 bool counted_into(const Bytes& record, bool wide, std::vector<Pt>& out);
 
 // The groups of a poly-poly record: their point counts and all the points.

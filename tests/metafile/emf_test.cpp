@@ -743,11 +743,14 @@ TEST(EmfRecords, TextTakesTheColoursOfTheContext) {
 }
 
 TEST(EmfRecords, SharedRoutinesCheckTheirCounts) {
-  // counted
+  // counted_into
   Le pts = Le().u32(EMR_POLYLINE).u32(44);
   pts.i32s({0, 0, 0, 0}).u32(2).i32s({1, 2, 3, 4});
-  EXPECT_EQ(emf::counted(Bytes(pts.data()), true), (std::vector<Pt>{{1, 2}, {3, 4}}));
-  EXPECT_FALSE(emf::counted(Bytes(std::span(pts.data()).first(40)), true));
+  std::vector<Pt> got;
+  EXPECT_TRUE(emf::counted_into(Bytes(pts.data()), true, got));
+  EXPECT_EQ(got, (std::vector<Pt>{{1, 2}, {3, 4}}));
+  EXPECT_FALSE(emf::counted_into(Bytes(std::span(pts.data()).first(40)), true, got));
+  EXPECT_TRUE(got.empty());
   // dx_array with an offset whose span overflows 64 bits
   Le rec = Le().u32(EMR_EXTTEXTOUTW).u32(16).i32s({1, 2});
   EXPECT_EQ(emf::dx_array(Bytes(rec.data()), 8, 2, 0), (std::vector<float>{1, 2}));
