@@ -42,6 +42,13 @@ struct Image {
   std::vector<std::uint8_t> rgba;  // width * height * 4 bytes
 };
 
+// A premultiplied colour channel made straight again, rounded to nearest;
+// `alpha` is 1 to 255.
+inline std::uint8_t unpremultiply(std::uint32_t channel, std::uint32_t alpha) {
+  const std::uint32_t straight = (channel * 255 + alpha / 2) / alpha;
+  return static_cast<std::uint8_t>(straight < 255 ? straight : 255);
+}
+
 // A decode that failed, with a message for the log.
 struct Failure {
   std::string message;

@@ -116,7 +116,7 @@ void unpremultiply(std::vector<std::uint8_t>& rgba) {
     const unsigned a = rgba[i + 3];
     if (a == 0 || a == 255) continue;
     for (std::size_t c = 0; c < 3; ++c)
-      rgba[i + c] = static_cast<std::uint8_t>(std::min<unsigned>(255, (rgba[i + c] * 255u + a / 2) / a));
+      rgba[i + c] = sheetloom_image::unpremultiply(rgba[i + c], a);
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "image/decode.h"
+
 namespace sheetloom_metafile::dib {
 
 void prepare(Image& image, std::uint64_t word) {
@@ -12,8 +14,7 @@ void prepare(Image& image, std::uint64_t word) {
     for (std::size_t i = 0; i + 3 < px.size(); i += 4) {
       const std::uint32_t a = px[i + 3];
       if (source_alpha && a > 0 && a < 255) {
-        for (int c = 0; c < 3; ++c)
-          px[i + c] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (a / 2 + px[i + c] * 255u) / a));
+        for (int c = 0; c < 3; ++c) px[i + c] = sheetloom_image::unpremultiply(px[i + c], a);
       }
       px[i + 3] = static_cast<std::uint8_t>(a * constant / 255);
     }

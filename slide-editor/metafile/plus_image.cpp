@@ -66,10 +66,6 @@ void put(std::vector<std::uint8_t>& out, std::uint64_t pixel, std::uint8_t r, st
 std::uint8_t widen5(std::uint32_t v) { return static_cast<std::uint8_t>(v * 255 / 31); }
 std::uint8_t widen6(std::uint32_t v) { return static_cast<std::uint8_t>(v * 255 / 63); }
 
-std::uint8_t unpremultiply(std::uint32_t c, std::uint32_t a) {
-  return static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (a / 2 + c * 255) / a));
-}
-
 // One row of pixels at `row` into the image row `y`.
 void decode_row(const RawLayout& l, const std::uint8_t* row, std::span<const Rgba> palette,
                 std::vector<std::uint8_t>& out, std::uint64_t y) {
@@ -107,6 +103,7 @@ void decode_row(const RawLayout& l, const std::uint8_t* row, std::span<const Rgb
         if (l.format == kFormatRgb32) {
           put(out, at, p[2], p[1], p[0], 255);
         } else if (l.format == kFormatPremultiplied && a > 0) {
+          using sheetloom_image::unpremultiply;
           put(out, at, unpremultiply(p[2], a), unpremultiply(p[1], a), unpremultiply(p[0], a), p[3]);
         } else {
           put(out, at, p[2], p[1], p[0], p[3]);
