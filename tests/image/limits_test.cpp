@@ -181,7 +181,9 @@ TEST(Limits, BoundariesAreInclusive) {
     for (const auto& c : cases) {
       auto decoded = img::decode(bytes, c.limits);
       EXPECT_EQ(decoded.ok(), c.ok) << file << " under " << c.limits.max_side << " / " << c.limits.max_bytes;
-      if (!c.ok && !decoded.ok()) EXPECT_EQ(decoded.failure().message, "picture too large (8 x 6)") << file;
+      if (!c.ok && !decoded.ok()) {
+        EXPECT_EQ(decoded.failure().message, "picture too large (8 x 6)") << file;
+      }
     }
   }
 }
