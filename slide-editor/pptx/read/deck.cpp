@@ -43,14 +43,8 @@ std::uint32_t clamp_u32(std::int64_t value) {
   return static_cast<std::uint32_t>(std::clamp<std::int64_t>(value, 0, 4'294'967'295));
 }
 
-const opc::Rel* first_of_kind(const opc::Rels& rels, std::string_view kind) {
-  for (const opc::Rel& rel : rels.items)
-    if (rel.kind == kind && !rel.external) return &rel;
-  return nullptr;
-}
-
 std::optional<xml::Doc> related(const Imp& imp, const opc::Rels& rels, std::string_view kind) {
-  const opc::Rel* rel = first_of_kind(rels, kind);
+  const opc::Rel* rel = rels.first_internal(kind);
   if (!rel) return std::nullopt;
   return imp.package.xml(rel->target_part);
 }
