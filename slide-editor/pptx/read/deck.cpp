@@ -198,9 +198,8 @@ void properties(const Imp& imp, Presentation& presentation) {
   }
 }
 
-void kept_parts(const Imp& imp, const Part& part, Presentation& presentation) {
+void kept_parts(Imp& imp, const Part& part, Presentation& presentation) {
   std::vector<KeptPart> kept;
-  const opc::ContentTypes types = opc::ContentTypes::of(imp.package);
   auto already_kept = [&](std::string_view name) {
     return std::ranges::any_of(kept, [&](const KeptPart& existing) { return same_name(existing.name, name); });
   };
@@ -208,7 +207,7 @@ void kept_parts(const Imp& imp, const Part& part, Presentation& presentation) {
     std::optional<std::span<const std::uint8_t>> bytes = imp.package.get(name);
     if (!bytes) return false;
     std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-    std::optional<KeptPart> made = KeptPart::make(name, types.type(name).value_or(""), text,
+    std::optional<KeptPart> made = KeptPart::make(name, imp.content_type(name).value_or(""), text,
                                                   std::move(relationship_type), from_package);
     if (!made) return false;
     kept.push_back(std::move(*made));

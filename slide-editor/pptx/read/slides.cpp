@@ -194,8 +194,8 @@ constexpr std::string_view kModernCommentsType = "application/vnd.ms-powerpoint.
 
 // Writers that list no override give the part a generic content type; its
 // root still tells the modern form apart.
-bool modern_comments(const opc::Package& package, const opc::Rel& rel, const xml::El& root) {
-  if (package.content_type(rel.target_part) == kModernCommentsType) return true;
+bool modern_comments(Imp& imp, const opc::Rel& rel, const xml::El& root) {
+  if (imp.content_type(rel.target_part) == kModernCommentsType) return true;
   return root.name.starts_with("p188:");
 }
 
@@ -209,7 +209,7 @@ void read_comments_of(Imp& imp, const Part& slide_part, const Part& presentation
     if (rel.kind != "comments" || rel.external) continue;
     std::optional<xml::Doc> doc = imp.package.xml(rel.target_part);
     if (!doc) continue;
-    bool modern = modern_comments(imp.package, rel, doc->root);
+    bool modern = modern_comments(imp, rel, doc->root);
     parts.push_back({std::move(*doc), modern});
   }
   if (parts.empty()) return;
