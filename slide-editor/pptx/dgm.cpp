@@ -548,8 +548,7 @@ std::optional<sheetloom_model::MediaId> diagram_data(Imp& imp, std::string_view 
   sheetloom_model::MediaItem item;
   item.id = sheetloom_model::MediaId{imp.take_id()};
   item.name = std::string(dgm::dgm_detail::after_last_slash(part_name));
-  std::optional<std::string> type = imp.package.content_type(part_name);
-  item.content_type = type && !type->empty() ? std::move(*type) : std::string(mime_for(item.name));
+  item.content_type = imp.media_type(part_name, item.name);
   item.bytes = sheetloom_model::SharedBytes::copy_of(std::string_view(text));
   imp.media.push_back(std::move(item));
   return imp.media.back().id;

@@ -183,6 +183,12 @@ const Rel* Rels::get(std::string_view id) const {
   return nullptr;
 }
 
+const Rel* Rels::first_internal(std::string_view kind) const {
+  for (const Rel& rel : items)
+    if (rel.kind == kind && !rel.external) return &rel;
+  return nullptr;
+}
+
 Rels rels_of(const xml::El& rels_root, std::string_view source_part) {
   const std::string folder = dir_of(source_part);
   Rels rels;

@@ -40,6 +40,8 @@ struct Rels {
   std::vector<Rel> items;
 
   const Rel* get(std::string_view id) const;  // first with that id
+  // The first relationship of that kind whose target is a part of the package.
+  const Rel* first_internal(std::string_view kind) const;
 };
 
 class Package {

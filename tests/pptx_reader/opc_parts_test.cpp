@@ -80,6 +80,11 @@ TEST(PackageRels, AreReadFromTheSourcePartsRelsPart) {
     EXPECT_EQ(rels.get("rId1")->kind, "slideLayout");  // the first of two
     EXPECT_FALSE(rels.get("RID1"));
     EXPECT_FALSE(rels.get("rId5"));
+    // The first of a kind that names a part: an external target is passed over.
+    ASSERT_TRUE(rels.first_internal("image"));
+    EXPECT_EQ(rels.first_internal("image")->id, "rId3");
+    EXPECT_FALSE(rels.first_internal("hyperlink"));
+    EXPECT_FALSE(rels.first_internal("Image"));
   }
   ASSERT_EQ(package.rels("/presentation.xml").items.size(), 1u);
   EXPECT_EQ(package.rels("/presentation.xml").items[0].target_part, "ppt/p.xml");

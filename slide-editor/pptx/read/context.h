@@ -76,8 +76,8 @@ struct Imp {
   bool text_budget_spent = false;
   // The largest model id given out so far.
   std::uint32_t id_counter = 1;
-  // The package's content types, parsed at the first media item: a deck
-  // may hold thousands.
+  // The package's content types, parsed at the first question: a deck may
+  // hold thousands of media items.
   std::optional<opc::ContentTypes> content_types;
 
   // The next model id: the counter plus one, saturating.
@@ -94,6 +94,12 @@ struct Imp {
   // The item of an external address, made on first use; matched by exact
   // address text.
   sheetloom_model::MediaId media_link(std::string_view address);
+
+  // The package's content type of a part.
+  std::optional<std::string> content_type(std::string_view part_name);
+  // The content type of the media item made from a part: the package's,
+  // else the one its item name suggests.
+  std::string media_type(std::string_view part_name, std::string_view item_name);
 };
 
 // What a reader knows about the XML part it is reading.

@@ -43,14 +43,8 @@ std::uint32_t clamp_u32(std::int64_t value) {
   return static_cast<std::uint32_t>(std::clamp<std::int64_t>(value, 0, 4'294'967'295));
 }
 
-const opc::Rel* first_of_kind(const opc::Rels& rels, std::string_view kind) {
-  for (const opc::Rel& rel : rels.items)
-    if (rel.kind == kind && !rel.external) return &rel;
-  return nullptr;
-}
-
 std::optional<xml::Doc> related(const Imp& imp, const opc::Rels& rels, std::string_view kind) {
-  const opc::Rel* rel = first_of_kind(rels, kind);
+  const opc::Rel* rel = rels.first_internal(kind);
   if (!rel) return std::nullopt;
   return imp.package.xml(rel->target_part);
 }
@@ -204,9 +198,8 @@ void properties(const Imp& imp, Presentation& presentation) {
   }
 }
 
-void kept_parts(const Imp& imp, const Part& part, Presentation& presentation) {
+void kept_parts(Imp& imp, const Part& part, Presentation& presentation) {
   std::vector<KeptPart> kept;
-  const opc::ContentTypes types = opc::ContentTypes::of(imp.package);
   auto already_kept = [&](std::string_view name) {
     return std::ranges::any_of(kept, [&](const KeptPart& existing) { return same_name(existing.name, name); });
   };
@@ -214,7 +207,7 @@ void kept_parts(const Imp& imp, const Part& part, Presentation& presentation) {
     std::optional<std::span<const std::uint8_t>> bytes = imp.package.get(name);
     if (!bytes) return false;
     std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-    std::optional<KeptPart> made = KeptPart::make(name, types.type(name).value_or(""), text,
+    std::optional<KeptPart> made = KeptPart::make(name, imp.content_type(name).value_or(""), text,
                                                   std::move(relationship_type), from_package);
     if (!made) return false;
     kept.push_back(std::move(*made));

@@ -23,7 +23,7 @@ void custom_shows(const Imp& imp, const Part& part, const xml::El& root, Present
 void guides(const Imp& imp, const Part& part, Presentation& presentation);
 void show_settings(const Imp& imp, const Part& part, Presentation& presentation);
 void properties(const Imp& imp, Presentation& presentation);
-void kept_parts(const Imp& imp, const Part& part, Presentation& presentation);
+void kept_parts(Imp& imp, const Part& part, Presentation& presentation);
 
 // Every record above, then the notes and handout masters and the rest, in
 // the driver's order.

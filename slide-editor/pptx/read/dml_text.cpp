@@ -84,16 +84,6 @@ std::optional<unsigned> parse_u8(std::string_view s) {
 
 // ---- body properties ---------------------------------------------------------
 
-std::optional<text::TextAnchor> anchor_from(std::string_view s) {
-  using text::TextAnchor;
-  if (s == "t") return TextAnchor::Top;
-  if (s == "ctr") return TextAnchor::Center;
-  if (s == "b") return TextAnchor::Bottom;
-  if (s == "just") return TextAnchor::Justified;
-  if (s == "dist") return TextAnchor::Distributed;
-  return std::nullopt;
-}
-
 // The adjust slot a warp guide sets: "adj" is the first, "adj1" .. "adj8"
 // (with an optional '+' and leading zeros) the numbered ones.
 std::optional<std::size_t> warp_guide_index(std::string_view name) {
@@ -148,7 +138,7 @@ BodyProps body_props(const xml::El& el) {
   body.inset_top = length(el, "tIns");
   body.inset_right = length(el, "rIns");
   body.inset_bottom = length(el, "bIns");
-  if (auto a = el.attr("anchor")) body.anchor = anchor_from(*a);
+  if (auto a = el.attr("anchor")) body.anchor = dml::anchor_from(*a);
   body.anchor_center = el.boolean("anchorCtr");
   body.rtl_columns = el.boolean("rtlCol");
   body.upright = el.boolean("upright");
@@ -474,6 +464,16 @@ std::optional<Hyperlink> hyperlink(Imp& imp, const opc::Rels& rels, const xml::E
   link.end_sounds = el.boolean("endSnd") == true;
   if (const xml::El* sound = el.child("snd")) link.sound = media_ref(imp, rels, *sound);
   return link;
+}
+
+std::optional<sheetloom_model::text::TextAnchor> anchor_from(std::string_view value) {
+  using sheetloom_model::text::TextAnchor;
+  if (value == "t") return TextAnchor::Top;
+  if (value == "ctr") return TextAnchor::Center;
+  if (value == "b") return TextAnchor::Bottom;
+  if (value == "just") return TextAnchor::Justified;
+  if (value == "dist") return TextAnchor::Distributed;
+  return std::nullopt;
 }
 
 }  // namespace sheetloom_pptx::read::dml

@@ -60,4 +60,8 @@ RunProps rpr(Imp& imp, const opc::Rels& rels, const xml::El& el);
 // an unknown show jump, a file link without a target ...).
 std::optional<Hyperlink> hyperlink(Imp& imp, const opc::Rels& rels, const xml::El& el);
 
+// A body's anchor value ("t", "ctr", "b", "just", "dist"); nothing for any
+// other text.
+std::optional<sheetloom_model::text::TextAnchor> anchor_from(std::string_view value);
+
 }  // namespace sheetloom_pptx::read::dml

@@ -25,7 +25,6 @@ using sheetloom_model::table::Cell;
 using sheetloom_model::table::CellMargins;
 using sheetloom_model::table::Row;
 using sheetloom_model::table::Table;
-using sheetloom_model::text::TextAnchor;
 using sheetloom_model::text::TextDir;
 
 constexpr double kEmuPerPoint = 12700;
@@ -42,19 +41,6 @@ std::uint32_t span(const xml::El& el, std::string_view name) {
   const auto value = el.i64(name);
   if (!value || *value <= 0) return 1;
   return static_cast<std::uint32_t>(std::min<std::int64_t>(*value, kMaxCellSpan));
-}
-
-std::optional<TextAnchor> anchor_of(std::string_view text) {
-  if (text == "t") return TextAnchor::Top;
-  if (text == "ctr") return TextAnchor::Center;
-  if (text == "b") return TextAnchor::Bottom;
-  if (text == "just") return TextAnchor::Justified;
-  if (text == "dist") return TextAnchor::Distributed;
-  return std::nullopt;
-}
-
-bool ends_with(std::string_view text, std::string_view tail) {
-  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
 }
 
 std::string ascii_upper(std::string_view text) {
@@ -84,7 +70,7 @@ void read_table_props(Imp& imp, const Part& part, const xml::El& props, Table& t
   // Only the first candidate counts, even when it reads as nothing.
   for (const xml::Node& node : props.children) {
     const xml::El* child = node.element();
-    if (!child || !ends_with(child->local(), "Fill") || child->is("noFill")) continue;
+    if (!child || !child->local().ends_with("Fill") || child->is("noFill")) continue;
     table.fill = dml::fill_el(imp, part.rels, *child);
     break;
   }
@@ -105,7 +91,7 @@ void read_cell_props(Imp& imp, const Part& part, const xml::El& props, Cell& cel
   };
   if (props.attr("marL") || props.attr("marR") || props.attr("marT") || props.attr("marB"))
     cell.margins = CellMargins{margin("marL", 7.2), margin("marR", 7.2), margin("marT", 3.6), margin("marB", 3.6)};
-  if (const auto anchor = props.attr("anchor")) cell.anchor = anchor_of(*anchor);
+  if (const auto anchor = props.attr("anchor")) cell.anchor = dml::anchor_from(*anchor);
   if (const auto vert = props.attr("vert")) cell.direction = TextDir::from_xml(*vert);
   const std::pair<std::string_view, std::optional<sheetloom_model::style::Line> Cell::*> borders[] = {
       {"lnL", &Cell::border_left},          {"lnR", &Cell::border_right},
@@ -114,13 +100,6 @@ void read_cell_props(Imp& imp, const Part& part, const xml::El& props, Cell& cel
   for (const auto& [name, member] : borders)
     if (const xml::El* ln = props.child(name)) cell.*member = dml::line(imp, part.rels, *ln);
   cell.fill = dml::fill_of(imp, part.rels, props);
-}
-
-// The first `blip` below the frame that names a media item.
-std::optional<MediaId> blip_fallback(Imp& imp, const Part& part, const xml::El& graphic_frame) {
-  for (const xml::El* blip : graphic_frame.find_all("blip"))
-    if (auto media = dml::media_ref(imp, part.rels, *blip)) return media;
-  return std::nullopt;
 }
 
 // VML shape id → the picture part its imagedata shows, for one drawing.
@@ -289,7 +268,7 @@ std::optional<sheetloom_model::shape_kinds::Chart> chart(Imp& imp, const Part& p
     log::warn(log::kOpc, "pptx: XML part {} too large", rel->target_part);
     return std::nullopt;
   }
-  auto read = frames_detail::ends_with(uri, "/chartex") ? chartex::read_chartex_xml(*bytes) : chart::read_chart_xml(*bytes);
+  auto read = uri.ends_with("/chartex") ? chartex::read_chartex_xml(*bytes) : chart::read_chart_xml(*bytes);
   if (!read) return std::nullopt;
   read->kept = chart::capture_kept(imp.package, rel->target_part);
   return sheetloom_model::shape_kinds::Chart{sheetloom_model::Box<sheetloom_model::chart::Chart>(std::move(*read))};
@@ -304,7 +283,7 @@ std::string object_label(const xml::El* graphic_data, std::string_view uri) {
       return "Object";
     }
   }
-  if (frames_detail::ends_with(uri, "/diagram")) return "SmartArt";
+  if (uri.ends_with("/diagram")) return "SmartArt";
   if (uri.find("chart") != std::string_view::npos) return "Chart";
   const auto slash = uri.rfind('/');
   return std::string(slash == std::string_view::npos ? uri : uri.substr(slash + 1));
@@ -317,7 +296,7 @@ sheetloom_model::shape_kinds::Object kept_object(Imp& imp, const Part& part, con
   const xml::El* graphic_data = graphic ? graphic->child("graphicData") : nullptr;
   const std::string_view uri = graphic_data ? graphic_data->attr("uri").value_or("") : std::string_view{};
 
-  object.fallback = frames_detail::blip_fallback(imp, part, graphic_frame);
+  object.fallback = first_blip(imp, part, graphic_frame);
   if (!object.fallback && graphic_data) object.fallback = frames_detail::legacy_fallback(imp, part, *graphic_data);
   object.label = object_label(graphic_data, uri);
   object.parts = frames_detail::kept_parts(imp, part, graphic_frame, store_data_model);
@@ -341,7 +320,7 @@ sheetloom_model::Shape frame(Imp& imp, const Part& part, IdCtx& ids, const xml::
       shape.kind = std::move(*read);
       return shape;
     }
-    if (frames_detail::ends_with(uri, "/diagram"))
+    if (uri.ends_with("/diagram"))
       if (auto group = frames_detail::smartart_group(imp, part, shape, *data, depth)) return std::move(*group);
   }
   shape.kind = kept_object(imp, part, graphic_frame, &diagram_data);

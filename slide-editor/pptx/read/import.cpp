@@ -103,12 +103,6 @@ std::uint32_t preload(const opc::Package& package, const std::vector<std::string
   return largest;
 }
 
-const opc::Rel* first_rel(const opc::Rels& rels, std::string_view kind) {
-  for (const opc::Rel& rel : rels.items)
-    if (rel.kind == kind && !rel.external) return &rel;
-  return nullptr;
-}
-
 // A size read from cx/cy in EMU; each dimension outside 1..20000 points
 // (or not given) falls back on its own default.
 sheetloom_model::Size read_size(const xml::El* element, sheetloom_model::Size fallback) {
@@ -151,7 +145,7 @@ Result<Imported> import_checked(std::span<const std::uint8_t> bytes) {
       if (rel.kind == "slideLayout" && !rel.external) names.push_back(rel.target_part);
   for (const ListedSlide& slide : listed) names.push_back(slide.part);
   for (std::string_view kind : {"notesMaster", "handoutMaster"})
-    if (const opc::Rel* rel = first_rel(part.rels, kind)) names.push_back(rel->target_part);
+    if (const opc::Rel* rel = part.rels.first_internal(kind)) names.push_back(rel->target_part);
   std::uint32_t largest = preload(package, names, deck.parts);
 
   Imp imp(package, std::max<std::uint32_t>(largest, 1));
@@ -194,7 +188,7 @@ Result<Imported> import_checked(std::span<const std::uint8_t> bytes) {
   if (const xml::El* style = root.child("defaultTextStyle"))
     presentation.default_text_style = dml::list_style(imp, part.rels, *style);
 
-  if (const opc::Rel* rel = first_rel(part.rels, "tableStyles")) {
+  if (const opc::Rel* rel = part.rels.first_internal("tableStyles")) {
     if (std::optional<xml::Doc> doc = load(package, rel->target_part)) {
       const Part styles_part(package, rel->target_part, *doc);
       presentation.table_styles = tables::read_styles(imp, styles_part, doc->root);

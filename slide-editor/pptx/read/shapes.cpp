@@ -129,13 +129,6 @@ StyleRef style_ref(const xml::El* el) {
   return out;
 }
 
-// The first blip below the element that names a usable picture.
-std::optional<sheetloom_model::MediaId> first_blip(Imp& imp, const Part& part, const xml::El& el) {
-  for (const xml::El* blip : el.find_all("blip"))
-    if (auto m = dml::media_ref(imp, part.rels, *blip)) return m;
-  return std::nullopt;
-}
-
 Shape plain(Imp& imp, const Part& part, IdCtx& ids, const xml::El& sp) {
   Shape shape = base(imp, part, ids, sp.child("nvSpPr"));
   const xml::El* pr = sp.child("spPr");
@@ -413,7 +406,7 @@ std::optional<Shape> read_model_alternate(Imp& imp, const Part& part, IdCtx& ids
     const xml::El* cp = find_content_part::rec(*choice, 0);
     if (cp == nullptr) continue;
     if (auto shape = content_part(imp, part, ids, *cp)) {
-      if (fallback != nullptr) shape->kind.get_if<ShapeKind::Model3d>()->poster = tree_detail::first_blip(imp, part, *fallback);
+      if (fallback != nullptr) shape->kind.get_if<ShapeKind::Model3d>()->poster = first_blip(imp, part, *fallback);
       return shape;
     }
     break;
@@ -422,6 +415,12 @@ std::optional<Shape> read_model_alternate(Imp& imp, const Part& part, IdCtx& ids
   const xml::El* p = fallback->child("pic");
   if (p == nullptr) return std::nullopt;
   return pic(imp, part, ids, *p);
+}
+
+std::optional<sheetloom_model::MediaId> first_blip(Imp& imp, const Part& part, const xml::El& el) {
+  for (const xml::El* blip : el.find_all("blip"))
+    if (auto m = dml::media_ref(imp, part.rels, *blip)) return m;
+  return std::nullopt;
 }
 
 const xml::El* find_content_part::rec(const xml::El& element, int depth) {
@@ -498,7 +497,6 @@ std::optional<sheetloom_model::Background> background(Imp& imp, const Part& part
 }
 
 std::optional<sheetloom_model::text::TextAnchor> theme_shape_anchor(const sheetloom_model::Theme& theme) {
-  using sheetloom_model::text::TextAnchor;
   if (!theme.kept_xml) return std::nullopt;
   const std::string_view text = *theme.kept_xml;
   const auto start = text.find("spDef");
@@ -516,13 +514,7 @@ std::optional<sheetloom_model::text::TextAnchor> theme_shape_anchor(const sheetl
   const std::string_view rest = text.substr(body + at + 8);
   const auto close = rest.find('"');
   if (close == std::string_view::npos) return std::nullopt;
-  const std::string_view value = rest.substr(0, close);
-  if (value == "t") return TextAnchor::Top;
-  if (value == "ctr") return TextAnchor::Center;
-  if (value == "b") return TextAnchor::Bottom;
-  if (value == "just") return TextAnchor::Justified;
-  if (value == "dist") return TextAnchor::Distributed;
-  return std::nullopt;
+  return dml::anchor_from(rest.substr(0, close));
 }
 
 }  // namespace sheetloom_pptx::read

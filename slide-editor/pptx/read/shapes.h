@@ -82,6 +82,9 @@ std::optional<Shape> content_part(Imp& imp, const Part& part, IdCtx& ids, const 
 // the fallback's picture as poster, or else the fallback picture.
 std::optional<Shape> read_model_alternate(Imp& imp, const Part& part, IdCtx& ids, const xml::El& alternate);
 
+// The first `blip` below the element that names a usable picture.
+std::optional<sheetloom_model::MediaId> first_blip(Imp& imp, const Part& part, const xml::El& el);
+
 namespace find_content_part {
 // The first contentPart at or below the element, depth first, looking at
 // most 16 levels below it.

@@ -30,16 +30,10 @@ constexpr std::size_t kMaxCommentsPerPart = 10'000;
 // them so the two never meet.
 constexpr std::uint32_t kDefaultMasterIds = 200;
 
-const opc::Rel* first_internal(const opc::Rels& rels, std::string_view kind) {
-  for (const opc::Rel& rel : rels.items)
-    if (rel.kind == kind && !rel.external) return &rel;
-  return nullptr;
-}
-
 // The theme of the part's first theme relationship; nothing when there is
 // none or it does not parse.
 std::optional<sheetloom_model::Theme> related_theme(Imp& imp, const Part& part) {
-  const opc::Rel* rel = first_internal(part.rels, "theme");
+  const opc::Rel* rel = part.rels.first_internal("theme");
   if (!rel) return std::nullopt;
   std::optional<xml::Doc> doc = imp.package.xml(rel->target_part);
   if (!doc) return std::nullopt;
@@ -156,7 +150,7 @@ std::optional<Master> read_master(Imp& imp, DeckState& deck, const std::string& 
 // The text of the notes slide's first body placeholder with a text body;
 // an empty default body without one or when it holds no character.
 sheetloom_model::text::TextBody read_notes(Imp& imp, const Part& slide_part) {
-  const opc::Rel* rel = first_internal(slide_part.rels, "notesSlide");
+  const opc::Rel* rel = slide_part.rels.first_internal("notesSlide");
   if (!rel) return {};
   std::optional<xml::Doc> doc = load(imp.package, rel->target_part);
   if (!doc) return {};
@@ -182,7 +176,7 @@ sheetloom_model::text::TextBody read_notes(Imp& imp, const Part& slide_part) {
 read_comments::Authors read_authors(Imp& imp, const Part& presentation_part) {
   read_comments::Authors authors;
   for (std::string_view kind : {"commentAuthors", "authors"}) {
-    const opc::Rel* rel = first_internal(presentation_part.rels, kind);
+    const opc::Rel* rel = presentation_part.rels.first_internal(kind);
     if (!rel) continue;
     std::optional<xml::Doc> doc = imp.package.xml(rel->target_part);
     if (!doc) continue;
@@ -200,8 +194,8 @@ constexpr std::string_view kModernCommentsType = "application/vnd.ms-powerpoint.
 
 // Writers that list no override give the part a generic content type; its
 // root still tells the modern form apart.
-bool modern_comments(const opc::Package& package, const opc::Rel& rel, const xml::El& root) {
-  if (package.content_type(rel.target_part) == kModernCommentsType) return true;
+bool modern_comments(Imp& imp, const opc::Rel& rel, const xml::El& root) {
+  if (imp.content_type(rel.target_part) == kModernCommentsType) return true;
   return root.name.starts_with("p188:");
 }
 
@@ -215,7 +209,7 @@ void read_comments_of(Imp& imp, const Part& slide_part, const Part& presentation
     if (rel.kind != "comments" || rel.external) continue;
     std::optional<xml::Doc> doc = imp.package.xml(rel.target_part);
     if (!doc) continue;
-    bool modern = modern_comments(imp.package, rel, doc->root);
+    bool modern = modern_comments(imp, rel, doc->root);
     parts.push_back({std::move(*doc), modern});
   }
   if (parts.empty()) return;
@@ -239,7 +233,7 @@ Slide read_slide(Imp& imp, DeckState& deck, const Part& presentation_part, const
   const Part part(imp.package, entry.part, doc);
   Slide slide;
   slide.layout_id = deck.fallback_layout;
-  if (const opc::Rel* rel = first_internal(part.rels, "slideLayout")) {
+  if (const opc::Rel* rel = part.rels.first_internal("slideLayout")) {
     auto layout = deck.layout_ids.find(opc::norm(rel->target_part));
     if (layout != deck.layout_ids.end()) slide.layout_id = layout->second;
   }
@@ -270,7 +264,7 @@ Slide read_slide(Imp& imp, DeckState& deck, const Part& presentation_part, const
 
 std::optional<Master> read_side_master(Imp& imp, const Part& presentation_part, std::string_view kind,
                                        std::string_view name, const Presentation& presentation) {
-  const opc::Rel* rel = first_internal(presentation_part.rels, kind);
+  const opc::Rel* rel = presentation_part.rels.first_internal(kind);
   if (!rel) return std::nullopt;
   std::optional<xml::Doc> doc = load(imp.package, rel->target_part);
   if (!doc) return std::nullopt;

@@ -137,14 +137,22 @@ std::optional<sheetloom_model::MediaId> Imp::media_for(std::string_view part_nam
   if (!bytes) return std::nullopt;
   sheetloom_model::MediaItem item;
   item.name = tags_detail::last_segment(package.original_name(part_name).value_or(part_name));
-  if (!content_types) content_types = opc::ContentTypes::of(package);
-  std::optional<std::string> type = content_types->type(part_name);
-  item.content_type = type && !type->empty() ? std::move(*type) : std::string(mime_for(item.name));
+  item.content_type = media_type(part_name, item.name);
   item.bytes = sheetloom_model::SharedBytes::copy_of(*bytes);
   item.id = sheetloom_model::MediaId{take_id()};
   media.push_back(std::move(item));
   media_by_part.emplace(std::move(key), media.back().id);
   return media.back().id;
+}
+
+std::optional<std::string> Imp::content_type(std::string_view part_name) {
+  if (!content_types) content_types = opc::ContentTypes::of(package);
+  return content_types->type(part_name);
+}
+
+std::string Imp::media_type(std::string_view part_name, std::string_view item_name) {
+  std::optional<std::string> type = content_type(part_name);
+  return type && !type->empty() ? std::move(*type) : std::string(mime_for(item_name));
 }
 
 sheetloom_model::MediaId Imp::media_link(std::string_view address) {
