@@ -18,14 +18,6 @@
 namespace sheetloom_fonts {
 namespace match_detail {
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 std::string_view trim(std::string_view s) {
   constexpr std::string_view kSpace = " \t\n\r\f\v";
   auto first = s.find_first_not_of(kSpace);
@@ -155,7 +147,7 @@ bool has_variation_axes(const FontFace& face) {
 }  // namespace match_detail
 
 std::span<const std::string_view> substitutes(std::string_view family) {
-  std::string key = match_detail::ascii_lower(family);
+  std::string key = unicode::ascii_lower(family);
   for (const auto& row : match_detail::kSubstitutes) {
     if (std::find(row.keys.begin(), row.keys.end(), key) != row.keys.end()) return row.families;
   }
@@ -163,7 +155,7 @@ std::span<const std::string_view> substitutes(std::string_view family) {
 }
 
 bool has_metric_twin(std::string_view family) {
-  std::string key = match_detail::ascii_lower(family);
+  std::string key = unicode::ascii_lower(family);
   return std::find(std::begin(match_detail::kMetricTwins), std::end(match_detail::kMetricTwins), key) !=
          std::end(match_detail::kMetricTwins);
 }
@@ -195,7 +187,7 @@ std::optional<std::vector<AxisValue>> variation_axes(std::string_view style) {
 }
 
 std::string_view document_replacement(std::string_view family) {
-  std::string n = match_detail::ascii_lower(family);
+  std::string n = unicode::ascii_lower(family);
   if (n == "helv" || n == "liberation sans") return "Arial";
   if (n == "tms rmn" || n == "liberation serif") return "Times New Roman";
   for (std::string_view suffix : {" ce", " cyr", " tur", " greek", " baltic"}) {
@@ -286,7 +278,7 @@ FacePtr FontDb::face(std::string_view family, std::string_view style) {
 }
 
 FacePtr FontDb::document_face(std::string_view family, std::string_view style) {
-  std::string n = match_detail::ascii_lower(family);
+  std::string n = unicode::ascii_lower(family);
   constexpr std::string_view kCloudFamilies[] = {"aptos", "bierstadt", "grandview", "seaford", "skeena", "tenorite"};
   bool cloud = std::any_of(std::begin(kCloudFamilies), std::end(kCloudFamilies),
                            [&](std::string_view prefix) { return n.starts_with(prefix); });

@@ -297,4 +297,12 @@ char32_t to_upper_single(char32_t ch) {
 std::string to_upper(std::string_view text) { return map_text(text, true); }
 std::string to_lower(std::string_view text) { return map_text(text, false); }
 
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
 }  // namespace sheetloom_fonts::unicode

@@ -86,6 +86,10 @@ std::u32string to_lower_full(char32_t ch);
 // else `ch` itself (U+00DF stays).
 char32_t to_upper_single(char32_t ch);
 
+// The text with only A-Z lowered: for names, tags and keys compared
+// without regard to ASCII case.
+std::string ascii_lower(std::string_view text);
+
 // A text mapped character by character through the full mappings.
 std::string to_upper(std::string_view text);
 std::string to_lower(std::string_view text);

@@ -17,14 +17,6 @@ namespace unicode = sheetloom_fonts::unicode;
 
 constexpr char32_t BULLET = 0x2022;
 
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 char32_t first_char(std::string_view text) { return unicode::decode(text, 0).ch; }
 
 std::string text_of(char32_t c) {
@@ -80,7 +72,7 @@ std::string first_grapheme(std::string_view text) {
 }  // namespace
 
 bool is_symbol_font(std::string_view family) {
-  const std::string name = lower_ascii(family);
+  const std::string name = unicode::ascii_lower(family);
   return name == "symbol" || name.starts_with("wingdings") || name.starts_with("webdings") ||
          name.starts_with("marlett");
 }
@@ -98,7 +90,7 @@ std::optional<char32_t> symbol_font_char(const sheetloom_fonts::FontFace& face, 
 }
 
 std::string map_symbol_bullet(std::string_view text, std::string_view font) {
-  const std::string name = lower_ascii(font);
+  const std::string name = unicode::ascii_lower(font);
   const char32_t c = text.empty() ? BULLET : first_char(text);
   const unsigned byte = c & 0xFF;
   if (name.starts_with("webdings")) return text_of(look_up(WEBDINGS, byte, BULLET));

@@ -245,5 +245,13 @@ TEST(CaseMapping, FullMappingsAndTheOneCharacterUpperCase) {
   EXPECT_EQ(to_upper("a\xFF" "b"), "A\xEF\xBF\xBD" "B");
 }
 
+// Names and tags compare in ASCII case only: the Kelvin sign and the
+// capital E acute stay as they are, and bad bytes pass through.
+TEST(CaseMapping, AsciiLowerTouchesOnlyAsciiLetters) {
+  EXPECT_EQ(ascii_lower("Wingdings 2"), "wingdings 2");
+  EXPECT_EQ(ascii_lower("BLAC\xE2\x84\xAA \xC3\x89T\xFF"), "blac\xE2\x84\xAA \xC3\x89t\xFF");
+  EXPECT_EQ(ascii_lower(""), "");
+}
+
 }  // namespace
 }  // namespace sheetloom_fonts::unicode
