@@ -416,17 +416,15 @@ double FontFace::advance(std::uint32_t glyph) const {
   return hb_font_get_glyph_h_advance(hb_font_.get(), glyph);
 }
 
+bool has_color_tables(hb_face_t* font) {
+  for (hb_tag_t t : {tag("COLR"), tag("CBDT"), tag("sbix"), tag("SVG ")}) {
+    if (fontdb_detail::Table(font, t).size > 0) return true;
+  }
+  return false;
+}
+
 bool FontFace::is_color() const {
-  std::call_once(color_once_, [this] {
-    if (!hb_face_) return;
-    for (hb_tag_t t : {tag("COLR"), tag("CBDT"), tag("sbix"), tag("SVG ")}) {
-      const fontdb_detail::Table table(hb_face_.get(), t);
-      if (table.size > 0) {
-        color_ = true;
-        return;
-      }
-    }
-  });
+  std::call_once(color_once_, [this] { color_ = hb_face_ && has_color_tables(hb_face_.get()); });
   return color_;
 }
 
