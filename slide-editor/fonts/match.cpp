@@ -18,14 +18,6 @@
 namespace sheetloom_fonts {
 namespace match_detail {
 
-std::string_view trim(std::string_view s) {
-  constexpr std::string_view kSpace = " \t\n\r\f\v";
-  auto first = s.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return {};
-  auto last = s.find_last_not_of(kSpace);
-  return s.substr(first, last - first + 1);
-}
-
 struct SubstituteRow {
   std::span<const std::string_view> keys;
   std::span<const std::string_view> families;
@@ -161,7 +153,7 @@ bool has_metric_twin(std::string_view family) {
 }
 
 std::string_view variation_base(std::string_view style) {
-  return match_detail::trim(style.substr(0, style.find('{')));
+  return unicode::ascii_trim(style.substr(0, style.find('{')));
 }
 
 std::optional<std::vector<AxisValue>> variation_axes(std::string_view style) {
@@ -176,8 +168,8 @@ std::optional<std::vector<AxisValue>> variation_axes(std::string_view style) {
     std::string_view piece = rest.substr(0, comma);
     auto colon = piece.find(':');
     if (colon == std::string_view::npos) return std::nullopt;
-    auto tag = match_detail::axis_tag(match_detail::trim(piece.substr(0, colon)));
-    auto value = match_detail::parse_finite_float(match_detail::trim(piece.substr(colon + 1)));
+    auto tag = match_detail::axis_tag(unicode::ascii_trim(piece.substr(0, colon)));
+    auto value = match_detail::parse_finite_float(unicode::ascii_trim(piece.substr(colon + 1)));
     if (!tag || !value) return std::nullopt;
     match_detail::set_axis(axes, {*tag, *value});
     if (comma == std::string_view::npos) break;

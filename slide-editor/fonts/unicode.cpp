@@ -305,4 +305,11 @@ std::string ascii_lower(std::string_view text) {
   return out;
 }
 
+std::string_view ascii_trim(std::string_view text) {
+  constexpr std::string_view kSpace = " \t\n\r\f\v";
+  const std::size_t first = text.find_first_not_of(kSpace);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
+}
+
 }  // namespace sheetloom_fonts::unicode

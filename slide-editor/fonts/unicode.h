@@ -89,6 +89,9 @@ char32_t to_upper_single(char32_t ch);
 // The text with only A-Z lowered: for names, tags and keys compared
 // without regard to ASCII case.
 std::string ascii_lower(std::string_view text);
+// The text without leading and trailing ASCII white space (space, tab,
+// line feed, carriage return, form feed, vertical tab).
+std::string_view ascii_trim(std::string_view text);
 
 // A text mapped character by character through the full mappings.
 std::string to_upper(std::string_view text);

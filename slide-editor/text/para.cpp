@@ -42,14 +42,6 @@ constexpr std::size_t kMaxChars = std::numeric_limits<std::uint32_t>::max() / 8;
 
 double finite_or(double value, double otherwise) { return std::isfinite(value) ? value : otherwise; }
 
-std::string_view trimmed(std::string_view text) {
-  constexpr std::string_view kSpace = " \t\r\n\f\v";
-  const std::size_t first = text.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return {};
-  const std::size_t last = text.find_last_not_of(kSpace);
-  return text.substr(first, last - first + 1);
-}
-
 const model::Theme& theme_of(const resolve::Ctx& ctx) {
   if (ctx.master != nullptr) return ctx.master->theme;
   static const model::Theme fallback_theme = model::theme::default_theme();
@@ -59,7 +51,7 @@ const model::Theme& theme_of(const resolve::Ctx& ctx) {
 // A typeface reference through the theme; none when it comes out blank.
 std::optional<std::string> theme_typeface(const model::Theme& theme, std::string_view name) {
   const std::string face = theme.font(name);
-  const std::string_view kept = trimmed(face);
+  const std::string_view kept = unicode::ascii_trim(face);
   if (kept.empty()) return std::nullopt;
   return std::string(kept);
 }
@@ -709,7 +701,7 @@ std::optional<ParaBullet> make_bullet(const resolve::Ctx& ctx, const mtext::Para
   if (character == nullptr && auto_number == nullptr) return std::nullopt;
 
   mtext::RunProps run = reference;
-  if (props.bullet_font && !trimmed(*props.bullet_font).empty()) run.latin = props.bullet_font;
+  if (props.bullet_font && !unicode::ascii_trim(*props.bullet_font).empty()) run.latin = props.bullet_font;
   if (props.bullet_color) run.fill = model::style::Fill::solid(*props.bullet_color);
   if (props.bullet_size) {
     const double percent = finite_or(*props.bullet_size, 1);

@@ -253,5 +253,13 @@ TEST(CaseMapping, AsciiLowerTouchesOnlyAsciiLetters) {
   EXPECT_EQ(ascii_lower(""), "");
 }
 
+// Only the six ASCII spaces are trimmed: a no-break space stays.
+TEST(CaseMapping, AsciiTrimDropsOnlyAsciiSpaceAtTheEnds) {
+  EXPECT_EQ(ascii_trim(" \t\n\r\f\vWingdings 2\v\f\r\n\t "), "Wingdings 2");
+  EXPECT_EQ(ascii_trim("\xC2\xA0x\xC2\xA0"), "\xC2\xA0x\xC2\xA0");
+  EXPECT_EQ(ascii_trim(" \t "), "");
+  EXPECT_EQ(ascii_trim(""), "");
+}
+
 }  // namespace
 }  // namespace sheetloom_fonts::unicode
