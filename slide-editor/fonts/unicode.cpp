@@ -152,6 +152,12 @@ Decoded decode(std::string_view text, std::size_t pos) {
   return {ch, static_cast<std::uint8_t>(len)};
 }
 
+std::string to_utf8(char32_t ch) {
+  std::string out;
+  append_utf8(out, ch);
+  return out;
+}
+
 void append_utf8(std::string& out, char32_t ch) {
   if (ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) ch = kReplacement;
   if (ch < 0x80) {

@@ -31,6 +31,8 @@ Decoded decode(std::string_view text, std::size_t pos);
 // Appends the UTF-8 form of `ch`; surrogates and values above U+10FFFF are
 // written as U+FFFD.
 void append_utf8(std::string& out, char32_t ch);
+// The UTF-8 form of `ch` alone, written as `append_utf8` writes it.
+std::string to_utf8(char32_t ch);
 
 // True when `pos` is 0, the text's length, or the first byte of a character
 // as `decode` reads the text.

@@ -686,12 +686,6 @@ void square_upright(ParaShaped& out, const std::vector<double>& pen) {
 
 // ------------------------------------------------------------ bullet
 
-std::string utf8_of(char32_t c) {
-  std::string out;
-  unicode::append_utf8(out, c);
-  return out;
-}
-
 std::optional<ParaBullet> make_bullet(const resolve::Ctx& ctx, const mtext::ParaProps& props,
                                       const mtext::RunProps& reference, std::optional<Rgba> color_override,
                                       double scale, bool numbered, std::uint32_t number, FaceCache& faces) {
@@ -716,15 +710,15 @@ std::optional<ParaBullet> make_bullet(const resolve::Ctx& ctx, const mtext::Para
     // An installed symbol font draws its own bullet; only a missing one is
     // replaced by the standard character that stands for it.
     if (std::optional<char32_t> own = symbol_font_char(*bullet.style.face, character->text, font)) {
-      bullet.text = utf8_of(*own);
+      bullet.text = unicode::to_utf8(*own);
       return bullet;
     }
     std::string mapped = map_symbol_bullet(character->text, font);
-    if (mapped.empty()) mapped = utf8_of(0x2022);
+    if (mapped.empty()) mapped = unicode::to_utf8(0x2022);
     FacePtr face = bullet_face(db, bullet.style.face, bullet.style.style_name, mapped);
     if (!face) face = bullet.style.face;
     if (std::optional<char32_t> own = symbol_font_char(*face, character->text, font)) {
-      bullet.text = utf8_of(*own);
+      bullet.text = unicode::to_utf8(*own);
     } else {
       bullet.text = std::move(mapped);
     }
