@@ -13,6 +13,7 @@
 
 #include "fonts/fontdb.h"
 #include "fonts/log.h"
+#include "fonts/unicode.h"
 
 namespace sheetloom_fonts {
 
@@ -58,10 +59,8 @@ std::vector<unsigned char> name_only_font(std::uint32_t length) {
 }
 
 bool is_font_extension(const fs::path& path) {
-  std::string ext = path.extension().string();
+  const std::string ext = unicode::ascii_lower(path.extension().string());
   if (ext.size() != 4) return false;
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
   return ext == ".ttf" || ext == ".otf" || ext == ".ttc" || ext == ".otc";
 }
 

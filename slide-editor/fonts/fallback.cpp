@@ -193,17 +193,6 @@ FacePtr first_by(std::vector<FacePtr> faces, Key key) {
 
 auto plain_key(const FontFace& face) { return std::tuple(face.italic, weight_distance(face)); }
 
-bool has_color_table(hb_face_t* face) {
-  for (hb_tag_t tag : {HB_TAG('C', 'O', 'L', 'R'), HB_TAG('C', 'B', 'D', 'T'), HB_TAG('s', 'b', 'i', 'x'),
-                       HB_TAG('S', 'V', 'G', ' ')}) {
-    hb_blob_t* blob = hb_face_reference_table(face, tag);
-    bool present = hb_blob_get_length(blob) > 0;
-    hb_blob_destroy(blob);
-    if (present) return true;
-  }
-  return false;
-}
-
 bool maps_character(hb_face_t* face, char32_t c) {
   hb_font_t* font = hb_font_create(face);
   hb_codepoint_t glyph = 0;
@@ -226,7 +215,7 @@ bool file_qualifies(const std::vector<std::uint8_t>& bytes, char32_t c, FileKind
     if (info.index == last_index) continue;
     last_index = info.index;
     hb_face_t* face = hb_face_create(blob, info.index);
-    bool kind_ok = kind == FileKind::any || has_color_table(face) == (kind == FileKind::color);
+    bool kind_ok = kind == FileKind::any || has_color_tables(face) == (kind == FileKind::color);
     found = kind_ok && maps_character(face, c);
     hb_face_destroy(face);
     if (found) break;

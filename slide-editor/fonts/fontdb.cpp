@@ -43,13 +43,7 @@ FontData FontData::shared(std::shared_ptr<const std::vector<std::uint8_t>> bytes
 
 namespace fontdb_detail {
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-}  // namespace fontdb_detail
-
-using fontdb_detail::ascii_lower;
-
-namespace fontdb_detail {
+char lower_char(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 constexpr hb_tag_t tag(const char (&t)[5]) { return HB_TAG(t[0], t[1], t[2], t[3]); }
 
@@ -197,7 +191,8 @@ std::vector<hb_ot_var_axis_info_t> axes_of(hb_face_t* face) {
 using fontdb_detail::tag;
 
 bool ascii_iequal(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+  using fontdb_detail::lower_char;
+  return std::ranges::equal(a, b, [](char x, char y) { return lower_char(x) == lower_char(y); });
 }
 
 float style_weight(std::string_view style) {
@@ -277,9 +272,7 @@ std::vector<FaceInfo> enumerate_faces(std::span<const std::uint8_t> bytes) {
       std::string instance_name =
           name_id == HB_OT_NAME_ID_INVALID ? std::string() : fontdb_detail::english_or_first(face.get(), name_id, firsts);
       if (instance_name.empty()) continue;
-      std::string lowered = instance_name;
-      std::ranges::transform(lowered, lowered.begin(), ascii_lower);
-      if (!kept_names.insert(std::move(lowered)).second) continue;
+      if (!kept_names.insert(unicode::ascii_lower(instance_name)).second) continue;
       std::vector<float> design(axes.size());
       unsigned design_count = static_cast<unsigned>(design.size());
       if (!design.empty()) hb_ot_var_named_instance_get_design_coords(face.get(), i, &design_count, design.data());
@@ -423,17 +416,15 @@ double FontFace::advance(std::uint32_t glyph) const {
   return hb_font_get_glyph_h_advance(hb_font_.get(), glyph);
 }
 
+bool has_color_tables(hb_face_t* font) {
+  for (hb_tag_t t : {tag("COLR"), tag("CBDT"), tag("sbix"), tag("SVG ")}) {
+    if (fontdb_detail::Table(font, t).size > 0) return true;
+  }
+  return false;
+}
+
 bool FontFace::is_color() const {
-  std::call_once(color_once_, [this] {
-    if (!hb_face_) return;
-    for (hb_tag_t t : {tag("COLR"), tag("CBDT"), tag("sbix"), tag("SVG ")}) {
-      const fontdb_detail::Table table(hb_face_.get(), t);
-      if (table.size > 0) {
-        color_ = true;
-        return;
-      }
-    }
-  });
+  std::call_once(color_once_, [this] { color_ = hb_face_ && has_color_tables(hb_face_.get()); });
   return color_;
 }
 

@@ -173,6 +173,9 @@ std::optional<std::pair<std::string, std::string>> face_names(hb_face_t* font);
 std::optional<std::pair<std::string, std::string>> legacy_names(hb_face_t* font,
                                                                 std::string_view family);
 
+// The font has a "COLR", "CBDT", "sbix" or "SVG " table.
+bool has_color_tables(hb_face_t* font);
+
 float style_weight(std::string_view style);
 bool style_italic(std::string_view style);
 

@@ -18,22 +18,6 @@
 namespace sheetloom_fonts {
 namespace match_detail {
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-std::string_view trim(std::string_view s) {
-  constexpr std::string_view kSpace = " \t\n\r\f\v";
-  auto first = s.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return {};
-  auto last = s.find_last_not_of(kSpace);
-  return s.substr(first, last - first + 1);
-}
-
 struct SubstituteRow {
   std::span<const std::string_view> keys;
   std::span<const std::string_view> families;
@@ -155,7 +139,7 @@ bool has_variation_axes(const FontFace& face) {
 }  // namespace match_detail
 
 std::span<const std::string_view> substitutes(std::string_view family) {
-  std::string key = match_detail::ascii_lower(family);
+  std::string key = unicode::ascii_lower(family);
   for (const auto& row : match_detail::kSubstitutes) {
     if (std::find(row.keys.begin(), row.keys.end(), key) != row.keys.end()) return row.families;
   }
@@ -163,13 +147,13 @@ std::span<const std::string_view> substitutes(std::string_view family) {
 }
 
 bool has_metric_twin(std::string_view family) {
-  std::string key = match_detail::ascii_lower(family);
+  std::string key = unicode::ascii_lower(family);
   return std::find(std::begin(match_detail::kMetricTwins), std::end(match_detail::kMetricTwins), key) !=
          std::end(match_detail::kMetricTwins);
 }
 
 std::string_view variation_base(std::string_view style) {
-  return match_detail::trim(style.substr(0, style.find('{')));
+  return unicode::ascii_trim(style.substr(0, style.find('{')));
 }
 
 std::optional<std::vector<AxisValue>> variation_axes(std::string_view style) {
@@ -184,8 +168,8 @@ std::optional<std::vector<AxisValue>> variation_axes(std::string_view style) {
     std::string_view piece = rest.substr(0, comma);
     auto colon = piece.find(':');
     if (colon == std::string_view::npos) return std::nullopt;
-    auto tag = match_detail::axis_tag(match_detail::trim(piece.substr(0, colon)));
-    auto value = match_detail::parse_finite_float(match_detail::trim(piece.substr(colon + 1)));
+    auto tag = match_detail::axis_tag(unicode::ascii_trim(piece.substr(0, colon)));
+    auto value = match_detail::parse_finite_float(unicode::ascii_trim(piece.substr(colon + 1)));
     if (!tag || !value) return std::nullopt;
     match_detail::set_axis(axes, {*tag, *value});
     if (comma == std::string_view::npos) break;
@@ -195,7 +179,7 @@ std::optional<std::vector<AxisValue>> variation_axes(std::string_view style) {
 }
 
 std::string_view document_replacement(std::string_view family) {
-  std::string n = match_detail::ascii_lower(family);
+  std::string n = unicode::ascii_lower(family);
   if (n == "helv" || n == "liberation sans") return "Arial";
   if (n == "tms rmn" || n == "liberation serif") return "Times New Roman";
   for (std::string_view suffix : {" ce", " cyr", " tur", " greek", " baltic"}) {
@@ -286,7 +270,7 @@ FacePtr FontDb::face(std::string_view family, std::string_view style) {
 }
 
 FacePtr FontDb::document_face(std::string_view family, std::string_view style) {
-  std::string n = match_detail::ascii_lower(family);
+  std::string n = unicode::ascii_lower(family);
   constexpr std::string_view kCloudFamilies[] = {"aptos", "bierstadt", "grandview", "seaford", "skeena", "tenorite"};
   bool cloud = std::any_of(std::begin(kCloudFamilies), std::end(kCloudFamilies),
                            [&](std::string_view prefix) { return n.starts_with(prefix); });

@@ -152,6 +152,12 @@ Decoded decode(std::string_view text, std::size_t pos) {
   return {ch, static_cast<std::uint8_t>(len)};
 }
 
+std::string to_utf8(char32_t ch) {
+  std::string out;
+  append_utf8(out, ch);
+  return out;
+}
+
 void append_utf8(std::string& out, char32_t ch) {
   if (ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) ch = kReplacement;
   if (ch < 0x80) {
@@ -296,5 +302,20 @@ char32_t to_upper_single(char32_t ch) {
 
 std::string to_upper(std::string_view text) { return map_text(text, true); }
 std::string to_lower(std::string_view text) { return map_text(text, false); }
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string_view ascii_trim(std::string_view text) {
+  constexpr std::string_view kSpace = " \t\n\r\f\v";
+  const std::size_t first = text.find_first_not_of(kSpace);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
+}
 
 }  // namespace sheetloom_fonts::unicode

@@ -31,6 +31,8 @@ Decoded decode(std::string_view text, std::size_t pos);
 // Appends the UTF-8 form of `ch`; surrogates and values above U+10FFFF are
 // written as U+FFFD.
 void append_utf8(std::string& out, char32_t ch);
+// The UTF-8 form of `ch` alone, written as `append_utf8` writes it.
+std::string to_utf8(char32_t ch);
 
 // True when `pos` is 0, the text's length, or the first byte of a character
 // as `decode` reads the text.
@@ -85,6 +87,13 @@ std::u32string to_lower_full(char32_t ch);
 // The upper case of `ch` when its full mapping is exactly one character,
 // else `ch` itself (U+00DF stays).
 char32_t to_upper_single(char32_t ch);
+
+// The text with only A-Z lowered: for names, tags and keys compared
+// without regard to ASCII case.
+std::string ascii_lower(std::string_view text);
+// The text without leading and trailing ASCII white space (space, tab,
+// line feed, carriage return, form feed, vertical tab).
+std::string_view ascii_trim(std::string_view text);
 
 // A text mapped character by character through the full mappings.
 std::string to_upper(std::string_view text);

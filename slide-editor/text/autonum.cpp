@@ -7,6 +7,8 @@
 
 namespace sheetloom_text {
 
+namespace unicode = sheetloom_fonts::unicode;
+
 namespace autonum_tables {
 
 constexpr std::array<char32_t, 26> LATIN_UPPER = {
@@ -52,20 +54,10 @@ constexpr char32_t FULLWIDTH_FULL_STOP = 0xFF0E;
 
 namespace {
 
-bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-bool ends_with(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
-std::string one_char(char32_t c) {
-  std::string out;
-  sheetloom_fonts::unicode::append_utf8(out, c);
-  return out;
-}
 
 std::string ideographic_digits(std::uint32_t n) {
   std::string out;
-  for (const char d : std::to_string(n)) sheetloom_fonts::unicode::append_utf8(out, autonum_tables::IDEOGRAPHIC_DIGITS[d - '0']);
+  for (const char d : std::to_string(n)) unicode::append_utf8(out, autonum_tables::IDEOGRAPHIC_DIGITS[d - '0']);
   return out;
 }
 
@@ -79,40 +71,40 @@ struct NumberPart {
 NumberPart number_part(std::string_view scheme, std::uint32_t n) {
   using namespace autonum_tables;
   const std::uint32_t at_least_one = std::max<std::uint32_t>(n, 1);
-  if (starts_with(scheme, "romanUc")) return {roman(n, true)};
-  if (starts_with(scheme, "romanLc")) return {roman(n, false)};
-  if (starts_with(scheme, "alphaUc")) return {letters(LATIN_UPPER, n)};
-  if (starts_with(scheme, "alphaLc")) return {letters(LATIN_LOWER, n)};
-  if (starts_with(scheme, "circleNumWdWhite")) return {one_char(0x2460 + (at_least_one - 1) % 10), false};
-  if (starts_with(scheme, "circleNumWdBlack")) return {one_char(0x2776 + (at_least_one - 1) % 10), false};
-  if (starts_with(scheme, "circleNum")) return {one_char(0x2460 + std::min<std::uint32_t>(at_least_one - 1, 19)), false};
-  if (starts_with(scheme, "ea1Chs") || starts_with(scheme, "ea1Cht")) return {chinese_num(n)};
-  if (starts_with(scheme, "ea1Jpn")) return {ideographic_digits(n)};
-  if (starts_with(scheme, "arabicDb")) return {digits_in(n, 0xFF10)};
-  if (starts_with(scheme, "thaiNum")) return {digits_in(n, 0x0E50)};
-  if (starts_with(scheme, "hindiAlpha1")) return {letters(DEVANAGARI_CONSONANTS, n)};
-  if (starts_with(scheme, "hindiAlpha")) return {letters(DEVANAGARI_VOWELS, n)};
-  if (starts_with(scheme, "hindiNum")) return {digits_in(n, 0x0966)};
-  if (starts_with(scheme, "arabic1")) return {letters(ARABIC_ALPHABETICAL, n)};
-  if (starts_with(scheme, "arabic2")) return {letters(ARABIC_ABJAD, n)};
-  if (starts_with(scheme, "hebrew2")) return {letters(HEBREW, n)};
-  if (starts_with(scheme, "thaiAlpha")) return {letters(THAI, n)};
+  if (scheme.starts_with("romanUc")) return {roman(n, true)};
+  if (scheme.starts_with("romanLc")) return {roman(n, false)};
+  if (scheme.starts_with("alphaUc")) return {letters(LATIN_UPPER, n)};
+  if (scheme.starts_with("alphaLc")) return {letters(LATIN_LOWER, n)};
+  if (scheme.starts_with("circleNumWdWhite")) return {unicode::to_utf8(0x2460 + (at_least_one - 1) % 10), false};
+  if (scheme.starts_with("circleNumWdBlack")) return {unicode::to_utf8(0x2776 + (at_least_one - 1) % 10), false};
+  if (scheme.starts_with("circleNum")) return {unicode::to_utf8(0x2460 + std::min<std::uint32_t>(at_least_one - 1, 19)), false};
+  if (scheme.starts_with("ea1Chs") || scheme.starts_with("ea1Cht")) return {chinese_num(n)};
+  if (scheme.starts_with("ea1Jpn")) return {ideographic_digits(n)};
+  if (scheme.starts_with("arabicDb")) return {digits_in(n, 0xFF10)};
+  if (scheme.starts_with("thaiNum")) return {digits_in(n, 0x0E50)};
+  if (scheme.starts_with("hindiAlpha1")) return {letters(DEVANAGARI_CONSONANTS, n)};
+  if (scheme.starts_with("hindiAlpha")) return {letters(DEVANAGARI_VOWELS, n)};
+  if (scheme.starts_with("hindiNum")) return {digits_in(n, 0x0966)};
+  if (scheme.starts_with("arabic1")) return {letters(ARABIC_ALPHABETICAL, n)};
+  if (scheme.starts_with("arabic2")) return {letters(ARABIC_ABJAD, n)};
+  if (scheme.starts_with("hebrew2")) return {letters(HEBREW, n)};
+  if (scheme.starts_with("thaiAlpha")) return {letters(THAI, n)};
   return {std::to_string(n)};
 }
 
 std::string punctuate(std::string_view scheme, std::string number) {
-  if (ends_with(scheme, "ParenBoth")) return "(" + number + ")";
-  if (ends_with(scheme, "ParenR")) return number + ")";
-  if (ends_with(scheme, "Period")) {
+  if (scheme.ends_with("ParenBoth")) return "(" + number + ")";
+  if (scheme.ends_with("ParenR")) return number + ")";
+  if (scheme.ends_with("Period")) {
     // East Asian and full-width numbers end with the full-width full stop.
-    if (starts_with(scheme, "ea1") || starts_with(scheme, "arabicDb")) {
-      sheetloom_fonts::unicode::append_utf8(number, autonum_tables::FULLWIDTH_FULL_STOP);
+    if (scheme.starts_with("ea1") || scheme.starts_with("arabicDb")) {
+      unicode::append_utf8(number, autonum_tables::FULLWIDTH_FULL_STOP);
     } else {
       number += '.';
     }
     return number;
   }
-  if (ends_with(scheme, "Minus")) return number + "-";
+  if (scheme.ends_with("Minus")) return number + "-";
   return number;
 }
 
@@ -151,11 +143,11 @@ std::string chinese_num(std::uint32_t n) {
       previous_zero = true;
       continue;
     }
-    if (i > 0 && previous_zero) sheetloom_fonts::unicode::append_utf8(out, CHINESE_ZERO);
+    if (i > 0 && previous_zero) unicode::append_utf8(out, CHINESE_ZERO);
     // Ten to nineteen read "ten, ten-one, ...": no leading one.
     const bool bare_ten = i == 0 && digits.size() == 2 && digit == 1;
-    if (!bare_ten) sheetloom_fonts::unicode::append_utf8(out, IDEOGRAPHIC_DIGITS[static_cast<std::size_t>(digit)]);
-    if (place > 0) sheetloom_fonts::unicode::append_utf8(out, CHINESE_UNITS[place]);
+    if (!bare_ten) unicode::append_utf8(out, IDEOGRAPHIC_DIGITS[static_cast<std::size_t>(digit)]);
+    if (place > 0) unicode::append_utf8(out, CHINESE_UNITS[place]);
     previous_zero = false;
   }
   return out;
@@ -167,7 +159,7 @@ std::string letters(std::span<const char32_t> table, std::uint32_t n) {
   const char32_t letter = table[(n - 1) % size];
   const std::size_t repeats = std::min<std::size_t>((n - 1) / size, autonum_tables::MAX_REPEATS - 1) + 1;
   std::string one;
-  sheetloom_fonts::unicode::append_utf8(one, letter);
+  unicode::append_utf8(one, letter);
   std::string out;
   out.reserve(one.size() * repeats);
   for (std::size_t i = 0; i < repeats; ++i) out += one;
@@ -176,7 +168,7 @@ std::string letters(std::span<const char32_t> table, std::uint32_t n) {
 
 std::string digits_in(std::uint32_t n, char32_t zero) {
   std::string out;
-  for (const char d : std::to_string(n)) sheetloom_fonts::unicode::append_utf8(out, zero + static_cast<char32_t>(d - '0'));
+  for (const char d : std::to_string(n)) unicode::append_utf8(out, zero + static_cast<char32_t>(d - '0'));
   return out;
 }
 

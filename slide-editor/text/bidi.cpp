@@ -195,10 +195,7 @@ std::vector<std::uint8_t> resolve_levels(std::span<const Class> raw_classes, boo
 }  // namespace
 
 bool is_rtl_lang(std::string_view tag) {
-  std::string primary(tag.substr(0, tag.find_first_of("-_")));
-  for (char& c : primary) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string primary = sheetloom_fonts::unicode::ascii_lower(tag.substr(0, tag.find_first_of("-_")));
   static constexpr std::string_view RTL[] = {"ar", "arc", "ckb", "dv", "fa", "he", "iw",
                                              "ji", "ps", "sd",  "syr", "ug", "ur", "yi"};
   return std::find(std::begin(RTL), std::end(RTL), primary) != std::end(RTL);

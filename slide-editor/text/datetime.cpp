@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "fonts/unicode.h"
+
 namespace sheetloom_text::datetime {
 
 namespace {
@@ -49,15 +51,9 @@ struct Language {
 };
 
 Language read_language(std::optional<std::string_view> lang) {
-  std::string_view raw = lang.value_or("");
-  constexpr std::string_view SPACE = " \t\n\r\f\v";
-  const std::size_t first = raw.find_first_not_of(SPACE);
-  raw = first == std::string_view::npos ? std::string_view{} : raw.substr(first, raw.find_last_not_of(SPACE) - first + 1);
+  const std::string_view raw = sheetloom_fonts::unicode::ascii_trim(lang.value_or(""));
   Language out;
-  out.tag = raw.empty() ? "en-us" : std::string(raw);
-  for (char& c : out.tag) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  out.tag = raw.empty() ? "en-us" : sheetloom_fonts::unicode::ascii_lower(raw);
   out.primary = out.tag.substr(0, out.tag.find_first_of("-_"));
   out.english = out.tag == "en" || out.tag.starts_with("en-");
   return out;

@@ -42,14 +42,6 @@ constexpr std::size_t kMaxChars = std::numeric_limits<std::uint32_t>::max() / 8;
 
 double finite_or(double value, double otherwise) { return std::isfinite(value) ? value : otherwise; }
 
-std::string_view trimmed(std::string_view text) {
-  constexpr std::string_view kSpace = " \t\r\n\f\v";
-  const std::size_t first = text.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return {};
-  const std::size_t last = text.find_last_not_of(kSpace);
-  return text.substr(first, last - first + 1);
-}
-
 const model::Theme& theme_of(const resolve::Ctx& ctx) {
   if (ctx.master != nullptr) return ctx.master->theme;
   static const model::Theme fallback_theme = model::theme::default_theme();
@@ -59,7 +51,7 @@ const model::Theme& theme_of(const resolve::Ctx& ctx) {
 // A typeface reference through the theme; none when it comes out blank.
 std::optional<std::string> theme_typeface(const model::Theme& theme, std::string_view name) {
   const std::string face = theme.font(name);
-  const std::string_view kept = trimmed(face);
+  const std::string_view kept = unicode::ascii_trim(face);
   if (kept.empty()) return std::nullopt;
   return std::string(kept);
 }
@@ -694,12 +686,6 @@ void square_upright(ParaShaped& out, const std::vector<double>& pen) {
 
 // ------------------------------------------------------------ bullet
 
-std::string utf8_of(char32_t c) {
-  std::string out;
-  unicode::append_utf8(out, c);
-  return out;
-}
-
 std::optional<ParaBullet> make_bullet(const resolve::Ctx& ctx, const mtext::ParaProps& props,
                                       const mtext::RunProps& reference, std::optional<Rgba> color_override,
                                       double scale, bool numbered, std::uint32_t number, FaceCache& faces) {
@@ -709,7 +695,7 @@ std::optional<ParaBullet> make_bullet(const resolve::Ctx& ctx, const mtext::Para
   if (character == nullptr && auto_number == nullptr) return std::nullopt;
 
   mtext::RunProps run = reference;
-  if (props.bullet_font && !trimmed(*props.bullet_font).empty()) run.latin = props.bullet_font;
+  if (props.bullet_font && !unicode::ascii_trim(*props.bullet_font).empty()) run.latin = props.bullet_font;
   if (props.bullet_color) run.fill = model::style::Fill::solid(*props.bullet_color);
   if (props.bullet_size) {
     const double percent = finite_or(*props.bullet_size, 1);
@@ -724,15 +710,15 @@ std::optional<ParaBullet> make_bullet(const resolve::Ctx& ctx, const mtext::Para
     // An installed symbol font draws its own bullet; only a missing one is
     // replaced by the standard character that stands for it.
     if (std::optional<char32_t> own = symbol_font_char(*bullet.style.face, character->text, font)) {
-      bullet.text = utf8_of(*own);
+      bullet.text = unicode::to_utf8(*own);
       return bullet;
     }
     std::string mapped = map_symbol_bullet(character->text, font);
-    if (mapped.empty()) mapped = utf8_of(0x2022);
+    if (mapped.empty()) mapped = unicode::to_utf8(0x2022);
     FacePtr face = bullet_face(db, bullet.style.face, bullet.style.style_name, mapped);
     if (!face) face = bullet.style.face;
     if (std::optional<char32_t> own = symbol_font_char(*face, character->text, font)) {
-      bullet.text = utf8_of(*own);
+      bullet.text = unicode::to_utf8(*own);
     } else {
       bullet.text = std::move(mapped);
     }

@@ -28,15 +28,10 @@ struct RunKey {
   friend bool operator==(const RunKey&, const RunKey&) = default;
 };
 
+// The character a bullet's glyphs stand for, read as the paragraph read it
+// when it chose the bullet's face; 0 for no text.
 char32_t first_char(std::string_view text) {
-  if (text.empty()) return 0;
-  const auto c0 = static_cast<unsigned char>(text[0]);
-  if (c0 < 0x80) return c0;
-  const int n = c0 >= 0xF0 ? 4 : c0 >= 0xE0 ? 3 : 2;
-  if (text.size() < static_cast<std::size_t>(n)) return 0xFFFD;
-  char32_t c = c0 & (0x3F >> (n - 1));
-  for (int i = 1; i < n; ++i) c = c << 6 | (static_cast<unsigned char>(text[i]) & 0x3F);
-  return c;
+  return text.empty() ? 0 : sheetloom_fonts::unicode::decode(text, 0).ch;
 }
 
 void bullet_run(const ParaShaped& para, const sheetloom_model::text::Paragraph* paragraph, const LineInfo& line,

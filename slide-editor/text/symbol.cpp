@@ -17,21 +17,7 @@ namespace unicode = sheetloom_fonts::unicode;
 
 constexpr char32_t BULLET = 0x2022;
 
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 char32_t first_char(std::string_view text) { return unicode::decode(text, 0).ch; }
-
-std::string text_of(char32_t c) {
-  std::string out;
-  unicode::append_utf8(out, c);
-  return out;
-}
 
 bool is_private_symbol(char32_t c) { return c >= 0xF000 && c <= 0xF0FF; }
 
@@ -69,7 +55,7 @@ constexpr std::array<ByteRange, 9> WINGDINGS = {{
 
 // The text's first grapheme cluster, or a bullet for an empty text.
 std::string first_grapheme(std::string_view text) {
-  if (text.empty()) return text_of(BULLET);
+  if (text.empty()) return unicode::to_utf8(BULLET);
   // One character is one grapheme.
   if (unicode::decode(text, 0).len >= text.size()) return std::string(text);
   const std::vector<std::size_t> starts = unicode::grapheme_offsets(text);
@@ -80,7 +66,7 @@ std::string first_grapheme(std::string_view text) {
 }  // namespace
 
 bool is_symbol_font(std::string_view family) {
-  const std::string name = lower_ascii(family);
+  const std::string name = unicode::ascii_lower(family);
   return name == "symbol" || name.starts_with("wingdings") || name.starts_with("webdings") ||
          name.starts_with("marlett");
 }
@@ -98,20 +84,20 @@ std::optional<char32_t> symbol_font_char(const sheetloom_fonts::FontFace& face, 
 }
 
 std::string map_symbol_bullet(std::string_view text, std::string_view font) {
-  const std::string name = lower_ascii(font);
+  const std::string name = unicode::ascii_lower(font);
   const char32_t c = text.empty() ? BULLET : first_char(text);
   const unsigned byte = c & 0xFF;
-  if (name.starts_with("webdings")) return text_of(look_up(WEBDINGS, byte, BULLET));
+  if (name.starts_with("webdings")) return unicode::to_utf8(look_up(WEBDINGS, byte, BULLET));
   const bool wingdings_or_symbol = name.find("wingdings") != std::string::npos || name.find("symbol") != std::string::npos;
   if (!wingdings_or_symbol && !is_private_symbol(c)) return first_grapheme(text);
-  if (name.starts_with("wingdings 2")) return text_of(look_up(WINGDINGS_2, byte, BULLET));
-  if (name.starts_with("wingdings 3")) return text_of(look_up(WINGDINGS_3, byte, 0x25B6));
-  return text_of(look_up(WINGDINGS, byte, BULLET));
+  if (name.starts_with("wingdings 2")) return unicode::to_utf8(look_up(WINGDINGS_2, byte, BULLET));
+  if (name.starts_with("wingdings 3")) return unicode::to_utf8(look_up(WINGDINGS_3, byte, 0x25B6));
+  return unicode::to_utf8(look_up(WINGDINGS, byte, BULLET));
 }
 
 char32_t symbol_char(const sheetloom_fonts::FontFace& face, std::string_view font, char32_t c) {
   if (!is_symbol_font(font) || !(c <= 0xFF || is_private_symbol(c))) return NO_SYMBOL_CHAR;
-  const std::string byte = text_of(c & 0xFF);
+  const std::string byte = unicode::to_utf8(c & 0xFF);
   if (const auto own = symbol_font_char(face, byte, font)) return *own;
   const std::string mapped = map_symbol_bullet(byte, font);
   return mapped.empty() ? BULLET : first_char(mapped);

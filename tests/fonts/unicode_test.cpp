@@ -245,5 +245,21 @@ TEST(CaseMapping, FullMappingsAndTheOneCharacterUpperCase) {
   EXPECT_EQ(to_upper("a\xFF" "b"), "A\xEF\xBF\xBD" "B");
 }
 
+// Names and tags compare in ASCII case only: the Kelvin sign and the
+// capital E acute stay as they are, and bad bytes pass through.
+TEST(CaseMapping, AsciiLowerTouchesOnlyAsciiLetters) {
+  EXPECT_EQ(ascii_lower("Wingdings 2"), "wingdings 2");
+  EXPECT_EQ(ascii_lower("BLAC\xE2\x84\xAA \xC3\x89T\xFF"), "blac\xE2\x84\xAA \xC3\x89t\xFF");
+  EXPECT_EQ(ascii_lower(""), "");
+}
+
+// Only the six ASCII spaces are trimmed: a no-break space stays.
+TEST(CaseMapping, AsciiTrimDropsOnlyAsciiSpaceAtTheEnds) {
+  EXPECT_EQ(ascii_trim(" \t\n\r\f\vWingdings 2\v\f\r\n\t "), "Wingdings 2");
+  EXPECT_EQ(ascii_trim("\xC2\xA0x\xC2\xA0"), "\xC2\xA0x\xC2\xA0");
+  EXPECT_EQ(ascii_trim(" \t "), "");
+  EXPECT_EQ(ascii_trim(""), "");
+}
+
 }  // namespace
 }  // namespace sheetloom_fonts::unicode
