@@ -52,6 +52,7 @@ std::optional<Point> safe_point(const Affine& m, const Affine& inv, Point p) {
 bool append_path(cairo_t* cr, const Path& path, const Affine& m, const Affine& inv) {
   cairo_new_path(cr);
   Point cur{};
+  Point start{};  // where the subpath began: the pen returns there on a close
   for (const auto& el : path.elements()) {
     std::array<Point, 3> p{};
     const int n = el.verb == sheetloom_geom::Verb::cubic ? 3 : el.verb == sheetloom_geom::Verb::quad ? 2
@@ -62,7 +63,7 @@ bool append_path(cairo_t* cr, const Path& path, const Affine& m, const Affine& i
       p[std::size_t(i)] = *q;
     }
     switch (el.verb) {
-      case sheetloom_geom::Verb::move: cairo_move_to(cr, p[0].x, p[0].y); cur = p[0]; break;
+      case sheetloom_geom::Verb::move: cairo_move_to(cr, p[0].x, p[0].y); cur = start = p[0]; break;
       case sheetloom_geom::Verb::line: cairo_line_to(cr, p[0].x, p[0].y); cur = p[0]; break;
       case sheetloom_geom::Verb::quad: {
         if (!cairo_has_current_point(cr)) cairo_move_to(cr, cur.x, cur.y);
@@ -75,7 +76,7 @@ bool append_path(cairo_t* cr, const Path& path, const Affine& m, const Affine& i
         cairo_curve_to(cr, p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y);
         cur = p[2];
         break;
-      case sheetloom_geom::Verb::close: cairo_close_path(cr); break;
+      case sheetloom_geom::Verb::close: cairo_close_path(cr); cur = start; break;
     }
   }
   return true;

@@ -187,6 +187,30 @@ TEST(Paint, HostileValuesSkipTheStepAndLeaveTheContextUsable) {
   }
 }
 
+TEST(Paint, ACurveAfterACloseStartsAtTheSubpathsStart) {
+  // After a close the pen stands at the subpath's start, so a quadratic
+  // drawn next bends from there: the same as after an explicit move to it.
+  auto draw = [](bool move_after_close) {
+    Context ctx(20, 20);
+    ctx.set_paint(Color{0, 0, 0, 1});
+    Path p;
+    p.move_to({0, 0});
+    p.line_to({20, 0});
+    p.line_to({20, 2});
+    p.close();
+    if (move_after_close) p.move_to({0, 0});
+    p.quad_to({20, 20}, {0, 20});
+    p.close();
+    ctx.fill_path(p);
+    return rendered(ctx);
+  };
+  const auto after_close = draw(false), after_move = draw(true);
+  EXPECT_EQ(after_close.px, after_move.px);
+  // The quadratic reaches x 8.3 at y 10.
+  EXPECT_EQ(after_move.at(5, 10)[3], 255);
+  EXPECT_EQ(after_move.at(12, 10)[3], 0);
+}
+
 TEST(Paint, HugeCoordinatesAreClippedToTheFixedPointRange) {
   // A triangle reaching 1e30 still covers the pixels it covers.
   Context ctx(8, 8);
