@@ -11,19 +11,15 @@
 namespace sheetloom_raster {
 namespace {
 
+using detail::finite;
 using detail::PatternPtr;
 using detail::SurfacePtr;
+using detail::usable;
 
 struct CairoDeleter {
   void operator()(cairo_t* c) const { cairo_destroy(c); }
 };
 using CairoPtr = std::unique_ptr<cairo_t, CairoDeleter>;
-
-bool finite(const Affine& m) {
-  return std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) && std::isfinite(m.d) &&
-         std::isfinite(m.e) && std::isfinite(m.f);
-}
-bool usable(const Affine& m) { return finite(m) && std::fabs(m.determinant()) > 1e-12; }
 
 cairo_operator_t to_cairo(BlendMode m) {
   static constexpr cairo_operator_t kOps[] = {
@@ -146,8 +142,7 @@ void Context::set_paint(Paint paint) {
   if (auto* img = std::get_if<ImagePaint>(&paint)) {
     // Copied so that the caller's pixels need not outlive the call.
     impl_->image_pixels.clear();
-    if (img->pixels && img->width > 0 && img->height > 0 && img->width <= kMaxImageSide &&
-        img->height <= kMaxImageSide && img->stride / 4 >= std::size_t(img->width)) {
+    if (detail::readable(*img)) {
       const std::size_t row = std::size_t(img->width) * 4;
       impl_->image_pixels.resize(row * std::size_t(img->height));
       for (int y = 0; y < img->height; ++y) {
@@ -178,7 +173,7 @@ bool prepare(cairo_t* cr, const Paint& paint, const Affine& m, const Affine& pt,
   PatternPtr src = detail::make_source(paint, m * pt, r);
   if (!src || cairo_pattern_status(src.get()) != CAIRO_STATUS_SUCCESS) return false;
   cairo_set_source(cr, src.get());
-  const cairo_matrix_t cm{m.a, m.b, m.c, m.d, m.e, m.f};
+  const cairo_matrix_t cm = detail::to_cairo(m);
   cairo_set_matrix(cr, &cm);
   return true;
 }
@@ -274,7 +269,7 @@ void Context::push_layer(const LayerOptions& options) {
     // The clip in device space, kept as a Cairo path for the pop.
     cairo_t* cr = l.cr.get();
     const auto inv = m.inverse();
-    const cairo_matrix_t cm{m.a, m.b, m.c, m.d, m.e, m.f};
+    const cairo_matrix_t cm = detail::to_cairo(m);
     if (usable(m)) cairo_set_matrix(cr, &cm);
     if (usable(m) && inv && append_path(cr, *options.clip, m, *inv)) {
       cairo_identity_matrix(cr);
