@@ -21,6 +21,11 @@ struct CairoDeleter {
 };
 using CairoPtr = std::unique_ptr<cairo_t, CairoDeleter>;
 
+struct CairoPathDeleter {
+  void operator()(cairo_path_t* p) const { cairo_path_destroy(p); }
+};
+using CairoPathPtr = std::unique_ptr<cairo_path_t, CairoPathDeleter>;
+
 cairo_operator_t to_cairo(BlendMode m) {
   static constexpr cairo_operator_t kOps[] = {
       CAIRO_OPERATOR_CLEAR,      CAIRO_OPERATOR_SOURCE,      CAIRO_OPERATOR_DEST,        CAIRO_OPERATOR_OVER,
@@ -88,12 +93,11 @@ struct Layer {
   SurfacePtr surface;
   CairoPtr cr;
   SurfacePtr mask_surface;
-  CairoPtr mask_cr;
+  CairoPtr mask_cr;  // set by start_mask: drawing goes to the mask from then on
   Rect extent;  // device pixels
   LayerOptions options;
-  std::vector<cairo_path_t*> clip;  // device-space clip path (at most one)
+  CairoPathPtr clip;  // device-space clip path
   double sigma = 0;
-  bool drawing_mask = false;
 };
 
 struct Context::Impl {
@@ -101,17 +105,20 @@ struct Context::Impl {
   std::vector<std::uint8_t> image_pixels;
   Paint paint = Color{0, 0, 0, 1};
 
-  ~Impl() {
-    for (auto& l : layers)
-      for (auto* p : l.clip) cairo_path_destroy(p);
-  }
   cairo_t* target() {
     Layer& l = layers.back();
-    return l.drawing_mask && l.mask_cr ? l.mask_cr.get() : l.cr.get();
+    return l.mask_cr ? l.mask_cr.get() : l.cr.get();
   }
 };
 
 namespace {
+// An image surface covering the device rectangle `r` (integer pixels).
+SurfacePtr image_over(const Rect& r) {
+  SurfacePtr s = detail::make_image(int(r.x1 - r.x0), int(r.y1 - r.y0));
+  if (s) cairo_surface_set_device_offset(s.get(), -r.x0, -r.y0);
+  return s;
+}
+
 // A layer surface over the device rectangle `r` (integer pixels); a layer
 // whose rectangle is empty or too large gets a 1×1 surface that is never
 // composited into view.
@@ -119,9 +126,8 @@ bool make_layer(Layer& l, Rect r) {
   r = {std::floor(r.x0), std::floor(r.y0), std::ceil(r.x1), std::ceil(r.y1)};
   if (!(r.x1 > r.x0) || !(r.y1 > r.y0) || r.x1 - r.x0 > kMaxImageSide || r.y1 - r.y0 > kMaxImageSide) r = {0, 0, 1, 1};
   l.extent = r;
-  l.surface = detail::make_image(int(r.x1 - r.x0), int(r.y1 - r.y0));
+  l.surface = image_over(r);
   if (!l.surface) return false;
-  cairo_surface_set_device_offset(l.surface.get(), -r.x0, -r.y0);
   l.cr.reset(cairo_create(l.surface.get()));
   return cairo_status(l.cr.get()) == CAIRO_STATUS_SUCCESS;
 }
@@ -267,18 +273,14 @@ void Context::push_layer(const LayerOptions& options) {
   make_layer(l, r);
   if (options.clip) {
     // The clip in device space, kept as a Cairo path for the pop.
+    // An unusable clip is an empty path: it clips everything away.
     cairo_t* cr = l.cr.get();
     const auto inv = m.inverse();
     const cairo_matrix_t cm = detail::to_cairo(m);
     if (usable(m)) cairo_set_matrix(cr, &cm);
-    if (usable(m) && inv && append_path(cr, *options.clip, m, *inv)) {
-      cairo_identity_matrix(cr);
-      l.clip.push_back(cairo_copy_path(cr));
-    } else {
-      // An unusable clip clips everything away.
-      cairo_new_path(cr);
-      l.clip.push_back(cairo_copy_path(cr));
-    }
+    if (!usable(m) || !inv || !append_path(cr, *options.clip, m, *inv)) cairo_new_path(cr);
+    cairo_identity_matrix(cr);
+    l.clip.reset(cairo_copy_path(cr));
     cairo_new_path(cr);
   }
   impl_->layers.push_back(std::move(l));
@@ -288,11 +290,9 @@ void Context::start_mask() {
   if (impl_->layers.size() < 2) return;
   Layer& l = impl_->layers.back();
   if (l.options.mask == MaskType::none || l.mask_surface) return;
-  l.mask_surface = detail::make_image(int(l.extent.x1 - l.extent.x0), int(l.extent.y1 - l.extent.y0));
+  l.mask_surface = image_over(l.extent);
   if (!l.mask_surface) return;
-  cairo_surface_set_device_offset(l.mask_surface.get(), -l.extent.x0, -l.extent.y0);
   l.mask_cr.reset(cairo_create(l.mask_surface.get()));
-  l.drawing_mask = true;
 }
 
 namespace {
@@ -341,9 +341,9 @@ void Context::pop_layer() {
   const double opacity = std::isfinite(l.options.opacity) ? std::clamp(double(l.options.opacity), 0.0, 1.0) : 0.0;
   cairo_save(parent);
   cairo_identity_matrix(parent);
-  if (!l.clip.empty()) {
+  if (l.clip) {
     cairo_new_path(parent);
-    cairo_append_path(parent, l.clip.front());
+    cairo_append_path(parent, l.clip.get());
     cairo_set_fill_rule(parent,
                         l.options.clip_rule == FillRule::even_odd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
     cairo_clip(parent);
@@ -360,7 +360,6 @@ void Context::pop_layer() {
     cairo_paint_with_alpha(parent, opacity);
   }
   cairo_restore(parent);
-  for (auto* p : l.clip) cairo_path_destroy(p);
 }
 
 bool Context::render(std::uint8_t* rgba, std::size_t stride) {
