@@ -224,13 +224,7 @@ void Context::stroke_path(const Path& path) {
     // Cairo draws one cap at both ends of every subpath and dash. With
     // differing caps the larger one is drawn (square over round over butt),
     // so that the stroke never comes out shorter than either end asks.
-    cairo_set_line_cap(cr, to_cairo(std::max(s.start_cap, s.end_cap,
-                                             [](LineCap a, LineCap b) {
-                                               auto rank = [](LineCap c) {
-                                                 return c == LineCap::square ? 2 : c == LineCap::round ? 1 : 0;
-                                               };
-                                               return rank(a) < rank(b);
-                                             })));
+    cairo_set_line_cap(cr, to_cairo(std::max(s.start_cap, s.end_cap)));
     // Dashes: all finite and non-negative with a positive sum, else solid.
     double sum = 0;
     bool ok = s.dashes.size() <= 1024;
