@@ -39,7 +39,8 @@ void offset_cubic(Path& out, const Cubic& c, double distance, double tolerance);
 
 // Points of the circular arc of `centre` and `radius` from angle `start`
 // through `sweep` (radians) whose chords stay within `tolerance` of the arc,
-// both ends included; at most 65,537 points. A full circle is sweep 2π.
+// both ends included; at most 65,537 points. A full circle is sweep 2π. A
+// tolerance that is not a positive number is taken as the finest, 1e-9.
 std::vector<Point> flatten_arc(Point centre, double radius, double start, double sweep, double tolerance);
 
 // The axis-aligned bounds of the rectangle `r` mapped by `m`.

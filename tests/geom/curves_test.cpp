@@ -88,6 +88,12 @@ TEST(Curves, FlattenedCircleWithinTolerance) {
     }
   }
   EXPECT_TRUE(flatten_arc({0, 0}, NAN, 0, 1, 0.1).empty());
+  // A tolerance that is not a positive number takes the finest one.
+  const auto finest = flatten_arc({0, 0}, 20, 0, 1, 0);
+  EXPECT_GT(finest.size(), 1000u);
+  const auto nan_tolerance = flatten_arc({0, 0}, 20, 0, 1, NAN);
+  EXPECT_EQ(nan_tolerance.size(), finest.size());
+  EXPECT_TRUE(nan_tolerance == finest);
 }
 
 TEST(Curves, BoundsOfATransformedRectangle) {
