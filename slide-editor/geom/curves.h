@@ -1,4 +1,4 @@
-// Measuring and cutting line and cubic segments: evaluation, arc length and
+// Measuring and cutting cubic segments: evaluation, arc length and
 // its inverse, subsegments, offsets of cubics, circular arcs flattened to
 // points, and the bounds of a transformed rectangle.
 #pragma once
@@ -18,8 +18,6 @@ struct Cubic {
   Point at(double t) const { return detail::cubic_at(p0, p1, p2, p3, t); }
   Point derivative(double t) const;
 };
-
-inline Point line_at(Point a, Point b, double t) { return a + (b - a) * t; }
 
 // Arc length of the cubic between parameters 0 and t (default the whole
 // curve) to within `accuracy`. Non-finite control points give NaN.
