@@ -2,6 +2,7 @@
 // 4 does (at most 1.5×), the box passes being linear in the pixel count.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 

@@ -32,11 +32,8 @@ function(hub_fuzz_target name)
     file(GENERATE OUTPUT "${CMAKE_BINARY_DIR}/fuzz-targets/${name}.env"
          CONTENT "seeds='${seeds}'\nfindings='${findings}'\ndict='${dict}'\nprogram='$<TARGET_FILE:fuzz_${name}>'\n")
   else()
-    if(TARGET hub_fuzz_replay_main)
-      target_link_libraries(fuzz_${name} PRIVATE hub_fuzz_replay_main)
-    else()
-      target_sources(fuzz_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/fuzz_replay_main.cpp)
-    endif()
+    # The replay main is compiled once, in tests/CMakeLists.txt, for every target.
+    target_link_libraries(fuzz_${name} PRIVATE hub_fuzz_replay_main)
     set(label fuzz)
     if(ARG_LABEL)
       set(label "${ARG_LABEL};fuzz")

@@ -27,17 +27,14 @@ function(hub_test label)
   if(TARGET hub_test_pch AND NOT ARG_NO_PCH)
     target_precompile_headers(test_${label} REUSE_FROM hub_test_pch)
   endif()
+  set(properties LABELS ${label})
   if(ARG_ENVIRONMENT)
-    gtest_discover_tests(test_${label}
-      DISCOVERY_MODE PRE_TEST
-      PROPERTIES LABELS ${label} ENVIRONMENT "${ARG_ENVIRONMENT}"
-      DISCOVERY_TIMEOUT 60)
-  else()
-    gtest_discover_tests(test_${label}
-      DISCOVERY_MODE PRE_TEST
-      PROPERTIES LABELS ${label}
-      DISCOVERY_TIMEOUT 60)
+    list(APPEND properties ENVIRONMENT "${ARG_ENVIRONMENT}")
   endif()
+  gtest_discover_tests(test_${label}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES ${properties}
+    DISCOVERY_TIMEOUT 60)
 endfunction()
 
 # hub_node_test(<name> SCRIPT <file in tests/node> LABEL <label> TIMEOUT <s>)

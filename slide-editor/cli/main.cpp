@@ -218,6 +218,22 @@ int print_preset(const std::vector<std::string_view>& args) {
   return 0;
 }
 
+// The whole file in one read (a character iterator costs more than an
+// import), or none when it cannot be read; `opened` tells whether it could
+// at least be opened.
+std::optional<std::vector<std::uint8_t>> read_file(const std::string& path, bool* opened = nullptr) {
+  std::ifstream in(path, std::ios::binary);
+  if (opened) *opened = bool(in);
+  if (!in) return std::nullopt;
+  std::error_code error;
+  const bool regular = std::filesystem::is_regular_file(path, error);
+  const auto size = regular ? std::filesystem::file_size(path, error) : 0;
+  if (!regular || error) return std::nullopt;
+  std::vector<std::uint8_t> bytes(size);
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) return std::nullopt;
+  return bytes;
+}
+
 int dump(const std::vector<std::string_view>& args) {
   std::optional<std::string_view> deck;
   bool counts = false;
@@ -234,33 +250,13 @@ int dump(const std::vector<std::string_view>& args) {
   }
   if (!deck) return usage_error("dump needs a deck");
   const std::string path(*deck);
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return failure("cannot open " + path);
-  // One read of the whole file: a character iterator costs more than the import.
-  std::error_code error;
-  const bool regular = std::filesystem::is_regular_file(path, error);
-  const auto size = regular ? std::filesystem::file_size(path, error) : 0;
-  if (!regular || error) return failure("cannot read " + path);
-  std::vector<std::uint8_t> bytes(size);
-  if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size)))
-    return failure("cannot read " + path);
-  auto out = counts ? slide_editor::dump_counts(bytes) : slide_editor::dump_json(bytes);
+  bool opened = false;
+  const auto bytes = read_file(path, &opened);
+  if (!bytes) return failure((opened ? "cannot read " : "cannot open ") + path);
+  auto out = counts ? slide_editor::dump_counts(*bytes) : slide_editor::dump_json(*bytes);
   if (const auto* error = std::get_if<slide_editor::DumpError>(&out)) return failure(error->message);
   std::fputs(std::get<std::string>(out).c_str(), stdout);
   return 0;
-}
-
-// The whole file, or none when it cannot be read.
-std::optional<std::vector<std::uint8_t>> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::error_code error;
-  const bool regular = std::filesystem::is_regular_file(path, error);
-  const auto size = regular ? std::filesystem::file_size(path, error) : 0;
-  if (!regular || error) return std::nullopt;
-  std::vector<std::uint8_t> bytes(size);
-  if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) return std::nullopt;
-  return bytes;
 }
 
 int print_layout(const std::vector<std::string_view>& args) {

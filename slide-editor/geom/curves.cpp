@@ -118,7 +118,8 @@ std::vector<Point> flatten_arc(Point centre, double radius, double start, double
   std::vector<Point> pts;
   if (!std::isfinite(radius) || !std::isfinite(start) || !std::isfinite(sweep) || !(radius >= 0)) return pts;
   // A chord spanning angle θ strays r (1 − cos(θ/2)) from the arc.
-  const double tol = std::clamp(tolerance, 1e-9, radius > 0 ? radius : 1.0);
+  // fmax, unlike clamp, takes a NaN tolerance to the floor.
+  const double tol = std::fmin(std::fmax(tolerance, 1e-9), radius > 0 ? radius : 1.0);
   const double step = radius > 0 ? 2 * std::acos(std::clamp(1 - tol / radius, -1.0, 1.0)) : kPi;
   const double n = std::clamp(std::ceil(std::fabs(sweep) / std::max(step, 1e-9)), 1.0, 65536.0);
   for (int i = 0; i <= int(n); ++i) {

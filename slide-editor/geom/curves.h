@@ -1,4 +1,4 @@
-// Measuring and cutting line and cubic segments: evaluation, arc length and
+// Measuring and cutting cubic segments: evaluation, arc length and
 // its inverse, subsegments, offsets of cubics, circular arcs flattened to
 // points, and the bounds of a transformed rectangle.
 #pragma once
@@ -19,8 +19,6 @@ struct Cubic {
   Point derivative(double t) const;
 };
 
-inline Point line_at(Point a, Point b, double t) { return a + (b - a) * t; }
-
 // Arc length of the cubic between parameters 0 and t (default the whole
 // curve) to within `accuracy`. Non-finite control points give NaN.
 double arc_length(const Cubic& c, double accuracy, double t = 1);
@@ -39,7 +37,8 @@ void offset_cubic(Path& out, const Cubic& c, double distance, double tolerance);
 
 // Points of the circular arc of `centre` and `radius` from angle `start`
 // through `sweep` (radians) whose chords stay within `tolerance` of the arc,
-// both ends included; at most 65,537 points. A full circle is sweep 2π.
+// both ends included; at most 65,537 points. A full circle is sweep 2π. A
+// tolerance that is not a positive number is taken as the finest, 1e-9.
 std::vector<Point> flatten_arc(Point centre, double radius, double start, double sweep, double tolerance);
 
 // The axis-aligned bounds of the rectangle `r` mapped by `m`.

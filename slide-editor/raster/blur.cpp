@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "geom/path.h"
+
 namespace sheetloom_raster {
 namespace {
 
@@ -21,7 +23,7 @@ void box(const double* in, double* out, int n, int size, int left) {
   }
 }
 
-// Three boxes per the size rule, on one channel line of n values.
+// The three boxes of size d that blur.h describes, on one channel line of n values.
 void three_boxes(std::vector<double>& v, std::vector<double>& tmp, int n, int d) {
   if (d % 2 == 1) {
     const int half = d / 2;
@@ -91,7 +93,7 @@ bool gaussian_blur(std::uint8_t* pixels, int width, int height, std::size_t stri
   int d = 0;
   std::vector<double> kernel;
   if (sigma >= 2) {
-    d = int(std::floor(sigma * 3 * std::sqrt(2 * 3.14159265358979323846) / 4 + 0.5));
+    d = int(std::floor(sigma * 3 * std::sqrt(2 * sheetloom_geom::kPi) / 4 + 0.5));
   } else {
     const int r = int(std::ceil(3 * sigma));
     kernel.resize(std::size_t(2 * r + 1));

@@ -16,8 +16,8 @@ inline constexpr double kMaxBlurSigma = 500;
 // floor(σ · 3·√(2π)/4 + 0.5) is applied centred for an odd d and, for an
 // even d, as two boxes offset by half a pixel either way followed by one of
 // size d + 1 centred. Below 2: an exact sampled Gaussian kernel of radius
-// ceil(3σ). Returns false, leaving the pixels alone, when the sizes do not
-// fit in memory checks.
+// ceil(3σ). Returns false, leaving the pixels alone, when a row of `stride`
+// bytes is shorter than the width.
 bool gaussian_blur(std::uint8_t* pixels, int width, int height, std::size_t stride, double sigma);
 
 }  // namespace sheetloom_raster

@@ -11,19 +11,20 @@
 namespace sheetloom_raster {
 namespace {
 
+using detail::finite;
 using detail::PatternPtr;
 using detail::SurfacePtr;
+using detail::usable;
 
 struct CairoDeleter {
   void operator()(cairo_t* c) const { cairo_destroy(c); }
 };
 using CairoPtr = std::unique_ptr<cairo_t, CairoDeleter>;
 
-bool finite(const Affine& m) {
-  return std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) && std::isfinite(m.d) &&
-         std::isfinite(m.e) && std::isfinite(m.f);
-}
-bool usable(const Affine& m) { return finite(m) && std::fabs(m.determinant()) > 1e-12; }
+struct CairoPathDeleter {
+  void operator()(cairo_path_t* p) const { cairo_path_destroy(p); }
+};
+using CairoPathPtr = std::unique_ptr<cairo_path_t, CairoPathDeleter>;
 
 cairo_operator_t to_cairo(BlendMode m) {
   static constexpr cairo_operator_t kOps[] = {
@@ -52,6 +53,7 @@ std::optional<Point> safe_point(const Affine& m, const Affine& inv, Point p) {
 bool append_path(cairo_t* cr, const Path& path, const Affine& m, const Affine& inv) {
   cairo_new_path(cr);
   Point cur{};
+  Point start{};  // where the subpath began: the pen returns there on a close
   for (const auto& el : path.elements()) {
     std::array<Point, 3> p{};
     const int n = el.verb == sheetloom_geom::Verb::cubic ? 3 : el.verb == sheetloom_geom::Verb::quad ? 2
@@ -62,7 +64,7 @@ bool append_path(cairo_t* cr, const Path& path, const Affine& m, const Affine& i
       p[std::size_t(i)] = *q;
     }
     switch (el.verb) {
-      case sheetloom_geom::Verb::move: cairo_move_to(cr, p[0].x, p[0].y); cur = p[0]; break;
+      case sheetloom_geom::Verb::move: cairo_move_to(cr, p[0].x, p[0].y); cur = start = p[0]; break;
       case sheetloom_geom::Verb::line: cairo_line_to(cr, p[0].x, p[0].y); cur = p[0]; break;
       case sheetloom_geom::Verb::quad: {
         if (!cairo_has_current_point(cr)) cairo_move_to(cr, cur.x, cur.y);
@@ -75,7 +77,7 @@ bool append_path(cairo_t* cr, const Path& path, const Affine& m, const Affine& i
         cairo_curve_to(cr, p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y);
         cur = p[2];
         break;
-      case sheetloom_geom::Verb::close: cairo_close_path(cr); break;
+      case sheetloom_geom::Verb::close: cairo_close_path(cr); cur = start; break;
     }
   }
   return true;
@@ -91,12 +93,11 @@ struct Layer {
   SurfacePtr surface;
   CairoPtr cr;
   SurfacePtr mask_surface;
-  CairoPtr mask_cr;
+  CairoPtr mask_cr;  // set by start_mask: drawing goes to the mask from then on
   Rect extent;  // device pixels
   LayerOptions options;
-  std::vector<cairo_path_t*> clip;  // device-space clip path (at most one)
+  CairoPathPtr clip;  // device-space clip path
   double sigma = 0;
-  bool drawing_mask = false;
 };
 
 struct Context::Impl {
@@ -104,17 +105,20 @@ struct Context::Impl {
   std::vector<std::uint8_t> image_pixels;
   Paint paint = Color{0, 0, 0, 1};
 
-  ~Impl() {
-    for (auto& l : layers)
-      for (auto* p : l.clip) cairo_path_destroy(p);
-  }
   cairo_t* target() {
     Layer& l = layers.back();
-    return l.drawing_mask && l.mask_cr ? l.mask_cr.get() : l.cr.get();
+    return l.mask_cr ? l.mask_cr.get() : l.cr.get();
   }
 };
 
 namespace {
+// An image surface covering the device rectangle `r` (integer pixels).
+SurfacePtr image_over(const Rect& r) {
+  SurfacePtr s = detail::make_image(int(r.x1 - r.x0), int(r.y1 - r.y0));
+  if (s) cairo_surface_set_device_offset(s.get(), -r.x0, -r.y0);
+  return s;
+}
+
 // A layer surface over the device rectangle `r` (integer pixels); a layer
 // whose rectangle is empty or too large gets a 1×1 surface that is never
 // composited into view.
@@ -122,9 +126,8 @@ bool make_layer(Layer& l, Rect r) {
   r = {std::floor(r.x0), std::floor(r.y0), std::ceil(r.x1), std::ceil(r.y1)};
   if (!(r.x1 > r.x0) || !(r.y1 > r.y0) || r.x1 - r.x0 > kMaxImageSide || r.y1 - r.y0 > kMaxImageSide) r = {0, 0, 1, 1};
   l.extent = r;
-  l.surface = detail::make_image(int(r.x1 - r.x0), int(r.y1 - r.y0));
+  l.surface = image_over(r);
   if (!l.surface) return false;
-  cairo_surface_set_device_offset(l.surface.get(), -r.x0, -r.y0);
   l.cr.reset(cairo_create(l.surface.get()));
   return cairo_status(l.cr.get()) == CAIRO_STATUS_SUCCESS;
 }
@@ -145,8 +148,7 @@ void Context::set_paint(Paint paint) {
   if (auto* img = std::get_if<ImagePaint>(&paint)) {
     // Copied so that the caller's pixels need not outlive the call.
     impl_->image_pixels.clear();
-    if (img->pixels && img->width > 0 && img->height > 0 && img->width <= kMaxImageSide &&
-        img->height <= kMaxImageSide && img->stride / 4 >= std::size_t(img->width)) {
+    if (detail::readable(*img)) {
       const std::size_t row = std::size_t(img->width) * 4;
       impl_->image_pixels.resize(row * std::size_t(img->height));
       for (int y = 0; y < img->height; ++y) {
@@ -177,7 +179,7 @@ bool prepare(cairo_t* cr, const Paint& paint, const Affine& m, const Affine& pt,
   PatternPtr src = detail::make_source(paint, m * pt, r);
   if (!src || cairo_pattern_status(src.get()) != CAIRO_STATUS_SUCCESS) return false;
   cairo_set_source(cr, src.get());
-  const cairo_matrix_t cm{m.a, m.b, m.c, m.d, m.e, m.f};
+  const cairo_matrix_t cm = detail::to_cairo(m);
   cairo_set_matrix(cr, &cm);
   return true;
 }
@@ -222,13 +224,7 @@ void Context::stroke_path(const Path& path) {
     // Cairo draws one cap at both ends of every subpath and dash. With
     // differing caps the larger one is drawn (square over round over butt),
     // so that the stroke never comes out shorter than either end asks.
-    cairo_set_line_cap(cr, to_cairo(std::max(s.start_cap, s.end_cap,
-                                             [](LineCap a, LineCap b) {
-                                               auto rank = [](LineCap c) {
-                                                 return c == LineCap::square ? 2 : c == LineCap::round ? 1 : 0;
-                                               };
-                                               return rank(a) < rank(b);
-                                             })));
+    cairo_set_line_cap(cr, to_cairo(std::max(s.start_cap, s.end_cap)));
     // Dashes: all finite and non-negative with a positive sum, else solid.
     double sum = 0;
     bool ok = s.dashes.size() <= 1024;
@@ -271,18 +267,14 @@ void Context::push_layer(const LayerOptions& options) {
   make_layer(l, r);
   if (options.clip) {
     // The clip in device space, kept as a Cairo path for the pop.
+    // An unusable clip is an empty path: it clips everything away.
     cairo_t* cr = l.cr.get();
     const auto inv = m.inverse();
-    const cairo_matrix_t cm{m.a, m.b, m.c, m.d, m.e, m.f};
+    const cairo_matrix_t cm = detail::to_cairo(m);
     if (usable(m)) cairo_set_matrix(cr, &cm);
-    if (usable(m) && inv && append_path(cr, *options.clip, m, *inv)) {
-      cairo_identity_matrix(cr);
-      l.clip.push_back(cairo_copy_path(cr));
-    } else {
-      // An unusable clip clips everything away.
-      cairo_new_path(cr);
-      l.clip.push_back(cairo_copy_path(cr));
-    }
+    if (!usable(m) || !inv || !append_path(cr, *options.clip, m, *inv)) cairo_new_path(cr);
+    cairo_identity_matrix(cr);
+    l.clip.reset(cairo_copy_path(cr));
     cairo_new_path(cr);
   }
   impl_->layers.push_back(std::move(l));
@@ -292,11 +284,9 @@ void Context::start_mask() {
   if (impl_->layers.size() < 2) return;
   Layer& l = impl_->layers.back();
   if (l.options.mask == MaskType::none || l.mask_surface) return;
-  l.mask_surface = detail::make_image(int(l.extent.x1 - l.extent.x0), int(l.extent.y1 - l.extent.y0));
+  l.mask_surface = image_over(l.extent);
   if (!l.mask_surface) return;
-  cairo_surface_set_device_offset(l.mask_surface.get(), -l.extent.x0, -l.extent.y0);
   l.mask_cr.reset(cairo_create(l.mask_surface.get()));
-  l.drawing_mask = true;
 }
 
 namespace {
@@ -345,9 +335,9 @@ void Context::pop_layer() {
   const double opacity = std::isfinite(l.options.opacity) ? std::clamp(double(l.options.opacity), 0.0, 1.0) : 0.0;
   cairo_save(parent);
   cairo_identity_matrix(parent);
-  if (!l.clip.empty()) {
+  if (l.clip) {
     cairo_new_path(parent);
-    cairo_append_path(parent, l.clip.front());
+    cairo_append_path(parent, l.clip.get());
     cairo_set_fill_rule(parent,
                         l.options.clip_rule == FillRule::even_odd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
     cairo_clip(parent);
@@ -364,7 +354,6 @@ void Context::pop_layer() {
     cairo_paint_with_alpha(parent, opacity);
   }
   cairo_restore(parent);
-  for (auto* p : l.clip) cairo_path_destroy(p);
 }
 
 bool Context::render(std::uint8_t* rgba, std::size_t stride) {

@@ -96,6 +96,7 @@ struct ImagePaint {
 using Paint = std::variant<Color, LinearGradient, RadialGradient, SweepGradient, ImagePaint>;
 
 enum class LineJoin : std::uint8_t { miter, round, bevel };
+// In order of how far a cap reaches past the end: the stroke draws the larger.
 enum class LineCap : std::uint8_t { butt, round, square };
 enum class FillRule : std::uint8_t { nonzero, even_odd };
 

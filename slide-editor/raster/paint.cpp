@@ -9,15 +9,10 @@ namespace {
 
 constexpr std::uint64_t kMaxImageBytes = std::uint64_t(1) << 30;
 
-bool finite(const Affine& m) {
-  return std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) && std::isfinite(m.d) &&
-         std::isfinite(m.e) && std::isfinite(m.f);
-}
 bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 double unit(float v) { return std::isfinite(v) ? std::clamp(double(v), 0.0, 1.0) : 0.0; }
 
-cairo_matrix_t to_cairo(const Affine& m) { return {m.a, m.b, m.c, m.d, m.e, m.f}; }
-
+using detail::to_cairo;  // the matrix overload of paint.h, beside the ones here
 cairo_extend_t to_cairo(Extend e) {
   switch (e) {
     case Extend::pad: return CAIRO_EXTEND_PAD;
@@ -124,10 +119,7 @@ PatternPtr sweep_source(const SweepGradient& g, const Affine& to_device, const R
 int tile_index(int i, int k, int n, Extend e) { return e == Extend::reflect && (k & 1) ? n - 1 - i : i; }
 
 PatternPtr image_source(const ImagePaint& img, const Affine& to_device, const Rect& extent) {
-  if (img.pixels == nullptr || img.width <= 0 || img.height <= 0 || img.width > kMaxImageSide ||
-      img.height > kMaxImageSide || img.stride / 4 < std::size_t(img.width)) {
-    return nullptr;
-  }
+  if (!readable(img)) return nullptr;
   const auto inv = to_device.inverse();
   if (!inv) return nullptr;
   const double alpha = unit(img.opacity);
@@ -195,6 +187,11 @@ PatternPtr image_source(const ImagePaint& img, const Affine& to_device, const Re
 
 }  // namespace
 
+bool readable(const ImagePaint& img) {
+  return img.pixels != nullptr && img.width > 0 && img.height > 0 && img.width <= kMaxImageSide &&
+         img.height <= kMaxImageSide && img.stride / 4 >= std::size_t(img.width);
+}
+
 SurfacePtr make_image(int w, int h) {
   if (w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide) return nullptr;
   SurfacePtr s(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
@@ -203,7 +200,7 @@ SurfacePtr make_image(int w, int h) {
 }
 
 PatternPtr make_source(const Paint& paint, const Affine& to_device, const Rect& extent) {
-  if (!finite(to_device) || !(std::fabs(to_device.determinant()) > 1e-12)) return nullptr;
+  if (!usable(to_device)) return nullptr;
   if (const auto* c = std::get_if<Color>(&paint)) {
     return PatternPtr(cairo_pattern_create_rgba(unit(c->r), unit(c->g), unit(c->b), unit(c->a)));
   }

@@ -3,9 +3,23 @@
 
 #include <cairo.h>
 
+#include <cmath>
+
 #include "raster/context.h"
 
 namespace sheetloom_raster::detail {
+
+inline bool finite(const Affine& m) {
+  return std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) && std::isfinite(m.d) &&
+         std::isfinite(m.e) && std::isfinite(m.f);
+}
+// Finite and far enough from singular to draw with.
+inline bool usable(const Affine& m) { return finite(m) && std::fabs(m.determinant()) > 1e-12; }
+
+inline cairo_matrix_t to_cairo(const Affine& m) { return {m.a, m.b, m.c, m.d, m.e, m.f}; }
+
+// Whether the image has pixels, sides of 1..32,767 and rows of at least its width.
+bool readable(const ImagePaint& img);
 
 struct PatternDeleter {
   void operator()(cairo_pattern_t* p) const { cairo_pattern_destroy(p); }

@@ -48,7 +48,7 @@ TEST(Curves, SubsegmentsMatchTheCurveAndJoin) {
 }
 
 TEST(Curves, OffsetStaysWithinTolerance) {
-    // Offsets narrower than the curves' radii of curvature (no cusps).
+  // Offsets narrower than the curves' radii of curvature (no cusps).
   const Cubic curves[] = {{{10, 0}, {10, 10 * kK}, {10 * kK, 10}, {0, 10}},
                           {{0, 0}, {20, 15}, {40, -15}, {60, 0}},
                           {{0, 0}, {30, 0}, {30, 30}, {0, 30}}};
@@ -73,6 +73,14 @@ TEST(Curves, OffsetStaysWithinTolerance) {
       }
     }
   }
+  // The side: the left normal turns a +x tangent towards +y, so a straight
+  // cubic along +x offset by 2 runs along y = 2, and by -2 along y = -2.
+  for (double dist : {2.0, -2.0}) {
+    Path line;
+    offset_cubic(line, {{0, 0}, {20, 0}, {40, 0}, {60, 0}}, dist, 0.01);
+    ASSERT_GE(line.size(), 2u);
+    for (const PathEl& el : line.elements()) EXPECT_NEAR(el.end().y, dist, 1e-9);
+  }
 }
 
 TEST(Curves, FlattenedCircleWithinTolerance) {
@@ -88,6 +96,12 @@ TEST(Curves, FlattenedCircleWithinTolerance) {
     }
   }
   EXPECT_TRUE(flatten_arc({0, 0}, NAN, 0, 1, 0.1).empty());
+  // A tolerance that is not a positive number takes the finest one.
+  const auto finest = flatten_arc({0, 0}, 20, 0, 1, 0);
+  EXPECT_GT(finest.size(), 1000u);
+  const auto nan_tolerance = flatten_arc({0, 0}, 20, 0, 1, NAN);
+  EXPECT_EQ(nan_tolerance.size(), finest.size());
+  EXPECT_TRUE(nan_tolerance == finest);
 }
 
 TEST(Curves, BoundsOfATransformedRectangle) {

@@ -42,8 +42,7 @@ TEST(Blur, PointsAndEdgesFollowTheGaussian) {
   };
   for (const Case& c : cases) {
     const int reach = int(std::ceil(3 * c.sigma)) + 2;
-    const int w = c.bar_end + reach + 2 * (c.what[0] == 'p' ? 1 : 0) + (c.what[0] == 'p' ? c.bar_start : 0);
-    const int width = std::max(w, c.bar_end + reach);
+    const int width = c.bar_end + reach + (c.what[0] == 'p' ? c.bar_start + 2 : 0);
     const int height = 2 * reach + 1;
     std::vector<std::uint8_t> px(std::size_t(width) * height * 4, 0);
     // Only alpha is set: the colour channels stay zero (premultiplied black).

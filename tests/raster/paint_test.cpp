@@ -44,7 +44,7 @@ TEST(Paint, GradientsSampleAtChosenPixels) {
   }
   {
     // The same repeated and reflected at x 125 (offset 1.25).
-    for (const auto [ext, want] : {std::pair{Extend::repeat, 64}, std::pair{Extend::reflect, 191}}) {
+    for (const auto& [ext, want] : {std::pair{Extend::repeat, 64}, std::pair{Extend::reflect, 191}}) {
       Context ctx(200, 1);
       ctx.set_paint(LinearGradient{{0, 0}, {100, 0}, black_to_red(), ext});
       ctx.fill_rect({0, 0, 200, 1});
@@ -120,26 +120,32 @@ TEST(Paint, ImageOpacityScalesThePremultipliedPixels) {
 }
 
 TEST(Paint, StrokesWithCapsAndDashes) {
-  Context ctx(40, 10);
-  Path line;
-  line.move_to({10, 5});
-  line.line_to({30, 5});
-  ctx.set_paint(Color{0, 0, 0, 1});
-  Stroke s;
-  s.width = 4;
-  s.start_cap = LineCap::butt;
-  s.end_cap = LineCap::square;
-  s.dashes = {5, 5};
-  ctx.set_stroke(s);
-  ctx.stroke_path(line);
-  const auto c = rendered(ctx);
-  EXPECT_EQ(c.at(11, 5)[3], 255);  // first dash
-  // Dashes on 10..15 and 20..25; the square cap (the larger of the two)
-  // stretches each by 2 either side, leaving 17..18 of the gap.
-  EXPECT_EQ(c.at(16, 5)[3], 255);
-  EXPECT_EQ(c.at(17, 5)[3], 0);
-  EXPECT_EQ(c.at(8, 5)[3], 255);
-  EXPECT_EQ(c.at(11, 1)[3], 0);    // outside the width
+  // Either end square, the other butt or round: the square is drawn at both.
+  for (const auto& [start, end] : {std::pair{LineCap::butt, LineCap::square}, std::pair{LineCap::square, LineCap::round},
+                                   std::pair{LineCap::round, LineCap::square}}) {
+    Context ctx(40, 10);
+    Path line;
+    line.move_to({10, 5});
+    line.line_to({30, 5});
+    ctx.set_paint(Color{0, 0, 0, 1});
+    Stroke s;
+    s.width = 4;
+    s.start_cap = start;
+    s.end_cap = end;
+    s.dashes = {5, 5};
+    ctx.set_stroke(s);
+    ctx.stroke_path(line);
+    const auto c = rendered(ctx);
+    const int caps = int(start) * 3 + int(end);
+    EXPECT_EQ(c.at(11, 5)[3], 255) << caps;  // first dash
+    // Dashes on 10..15 and 20..25; the square cap (the larger of the two)
+    // stretches each by 2 either side, leaving 17..18 of the gap.
+    EXPECT_EQ(c.at(16, 5)[3], 255) << caps;
+    EXPECT_EQ(c.at(16, 3)[3], 255) << caps;  // a square corner, which a round cap leaves partly bare
+    EXPECT_EQ(c.at(17, 5)[3], 0) << caps;
+    EXPECT_EQ(c.at(8, 5)[3], 255) << caps;
+    EXPECT_EQ(c.at(11, 1)[3], 0) << caps;  // outside the width
+  }
 }
 
 TEST(Paint, HostileValuesSkipTheStepAndLeaveTheContextUsable) {
@@ -185,6 +191,30 @@ TEST(Paint, HostileValuesSkipTheStepAndLeaveTheContextUsable) {
     ctx.fill_rect({0, 0, 8, 8});
     EXPECT_EQ(rendered(ctx).at(4, 4), (std::array<int, 4>{0, 0, 255, 255})) << step.what;
   }
+}
+
+TEST(Paint, ACurveAfterACloseStartsAtTheSubpathsStart) {
+  // After a close the pen stands at the subpath's start, so a quadratic
+  // drawn next bends from there: the same as after an explicit move to it.
+  auto draw = [](bool move_after_close) {
+    Context ctx(20, 20);
+    ctx.set_paint(Color{0, 0, 0, 1});
+    Path p;
+    p.move_to({0, 0});
+    p.line_to({20, 0});
+    p.line_to({20, 2});
+    p.close();
+    if (move_after_close) p.move_to({0, 0});
+    p.quad_to({20, 20}, {0, 20});
+    p.close();
+    ctx.fill_path(p);
+    return rendered(ctx);
+  };
+  const auto after_close = draw(false), after_move = draw(true);
+  EXPECT_EQ(after_close.px, after_move.px);
+  // The quadratic reaches x 8.3 at y 10.
+  EXPECT_EQ(after_move.at(5, 10)[3], 255);
+  EXPECT_EQ(after_move.at(12, 10)[3], 0);
 }
 
 TEST(Paint, HugeCoordinatesAreClippedToTheFixedPointRange) {
