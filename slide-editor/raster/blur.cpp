@@ -1,7 +1,9 @@
 #include "raster/blur.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "geom/path.h"
@@ -9,102 +11,214 @@
 namespace sheetloom_raster {
 namespace {
 
-// A box of size `size` whose window covers [i - left, i - left + size - 1]
-// for output pixel i, over `n` values of one channel, transparent outside.
-void box(const double* in, double* out, int n, int size, int left) {
-  // Running sum over the window: each step adds one value and drops one.
-  double sum = 0;
-  auto at = [&](int i) { return i >= 0 && i < n ? in[i] : 0.0; };
-  for (int j = -left; j < -left + size; ++j) sum += at(j);
-  const double scale = 1.0 / size;
+// Index of the first pixel of the line with any channel set; n when none.
+int first_set(const std::uint8_t* line, int n) {
   for (int i = 0; i < n; ++i) {
-    out[i] = sum * scale;
-    sum += at(i - left + size) - at(i - left);
+    std::uint32_t p;
+    std::memcpy(&p, line + std::size_t(i) * 4, 4);
+    if (p != 0) return i;
   }
+  return n;
 }
 
-// The three boxes of size d that blur.h describes, on one channel line of n values.
-void three_boxes(std::vector<double>& v, std::vector<double>& tmp, int n, int d) {
-  if (d % 2 == 1) {
-    const int half = d / 2;
-    box(v.data(), tmp.data(), n, d, half);
-    box(tmp.data(), v.data(), n, d, half);
-    box(v.data(), tmp.data(), n, d, half);
-  } else {
-    // Even d: the first box reaches one pixel further left, the second one
-    // further right, and the third is of size d + 1, centred.
-    box(v.data(), tmp.data(), n, d, d / 2);
-    box(tmp.data(), v.data(), n, d, d / 2 - 1);
-    box(v.data(), tmp.data(), n, d + 1, d / 2);
-  }
-  std::copy(tmp.begin(), tmp.begin() + n, v.begin());
-}
-
-void kernel_pass(std::vector<double>& v, std::vector<double>& tmp, int n, const std::vector<double>& k) {
-  const int r = int(k.size() / 2);
-  for (int i = 0; i < n; ++i) {
-    double s = 0;
-    for (int j = -r; j <= r; ++j) {
-      const int x = i + j;
-      if (x >= 0 && x < n) s += v[std::size_t(x)] * k[std::size_t(j + r)];
+// The three boxes as one filter on a line of four-channel pixels. A box of
+// size s whose window for output i is [i - l, i - l + s - 1] equals
+// P[i - l + s] - P[i - l], P being the running sum of the line; three boxes
+// in a row are therefore four added and four subtracted taps on the third
+// running sum (one tap per choice of end in each box). Everything stays in
+// integers, so the result is the exact filtered value; the sums may wrap
+// around 2^64 on long lines, which is harmless because the difference the
+// taps form always fits.
+class BoxFilter {
+ public:
+  explicit BoxFilter(int d) {
+    // (size, how far the window reaches left) of each box.
+    const std::array<std::array<int, 2>, 3> boxes =
+        d % 2 == 1 ? std::array<std::array<int, 2>, 3>{{{d, d / 2}, {d, d / 2}, {d, d / 2}}}
+                   : std::array<std::array<int, 2>, 3>{{{d, d / 2}, {d, d / 2 - 1}, {d + 1, d / 2}}};
+    divisor_ = std::uint64_t(boxes[0][0]) * std::uint64_t(boxes[1][0]) * std::uint64_t(boxes[2][0]);
+    half_inverse_ = 0.5 / double(divisor_);
+    std::array<int, 8> offsets{};
+    std::size_t added = 0, subtracted = 4;
+    for (int pick = 0; pick < 8; ++pick) {
+      int offset = 0;
+      bool negative = false;
+      for (std::size_t b = 0; b < 3; ++b) {
+        if ((pick >> b & 1) != 0) {
+          offset += boxes[b][0] - boxes[b][1];
+        } else {
+          offset -= boxes[b][1];
+          negative = !negative;
+        }
+      }
+      offsets[negative ? subtracted++ : added++] = offset;
     }
-    tmp[std::size_t(i)] = s;
-  }
-  std::copy(tmp.begin(), tmp.begin() + n, v.begin());
-}
-
-// Blurs every line: `count` lines of `n` pixels, pixel i of line l at
-// base + l * line_step + i * pixel_step. A box line is widened by the
-// three boxes' reach on either side, so that what one box spreads past the
-// buffer's edge is still there for the next to spread back.
-void blur_lines(std::uint8_t* base, int count, int n, std::ptrdiff_t line_step, std::ptrdiff_t pixel_step,
-                int d, const std::vector<double>& kernel) {
-  const int pad = kernel.empty() ? 3 * (d / 2 + 1) : 0;
-  const int len = n + 2 * pad;
-  std::vector<double> v(static_cast<std::size_t>(len)), tmp(static_cast<std::size_t>(len));
-  for (int l = 0; l < count; ++l) {
-    std::uint8_t* line = base + l * line_step;
-    for (int c = 0; c < 4; ++c) {
-      bool any = false;
-      std::fill(v.begin(), v.end(), 0.0);
-      for (int i = 0; i < n; ++i) {
-        v[std::size_t(i + pad)] = line[i * pixel_step + c];
-        any = any || v[std::size_t(i + pad)] != 0;
-      }
-      if (!any) continue;
-      if (kernel.empty()) {
-        three_boxes(v, tmp, len, d);
-      } else {
-        kernel_pass(v, tmp, len, kernel);
-      }
-      for (int i = 0; i < n; ++i) {
-        line[i * pixel_step + c] = std::uint8_t(std::clamp(std::lround(v[std::size_t(i + pad)]), 0L, 255L));
-      }
+    lo_ = *std::min_element(offsets.begin(), offsets.end());
+    hi_ = *std::max_element(offsets.begin(), offsets.end());
+    for (std::size_t t = 0; t < 4; ++t) {
+      plus_[t] = std::size_t(offsets[t] - lo_) * 4;
+      minus_[t] = std::size_t(offsets[t + 4] - lo_) * 4;
     }
   }
+
+  // Filters the n pixels at `in` into pixels [o0, o1) of `out`, which may be
+  // `in` itself. False, with nothing written, when the line is all zero.
+  bool run(const std::uint8_t* in, int n, std::uint8_t* out, int o0, int o1) {
+    const int first = first_set(in, n);
+    if (first == n) return false;
+    running_sums(in, n, first, o0 + lo_, o1 - 1 + hi_);
+    for (int i = o0; i < o1; ++i) {
+      const std::uint64_t* at = sums_.data() + std::size_t(i - o0) * 4;
+      std::array<std::uint64_t, 4> acc{};
+      for (std::size_t t = 0; t < 4; ++t) {
+        for (std::size_t c = 0; c < 4; ++c) acc[c] += at[plus_[t] + c] - at[minus_[t] + c];
+      }
+      for (std::size_t c = 0; c < 4; ++c) out[std::size_t(i) * 4 + c] = rounded(acc[c]);
+    }
+    return true;
+  }
+
+ private:
+  // The third running sum of each channel at indices base..top of the line
+  // (transparent beyond its ends), into sums_. `first` is the first set pixel.
+  void running_sums(const std::uint8_t* in, int n, int first, int base, int top) {
+    sums_.resize(std::size_t(top - base + 1) * 4);
+    std::array<std::uint64_t, 4> p1{}, p2{}, p3{};
+    auto advance = [&](const std::uint8_t* px) {
+      for (std::size_t c = 0; c < 4; ++c) {
+        p3[c] += p2[c];
+        p2[c] += p1[c];
+        p1[c] += px[c];
+      }
+    };
+    int k = first;
+    if (base < first) {
+      // Nothing has been summed before the first set pixel.
+      std::fill(sums_.begin(), sums_.begin() + std::ptrdiff_t(std::min(first, top + 1) - base) * 4, 0);
+    } else {
+      for (; k < base; ++k) advance(in + std::size_t(k) * 4);
+    }
+    static constexpr std::uint8_t kNone[4] = {};
+    std::uint64_t* s = sums_.data() + std::size_t(k - base) * 4;
+    for (; k <= top; ++k, s += 4) {
+      std::copy(p3.begin(), p3.end(), s);
+      advance(k < n ? in + std::size_t(k) * 4 : kNone);
+    }
+  }
+
+  // sum / divisor rounded half up, as floor((2 sum + divisor) / (2 divisor))
+  // by a reciprocal multiply. The numerator is below 2^40, so the product is
+  // off by under 1e-13, while a quotient that is not a whole number sits at
+  // least 1 / (2 divisor) > 5e-10 above the whole number below it: a bias of
+  // 1e-12 lifts the exact whole quotients and moves no other across.
+  std::uint8_t rounded(std::uint64_t sum) const {
+    const auto q = std::int64_t(double(std::int64_t(2 * sum + divisor_)) * half_inverse_ + 1e-12);
+    return std::uint8_t(std::min<std::int64_t>(q, 255));
+  }
+
+  std::array<std::size_t, 4> plus_{};  // tap positions in the sums, from an output's lowest tap
+  std::array<std::size_t, 4> minus_{};
+  int lo_ = 0;  // lowest and highest tap offset
+  int hi_ = 0;
+  std::uint64_t divisor_ = 1;
+  double half_inverse_ = 0.5;
+  std::vector<std::uint64_t> sums_;
+};
+
+// The sampled Gaussian of radius ceil(3σ), for σ below 2.
+class KernelFilter {
+ public:
+  explicit KernelFilter(double sigma) {
+    const int r = int(std::ceil(3 * sigma));
+    kernel_.resize(std::size_t(2 * r + 1));
+    double sum = 0;
+    for (int i = -r; i <= r; ++i) sum += kernel_[std::size_t(i + r)] = std::exp(-double(i) * i / (2 * sigma * sigma));
+    for (double& k : kernel_) k /= sum;
+  }
+
+  bool run(const std::uint8_t* in, int n, std::uint8_t* out, int o0, int o1) {
+    if (first_set(in, n) == n) return false;
+    line_.assign(in, in + std::size_t(n) * 4);
+    const int r = int(kernel_.size() / 2);
+    for (int i = o0; i < o1; ++i) {
+      const int j0 = std::max(-r, -i), j1 = std::min(r, n - 1 - i);
+      for (std::size_t c = 0; c < 4; ++c) {
+        double s = 0;
+        for (int j = j0; j <= j1; ++j) s += line_[std::size_t(i + j) * 4 + c] * kernel_[std::size_t(j + r)];
+        out[std::size_t(i) * 4 + c] = std::uint8_t(std::clamp(std::lround(s), 0L, 255L));
+      }
+    }
+    return true;
+  }
+
+ private:
+  std::vector<double> kernel_;
+  std::vector<std::uint8_t> line_;
+};
+
+// Every row, written back over the wanted columns only.
+template <class Filter>
+void blur_rows(Filter& filter, std::uint8_t* pixels, int width, int height, std::size_t stride, PixelRect w) {
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* row = pixels + stride * std::size_t(y);
+    filter.run(row, width, row, w.x0, w.x1);
+  }
+}
+
+// The wanted columns, a strip at a time: the strip is copied into
+// contiguous lines (so the filter reads memory in order rather than a row
+// apart), filtered there, and its wanted rows copied back.
+template <class Filter>
+void blur_columns(Filter& filter, std::uint8_t* pixels, int height, std::size_t stride, PixelRect w) {
+  constexpr int kStrip = 16;
+  const std::size_t line = std::size_t(height) * 4;
+  std::vector<std::uint8_t> lines(line * kStrip);
+  for (int x0 = w.x0; x0 < w.x1; x0 += kStrip) {
+    const int cols = std::min(kStrip, w.x1 - x0);
+    for (int y = 0; y < height; ++y) {
+      const std::uint8_t* src = pixels + stride * std::size_t(y) + std::size_t(x0) * 4;
+      for (int j = 0; j < cols; ++j) std::memcpy(&lines[line * j + std::size_t(y) * 4], src + j * 4, 4);
+    }
+    std::array<bool, kStrip> set{};
+    for (int j = 0; j < cols; ++j) {
+      std::uint8_t* l = &lines[line * j];
+      set[std::size_t(j)] = filter.run(l, height, l, w.y0, w.y1);
+    }
+    for (int y = w.y0; y < w.y1; ++y) {
+      std::uint8_t* dst = pixels + stride * std::size_t(y) + std::size_t(x0) * 4;
+      for (int j = 0; j < cols; ++j) {
+        if (set[std::size_t(j)]) std::memcpy(dst + j * 4, &lines[line * j + std::size_t(y) * 4], 4);
+      }
+    }
+  }
+}
+
+template <class Filter>
+void blur_both(Filter&& filter, std::uint8_t* pixels, int width, int height, std::size_t stride, PixelRect w) {
+  blur_rows(filter, pixels, width, height, stride, w);
+  blur_columns(filter, pixels, height, stride, w);
 }
 
 }  // namespace
 
 bool gaussian_blur(std::uint8_t* pixels, int width, int height, std::size_t stride, double sigma) {
+  return gaussian_blur(pixels, width, height, stride, sigma, PixelRect{0, 0, width, height});
+}
+
+bool gaussian_blur(std::uint8_t* pixels, int width, int height, std::size_t stride, double sigma,
+                   PixelRect wanted) {
   if (pixels == nullptr || width <= 0 || height <= 0 || !(sigma > 0)) return true;
   if (std::size_t(width) > stride / 4) return false;
+  const PixelRect w{std::max(wanted.x0, 0), std::max(wanted.y0, 0), std::min(wanted.x1, width),
+                    std::min(wanted.y1, height)};
+  if (w.x0 >= w.x1 || w.y0 >= w.y1) return true;
   sigma = std::min(sigma, kMaxBlurSigma);
-  int d = 0;
-  std::vector<double> kernel;
   if (sigma >= 2) {
-    d = int(std::floor(sigma * 3 * std::sqrt(2 * sheetloom_geom::kPi) / 4 + 0.5));
+    blur_both(BoxFilter(int(std::floor(sigma * 3 * std::sqrt(2 * sheetloom_geom::kPi) / 4 + 0.5))), pixels, width,
+              height, stride, w);
   } else {
-    const int r = int(std::ceil(3 * sigma));
-    kernel.resize(std::size_t(2 * r + 1));
-    double sum = 0;
-    for (int i = -r; i <= r; ++i) {
-      sum += kernel[std::size_t(i + r)] = std::exp(-double(i) * i / (2 * sigma * sigma));
-    }
-    for (double& k : kernel) k /= sum;
+    blur_both(KernelFilter(sigma), pixels, width, height, stride, w);
   }
-  blur_lines(pixels, height, width, std::ptrdiff_t(stride), 4, d, kernel);
-  blur_lines(pixels, width, height, 4, std::ptrdiff_t(stride), d, kernel);
   return true;
 }
 

@@ -10,14 +10,30 @@ namespace sheetloom_raster {
 
 inline constexpr double kMaxBlurSigma = 500;
 
+// Whole pixels [x0, x1) × [y0, y1) of a buffer.
+struct PixelRect {
+  int x0 = 0;
+  int y0 = 0;
+  int x1 = 0;
+  int y1 = 0;
+};
+
 // Blurs the width × height four-channel pixels at `pixels` (rows `stride`
 // bytes apart) in place with standard deviation `sigma` pixels, clamped to
 // 0..500. From σ 2 up: three successive box blurs whose size d =
 // floor(σ · 3·√(2π)/4 + 0.5) is applied centred for an odd d and, for an
 // even d, as two boxes offset by half a pixel either way followed by one of
 // size d + 1 centred. Below 2: an exact sampled Gaussian kernel of radius
-// ceil(3σ). Returns false, leaving the pixels alone, when a row of `stride`
-// bytes is shorter than the width.
+// ceil(3σ). Each result is the exact filtered value rounded half up.
+// Returns false, leaving the pixels alone, when a row of `stride` bytes is
+// shorter than the width.
 bool gaussian_blur(std::uint8_t* pixels, int width, int height, std::size_t stride, double sigma);
+
+// The same blur computed only where it is wanted: the pixels inside `wanted`
+// (clipped to the buffer) end up exactly as the whole-buffer blur leaves
+// them, while every pixel of the buffer still counts as input. Pixels
+// outside `wanted` are left holding partial results.
+bool gaussian_blur(std::uint8_t* pixels, int width, int height, std::size_t stride, double sigma,
+                   PixelRect wanted);
 
 }  // namespace sheetloom_raster

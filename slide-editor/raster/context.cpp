@@ -241,6 +241,34 @@ void Context::stroke_path(const Path& path) {
   cairo_restore(cr);
 }
 
+namespace {
+Rect grown(const Rect& r, double by) { return {r.x0 - by, r.y0 - by, r.x1 + by, r.y1 + by}; }
+
+Rect meet(const Rect& a, const Rect& b) {
+  return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+}
+
+// The device rectangle a layer's surface needs. Only the parent's extent
+// `seen` can show what the layer composites, so the surface holds the
+// content that can reach it (the content's bounds within `seen` grown by the
+// blur's reach) and the part of `seen` the blurred content can reach (the
+// content's bounds grown by the reach, within `seen`). Without bounds the
+// content may be anywhere that can reach `seen`.
+Rect layer_rect(const Rect& seen, const std::optional<Rect>& bounds, double reach) {
+  const Rect reachable = grown(seen, reach);
+  if (!bounds || !std::isfinite(bounds->x0) || !std::isfinite(bounds->y0) || !std::isfinite(bounds->x1) ||
+      !std::isfinite(bounds->y1)) {
+    return reachable;
+  }
+  const Rect content = meet(*bounds, reachable);
+  if (!(content.x1 > content.x0) || !(content.y1 > content.y0)) return content;
+  const Rect landing = meet(seen, grown(*bounds, reach));
+  if (!(landing.x1 > landing.x0) || !(landing.y1 > landing.y0)) return content;
+  return {std::min(content.x0, landing.x0), std::min(content.y0, landing.y0), std::max(content.x1, landing.x1),
+          std::max(content.y1, landing.y1)};
+}
+}  // namespace
+
 void Context::push_layer(const LayerOptions& options) {
   Layer l;
   l.options = options;
@@ -251,15 +279,7 @@ void Context::push_layer(const LayerOptions& options) {
     l.sigma = std::clamp(options.blur * std::sqrt(frob + 2 * std::fabs(m.determinant())) / 2, 0.0, kMaxBlurSigma);
   }
   if (!std::isfinite(l.sigma)) l.sigma = 0;
-  const double grow = std::ceil(3 * l.sigma);
-  Rect r{-grow, -grow, width_ + grow, height_ + grow};
-  if (options.bounds) {
-    const Rect& b = *options.bounds;
-    if (std::isfinite(b.x0) && std::isfinite(b.y0) && std::isfinite(b.x1) && std::isfinite(b.y1)) {
-      r = {std::max(r.x0, b.x0 - grow), std::max(r.y0, b.y0 - grow), std::min(r.x1, b.x1 + grow),
-           std::min(r.y1, b.y1 + grow)};
-    }
-  }
+  Rect r = layer_rect(impl_->layers.back().extent, options.bounds, std::ceil(3 * l.sigma));
   // A surface side never passes Cairo's image limit: a layer wider than that
   // (a huge context grown by a large blur) loses its far margin.
   r.x1 = std::min(r.x1, r.x0 + kMaxImageSide);
@@ -327,9 +347,13 @@ void Context::pop_layer() {
   cairo_t* parent = impl_->target();
   cairo_surface_flush(l.surface.get());
   if (l.sigma > 0) {
+    // The blur is wanted only where the parent can show it.
+    const Rect& e = l.extent;
+    const Rect seen = meet(e, impl_->layers.back().extent);
+    const PixelRect wanted{int(seen.x0 - e.x0), int(seen.y0 - e.y0), int(seen.x1 - e.x0), int(seen.y1 - e.y0)};
     gaussian_blur(cairo_image_surface_get_data(l.surface.get()), cairo_image_surface_get_width(l.surface.get()),
                   cairo_image_surface_get_height(l.surface.get()),
-                  std::size_t(cairo_image_surface_get_stride(l.surface.get())), l.sigma);
+                  std::size_t(cairo_image_surface_get_stride(l.surface.get())), l.sigma, wanted);
     cairo_surface_mark_dirty(l.surface.get());
   }
   const double opacity = std::isfinite(l.options.opacity) ? std::clamp(double(l.options.opacity), 0.0, 1.0) : 0.0;
