@@ -21,6 +21,21 @@ int first_set(const std::uint8_t* line, int n) {
   return n;
 }
 
+// Four channels side by side, worked on lane by lane (two SSE registers or
+// one AVX register).
+using Lanes = std::uint64_t __attribute__((vector_size(32)));
+using SignedLanes = std::int64_t __attribute__((vector_size(32)));
+using RealLanes = double __attribute__((vector_size(32)));
+using PixelBytes = std::uint8_t __attribute__((vector_size(4)));
+
+// Adds the pixel at `px` to `to` (by reference: these types stay out of
+// argument registers, whose use for them depends on the target's vector width).
+void add_pixel(Lanes& to, const std::uint8_t* px) {
+  PixelBytes b;
+  std::memcpy(&b, px, 4);
+  to += __builtin_convertvector(b, Lanes);
+}
+
 // The three boxes as one filter on a line of four-channel pixels. A box of
 // size s whose window for output i is [i - l, i - l + s - 1] equals
 // P[i - l + s] - P[i - l], P being the running sum of the line; three boxes
@@ -56,8 +71,8 @@ class BoxFilter {
     lo_ = *std::min_element(offsets.begin(), offsets.end());
     hi_ = *std::max_element(offsets.begin(), offsets.end());
     for (std::size_t t = 0; t < 4; ++t) {
-      plus_[t] = std::size_t(offsets[t] - lo_) * 4;
-      minus_[t] = std::size_t(offsets[t + 4] - lo_) * 4;
+      plus_[t] = std::size_t(offsets[t] - lo_);
+      minus_[t] = std::size_t(offsets[t + 4] - lo_);
     }
   }
 
@@ -67,13 +82,11 @@ class BoxFilter {
     const int first = first_set(in, n);
     if (first == n) return false;
     running_sums(in, n, first, o0 + lo_, o1 - 1 + hi_);
-    for (int i = o0; i < o1; ++i) {
-      const std::uint64_t* at = sums_.data() + std::size_t(i - o0) * 4;
-      std::array<std::uint64_t, 4> acc{};
-      for (std::size_t t = 0; t < 4; ++t) {
-        for (std::size_t c = 0; c < 4; ++c) acc[c] += at[plus_[t] + c] - at[minus_[t] + c];
-      }
-      for (std::size_t c = 0; c < 4; ++c) out[std::size_t(i) * 4 + c] = rounded(acc[c]);
+    const Lanes* at = sums_.data();
+    for (int i = o0; i < o1; ++i, ++at) {
+      const Lanes sum = (at[plus_[0]] - at[minus_[0]]) + (at[plus_[1]] - at[minus_[1]]) +
+                        (at[plus_[2]] - at[minus_[2]]) + (at[plus_[3]] - at[minus_[3]]);
+      store_rounded(sum, out + std::size_t(i) * 4);
     }
     return true;
   }
@@ -82,27 +95,30 @@ class BoxFilter {
   // The third running sum of each channel at indices base..top of the line
   // (transparent beyond its ends), into sums_. `first` is the first set pixel.
   void running_sums(const std::uint8_t* in, int n, int first, int base, int top) {
-    sums_.resize(std::size_t(top - base + 1) * 4);
-    std::array<std::uint64_t, 4> p1{}, p2{}, p3{};
-    auto advance = [&](const std::uint8_t* px) {
-      for (std::size_t c = 0; c < 4; ++c) {
-        p3[c] += p2[c];
-        p2[c] += p1[c];
-        p1[c] += px[c];
-      }
-    };
+    sums_.resize(std::size_t(top - base + 1));
+    Lanes p1{}, p2{}, p3{};
     int k = first;
     if (base < first) {
       // Nothing has been summed before the first set pixel.
-      std::fill(sums_.begin(), sums_.begin() + std::ptrdiff_t(std::min(first, top + 1) - base) * 4, 0);
+      std::fill(sums_.begin(), sums_.begin() + std::ptrdiff_t(std::min(first, top + 1) - base), Lanes{});
     } else {
-      for (; k < base; ++k) advance(in + std::size_t(k) * 4);
+      for (; k < base; ++k) {
+        p3 += p2;
+        p2 += p1;
+        add_pixel(p1, in + std::size_t(k) * 4);
+      }
     }
-    static constexpr std::uint8_t kNone[4] = {};
-    std::uint64_t* s = sums_.data() + std::size_t(k - base) * 4;
-    for (; k <= top; ++k, s += 4) {
-      std::copy(p3.begin(), p3.end(), s);
-      advance(k < n ? in + std::size_t(k) * 4 : kNone);
+    Lanes* s = sums_.data() + (k - base);
+    for (const int end = std::min(n, top + 1); k < end; ++k) {
+      *s++ = p3;
+      p3 += p2;
+      p2 += p1;
+      add_pixel(p1, in + std::size_t(k) * 4);
+    }
+    for (; k <= top; ++k) {
+      *s++ = p3;
+      p3 += p2;
+      p2 += p1;
     }
   }
 
@@ -110,10 +126,13 @@ class BoxFilter {
   // by a reciprocal multiply. The numerator is below 2^40, so the product is
   // off by under 1e-13, while a quotient that is not a whole number sits at
   // least 1 / (2 divisor) > 5e-10 above the whole number below it: a bias of
-  // 1e-12 lifts the exact whole quotients and moves no other across.
-  std::uint8_t rounded(std::uint64_t sum) const {
-    const auto q = std::int64_t(double(std::int64_t(2 * sum + divisor_)) * half_inverse_ + 1e-12);
-    return std::uint8_t(std::min<std::int64_t>(q, 255));
+  // 1e-12 lifts the exact whole quotients and moves no other across. The
+  // quotient never passes 255, a mean of bytes.
+  void store_rounded(const Lanes& sum, std::uint8_t* px) const {
+    const SignedLanes twice = SignedLanes(2 * sum + divisor_);
+    const RealLanes q = __builtin_convertvector(twice, RealLanes) * half_inverse_ + 1e-12;
+    const PixelBytes b = __builtin_convertvector(__builtin_convertvector(q, SignedLanes), PixelBytes);
+    std::memcpy(px, &b, 4);
   }
 
   std::array<std::size_t, 4> plus_{};  // tap positions in the sums, from an output's lowest tap
@@ -122,7 +141,7 @@ class BoxFilter {
   int hi_ = 0;
   std::uint64_t divisor_ = 1;
   double half_inverse_ = 0.5;
-  std::vector<std::uint64_t> sums_;
+  std::vector<Lanes> sums_;
 };
 
 // The sampled Gaussian of radius ceil(3σ), for σ below 2.

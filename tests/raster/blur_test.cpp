@@ -1,11 +1,14 @@
 // The Gaussian blur against the Gaussian itself: the horizontal profile of a
-// blurred bar (a point at the scale of the blur: one pixel below σ 2, 2σ
-// wide above) and of a blurred edge, against the exact profile of blurring
-// whole pixels (erf differences over each bar), within 3 % of the peak. At
-// σ 4 the boxes' rounded sizes (8, 8, 9: an effective σ of 4.14, and a
-// flatter top than the Gaussian's) leave a 2σ bar's peak 4.7 % low, so that
-// case is held to 5 %; a 3σ bar is within 3 %. Then the fast passes against
-// direct window sums, the wanted-region variant, and layer sizing.
+// blurred bar (a point at the scale of the blur) and of a blurred edge,
+// against the exact profile of blurring whole pixels (erf differences over
+// each bar), within 3 % of the peak. Two points cannot meet that: a 1 px
+// point at σ 1, whose sampled kernel peaks 4.5 % above the erf profile
+// (checked against the sampled kernel instead, to 3 %), and a 2σ point at
+// σ 4, where the boxes' rounded sizes (8, 8, 9: an effective σ of 4.14 and a
+// flatter top than the Gaussian's) leave the peak 4.7 % low (held to 5 %).
+// 2σ points at σ 1, 50 and 500 and a 3σ point at σ 4 are within 3 %. Then
+// the fast passes against direct window sums, the wanted-region variant,
+// and layer sizing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,19 +29,33 @@ struct Case {
   int bar_end;
   const char* what;
   double tolerance = 0.03;  // of the peak
+  bool sampled = false;     // against the sampled kernel instead of the erf profile
 };
 
 // The Gaussian's response at column x (its centre at x + 0.5) to the opaque
-// columns [a, b): the integral of the Gaussian over the bar.
-double expected(double sigma, int x, int a, int b) {
-  const double r = sigma * std::sqrt(2.0), c = x + 0.5;
-  return 255 * 0.5 * (std::erf((c - a) / r) - std::erf((c - b) / r));
+// columns [a, b): the integral of the Gaussian over the bar, or with
+// `sampled` the sum of the Gaussian sampled at whole pixel offsets.
+double expected(const Case& c, int x) {
+  const int a = c.bar_start, b = c.bar_end;
+  if (!c.sampled) {
+    const double r = c.sigma * std::sqrt(2.0), centre = x + 0.5;
+    return 255 * 0.5 * (std::erf((centre - a) / r) - std::erf((centre - b) / r));
+  }
+  const int r = int(std::ceil(4 * c.sigma));
+  double in = 0, all = 0;
+  for (int i = -r; i <= r; ++i) {
+    const double g = std::exp(-double(i) * i / (2 * c.sigma * c.sigma));
+    all += g;
+    if (x + i >= a && x + i < b) in += g;
+  }
+  return 255 * in / all;
 }
 
 TEST(Blur, PointsAndEdgesFollowTheGaussian) {
   const std::vector<Case> cases = {
-      {1, 10, 11, "point"},    {1, 0, 10, "edge"},    {4, 30, 38, "point", 0.05}, {4, 30, 42, "point"},
-      {4, 0, 30, "edge"},      {50, 300, 400, "point"}, {50, 0, 325, "edge"},     {500, 1500, 2500, "point"},
+      {1, 10, 11, "point", 0.03, true}, {1, 10, 12, "point"},         {1, 0, 10, "edge"},
+      {4, 30, 38, "point", 0.05},       {4, 30, 42, "point"},         {4, 0, 30, "edge"},
+      {50, 300, 400, "point"},          {50, 0, 325, "edge"},         {500, 1500, 2500, "point"},
       {500, 0, 1750, "edge"},
   };
   for (const Case& c : cases) {
@@ -53,13 +70,14 @@ TEST(Blur, PointsAndEdgesFollowTheGaussian) {
     ASSERT_TRUE(gaussian_blur(px.data(), width, height, std::size_t(width) * 4, c.sigma));
     const int mid = height / 2;
     double peak = 0;
-    for (int x = 0; x < width; ++x) peak = std::max(peak, expected(c.sigma, x, c.bar_start, c.bar_end));
+    for (int x = 0; x < width; ++x) peak = std::max(peak, expected(c, x));
     double worst = 0;
     for (int x = 0; x < width; ++x) {
       const double got = px[(std::size_t(mid) * width + x) * 4 + 3];
-      worst = std::max(worst, std::fabs(got - expected(c.sigma, x, c.bar_start, c.bar_end)));
+      worst = std::max(worst, std::fabs(got - expected(c, x)));
     }
-    EXPECT_LE(worst, std::max(c.tolerance * peak, 1.0)) << c.what << " sigma " << c.sigma << " peak " << peak;
+    EXPECT_LE(worst, std::max(c.tolerance * peak, 1.0)) << c.what << " sigma " << c.sigma << " width " << c.bar_end - c.bar_start
+                                                << " peak " << peak;
     EXPECT_EQ(px[(std::size_t(mid) * width) * 4], 0) << "colour channels stay zero";
   }
 }
