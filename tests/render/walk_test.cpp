@@ -288,6 +288,31 @@ TEST(RenderWalk, TablesAndChartsTrackTheirFrames) {
   EXPECT_EQ(b, (render::Bounds{-42, 0, 1000, 560}));
 }
 
+TEST(RenderWalk, PicturesStandForTheFill) {
+  model::ShapeKind::Object with_preview;
+  with_preview.fallback = model::MediaId{3};
+  struct Case {
+    const char* name;
+    model::ShapeKind kind;
+    Rgba expected;
+  };
+  const Case cases[] = {
+      {"plain", model::ShapeKind::Plain{}, kRed},
+      {"connector", model::ShapeKind::Connector{}, kRed},
+      {"picture", model::ShapeKind::Picture{}, kWhite},
+      {"media", model::ShapeKind::Media{}, kWhite},
+      {"object with a preview", with_preview, kWhite},
+      {"object without one", model::ShapeKind::Object{}, kRed},
+  };
+  for (const auto& c : cases) {
+    auto p = deck();
+    model::Shape shape = rect(1, 0, 0, 100, 100, kRed);
+    shape.kind = c.kind;
+    slide(p).shapes.push_back(shape);
+    EXPECT_EQ(pixel(render::render_slide(p, 0, at_scale(0.1)), 5, 5), rgba(c.expected)) << c.name;
+  }
+}
+
 TEST(RenderWalk, LineSpaceSplitsInsideGroupsOnly) {
   render::Renderer renderer;
   const render::Affine shape{2, 0, 0, 3, 10, 20};
