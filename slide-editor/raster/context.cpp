@@ -385,10 +385,15 @@ bool Context::render(std::uint8_t* rgba, std::size_t stride) {
   while (open_layers() > 0) pop_layer();
   if (width_ == 0 || height_ == 0) return true;
   if (rgba == nullptr || stride / 4 < std::size_t(width_)) return false;
-  cairo_surface_t* s = impl_->layers.front().surface.get();
+  // A base surface Cairo could not make (out of memory) or a drawing that
+  // left Cairo in an error state is a failed render, never a blank one.
+  const Layer& base = impl_->layers.front();
+  cairo_surface_t* s = base.surface.get();
+  if (s == nullptr || !base.cr || cairo_status(base.cr.get()) != CAIRO_STATUS_SUCCESS) return false;
   cairo_surface_flush(s);
   const unsigned char* data = cairo_image_surface_get_data(s);
   const int ss = cairo_image_surface_get_stride(s);
+  if (data == nullptr || ss / 4 < width_) return false;
   for (int y = 0; y < height_; ++y) {
     const auto* row = reinterpret_cast<const std::uint32_t*>(data + std::ptrdiff_t(y) * ss);
     std::uint8_t* out = rgba + stride * std::size_t(y);

@@ -170,7 +170,8 @@ class Context {
 
   // Composites the drawing into `rgba`: width × height premultiplied RGBA8
   // pixels, rows `stride` bytes apart, zeroed by the caller. False when the
-  // buffer is too small.
+  // buffer is too small, or when Cairo could not make the canvas or ended
+  // in an error state.
   bool render(std::uint8_t* rgba, std::size_t stride);
 
  private:
