@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <span>
 
+#include "pptx/log.h"
 #include "pptx/read/import.h"
 #include "render/render.h"
 
@@ -25,6 +26,10 @@ constexpr std::size_t kMaxSlides = 64;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // The reader's warnings about broken inputs are expected here by the
+  // thousand; writing them would only slow the run.
+  static const bool quiet = (sheetloom_pptx::log::set_enabled(false), true);
+  (void)quiet;
   auto deck = sheetloom_pptx::import(std::span<const std::uint8_t>(data, size));
   if (!deck.ok()) return 0;
   const sheetloom_model::Presentation& presentation = deck.value();
