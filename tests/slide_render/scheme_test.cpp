@@ -112,6 +112,40 @@ TEST_F(SlideScheme, a_page_loads_a_recent_deck_and_gets_every_slide_as_a_valid_p
     EXPECT_EQ(*bare.json, deck);
 }
 
+TEST_F(SlideScheme, pictures_asked_for_all_at_once_are_drawn_side_by_side) {
+    REQUIRE_DECK(bytes, kThreeSlides);
+    register_scheme(std::make_shared<slide_render::PicturePool>());
+    const auto deck = slide_render::load(bytes);
+    ASSERT_TRUE(deck.ok());
+    struct Asked {
+        std::string url;
+        std::uint32_t width;
+        std::future<core::Result<platform::SchemeResponse>> answer;
+    };
+    std::vector<Asked> asked;
+    for (std::uint32_t width : {96u, 200u, 333u, 512u}) {
+        for (int index = 0; index < 3; ++index) {
+            const std::string url = "pwslide://localhost/" + (*deck)->revision + "/" + std::to_string(index) +
+                                    ".png?w=" + std::to_string(width);
+            asked.push_back({url, width, std::async(std::launch::async, [this, url] { return page->fetch(url, 60s); })});
+        }
+    }
+    for (auto& one : asked) {
+        const auto answer = one.answer.get();
+        ASSERT_TRUE(answer.ok()) << one.url << ": " << answer.error();
+        ASSERT_EQ(answer->status, 200) << one.url << ": " << answer->body;
+        ASSERT_GT(answer->body.size(), 24u);
+        const auto* ihdr = reinterpret_cast<const unsigned char*>(answer->body.data()) + 16;
+        const std::uint32_t width = (std::uint32_t{ihdr[0]} << 24) | (std::uint32_t{ihdr[1]} << 16) |
+                                    (std::uint32_t{ihdr[2]} << 8) | std::uint32_t{ihdr[3]};
+        EXPECT_EQ(width, one.width) << one.url;
+        const auto kept = slide_render::cached_png((*deck)->revision, std::stoull(one.url.substr(one.url.rfind('/') + 1)),
+                                                   one.width);
+        ASSERT_TRUE(kept) << one.url;
+        EXPECT_EQ(std::string((*kept)->begin(), (*kept)->end()), answer->body) << one.url;
+    }
+}
+
 TEST_F(SlideScheme, malformed_addresses_answer_400_and_unknown_pictures_404) {
     REQUIRE_DECK(bytes, kThreeSlides);
     register_scheme(std::make_shared<slide_render::PicturePool>());
@@ -161,7 +195,12 @@ TEST_F(SlideScheme, a_full_pool_answers_503_at_once_and_cached_pictures_still_co
         running.set_value();
         released.wait();
     };
-    std::function<void()> waiting = [released] { released.wait(); };
+    // Shared with the job, which may outlive this test's locals if a check fails.
+    auto left_the_queue = std::make_shared<std::promise<void>>();
+    std::function<void()> waiting = [released, left_the_queue] {
+        released.wait();
+        left_the_queue->set_value();
+    };
     ASSERT_TRUE(pool->try_run(busy));
     running.get_future().wait();
     ASSERT_TRUE(pool->try_run(waiting));
@@ -175,6 +214,7 @@ TEST_F(SlideScheme, a_full_pool_answers_503_at_once_and_cached_pictures_still_co
     EXPECT_EQ(cached.body, drawn.body);
 
     release.set_value();
+    left_the_queue->get_future().wait();  // the queue has room again
     const auto later = fetch(base + "1.png?w=200");
     EXPECT_EQ(later.status, 200) << later.body;
 }
