@@ -7,6 +7,8 @@
 #include "pptx/read/import.h"
 #include "support/env.h"
 
+#include "deck_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -17,7 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kCorpus = fs::path(HUB_CORPUS_DIR) / "pptx";
 
 struct ReadSlide {
     std::string key;
@@ -50,9 +51,9 @@ std::vector<ReadSlide> from_reader(const sheetloom_model::Presentation& presenta
 }
 
 TEST(SlideMapCorpus, slides_ids_and_layout_names_match_the_presentation_reader) {
-    if (!fs::is_directory(kCorpus)) GTEST_SKIP() << "the shared corpus is absent: " << kCorpus;
+    if (!fs::is_directory(slide_map_test::corpus_dir())) GTEST_SKIP() << "the shared corpus is absent: " << slide_map_test::corpus_dir();
     std::size_t compared = 0;
-    for (const auto& entry : fs::directory_iterator(kCorpus)) {
+    for (const auto& entry : fs::directory_iterator(slide_map_test::corpus_dir())) {
         const std::string bytes = hubtest::read_file(entry.path());
         const auto imported = sheetloom_pptx::import(
             std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));

@@ -16,6 +16,8 @@ constexpr std::string_view kSlideType = "http://schemas.openxmlformats.org/offic
 constexpr std::string_view kLayoutType =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slideLayout";
 
+std::filesystem::path corpus_dir() { return std::filesystem::path(HUB_CORPUS_DIR) / "pptx"; }
+
 std::string text_shape(std::string_view name, const std::vector<std::string>& paragraphs, std::string_view placeholder) {
     std::string body;
     for (const std::string& paragraph : paragraphs) body += fmt::format("<a:p><a:r><a:t>{}</a:t></a:r></a:p>", paragraph);

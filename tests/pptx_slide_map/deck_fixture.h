@@ -3,11 +3,15 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace slide_map_test {
+
+// The shared corpus of real decks (it may be absent: tests then skip).
+std::filesystem::path corpus_dir();
 
 // A shape with text: <p:sp> with a cNvPr name, an optional placeholder
 // element (the whole element, e.g. R"(<p:ph type="title"/>)") and one

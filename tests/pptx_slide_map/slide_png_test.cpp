@@ -6,15 +6,17 @@
 #include "slide_render/slide_render.h"
 #include "support/env.h"
 
+#include "deck_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kCorpus = fs::path(HUB_CORPUS_DIR) / "pptx";
 
 struct PngSize {
     std::uint32_t width = 0;
@@ -33,7 +35,7 @@ PngSize png_size(const std::vector<std::uint8_t>& png) {
 }
 
 std::string corpus_deck(const char* name) {
-    const fs::path path = kCorpus / name;
+    const fs::path path = slide_map_test::corpus_dir() / name;
     return fs::is_regular_file(path) ? hubtest::read_file(path) : std::string();
 }
 
@@ -55,8 +57,10 @@ TEST(SlidePng, passes_on_the_renderer_message_for_bytes_it_cannot_load) {
 }
 
 TEST(SlidePng, draws_the_slide_the_id_names_at_the_width_asked) {
-    const std::string bytes = corpus_deck("pypptx-sld-slides.pptx");
-    if (bytes.empty()) GTEST_SKIP() << "the shared corpus is absent: " << kCorpus;
+    // Four 4:3 slides with different backgrounds, listed as 256, 257, 259,
+    // 258: an id is not its place.
+    const std::string bytes = corpus_deck("poi-backgrounds.pptx");
+    if (bytes.empty()) GTEST_SKIP() << "the shared corpus is absent: " << slide_map_test::corpus_dir();
     // The package's own slide list says which id stands where.
     const auto package = pptx_file::Package::read(bytes);
     ASSERT_TRUE(package.ok()) << package.error();
@@ -66,6 +70,7 @@ TEST(SlidePng, draws_the_slide_the_id_names_at_the_width_asked) {
     const auto deck = slide_render::load(bytes);
     ASSERT_TRUE(deck.ok()) << deck.error();
 
+    std::set<std::vector<std::uint8_t>> pictures;
     for (const pptx_file::Slide& slide : *slides) {
         SCOPED_TRACE(slide.id);
         for (const std::string& text : {std::to_string(slide.id), fmt::format(" \t{}\n", slide.id), fmt::format("+{}", slide.id)}) {
@@ -77,8 +82,11 @@ TEST(SlidePng, draws_the_slide_the_id_names_at_the_width_asked) {
             const auto drawn = slide_render::png((*deck)->revision, slide.index - 1, 320);
             ASSERT_TRUE(drawn.ok()) << drawn.error();
             EXPECT_TRUE(std::equal(png->begin(), png->end(), (*drawn)->begin(), (*drawn)->end()));
+            pictures.insert(*png);
         }
     }
+    // One picture per slide, whichever way its id was written.
+    EXPECT_EQ(pictures.size(), slides->size());
     // Below the renderer's smallest width the picture is drawn at 16 pixels.
     const auto tiny = pptx_slide_map::slide_png(bytes, std::to_string(slides->front().id), 5);
     ASSERT_TRUE(tiny.ok()) << tiny.error();
@@ -87,7 +95,7 @@ TEST(SlidePng, draws_the_slide_the_id_names_at_the_width_asked) {
 
 TEST(SlidePng, names_an_id_no_slide_has_as_the_caller_wrote_it) {
     const std::string bytes = corpus_deck("pypptx-sld-slides.pptx");
-    if (bytes.empty()) GTEST_SKIP() << "the shared corpus is absent: " << kCorpus;
+    if (bytes.empty()) GTEST_SKIP() << "the shared corpus is absent: " << slide_map_test::corpus_dir();
     for (const std::string text : {"4294967295", " 9 ", "+0"}) {
         const auto png = pptx_slide_map::slide_png(bytes, text, 320);
         ASSERT_FALSE(png.ok()) << text;
