@@ -17,9 +17,9 @@ using slide_map_test::picture;
 using slide_map_test::slide_xml;
 using slide_map_test::text_shape;
 
-std::string repeat(std::string_view piece, int times) {
+std::string repeat(std::string_view unit, int times) {
     std::string out;
-    for (int i = 0; i < times; ++i) out += piece;
+    for (int i = 0; i < times; ++i) out += unit;
     return out;
 }
 
