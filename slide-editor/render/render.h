@@ -20,6 +20,7 @@
 #include "text/datetime.h"
 
 namespace sheetloom_model {
+using sheetloom_color::Rgba;
 struct Presentation;
 struct Slide;
 }  // namespace sheetloom_model

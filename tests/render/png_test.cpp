@@ -1,0 +1,127 @@
+// PNG bytes of rendered images: straight alpha, padding, failures, and the
+// bytes as our decoder and ImageMagick read them.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "image/decode.h"
+#include "render/log.h"
+#include "render/render.h"
+
+namespace {
+
+namespace render = sheetloom_render;
+using Pixel = std::array<std::uint8_t, 4>;
+
+render::Image image_of(std::uint32_t w, std::uint32_t h, std::vector<std::uint8_t> pixels) {
+  render::Image image;
+  image.width = w;
+  image.height = h;
+  image.pixels = std::move(pixels);
+  return image;
+}
+
+std::vector<std::uint8_t> decode(const std::vector<std::uint8_t>& png) {
+  auto decoded = sheetloom_image::decode(png, {});
+  if (!decoded.ok()) {
+    ADD_FAILURE() << decoded.failure().message;
+    return {};
+  }
+  return decoded.value().rgba;
+}
+
+TEST(RenderPng, PremultipliedPixelsBecomeStraight) {
+  struct Case {
+    Pixel in, out;
+  };
+  const Case cases[] = {
+      {{128, 64, 0, 128}, {255, 128, 0, 128}},  // (128·255 + 64) ÷ 128 = 255.5 → 255
+      {{10, 10, 10, 255}, {10, 10, 10, 255}},   {{0, 0, 0, 0}, {0, 0, 0, 0}},
+      {{200, 0, 0, 100}, {255, 0, 0, 100}},     // above the alpha: held to 255
+      {{1, 2, 3, 1}, {255, 255, 255, 1}},       {{50, 25, 1, 100}, {128, 64, 3, 100}},
+      {{7, 9, 11, 0}, {7, 9, 11, 0}},           // alpha 0 is left alone
+  };
+  for (const auto& c : cases) {
+    const auto png = image_of(1, 1, {c.in.begin(), c.in.end()}).to_png();
+    ASSERT_FALSE(png.empty());
+    const auto back = decode(png);
+    ASSERT_EQ(back.size(), 4u);
+    EXPECT_EQ((Pixel{back[0], back[1], back[2], back[3]}), c.out)
+        << int(c.in[0]) << "," << int(c.in[1]) << "," << int(c.in[2]) << "," << int(c.in[3]);
+  }
+}
+
+TEST(RenderPng, ShortPixelsArePaddedWithTransparentBlack) {
+  // Two whole pixels and two stray bytes of a 2 × 2 image.
+  const auto png = image_of(2, 2, {10, 20, 30, 255, 100, 50, 0, 200, 9, 9}).to_png();
+  const auto back = decode(png);
+  ASSERT_EQ(back.size(), 16u);
+  EXPECT_EQ(std::vector<std::uint8_t>(back.begin(), back.begin() + 8),
+            (std::vector<std::uint8_t>{10, 20, 30, 255, 128, 64, 0, 200}));
+  // The stray bytes are no whole pixel: kept as they are, then zeros.
+  EXPECT_EQ(std::vector<std::uint8_t>(back.begin() + 8, back.end()),
+            (std::vector<std::uint8_t>{9, 9, 0, 0, 0, 0, 0, 0}));
+}
+
+struct Errors {
+  Errors() {
+    previous = render::log::set_sink([this](render::log::Level level, std::string_view, std::string_view text) {
+      std::lock_guard lock(mutex);
+      if (level == render::log::Level::error) texts.emplace_back(text);
+    });
+  }
+  ~Errors() { render::log::set_sink(previous); }
+  std::mutex mutex;
+  std::vector<std::string> texts;
+  render::log::Sink previous;
+};
+
+TEST(RenderPng, ImpossibleImagesGiveNoBytes) {
+  Errors errors;
+  // A byte count beyond 64 bits is no encoding attempt: nothing is logged.
+  EXPECT_TRUE(image_of(4'000'000'000u, 4'000'000'000u, {}).to_png().empty());
+  EXPECT_TRUE(errors.texts.empty());
+  EXPECT_TRUE(image_of(0, 0, {}).to_png().empty());
+  // A size far beyond what any PNG reader takes is refused before the
+  // padding is allocated.
+  EXPECT_TRUE(image_of(2'000'000, 1, {}).to_png().empty());
+  ASSERT_EQ(errors.texts.size(), 2u);
+  for (const auto& text : errors.texts) EXPECT_EQ(text.rfind("PNG encode: ", 0), 0u) << text;
+}
+
+// ImageMagick reads the PNG as the same straight pixels.
+TEST(RenderPng, ImageMagickReadsTheSamePixels) {
+  if (std::system("convert -version > /dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick is not installed";
+  std::vector<std::uint8_t> premultiplied;
+  std::vector<std::uint8_t> straight;
+  for (int y = 0; y < 5; ++y) {
+    for (int x = 0; x < 7; ++x) {
+      const std::uint8_t a = std::uint8_t(x * 40 + y * 3);
+      const std::uint8_t c = std::uint8_t(a * y / 4);
+      premultiplied.insert(premultiplied.end(), {c, std::uint8_t(a / 2), 0, a});
+      const auto un = [&](std::uint8_t v) { return a == 0 ? v : sheetloom_image::unpremultiply(v, a); };
+      straight.insert(straight.end(), {un(c), un(std::uint8_t(a / 2)), 0, a});
+    }
+  }
+  const auto png = image_of(7, 5, premultiplied).to_png();
+  const auto dir = std::filesystem::temp_directory_path() / ("render_png_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const auto file = dir / "peer.png";
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+  const std::string command = "convert '" + file.string() + "' -depth 8 rgba:-";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::vector<std::uint8_t> read(4096);
+  const std::size_t n = std::fread(read.data(), 1, read.size(), pipe);
+  ::pclose(pipe);
+  std::filesystem::remove_all(dir);
+  read.resize(n);
+  EXPECT_EQ(read, straight);
+}
+
+}  // namespace
