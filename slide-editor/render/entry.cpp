@@ -1,11 +1,13 @@
 // A render from the caller's call to the finished image: the per-thread
 // renderer, the guard that turns a fault while drawing into a blank slide,
 // and the drawn bounds in slide points.
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <tuple>
 
 #include "render/log.h"
 #include "render/renderer.h"
@@ -50,21 +52,19 @@ Bounds drawn_bounds(const std::optional<Rect>& extent, const RenderOptions& opti
   return {std::fmin(x0, 0), std::fmin(y0, 0), std::fmax(x1, bounds.x1), std::fmax(y1, bounds.y1)};
 }
 
-// Holds this thread's renderer for one render.
+// Marks this thread's renderer as held by a render until the end of the scope.
 class Borrow {
  public:
   Borrow() {
     // A render started from inside another on the same thread (say, from an
-    // animation source) is a fault of the caller; the outer render's guard
-    // catches it.
+    // animation source) is a fault of the caller. It is thrown before the
+    // renderer is touched, so the outer render's guard catches it.
     if (g_borrowed) throw std::logic_error("the renderer is already rendering on this thread");
-    if (!RENDERER) RENDERER = std::make_unique<Renderer>();
     g_borrowed = true;
   }
   ~Borrow() { g_borrowed = false; }
   Borrow(const Borrow&) = delete;
   Borrow& operator=(const Borrow&) = delete;
-  Renderer& renderer() { return *RENDERER; }
 };
 
 }  // namespace
@@ -73,10 +73,11 @@ std::pair<Image, Bounds> render_slide_drawn(const sheetloom_model::Presentation&
                                             const RenderOptions& options) {
   const Bounds rect = slide_rect(presentation);
   if (index >= presentation.slides.size()) return {Image{}, rect};
-  Borrow borrow;
-  Renderer& renderer = borrow.renderer();
-  renderer.reset_extent();
+  const Borrow borrow;
   try {
+    if (!RENDERER) RENDERER = std::make_unique<Renderer>();
+    Renderer& renderer = *RENDERER;
+    renderer.reset_extent();
     Image image = renderer.slide(presentation, *presentation.slides[index], index, options);
     return {std::move(image), drawn_bounds(renderer.drawn_extent(), options, rect)};
   } catch (...) {

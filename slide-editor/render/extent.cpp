@@ -22,11 +22,11 @@ double spill(const sheetloom_model::Line* line, const sheetloom_model::Effects* 
   if (effects) {
     const double m = std::max(finite_or_zero(std::fabs(w)), finite_or_zero(std::fabs(h)));
     if (const auto& s = effects->outer_shadow) {
-      const double stretch = m * std::max(std::max(std::fabs(s->scale_x), std::fabs(s->scale_y)) - 1, 0.0);
+      const double stretch = m * std::fmax(std::fmax(std::fabs(s->scale_x), std::fabs(s->scale_y)) - 1, 0.0);
       e = std::max(e, finite_or_zero(std::fabs(s->blur)) + finite_or_zero(std::fabs(s->distance)) +
                           finite_or_zero(stretch));
     }
-    if (const auto& g = effects->glow) e = std::max(e, finite_or_zero(std::fabs(g->radius)));
+    if (const auto& g = effects->glow) e = std::fmax(e, finite_or_zero(std::fabs(g->radius)));
     if (const auto& r = effects->reflection) {
       e = std::max(e, finite_or_zero(std::fabs(h) + std::fabs(r->distance)));
     }

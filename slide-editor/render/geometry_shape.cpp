@@ -23,6 +23,12 @@ bool empty_placeholder(const model::Shape& shape) {
   return !shape.text || shape.text->is_empty();
 }
 
+bool shows_picture(const model::Shape& shape) {
+  if (shape.kind.is<model::ShapeKind::Picture>() || shape.kind.is<model::ShapeKind::Media>()) return true;
+  const auto* object = shape.kind.get_if<model::ShapeKind::Object>();
+  return object && object->fallback;
+}
+
 }  // namespace
 
 void Renderer::geometry_shape(sheetloom_raster::Context& context, const Frame& frame, const resolve::Ctx& resolve,
@@ -39,8 +45,9 @@ void Renderer::geometry_shape(sheetloom_raster::Context& context, const Frame& f
 
   // Only the fill is drawn so far: lines, text, pictures and media, effects
   // and 3-D looks are added by later work at their places in this order.
-  // A picture shape's picture stands for its fill.
-  if (shape.kind.is<model::ShapeKind::Picture>() || shape.kind.is<model::ShapeKind::Media>()) return;
+  // A picture shape's picture stands for its fill, as does a media shape's
+  // poster or glyph and an embedded object's preview picture.
+  if (shows_picture(shape)) return;
   if (!fill.value) return;
   // The editor's preview does not show an inherited fill of an empty placeholder.
   if (empty_placeholder(shape) && frame.options.preview && !shape.fill) return;

@@ -192,7 +192,8 @@ void Renderer::ink(raster::Context& context, const model::ShapeKind::Ink& ink, c
       if (std::isfinite(sample.x) && std::isfinite(sample.y)) points.push_back(&sample);
     }
     if (points.size() < 2) continue;
-    const auto [c, q] = line_space(parent, depth);
+    const auto [c, q_split] = line_space(parent, depth);
+    const Affine q = q_split;  // a plain variable: the lambda below captures it
     context.set_transform(c);
     const double f = stroke.highlighter ? 0.4 : 1.0;
     const auto alpha = static_cast<std::uint8_t>(std::min(std::round(f * stroke.color.a), 255.0));

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,9 @@ inline sheetloom_render::RenderOptions at_scale(double scale) {
   options.scale = scale;
   return options;
 }
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
 
 constexpr Rgba kRed = Rgba::opaque(255, 0, 0);
 constexpr Rgba kGreen = Rgba::opaque(0, 255, 0);
