@@ -22,6 +22,7 @@
 #include "commands/recent_commands.h"
 #include "commands/report_commands.h"
 #include "commands/session_commands.h"
+#include "commands/slide_deck_commands.h"
 #include "commands/shell_commands.h"
 #include "commands/slide_chart_commands.h"
 #include "commands/tool_commands.h"
@@ -299,14 +300,14 @@ std::vector<Row> build_table() {
 
         // Office files, the PowerPoint file head and the Google heads
         async_now("document_fonts", {preview_ref}, document_fonts),
-        async_later("presentation_deck", {preview_ref}, O::office_files),
+        async_now("presentation_deck", {preview_ref}, presentation_deck),
         sync_now("read_markdown_image", {preview_ref, text("src")}, read_markdown_image),
         taking(Input::presentation_upload, async_now("save_presentation_file", {}, save_presentation_file)),
         async_now("slide_chart_render",
                   {json("chartData"), number("widthPt"), number("heightPt"), optional_text("chartId"),
                    optional("ops", kChartOperations)},
                   slide_chart_render),
-        async_later("template_deck", {id}, O::office_files),
+        async_now("template_deck", {id}, template_deck),
         sync_now("activate_presentation", {preview_ref}, activate_presentation),
         sync_now("deactivate_presentation", {}, deactivate_presentation),
         async_now("focus_powerpoint_presentation", {text("title"), optional_text("presentationId")},

@@ -37,6 +37,7 @@
 #include "pptx_preview/presentations.h"
 #include "runtime/runtime.h"
 #include "session/session.h"
+#include "slide_render/scheme.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -55,7 +56,6 @@ constexpr const char* kTag = "hub";
 // Parts of the Hub that later work adds; start-up names each once so a run
 // log shows plainly what this build leaves out.
 constexpr const char* kNotYetBuilt[] = {
-    "the slide-picture scheme",
     "chart-defaults and project synchronisation",
 };
 
@@ -257,6 +257,10 @@ int run_desktop_hub(const Arguments& args) {
         return kContextFailedExitCode;
     }
     shell.register_scheme(app_config::kAppScheme, assets::page_scheme_handler(std::make_shared<const assets::PageServer>(*table)));
+    // Slide pictures are drawn by a few threads of their own; the shell
+    // keeps them until it lets go of its handlers.
+    shell.register_scheme(app_config::kSlideScheme,
+                          slide_render::scheme_handler(std::make_shared<slide_render::PicturePool>()));
     commands::install(shell, app, std::make_shared<const app_config::PermissionTable>(context->permissions()));
     // Chart pages build an agent's recipe from the index the MCP tools publish.
     chart_stand_in::set_recipe_source([](std::string_view id) -> std::optional<core::Json> {

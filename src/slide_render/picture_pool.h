@@ -1,0 +1,46 @@
+// The threads that draw slide pictures: a fixed number of them, each keeping
+// its own renderer warm from one picture to the next, fed from a bounded
+// queue. A page that asks for hundreds of pictures at once gets them drawn a
+// few at a time instead of one thread each, and once the queue is full
+// further requests are refused at once rather than piling up.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace slide_render {
+
+inline constexpr std::size_t kPictureThreads = 4;
+inline constexpr std::size_t kPictureQueue = 64;
+
+class PicturePool {
+public:
+    explicit PicturePool(std::size_t threads = kPictureThreads, std::size_t queue_limit = kPictureQueue);
+    // Lets the jobs being run finish, drops those still waiting (a dropped
+    // job is destroyed unrun) and joins the threads.
+    ~PicturePool();
+
+    PicturePool(const PicturePool&) = delete;
+    PicturePool& operator=(const PicturePool&) = delete;
+
+    // Queues the job; false, leaving `job` untouched, when `queue_limit`
+    // jobs are already waiting.
+    bool try_run(std::function<void()>& job);
+
+private:
+    void work();
+
+    const std::size_t queue_limit_;
+    std::mutex mutex_;
+    std::condition_variable has_work_;
+    std::deque<std::function<void()>> queue_;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace slide_render
