@@ -10,12 +10,14 @@
 // (separated by ':'), by default the corpus's pptx folder; decks that do not
 // import are left out and named on standard error. Hidden slides are left
 // out too, as a PDF export of the deck leaves them out; the counter "slides"
-// says how many slides one pass draws and "per_slide" the time per slide.
+// says how many slides one pass draws, "per_slide" the time per slide and
+// "draw_per_slide" and "encode_per_slide" its two halves.
 // bench/render_vs_libreoffice.sh runs this beside LibreOffice on the same
 // decks.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -86,46 +88,63 @@ const std::vector<ShownSlide>& shown_slides() {
   return slides;
 }
 
-// Draws and encodes one slide as the picture request does; the PNG's size,
-// so that nothing of it can be left out.
-std::size_t picture(const ShownSlide& slide, double width) {
+// What one pass made: PNG bytes (so that nothing of it can be left out)
+// and the time spent drawing and encoding, apart.
+struct Pass {
+  std::uint64_t png_bytes = 0;
+  std::chrono::nanoseconds drawing{0};
+  std::chrono::nanoseconds encoding{0};
+};
+
+// Draws and encodes one slide as the picture request does.
+void picture(const ShownSlide& slide, double width, Pass& pass) {
+  using Clock = std::chrono::steady_clock;
   sheetloom_render::RenderOptions options;
   options.scale = width / slide.deck->slide_size.width;
+  const auto start = Clock::now();
   const auto image = sheetloom_render::render_slide(*slide.deck, slide.index, options);
-  if (image.empty()) return 0;
-  return image.to_png().size();
+  const auto drawn = Clock::now();
+  if (image.empty()) return;
+  pass.png_bytes += image.to_png().size();
+  pass.drawing += drawn - start;
+  pass.encoding += Clock::now() - drawn;
 }
 
-void report(benchmark::State& state, std::size_t slides, std::uint64_t png_bytes) {
+void report(benchmark::State& state, std::size_t slides, const Pass& pass) {
+  const double per_pass = double(state.iterations());
+  const double slides_made = double(slides) * per_pass;
   state.counters["slides"] = double(slides);
   state.counters["per_slide"] =
       benchmark::Counter(double(slides), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-  state.counters["png_MiB"] = double(png_bytes) / double(state.iterations()) / (1 << 20);
+  state.counters["draw_per_slide"] = std::chrono::duration<double>(pass.drawing).count() / slides_made;
+  state.counters["encode_per_slide"] = std::chrono::duration<double>(pass.encoding).count() / slides_made;
+  state.counters["png_MiB"] = double(pass.png_bytes) / per_pass / (1 << 20);
 }
 
 void BM_SlidesWarm(benchmark::State& state) {
   const auto& slides = shown_slides();
   const double width = double(state.range(0));
-  for (const auto& slide : slides) picture(slide, width);  // resources made before timing
-  std::uint64_t bytes = 0;
+  Pass warm_up;
+  for (const auto& slide : slides) picture(slide, width, warm_up);  // resources made before timing
+  Pass pass;
   for (auto _ : state) {
-    for (const auto& slide : slides) bytes += picture(slide, width);
+    for (const auto& slide : slides) picture(slide, width, pass);
   }
-  report(state, slides.size(), bytes);
+  report(state, slides.size(), pass);
 }
 BENCHMARK(BM_SlidesWarm)->Arg(960)->Arg(1920)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_SlidesCold(benchmark::State& state) {
   const auto& slides = shown_slides();
   const double width = double(state.range(0));
-  std::uint64_t bytes = 0;
+  Pass pass;
   for (auto _ : state) {
     for (const auto& slide : slides) {
-      std::thread fresh([&] { bytes += picture(slide, width); });
+      std::thread fresh([&] { picture(slide, width, pass); });
       fresh.join();
     }
   }
-  report(state, slides.size(), bytes);
+  report(state, slides.size(), pass);
 }
 BENCHMARK(BM_SlidesCold)->Arg(960)->Arg(1920)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 

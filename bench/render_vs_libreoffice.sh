@@ -59,13 +59,16 @@ import json, sys
 ours = json.load(open(sys.argv[1]))["benchmarks"]
 decks, pdfs, pages, convert_us = map(int, sys.argv[2:6])
 raster_us = dict(zip((960, 1920), map(int, sys.argv[6:8])))
-print(f"decks {decks}; LibreOffice made {pdfs} PDFs with {pages} pages in {convert_us / 1e3:.0f} ms")
-print(f'{"width":>5} {"run":5} {"our_slides":>10} {"our_ms/slide":>12} {"lo_pages":>8} {"lo_ms/page":>10} {"speed-up":>8}')
+print(f"decks {decks}; LibreOffice made {pdfs} PDFs with {pages} pages in {convert_us / 1e3:.0f} ms; pdftoppm took "
+      + ", ".join(f"{us / 1e3:.0f} ms at {w} px" for w, us in raster_us.items()))
+print(f'{"width":>5} {"run":5} {"our_slides":>10} {"our_ms/slide":>12} {"draw":>7} {"encode":>7} '
+      f'{"lo_pages":>8} {"lo_ms/page":>10} {"speed-up":>8}')
 for row in ours:
-    kind, width = row["name"].split("/")
+    kind, width = row["name"].split("/")[:2]
     width = int(width)
     ours_ms = row["per_slide"] * 1e3
     lo_ms = (convert_us + raster_us[width]) / 1e3 / max(pages, 1)
     print(f'{width:5} {kind.removeprefix("BM_Slides").lower():5} {int(row["slides"]):10} {ours_ms:12.2f} '
+          f'{row["draw_per_slide"] * 1e3:7.2f} {row["encode_per_slide"] * 1e3:7.2f} '
           f'{pages:8} {lo_ms:10.2f} {lo_ms / ours_ms:8.1f}')
 EOF
