@@ -313,6 +313,32 @@ TEST(RenderWalk, PicturesStandForTheFill) {
   }
 }
 
+TEST(RenderWalk, PreviewHidesTheInheritedFillOfEmptyPlaceholders) {
+  struct Case {
+    bool preview, own_fill, has_text;
+    bool painted;
+  };
+  const Case cases[] = {
+      {false, false, false, true}, {true, false, false, false}, {true, true, false, true},
+      {true, false, true, true},
+  };
+  for (const auto& c : cases) {
+    auto p = deck();
+    model::Shape shape = rect(1, 0, 0, 100, 100, kRed);
+    shape.placeholder = model::Placeholder{};
+    // Without a fill of its own the shape takes the theme's first fill style.
+    shape.style = model::style::ShapeStyle{};
+    shape.style->fill = {1, model::ColorRef::rgb(kBlue)};
+    if (!c.own_fill) shape.fill.reset();
+    if (c.has_text) shape.text = model::text::TextBody::from_text("x");
+    slide(p).shapes.push_back(shape);
+    render::RenderOptions options = at_scale(0.1);
+    options.preview = c.preview;
+    const auto got = pixel(render::render_slide(p, 0, options), 5, 5);
+    EXPECT_EQ(got != rgba(kWhite), c.painted) << c.preview << c.own_fill << c.has_text;
+  }
+}
+
 TEST(RenderWalk, LineSpaceSplitsInsideGroupsOnly) {
   render::Renderer renderer;
   const render::Affine shape{2, 0, 0, 3, 10, 20};
