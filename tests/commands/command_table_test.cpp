@@ -262,6 +262,9 @@ const std::map<std::string, std::string> kSampleArgumentErrors = {
     {"activate_presentation", "That file is not in Recent files."},
     {"document_fonts", "That file is no longer in Recent files."},
     {"open_recent_chart", "That file is not in Recent files."},
+    {"presentation_deck", "That file is not in Recent files."},
+    // Wired, and not available until the template store installs its look-up.
+    {"template_deck", "template_deck is not available in this build yet"},
     {"open_recent_in_app", "That file is not in Recent files."},
     {"read_presentation_file", "That file is not in Recent files."},
     {"read_markdown_image", "That Markdown file is no longer open."},
