@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
+#include <iostream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,6 +47,50 @@ TEST(DeckLoading, the_deck_json_agrees_with_pythons_reading_of_the_file) {
         for (const auto& item : json["slides"][i].items()) slide_keys.push_back(item.key());
         EXPECT_EQ(slide_keys, (std::vector<std::string>{"id", "signature"}));
     }
+}
+
+// Every corpus deck up to 400 kB either loads or says why; each that loads
+// and that Python reads too has the slides, signatures and size Python finds.
+TEST(DeckLoading, every_corpus_deck_agrees_with_python_where_both_read_it) {
+    if (!hubtest::on_path("python3")) GTEST_SKIP() << "python3 is missing (run scripts/install-deps.sh)";
+    const auto folder = std::filesystem::path(HUB_CORPUS_DIR) / "pptx";
+    if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "the corpus is missing (../shared/corpus)";
+    // One Python for all decks: the facts of each on a line, "null" where it gives up.
+    std::vector<std::string> args = {"python3", "-c",
+                                     "import sys\nsource = sys.argv[1]\nfor path in sys.argv[2:]:\n"
+                                     "    sys.argv = ['', path]\n    try:\n        exec(source, {})\n"
+                                     "    except Exception:\n        print('null')\n",
+                                     kPeerFacts};
+    std::vector<std::filesystem::path> decks;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.file_size() > 400'000) continue;
+        decks.push_back(entry.path());
+        args.push_back(entry.path().string());
+    }
+    const auto run = hubtest::run_to_end(args, std::chrono::seconds(120));
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    std::istringstream lines(run.out);
+    std::size_t compared = 0;
+    for (const auto& path : decks) {
+        std::string line;
+        ASSERT_TRUE(std::getline(lines, line)) << "Python answered for every deck";
+        const std::string name = path.filename().string();
+        const auto deck = load(deck_bytes(name));
+        if (!deck.ok()) {
+            EXPECT_FALSE(deck.error().empty()) << name;
+            continue;
+        }
+        const auto peer = nlohmann::json::parse(line);
+        if (peer.is_null()) continue;
+        const auto json = (*deck)->to_json();
+        EXPECT_EQ(json["revision"], peer["revision"]) << name;
+        EXPECT_EQ(json["slides"].dump(), peer["slides"].dump()) << name;
+        EXPECT_DOUBLE_EQ(json["width_pt"].get<double>(), peer["width_pt"].get<double>()) << name;
+        EXPECT_DOUBLE_EQ(json["height_pt"].get<double>(), peer["height_pt"].get<double>()) << name;
+        ++compared;
+    }
+    EXPECT_GT(compared, 40u) << "most of the corpus is compared";
+    std::cout << compared << " of " << decks.size() << " decks compared with Python\n";
 }
 
 TEST(DeckLoading, the_revision_is_the_start_of_sha256sum) {
