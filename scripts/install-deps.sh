@@ -31,6 +31,8 @@ PACKAGES=(
   # builds, which live beside impress-nogui) and Python's .docx and .xlsx
   # readers check the documents and workbooks we write
   libreoffice-writer-nogui libreoffice-calc-nogui python3-docx python3-openpyxl
+  # numpy scores slide pictures against LibreOffice's by structural similarity
+  python3-numpy
   # font names read with FreeType; the fonts and fontconfig's fc-list that
   # the document-font tests and benchmark compare with
   libfreetype-dev fontconfig fonts-liberation fonts-crosextra-carlito fonts-noto-core

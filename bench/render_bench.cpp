@@ -1,0 +1,153 @@
+// Slide pictures drawn and encoded: every shown slide of a set of decks
+// through render_slide and Image::to_png (no picture cache), 960 and 1920
+// pixels wide, warm (one thread whose renderer keeps its resources from
+// slide to slide) and cold (each slide on a fresh thread, so with a fresh
+// renderer).
+//
+//   render_bench [benchmark flags]
+//
+// The decks are the .pptx files of the folders listed in RENDER_BENCH_DECKS
+// (separated by ':'), by default the corpus's pptx folder; decks that do not
+// import are left out and named on standard error. Hidden slides are left
+// out too, as a PDF export of the deck leaves them out; the counter "slides"
+// says how many slides one pass draws, "per_slide" the time per slide and
+// "draw_per_slide" and "encode_per_slide" its two halves.
+// bench/render_vs_libreoffice.sh runs this beside LibreOffice on the same
+// decks.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "model/presentation.h"
+#include "pptx/read/import.h"
+#include "render/render.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ShownSlide {
+  const sheetloom_model::Presentation* deck;
+  std::size_t index;
+};
+
+std::vector<fs::path> deck_files() {
+  const char* listed = std::getenv("RENDER_BENCH_DECKS");
+  std::string folders = listed && *listed ? listed : HUB_CORPUS_DIR "/pptx";
+  std::vector<fs::path> files;
+  std::size_t start = 0;
+  while (start <= folders.size()) {
+    const std::size_t end = std::min(folders.find(':', start), folders.size());
+    const fs::path folder = folders.substr(start, end - start);
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+      if (entry.path().extension() == ".pptx") files.push_back(entry.path());
+    }
+    if (error) std::fprintf(stderr, "render_bench: cannot list %s: %s\n", folder.c_str(), error.message().c_str());
+    start = end + 1;
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// The decks, read once for every benchmark; kept for the process's life.
+const std::vector<ShownSlide>& shown_slides() {
+  static const auto slides = [] {
+    static std::vector<sheetloom_model::Presentation> decks;
+    const auto files = deck_files();
+    decks.reserve(files.size());
+    for (const auto& file : files) {
+      std::ifstream in(file, std::ios::binary);
+      const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+      auto deck = sheetloom_pptx::import(bytes);
+      if (!deck) {
+        std::fprintf(stderr, "render_bench: left out %s: %s\n", file.c_str(), deck.error().display().c_str());
+        continue;
+      }
+      decks.push_back(std::move(deck).value());
+    }
+    std::vector<ShownSlide> shown;
+    for (const auto& deck : decks) {
+      for (std::size_t i = 0; i < deck.slides.size(); ++i) {
+        if (!deck.slides[i]->hidden && deck.slide_size.width > 0) shown.push_back({&deck, i});
+      }
+    }
+    std::fprintf(stderr, "render_bench: %zu decks, %zu shown slides\n", decks.size(), shown.size());
+    return shown;
+  }();
+  return slides;
+}
+
+// What one pass made: PNG bytes (so that nothing of it can be left out)
+// and the time spent drawing and encoding, apart.
+struct Pass {
+  std::uint64_t png_bytes = 0;
+  std::chrono::nanoseconds drawing{0};
+  std::chrono::nanoseconds encoding{0};
+};
+
+// Draws and encodes one slide as the picture request does.
+void picture(const ShownSlide& slide, double width, Pass& pass) {
+  using Clock = std::chrono::steady_clock;
+  sheetloom_render::RenderOptions options;
+  options.scale = width / slide.deck->slide_size.width;
+  const auto start = Clock::now();
+  const auto image = sheetloom_render::render_slide(*slide.deck, slide.index, options);
+  const auto drawn = Clock::now();
+  if (image.empty()) return;
+  pass.png_bytes += image.to_png().size();
+  pass.drawing += drawn - start;
+  pass.encoding += Clock::now() - drawn;
+}
+
+void report(benchmark::State& state, std::size_t slides, const Pass& pass) {
+  const double per_pass = double(state.iterations());
+  const double slides_made = double(slides) * per_pass;
+  state.counters["slides"] = double(slides);
+  state.counters["per_slide"] =
+      benchmark::Counter(double(slides), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["draw_per_slide"] = std::chrono::duration<double>(pass.drawing).count() / slides_made;
+  state.counters["encode_per_slide"] = std::chrono::duration<double>(pass.encoding).count() / slides_made;
+  state.counters["png_MiB"] = double(pass.png_bytes) / per_pass / (1 << 20);
+}
+
+void BM_SlidesWarm(benchmark::State& state) {
+  const auto& slides = shown_slides();
+  const double width = double(state.range(0));
+  Pass warm_up;
+  for (const auto& slide : slides) picture(slide, width, warm_up);  // resources made before timing
+  Pass pass;
+  for (auto _ : state) {
+    for (const auto& slide : slides) picture(slide, width, pass);
+  }
+  report(state, slides.size(), pass);
+}
+BENCHMARK(BM_SlidesWarm)->Arg(960)->Arg(1920)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void BM_SlidesCold(benchmark::State& state) {
+  const auto& slides = shown_slides();
+  const double width = double(state.range(0));
+  Pass pass;
+  for (auto _ : state) {
+    for (const auto& slide : slides) {
+      std::thread fresh([&] { picture(slide, width, pass); });
+      fresh.join();
+    }
+  }
+  report(state, slides.size(), pass);
+}
+BENCHMARK(BM_SlidesCold)->Arg(960)->Arg(1920)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,132 @@
+// Writes the decks that the slide pictures are compared on with LibreOffice,
+// made by pptxgenjs (a .pptx writer nobody here wrote):
+//
+//   node render_decks.mjs OUT_DIR
+//
+// Two sets, each in several slide sizes (16:9, 4:3, the wide 13.33 x 7.5 in
+// and a portrait page):
+// - "backgrounds": every slide is a solid background colour and nothing else;
+// - "shapes": solid-filled rectangles and ellipses without outlines on a
+//   solid background, some overlapping, one of them turned.
+// Every deck also holds one hidden slide in a colour no shown slide uses, so
+// that a picture set that does not skip it no longer lines up.
+//
+// On standard output the script prints, as JSON, the decks it wrote: file,
+// set, slide size in inches and per slide whether it is hidden and its
+// background colour.
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import PptxGenJS from 'pptxgenjs';
+
+const out = process.argv[2];
+if (!out) {
+  console.error('usage: node render_decks.mjs OUT_DIR');
+  process.exit(2);
+}
+mkdirSync(out, { recursive: true });
+
+const SIZES = [
+  { name: '16x9', width: 10, height: 5.625 },
+  { name: '4x3', width: 10, height: 7.5 },
+  { name: 'wide', width: 13.333, height: 7.5 },
+  { name: 'portrait', width: 7.5, height: 10 },
+];
+const BACKGROUNDS = ['FFFFFF', '000000', 'FF0000', '00B050', '1F4E79', 'FFC000', '7F7F7F', 'C8A2C8'];
+const HIDDEN_COLOUR = 'FF00FF';
+
+// The shapes of one slide in fractions of the slide's width and height, so
+// that every size gets the same picture.
+const SHAPE_SLIDES = [
+  {
+    background: 'FFFFFF',
+    shapes: [
+      { kind: 'rect', x: 0.1, y: 0.1, w: 0.35, h: 0.3, fill: 'C00000' },
+      { kind: 'ellipse', x: 0.55, y: 0.15, w: 0.3, h: 0.5, fill: '0070C0' },
+      { kind: 'rect', x: 0.2, y: 0.55, w: 0.6, h: 0.3, fill: '00B050' },
+    ],
+  },
+  {
+    background: '1F1F1F',
+    shapes: [
+      { kind: 'ellipse', x: 0.05, y: 0.05, w: 0.9, h: 0.9, fill: 'FFC000' },
+      { kind: 'ellipse', x: 0.3, y: 0.3, w: 0.4, h: 0.4, fill: '7030A0' },
+    ],
+  },
+  {
+    background: 'DDEBF7',
+    shapes: [
+      { kind: 'rect', x: 0.3, y: 0.25, w: 0.4, h: 0.5, fill: 'ED7D31', rotate: 30 },
+      { kind: 'rect', x: 0, y: 0, w: 0.2, h: 0.2, fill: '404040' },
+      { kind: 'rect', x: 0.8, y: 0.8, w: 0.2, h: 0.2, fill: '404040' },
+    ],
+  },
+  {
+    background: 'FFFFFF',
+    // Overlapping tiles: the later one covers the earlier.
+    shapes: [0, 1, 2, 3, 4].map((i) => ({
+      kind: i % 2 ? 'ellipse' : 'rect',
+      x: 0.05 + i * 0.15,
+      y: 0.1 + i * 0.1,
+      w: 0.3,
+      h: 0.35,
+      fill: ['FF0000', '00FF00', '0000FF', 'FFFF00', '00FFFF'][i],
+    })),
+  },
+];
+
+function newDeck(size) {
+  const pptx = new PptxGenJS();
+  pptx.defineLayout({ name: `RENDER_${size.name}`, width: size.width, height: size.height });
+  pptx.layout = `RENDER_${size.name}`;
+  return pptx;
+}
+
+function backgroundSlide(pptx, colour, hidden) {
+  const s = pptx.addSlide();
+  s.background = { color: colour };
+  if (hidden) s.hidden = true;
+  return { hidden, background: colour };
+}
+
+async function writeBackgrounds(size) {
+  const pptx = newDeck(size);
+  const plan = [...BACKGROUNDS.slice(0, 3), HIDDEN_COLOUR, ...BACKGROUNDS.slice(3)];
+  const slides = plan.map((c) => backgroundSlide(pptx, c, c === HIDDEN_COLOUR));
+  return finish(pptx, 'backgrounds', size, slides);
+}
+
+async function writeShapes(size) {
+  const pptx = newDeck(size);
+  const slides = [];
+  SHAPE_SLIDES.forEach((plan, i) => {
+    if (i === 2) slides.push(backgroundSlide(pptx, HIDDEN_COLOUR, true));
+    const s = pptx.addSlide();
+    s.background = { color: plan.background };
+    for (const shape of plan.shapes) {
+      s.addShape(shape.kind === 'rect' ? pptx.ShapeType.rect : pptx.ShapeType.ellipse, {
+        x: shape.x * size.width,
+        y: shape.y * size.height,
+        w: shape.w * size.width,
+        h: shape.h * size.height,
+        fill: { color: shape.fill },
+        line: { type: 'none' },
+        ...(shape.rotate ? { rotate: shape.rotate } : {}),
+      });
+    }
+    slides.push({ hidden: false, background: plan.background, shapes: plan.shapes.length });
+  });
+  return finish(pptx, 'shapes', size, slides);
+}
+
+async function finish(pptx, set, size, slides) {
+  const file = join(out, `${set}-${size.name}.pptx`);
+  writeFileSync(file, await pptx.write({ outputType: 'nodebuffer' }));
+  return { file, set, width_in: size.width, height_in: size.height, slides };
+}
+
+const decks = [];
+for (const size of SIZES) {
+  decks.push(await writeBackgrounds(size));
+  decks.push(await writeShapes(size));
+}
+console.log(JSON.stringify({ decks }, null, 1));
