@@ -18,7 +18,7 @@ add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 if(CMAKE_UNITY_BUILD)
   # A unity batch includes the sources like headers, and GCC then warns about
   # every type that uses a source's anonymous namespace.
-  add_compile_options(-Wno-subobject-linkage)
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
 endif()
 
 if(HUB_SANITIZE STREQUAL "ON")

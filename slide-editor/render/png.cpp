@@ -1,14 +1,13 @@
 // The rendered image as PNG bytes: premultiplied pixels back to straight
-// alpha, then libpng's simplified writer, which keeps its error handling
-// inside C and reports failure through its return value and message.
-#include <png.h>
-
-#include <cstring>
+// alpha, then libpng through a small C writer that keeps libpng's error
+// jump inside C and reports failure through its return value and message.
+#include <cstdlib>
 #include <limits>
 #include <string>
 
 #include "image/decode.h"
 #include "render/log.h"
+#include "render/png_write.h"
 #include "render/render.h"
 
 namespace sheetloom_render {
@@ -47,26 +46,12 @@ std::vector<std::uint8_t> Image::to_png() const {
   unpremultiply(straight);
   if (straight.size() < need) straight.resize(static_cast<std::size_t>(need), 0);
 
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  image.width = width;
-  image.height = height;
-  image.format = PNG_FORMAT_RGBA;
-  const auto stride = static_cast<png_int_32>(row);
-  png_alloc_size_t size = 0;
-  if (!png_image_write_to_memory(&image, nullptr, &size, 0, straight.data(), stride, nullptr)) {
-    std::string why = image.message;
-    png_image_free(&image);
-    return failed(why);
+  sheetloom_png_out out;
+  if (!sheetloom_png_write_rgba(straight.data(), width, height, static_cast<std::size_t>(row), &out)) {
+    return failed(out.message);
   }
-  std::vector<std::uint8_t> bytes(size);
-  if (!png_image_write_to_memory(&image, bytes.data(), &size, 0, straight.data(), stride, nullptr)) {
-    std::string why = image.message;
-    png_image_free(&image);
-    return failed(why);
-  }
-  bytes.resize(size);
+  std::vector<std::uint8_t> bytes(out.bytes, out.bytes + out.size);
+  std::free(out.bytes);
   return bytes;
 }
 
