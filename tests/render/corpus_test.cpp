@@ -17,6 +17,8 @@ namespace {
 using namespace render_test;
 namespace render = sheetloom_render;
 
+bool corpus_present() { return std::filesystem::is_directory(std::filesystem::path(RENDER_CORPUS_DIR) / "pptx"); }
+
 model::Presentation import(const std::string& name) {
   const std::filesystem::path file = std::filesystem::path(RENDER_CORPUS_DIR) / "pptx" / name;
   std::ifstream in(file, std::ios::binary);
@@ -30,6 +32,7 @@ model::Presentation import(const std::string& name) {
 }
 
 TEST(RenderCorpus, SlideBackgroundsAreTheFilesColours) {
+  if (!corpus_present()) GTEST_SKIP() << "no corpus at " << RENDER_CORPUS_DIR;
   const auto p = import("pypptx-sld-background.pptx");
   ASSERT_EQ(p.slides.size(), 2u);
   // 720 × 540 points drawn 144 pixels wide.
@@ -44,6 +47,7 @@ TEST(RenderCorpus, SlideBackgroundsAreTheFilesColours) {
 }
 
 TEST(RenderCorpus, ShapeFillIsTheFilesColour) {
+  if (!corpus_present()) GTEST_SKIP() << "no corpus at " << RENDER_CORPUS_DIR;
   const auto p = import("poi-54542_cropped_bitmap.pptx");
   ASSERT_FALSE(p.slides.empty());
   // A rectangle at (47, 32) points, 240 × 118, filled 3333CC.
@@ -54,6 +58,7 @@ TEST(RenderCorpus, ShapeFillIsTheFilesColour) {
 }
 
 TEST(RenderCorpus, ThreadsRenderTheSamePixelsAsOne) {
+  if (!corpus_present()) GTEST_SKIP() << "no corpus at " << RENDER_CORPUS_DIR;
   const auto p = import("poi-at.pzp.www_uploads_media_PP_Scheinecker-jdk6error.pptx");
   ASSERT_GE(p.slides.size(), 8u);
   const render::RenderOptions options = at_scale(160.0 / p.slide_size.width);
