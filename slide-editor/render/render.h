@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "geom/path.h"
 #include "model/color.h"
 #include "text/datetime.h"
 
@@ -86,13 +87,7 @@ struct Image {
 };
 
 // x0, y0, x1, y1 in slide points.
-struct Bounds {
-  double x0 = 0;
-  double y0 = 0;
-  double x1 = 0;
-  double y1 = 0;
-  friend bool operator==(const Bounds&, const Bounds&) = default;
-};
+using Bounds = sheetloom_geom::Rect;
 
 // Renders that ended in a caught fault, process-wide.
 extern std::atomic<std::uint64_t> kPanics;
