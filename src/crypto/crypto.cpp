@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <new>
 #include <stdexcept>
 
 namespace crypto {
@@ -121,6 +122,35 @@ core::Result<std::string> base64url_decode(std::string_view text) { return decod
 std::string sha256(std::string_view bytes) { return digest(EVP_sha256(), bytes); }
 std::string sha256_hex(std::string_view bytes) { return to_hex(sha256(bytes)); }
 std::string md5_hex(std::string_view bytes) { return to_hex(digest(EVP_md5(), bytes)); }
+
+// OpenSSL fails these calls only when memory is gone.
+struct Sha256::Context {
+    EVP_MD_CTX* md;
+};
+
+Sha256::Sha256() : context_(new Context{EVP_MD_CTX_new()}) {
+    if (context_->md == nullptr || EVP_DigestInit_ex(context_->md, EVP_sha256(), nullptr) != 1) {
+        EVP_MD_CTX_free(context_->md);
+        delete context_;
+        throw std::bad_alloc();
+    }
+}
+
+Sha256::~Sha256() {
+    EVP_MD_CTX_free(context_->md);
+    delete context_;
+}
+
+void Sha256::add(std::string_view bytes) {
+    if (!bytes.empty() && EVP_DigestUpdate(context_->md, bytes.data(), bytes.size()) != 1) throw std::bad_alloc();
+}
+
+std::string Sha256::finish() {
+    std::array<unsigned char, EVP_MAX_MD_SIZE> out{};
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(context_->md, out.data(), &length) != 1) throw std::bad_alloc();
+    return std::string(reinterpret_cast<const char*>(out.data()), length);
+}
 
 std::string to_hex(std::string_view bytes) {
     static constexpr char digits[] = "0123456789abcdef";

@@ -33,6 +33,21 @@ std::string sha256(std::string_view bytes);      // 32 raw bytes
 std::string sha256_hex(std::string_view bytes);  // 64 lower-case hex digits
 std::string md5_hex(std::string_view bytes);     // 32 lower-case hex digits
 
+// SHA-256 fed piece by piece, for data that lies in several places.
+class Sha256 {
+public:
+    Sha256();
+    ~Sha256();
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+
+    void add(std::string_view bytes);
+    std::string finish();  // 32 raw bytes; call once
+private:
+    struct Context;
+    Context* context_;
+};
+
 std::string to_hex(std::string_view bytes);
 
 // Compares two secrets in time that depends only on their lengths, so a

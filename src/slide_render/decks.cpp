@@ -8,14 +8,11 @@
 #include "pptx/read/import.h"
 #include "pptx_file/package.h"
 
-#include <openssl/evp.h>
-
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <span>
-#include <stdexcept>
 
 namespace slide_render {
 
@@ -31,33 +28,6 @@ std::mutex& load_lock() {
 }
 
 std::atomic<std::uint64_t> g_decks_read{0};
-
-// SHA-256 fed piece by piece, so a slide's pictures are hashed where they lie.
-class Sha256 {
-public:
-    Sha256() : context_(EVP_MD_CTX_new()) {
-        if (context_ == nullptr || EVP_DigestInit_ex(context_, EVP_sha256(), nullptr) != 1) {
-            EVP_MD_CTX_free(context_);
-            throw std::bad_alloc();  // OpenSSL fails here only when memory is gone
-        }
-    }
-    ~Sha256() { EVP_MD_CTX_free(context_); }
-    Sha256(const Sha256&) = delete;
-    Sha256& operator=(const Sha256&) = delete;
-
-    void add(std::string_view bytes) {
-        if (!bytes.empty() && EVP_DigestUpdate(context_, bytes.data(), bytes.size()) != 1) throw std::bad_alloc();
-    }
-    std::string finish() {
-        unsigned char out[EVP_MAX_MD_SIZE];
-        unsigned int length = 0;
-        if (EVP_DigestFinal_ex(context_, out, &length) != 1) throw std::bad_alloc();
-        return std::string(reinterpret_cast<const char*>(out), length);
-    }
-
-private:
-    EVP_MD_CTX* context_;
-};
 
 std::string short_hex(std::string_view digest) { return crypto::to_hex(digest.substr(0, kRevisionBytes)); }
 
@@ -107,7 +77,7 @@ core::Result<std::shared_ptr<const Deck>> load(std::string_view bytes) {
 }
 
 std::string slide_signature(const pptx_file::Package& package, std::string_view slide_part) {
-    Sha256 digest;
+    crypto::Sha256 digest;
     if (const auto bytes = package.part(slide_part)) digest.add(*bytes);
     // Unreadable relationships leave the slide's own bytes alone to sign.
     if (const auto rels = package.rels(slide_part); rels.ok()) {

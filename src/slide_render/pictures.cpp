@@ -65,16 +65,13 @@ std::optional<Png> cached_png(std::string_view revision, std::uint64_t index, st
 }
 
 core::Result<Png> png(std::string_view revision, std::uint64_t index, std::uint32_t width) {
+    if (auto hit = cached_png(revision, index, width)) return std::move(*hit);
     PictureKey key = key_of(revision, index, width);
-    Caches& record = caches();
-    {
-        std::lock_guard lock(record.mutex);
-        if (auto hit = record.pictures.find(key)) return std::move(*hit);
-    }
     const auto deck = cached_deck(revision);
     if (!deck) return core::fail(std::string(kNotLoadedText));
     Png drawn = TRY(draw(*deck, index, key.width));
 
+    Caches& record = caches();
     std::lock_guard lock(record.mutex);
     record.pictures.insert(std::move(key), drawn);
     return drawn;

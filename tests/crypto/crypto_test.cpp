@@ -37,6 +37,15 @@ TEST(Crypto, digests_match_known_values) {
     EXPECT_EQ(crypto::sha256("abc").size(), 32u);
 }
 
+TEST(Crypto, a_digest_fed_in_pieces_equals_the_digest_of_the_whole) {
+    crypto::Sha256 pieces;
+    pieces.add("a");
+    pieces.add("");
+    pieces.add("bc");
+    EXPECT_EQ(crypto::to_hex(pieces.finish()), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(crypto::Sha256().finish(), crypto::sha256(""));
+}
+
 TEST(Crypto, uuids_are_version_4_and_distinct) {
     const std::regex form("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
     std::set<std::string> seen;
