@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "fill_canvas.h"
 #include "render/paint.h"
@@ -202,3 +203,43 @@ TEST(FillGradient, DuotoneColoursAreResolvedToPlainOnes) {
 }
 
 }  // namespace
+
+// Every channel at most its alpha: what a premultiplied canvas must hold.
+bool premultiplied(const fill_test::Canvas& canvas) {
+  for (std::size_t i = 0; i < canvas.pixels.size(); i += 4)
+    for (std::size_t k = 0; k < 3; ++k)
+      if (canvas.pixels[i + k] > canvas.pixels[i + 3]) return false;
+  return true;
+}
+
+TEST(FillGradient, HostileNumbersDrawNothingOrSoundPixels) {
+  const fill_test::Resolving r;
+  const double nan = std::nan(""), inf = std::numeric_limits<double>::infinity();
+  std::vector<model::Fill> fills;
+  for (const char* kind : {"circle", "rect", "shape", "other"})
+    for (const RelativeRect focus : {RelativeRect{nan, 0, inf, 0}, RelativeRect{-inf, 2, 0.5, -3}}) {
+      model::style::Gradient g = linear(0, Rgba::opaque(255, 0, 0), Rgba{0, 0, 255, 100});
+      g.kind = model::style::GradientKind::Path{kind, focus};
+      g.tile = {nan, 0, 0, 0};
+      fills.push_back(g);
+      g.tile = {-1e300, 0, 1e300, 0};
+      fills.push_back(g);
+    }
+  for (const double angle : {nan, inf, 1e300}) fills.push_back(linear(angle, Rgba::opaque(1, 2, 3), {}, false));
+  fills.push_back(model::Fill::Pattern{"cross", {}, {}});
+  fills.push_back(model::style::PictureFill{});
+  const Rect boxes[] = {{0, 0, 20, 20}, {nan, 0, 20, 20}, {0, 0, inf, 20}, {-1e300, -1e300, 1e300, 1e300},
+                        {20, 20, 0, 0}, {0, 0, 1e-300, 20}};
+  const Affine transforms[] = {{}, Affine::scale(1e-200, 1e-200), Affine::scale(1e200, 1e200),
+                               Affine{nan, 0, 0, 1, 0, 0}, Affine{0, 1, -1, 0, 20, 0}};
+  for (std::size_t f = 0; f < fills.size(); ++f)
+    for (const Rect& box : boxes)
+      for (const Affine& m : transforms) {
+        const auto canvas = fill_test::draw(20, 20, [&](raster::Context& c) {
+          render::paint::fill_path(c, r.ctx, fills[f], std::nullopt, render::rect_path({0, 0, 20, 20}), box, m,
+                                   PathFill::darkenLess, 0.7);
+          EXPECT_EQ(c.open_layers(), 0u);
+        });
+        EXPECT_TRUE(premultiplied(canvas)) << f << " " << box.x0 << " " << m.a;
+      }
+}

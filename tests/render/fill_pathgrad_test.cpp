@@ -130,6 +130,12 @@ TEST(FillPathGradient, ReductionsRunInOrderUntilTheBudgetHolds) {
   const std::vector<Polygon> many{zigzag(4, 1), zigzag(9, 2), zigzag(6, 1), zigzag(9, 3), zigzag(3, 1)};
   const auto culled = pathgrad::reduce(many, 20, 0);
   EXPECT_EQ(culled, (std::vector<Polygon>{zigzag(9, 2), zigzag(9, 3)}));
+
+  // Many detailed polygons end within the budget of a 384 × 192 image.
+  const std::vector<Polygon> detailed(1000, zigzag(500, 0.01));
+  const auto fitted = pathgrad::reduce(detailed, 868, 600.0 / 384);
+  EXPECT_LE(edges(fitted), 868u);
+  EXPECT_FALSE(fitted.empty());
 }
 
 TEST(FillPathGradient, ColourTableFollowsTheStops) {
