@@ -122,10 +122,10 @@ std::vector<Polygon> polygons(const sheetloom_geom::Path& path) {
       default: {
         // One element flattened from the pen; its own starting point is the
         // pen's and is already in the polygon.
-        sheetloom_geom::Path piece;
-        piece.move_to(cur);
-        piece.push(el);
-        sheetloom_geom::flatten(piece, kFlatness, [&](Point p, bool starts) {
+        sheetloom_geom::Path segment;
+        segment.move_to(cur);
+        segment.push(el);
+        sheetloom_geom::flatten(segment, kFlatness, [&](Point p, bool starts) {
           if (!starts) collect.add(p);
           return true;
         });
