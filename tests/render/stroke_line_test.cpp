@@ -363,6 +363,23 @@ TEST(RenderStroke, CompoundBandsAcrossTheLine) {
   EXPECT_EQ(capped.alpha(10, 18), 255);
 }
 
+TEST(RenderStroke, BandsLeaveOutSegmentsThatCannotBeMoved) {
+  // The second segment reaches past ±10,000,000: each band keeps the first.
+  model::Line dbl = solid_line(6);
+  dbl.compound = CompoundLine::Double;
+  for (const Path& path : {polyline({{10, 20}, {90, 20}, {2e7, 20}}), polyline({{10, 20}, {90, 20}, {kNaN, 20}})}) {
+    Canvas canvas(100, 40);
+    draw(canvas, dbl, path, 6);
+    EXPECT_EQ(canvas.alpha(50, 18), 255);
+    EXPECT_EQ(canvas.alpha(50, 20), 0);
+    EXPECT_EQ(canvas.alpha(50, 22), 255);
+  }
+  // A band with nothing left draws nothing.
+  Canvas empty(100, 40);
+  draw(empty, dbl, polyline({{kInf, 20}, {90, 20}}), 6);
+  for (int y = 0; y < 40; ++y) EXPECT_EQ(empty.alpha(50, y), 0) << y;
+}
+
 TEST(RenderStroke, PaintByFill) {
   struct Case {
     std::optional<model::Fill> fill;
