@@ -17,26 +17,26 @@ namespace {
 
 constexpr double kMaxCoordinate = 10'000'000;
 
-double cross(Point a, Point b) { return a.x * b.y - a.y * b.x; }
-double dot(Point a, Point b) { return a.x * b.x + a.y * b.y; }
-double squared(Point v) { return dot(v, v); }
+double cross_z(Point a, Point b) { return a.x * b.y - a.y * b.x; }
+double dot_product(Point a, Point b) { return a.x * b.x + a.y * b.y; }
+double squared_length(Point v) { return dot_product(v, v); }
 
-bool usable(Point p) {
+bool offsettable(Point p) {
   return std::isfinite(p.x) && std::isfinite(p.y) && std::fabs(p.x) < kMaxCoordinate &&
          std::fabs(p.y) < kMaxCoordinate;
 }
 
 // A direction counts when it is longer than 1e-9.
-Point first_direction(std::initializer_list<Point> candidates) {
+Point first_direction_of(std::initializer_list<Point> candidates) {
   for (const Point& v : candidates) {
-    if (squared(v) > 1e-18) return v;
+    if (squared_length(v) > 1e-18) return v;
   }
   return {};
 }
 
 Path offset_line(Point a, Point b, double distance) {
   const Point d = b - a;
-  const double len = std::sqrt(squared(d));
+  const double len = std::sqrt(squared_length(d));
   if (!(len > 1e-12)) return {};
   const Point shift = Point{-d.y, d.x} * (distance / len);
   Path out;
@@ -46,7 +46,7 @@ Path offset_line(Point a, Point b, double distance) {
 }
 
 // Replaces the point an element ends at.
-void set_end(PathEl& el, Point p) {
+void set_end_point(PathEl& el, Point p) {
   switch (el.verb) {
     case Verb::move:
     case Verb::line: el.p[0] = p; break;
@@ -83,7 +83,7 @@ void emit(Path& out, const std::vector<Segment>& segments, bool closed, double d
     const Point next_start = next.path.elements()[0].p[0];
     const auto m = miter(prev.source, next.source, distance);
     if (m && prev.source.verb == Verb::line && next.source.verb == Verb::line) {
-      set_end(els.back(), *m);
+      set_end_point(els.back(), *m);
       if (replace_first) els.front().p[0] = *m;
       return;
     }
@@ -150,7 +150,7 @@ std::vector<Subpath> subpaths(const Path& path) {
       }
       case Verb::close: {
         const Point gap = pen - start;
-        if (std::sqrt(squared(gap)) > 1e-9) current.segments.push_back({Verb::line, pen, {start}});
+        if (std::sqrt(squared_length(gap)) > 1e-9) current.segments.push_back({Verb::line, pen, {start}});
         finish(true);
         pen = start;
         break;
@@ -162,17 +162,17 @@ std::vector<Subpath> subpaths(const Path& path) {
 }
 
 Path offset_seg(const Segment& segment, double distance, double tolerance) {
-  if (!std::isfinite(distance) || !usable(segment.start)) return {};
+  if (!std::isfinite(distance) || !offsettable(segment.start)) return {};
   const int points = segment.verb == Verb::cubic ? 3 : segment.verb == Verb::quad ? 2 : 1;
   for (int i = 0; i < points; ++i) {
-    if (!usable(segment.p[std::size_t(i)])) return {};
+    if (!offsettable(segment.p[std::size_t(i)])) return {};
   }
   if (segment.verb == Verb::line) return offset_line(segment.start, segment.p[0], distance);
   if (segment.verb != Verb::quad && segment.verb != Verb::cubic) return {};
   const Cubic c = segment.cubic();
   const Point chord = c.p3 - c.p0;
-  const double limit = std::fmax(squared(chord), 1e-18) * 1e-9;
-  if (std::fabs(cross(c.p1 - c.p0, chord)) <= limit && std::fabs(cross(c.p2 - c.p0, chord)) <= limit) {
+  const double limit = std::fmax(squared_length(chord), 1e-18) * 1e-9;
+  if (std::fabs(cross_z(c.p1 - c.p0, chord)) <= limit && std::fabs(cross_z(c.p2 - c.p0, chord)) <= limit) {
     return offset_line(c.p0, c.p3, distance);
   }
   Path out;
@@ -185,11 +185,11 @@ std::pair<Point, Point> tangents(const Segment& s) {
   switch (s.verb) {
     case Verb::quad: {
       const Point p1 = s.p[0], p2 = s.p[1];
-      return {first_direction({p1 - p0, p2 - p0}), first_direction({p2 - p1, p2 - p0})};
+      return {first_direction_of({p1 - p0, p2 - p0}), first_direction_of({p2 - p1, p2 - p0})};
     }
     case Verb::cubic: {
       const Point p1 = s.p[0], p2 = s.p[1], p3 = s.p[2];
-      return {first_direction({p1 - p0, p2 - p0, p3 - p0}), first_direction({p3 - p2, p3 - p1, p3 - p0})};
+      return {first_direction_of({p1 - p0, p2 - p0, p3 - p0}), first_direction_of({p3 - p2, p3 - p1, p3 - p0})};
     }
     default: {
       const Point d = s.p[0] - p0;
@@ -200,11 +200,11 @@ std::pair<Point, Point> tangents(const Segment& s) {
 
 std::optional<Point> miter(const Segment& previous, const Segment& next, double distance) {
   Point t1 = tangents(previous).second, t2 = tangents(next).first;
-  const double l1 = std::sqrt(squared(t1)), l2 = std::sqrt(squared(t2));
+  const double l1 = std::sqrt(squared_length(t1)), l2 = std::sqrt(squared_length(t2));
   if (!(l1 > 1e-12) || !(l2 > 1e-12) || !std::isfinite(l1) || !std::isfinite(l2)) return std::nullopt;
   t1 = t1 * (1 / l1);
   t2 = t2 * (1 / l2);
-  const double g = 1 + dot(t1, t2);
+  const double g = 1 + dot_product(t1, t2);
   if (!(g > 0.02)) return std::nullopt;
   const Point n = Point{-t1.y, t1.x} + Point{-t2.y, t2.x};
   const Point m = previous.end() + n * (distance / g);

@@ -20,13 +20,13 @@ using sheetloom_geom::Verb;
 
 namespace {
 
-struct Band {
+struct CompoundBand {
   double lo;
   double hi;
 };
 
 // Bands of a compound line across its width, from its left side.
-std::vector<Band> bands(model::style::CompoundLine kind) {
+std::vector<CompoundBand> compound_bands(model::style::CompoundLine kind) {
   using K = model::style::CompoundLine;
   switch (kind) {
     case K::Double: return {{0, 1.0 / 3}, {2.0 / 3, 1}};
@@ -53,7 +53,7 @@ double subpath_length(const compound::Subpath& sub, double accuracy) {
 }
 
 // Unit vector of `v`; none when it is not longer than 1e-9.
-std::optional<Point> unit(Point v) {
+std::optional<Point> unit_direction(Point v) {
   const double len = sheetloom_geom::length(v);
   if (!(len > 1e-9) || !std::isfinite(len)) return std::nullopt;
   return v * (1 / len);
@@ -61,11 +61,11 @@ std::optional<Point> unit(Point v) {
 
 // The outward direction at one end of a segment: the curve's own direction
 // just inside the end, else the chord.
-std::optional<Point> outward(const compound::Segment& s, bool at_start) {
+std::optional<Point> cap_direction(const compound::Segment& s, bool at_start) {
   const sheetloom_geom::Cubic c = s.cubic();
   const Point near = at_start ? c.at(0) - c.at(0.001) : c.at(1) - c.at(0.999);
-  if (auto u = unit(near)) return u;
-  return unit(at_start ? c.p0 - c.p3 : c.p3 - c.p0);
+  if (auto u = unit_direction(near)) return u;
+  return unit_direction(at_start ? c.p0 - c.p3 : c.p3 - c.p0);
 }
 
 Path cap_square(Point end, Point out, double w) {
@@ -93,7 +93,7 @@ bool in_dash(double position, const std::vector<double>& dashes, double period) 
   return false;
 }
 
-raster::LineCap cap_of(const model::Line& line) {
+raster::LineCap raster_cap(const model::Line& line) {
   if (!line.cap) return raster::LineCap::butt;
   switch (*line.cap) {
     case model::style::LineCap::Round: return raster::LineCap::round;
@@ -103,7 +103,7 @@ raster::LineCap cap_of(const model::Line& line) {
   return raster::LineCap::butt;
 }
 
-raster::LineJoin join_of(const model::Line& line) {
+raster::LineJoin raster_join(const model::Line& line) {
   if (!line.join) return raster::LineJoin::round;
   switch (*line.join) {
     case model::style::LineJoin::Bevel: return raster::LineJoin::bevel;
@@ -113,7 +113,7 @@ raster::LineJoin join_of(const model::Line& line) {
   return raster::LineJoin::round;
 }
 
-std::optional<Rect> grown_bounds(const Path& path, double by) {
+std::optional<Rect> grown_box(const Path& path, double by) {
   auto b = path.bounds();
   if (!b) return std::nullopt;
   return Rect{b->x0 - by, b->y0 - by, b->x1 + by, b->y1 + by};
@@ -124,9 +124,9 @@ std::optional<Rect> grown_bounds(const Path& path, double by) {
 raster::Stroke stroke_settings(const model::Line& line, double width, double scale) {
   raster::Stroke st;
   st.width = std::fmax(width, 0.5 / scale);
-  st.join = join_of(line);
+  st.join = raster_join(line);
   st.miter_limit = 8;
-  st.start_cap = st.end_cap = cap_of(line);
+  st.start_cap = st.end_cap = raster_cap(line);
   st.dash_offset = 0;
   if (!line.dash) return st;
   std::vector<double> dashes = line.dash->pattern();
@@ -184,11 +184,11 @@ std::vector<Path> square_caps(const Path& path, const std::vector<double>& dashe
   for (const auto& sub : compound::subpaths(path)) {
     if (sub.closed || sub.segments.empty()) continue;
     const auto& first = sub.segments.front();
-    if (auto out = outward(first, true)) caps.push_back(cap_square(first.start, *out, w));
+    if (auto out = cap_direction(first, true)) caps.push_back(cap_square(first.start, *out, w));
     const double len = subpath_length(sub, 0.001);
     if (!std::isfinite(len) || !in_dash(std::fmod(len, period), dashes, period)) continue;
     const auto& last = sub.segments.back();
-    if (auto out = outward(last, false)) caps.push_back(cap_square(last.end(), *out, w));
+    if (auto out = cap_direction(last, false)) caps.push_back(cap_square(last.end(), *out, w));
   }
   return caps;
 }
@@ -200,8 +200,8 @@ void stroke(raster::Context& context, const model::resolve::Ctx& resolve, const 
   raster::Stroke settings = stroke_settings(line, width, scale);
   fit_dashes(settings.dashes, path);
 
-  const std::vector<Band> split =
-      line.compound && width * scale >= 1.5 ? bands(*line.compound) : std::vector<Band>{};
+  const std::vector<CompoundBand> split =
+      line.compound && width * scale >= 1.5 ? compound_bands(*line.compound) : std::vector<CompoundBand>{};
   std::vector<Path> caps;
   if (!settings.dashes.empty() && settings.start_cap == raster::LineCap::square) {
     // Dashes get flat ends; the line's own two ends get their squares.
@@ -213,7 +213,7 @@ void stroke(raster::Context& context, const model::resolve::Ctx& resolve, const 
     context.set_transform(transform);
     if (!split.empty()) {
       const double tolerance = 0.1 / scale;
-      for (const Band& band : split) {
+      for (const CompoundBand& band : split) {
         raster::Stroke st = settings;
         st.width = width * (band.hi - band.lo);
         context.set_stroke(std::move(st));
@@ -234,7 +234,7 @@ void stroke(raster::Context& context, const model::resolve::Ctx& resolve, const 
   }
   const auto* gradient = fill ? fill->get_if<model::Fill::Gradient>() : nullptr;
   const auto box = gradient && !gradient->stops.empty()
-                       ? grown_bounds(box_path ? *box_path : path, width / 2)
+                       ? grown_box(box_path ? *box_path : path, width / 2)
                        : std::nullopt;
   if (!box) {
     context.set_paint(color(model::Rgba{0, 0, 0, 255}, opacity));
