@@ -9,6 +9,7 @@
 // sideways-moved paths must stay what they say they are.
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -59,8 +60,10 @@ class Bytes {
   std::size_t size_;
 };
 
-void check(bool condition) {
-  if (!condition) std::abort();
+void check(bool condition, const char* what) {
+  if (condition) return;
+  std::fprintf(stderr, "stroke_geometry: %s\n", what);
+  std::abort();
 }
 
 const model::resolve::Ctx& resolving() {
@@ -166,24 +169,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   render::fit_dashes(settings.dashes, path);
   double period = 0;
   for (double dash : settings.dashes) {
-    check(dash > 0 && std::isfinite(dash));
+    check(dash > 0 && std::isfinite(dash), "a fitted dash that is not a positive length");
     period += dash;
   }
   if (!settings.dashes.empty()) {
     const double length = render::path_length(path, 0.01);
-    check(std::isfinite(length));
+    check(std::isfinite(length), "dashes kept on a path of no finite length");
     // Lengthened to at most 20,000 periods, give or take the rounding.
-    check(!(length / period > render::kMaxDashPeriods * (1 + 1e-6) + 1));
+    check(!(length / period > render::kMaxDashPeriods * (1 + 1e-6) + 1), "more than 20,000 dash periods");
     const auto caps = render::square_caps(path, settings.dashes, settings.width);
-    check(caps.size() <= 2 * open_subpaths(path));
+    check(caps.size() <= 2 * open_subpaths(path), "more square caps than open subpath ends");
   }
   if (std::isfinite(width) && std::fabs(width) < 1e6) {
     const Path moved = render::compound::offset(path, width / 3, 0.1 / scale);
-    if (finite_points(path)) check(finite_points(moved));
+    if (finite_points(path)) check(finite_points(moved), "a sideways-moved path with a point not finite");
   }
   model::style::LineEnd end{(ends & 0x10) ? "stealth" : "arrow", "lg", "sm"};
   const double trims = render::head_trims(&end, width, 0);
-  if (width >= 0 && width < 1e300) check(trims >= 0 && std::isfinite(trims));
+  if (width >= 0 && width < 1e300) check(trims >= 0 && std::isfinite(trims), "a line end trim that is negative or not finite");
 
   raster::Context context(kCanvas, kCanvas);
   const auto& resolve = resolving();
@@ -193,8 +196,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                              sheetloom_geom::PathFill::norm, opacity);
   }
   render::stroke(context, resolve, line, std::nullopt, path, nullptr, transform, width, opacity);
-  check(context.open_layers() == 0);
+  check(context.open_layers() == 0, "a layer left open");
   std::vector<std::uint8_t> pixels(std::size_t(kCanvas) * kCanvas * 4);
-  check(context.render(pixels.data(), std::size_t(kCanvas) * 4));
+  check(context.render(pixels.data(), std::size_t(kCanvas) * 4), "a canvas that could not be rendered");
   return 0;
 }
