@@ -15,10 +15,14 @@
 //
 //   render_paint_bench [benchmark flags]
 //
-// Each benchmark times both sides in alternation on one canvas; the counters
-// give ours_ms, cairo_ms and ours_over_cairo per drawing, and the label says
-// whether the target is met.
+// Each benchmark times both sides in alternation on one canvas, by the
+// calling thread's CPU clock (both sides draw on that thread alone), so that
+// a shared, loaded machine does not charge one side for the other's waits;
+// the counters give ours_ms, cairo_ms and ours_over_cairo per drawing, and
+// the label says whether the target is met.
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <chrono>
 #include <cmath>
@@ -39,7 +43,17 @@ namespace {
 namespace model = sheetloom_model;
 namespace raster = sheetloom_raster;
 namespace render = sheetloom_render;
-using Clock = std::chrono::steady_clock;
+
+// The calling thread's CPU time.
+struct Clock {
+  using duration = std::chrono::nanoseconds;
+  using time_point = std::chrono::time_point<Clock, duration>;
+  static time_point now() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return time_point(duration(std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec));
+  }
+};
 using sheetloom_geom::Affine;
 using sheetloom_geom::kPi;
 using sheetloom_geom::Path;
@@ -169,7 +183,7 @@ void BM_ShapeGradientFullBudget(benchmark::State& state) {
   // The image's own cost: our fill less Cairo filling the same path.
   state.counters["image_ms"] = state.counters["ours_ms"] - state.counters["cairo_ms"];
 }
-BENCHMARK(BM_ShapeGradientFullBudget)->Arg(434)->Arg(60'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ShapeGradientFullBudget)->Arg(434)->Arg(60'000)->Unit(benchmark::kMillisecond);
 
 // ---- dotted line of 20,000 periods -----------------------------------------
 
@@ -288,8 +302,7 @@ void BM_DottedLine20kPeriods(benchmark::State& state) {
 BENCHMARK(BM_DottedLine20kPeriods)
     ->ArgsProduct({{0, 1, 2, 3}, {0, 1, 2}})
     ->ArgNames({"path", "cap"})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
