@@ -132,8 +132,8 @@ model::Rgba tint(model::Rgba c, sheetloom_geom::PathFill mode) {
   }
 }
 
-std::vector<ramp::Stop> stops(const model::resolve::Ctx& resolve, const model::style::Gradient& g,
-                              std::optional<model::Rgba> placeholder, sheetloom_geom::PathFill mode) {
+std::vector<ramp::Stop> sorted_stops(const model::resolve::Ctx& resolve, const model::style::Gradient& g,
+                                     std::optional<model::Rgba> placeholder, sheetloom_geom::PathFill mode) {
   std::vector<ramp::Stop> out;
   out.reserve(g.stops.size());
   for (const auto& s : g.stops) {
@@ -142,7 +142,12 @@ std::vector<ramp::Stop> stops(const model::resolve::Ctx& resolve, const model::s
   }
   std::stable_sort(out.begin(), out.end(),
                    [](const ramp::Stop& a, const ramp::Stop& b) { return a.position < b.position; });
-  return ramp::expand(std::move(out));
+  return out;
+}
+
+std::vector<ramp::Stop> stops(const model::resolve::Ctx& resolve, const model::style::Gradient& g,
+                              std::optional<model::Rgba> placeholder, sheetloom_geom::PathFill mode) {
+  return ramp::expand(sorted_stops(resolve, g, placeholder, mode));
 }
 
 Rect tile_box(const Rect& box, const model::style::RelativeRect& tile) {

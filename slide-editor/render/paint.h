@@ -39,8 +39,13 @@ void fill_path(sheetloom_raster::Context& context, const sheetloom_model::resolv
 // alpha kept; "norm" and "none" leave it.
 sheetloom_model::Rgba tint(sheetloom_model::Rgba color, sheetloom_geom::PathFill mode);
 
-// The gradient's stops resolved and tinted, positions clamped to 0..1,
-// sorted stably by position and eased (ramp::expand).
+// The gradient's stops resolved and tinted, positions clamped to 0..1 (not
+// a number counting 0) and sorted stably by position.
+std::vector<ramp::Stop> sorted_stops(const sheetloom_model::resolve::Ctx& resolve,
+                                     const sheetloom_model::style::Gradient& g,
+                                     std::optional<sheetloom_model::Rgba> placeholder, sheetloom_geom::PathFill mode);
+
+// The sorted stops eased (ramp::expand): the stops a fill draws.
 std::vector<ramp::Stop> stops(const sheetloom_model::resolve::Ctx& resolve, const sheetloom_model::style::Gradient& g,
                               std::optional<sheetloom_model::Rgba> placeholder, sheetloom_geom::PathFill mode);
 

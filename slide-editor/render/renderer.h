@@ -8,12 +8,14 @@
 #include <optional>
 #include <utility>
 
+#include "geom/geometry.h"
 #include "geom/path.h"
 #include "model/presentation.h"
 #include "model/resolve.h"
 #include "raster/context.h"
 #include "render/fields.h"
 #include "render/render.h"
+#include "text/layout.h"
 
 namespace sheetloom_render {
 
@@ -101,6 +103,22 @@ class Renderer {
   void geometry_shape(sheetloom_raster::Context& context, const Frame& frame,
                       const sheetloom_model::resolve::Ctx& resolve, const sheetloom_model::Shape& shape,
                       const Affine& transform, const ShapeAnimation& animation, unsigned depth, double w, double h);
+
+  void shape_body(sheetloom_raster::Context& context, const Frame& frame, const sheetloom_model::resolve::Ctx& resolve,
+                  const sheetloom_model::Shape& shape, const sheetloom_geom::Geometry& geometry,
+                  const sheetloom_model::resolve::Styled<std::optional<sheetloom_model::Fill>>& fill,
+                  const Affine& transform, double w, double h);
+  void shape_line(sheetloom_raster::Context& context, const sheetloom_model::resolve::Ctx& resolve,
+                  const sheetloom_model::Shape& shape, const sheetloom_geom::Geometry& geometry,
+                  const sheetloom_model::resolve::Styled<sheetloom_model::Line>& line,
+                  const sheetloom_model::Effects* effects, const Affine& transform, unsigned depth, double w,
+                  double h);
+  void shape_text(sheetloom_raster::Context& context, const Frame& frame, const sheetloom_model::resolve::Ctx& resolve,
+                  const sheetloom_model::Shape& shape, const sheetloom_geom::Geometry& geometry,
+                  const Affine& transform, const ShapeAnimation& animation, unsigned depth, double w, double h);
+  // Widens the drawn extent by every laid-out line of `layout`, made in
+  // `box` and drawn under `text`.
+  void track_text(const sheetloom_text::TextLayout& layout, const Affine& text, const Rect& box);
 
   std::optional<Rect> extent_;
   std::optional<Background> background_;

@@ -229,32 +229,25 @@ void stroke(raster::Context& context, const model::resolve::Ctx& resolve, const 
   const model::Fill* fill = line.fill ? &*line.fill : nullptr;
   if (const auto* solid = fill ? fill->get_if<model::Fill::Solid>() : nullptr) {
     context.set_paint(color(resolve.color(solid->color, placeholder), opacity));
-    draw();
-    return;
-  }
-  const auto* gradient = fill ? fill->get_if<model::Fill::Gradient>() : nullptr;
-  const auto box = gradient && !gradient->stops.empty()
-                       ? grown_box(box_path ? *box_path : path, width / 2)
-                       : std::nullopt;
-  if (!box) {
+  } else if (auto paint = gradient_line_paint(resolve, line, placeholder, box_path ? *box_path : path, width, opacity)) {
+    context.set_paint(std::move(*paint));
+  } else {
     context.set_paint(color(model::Rgba{0, 0, 0, 255}, opacity));
-    draw();
-    return;
   }
-  // The gradient is laid over the line's grown box by the fill paint and
-  // kept where the stroke covers. A line's gradient turns with its shape
-  // always, so the fill's fixed-orientation handling is switched off.
-  model::Fill::Gradient turned = *gradient;
-  turned.rotate_with_shape = true;
-  raster::LayerOptions layer;
-  layer.mask = raster::MaskType::alpha;
-  context.push_layer(layer);
-  paint::fill_path(context, resolve, model::Fill{turned}, placeholder, rect_path(*box), *box, transform,
-                   sheetloom_geom::PathFill::norm, opacity);
-  context.start_mask();
-  context.set_paint(raster::Color{0, 0, 0, 1});
   draw();
-  context.pop_layer();
+}
+
+std::optional<raster::Paint> gradient_line_paint(const model::resolve::Ctx& resolve, const model::Line& line,
+                                                 std::optional<model::Rgba> placeholder, const Path& box_path,
+                                                 double width, double opacity) {
+  const auto* gradient = line.fill ? line.fill->get_if<model::Fill::Gradient>() : nullptr;
+  if (!gradient || gradient->stops.empty()) return std::nullopt;
+  const auto box = grown_box(box_path, width / 2);
+  if (!box) return std::nullopt;
+  // A line's stops are drawn as resolved, without the eased two-colour
+  // ramp of fills; the gradient turns with the line's shape.
+  const auto stops = paint::sorted_stops(resolve, *gradient, placeholder, sheetloom_geom::PathFill::norm);
+  return paint::gradient(*gradient, stops, *box, opacity);
 }
 
 std::optional<model::Line> outside_line(const model::Line& line, double width) {
@@ -280,12 +273,15 @@ bool border_outside(bool is_picture, const model::Effects* effects) {
   return !(effects && effects->scene_3d && effects->scene_3d->find("scene3d") != std::string::npos);
 }
 
-double head_trims(const model::style::LineEnd* end, double width, double extra) {
-  if (!end) return 0;
+EndSize end_size(const model::style::LineEnd& end, double width) {
   auto factor = [](std::string_view name) { return name == "sm" ? 2.0 : name == "lg" ? 5.0 : 3.0; };
   const double u = std::fmax(width, 2);
-  const double len = u * factor(end->length);
-  const double wide = u * factor(end->width);
+  return {u * factor(end.length), u * factor(end.width)};
+}
+
+double head_trims(const model::style::LineEnd* end, double width, double extra) {
+  if (!end) return 0;
+  const auto [len, wide] = end_size(*end, width);
   if (end->kind == "triangle") return extra + len;
   if (end->kind == "arrow") {
     const double sigma = std::sin(std::atan2(wide / 2, len));

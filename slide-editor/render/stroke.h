@@ -50,6 +50,16 @@ void stroke(sheetloom_raster::Context& context, const sheetloom_model::resolve::
             const sheetloom_geom::Path& path, const sheetloom_geom::Path* box_path,
             const sheetloom_geom::Affine& transform, double width, double opacity);
 
+// The paint of a gradient line: its stops resolved (positions clamped and
+// sorted, no tint, no eased ramp) over the box of `box_path` grown by half
+// the width, opacity on every stop. None unless the line's fill is a
+// gradient with stops over a path with points.
+std::optional<sheetloom_raster::Paint> gradient_line_paint(const sheetloom_model::resolve::Ctx& resolve,
+                                                           const sheetloom_model::Line& line,
+                                                           std::optional<sheetloom_model::Rgba> placeholder,
+                                                           const sheetloom_geom::Path& box_path, double width,
+                                                           double opacity);
+
 // The line that, stroked clipped to the outside of a picture, leaves a band
 // of `width` outside its edge: twice as wide, its dashes halved so that they
 // keep their length. None for compound lines, which stay centred.
@@ -58,6 +68,15 @@ std::optional<sheetloom_model::Line> outside_line(const sheetloom_model::Line& l
 // Whether a shape's outline is drawn outside it: only for pictures without a
 // 3-D scene.
 bool border_outside(bool is_picture, const sheetloom_model::Effects* effects);
+
+// The length along the line and the width across it of the decoration
+// `end` on a line of stroke width `width`: max(width, 2) times 2 for "sm",
+// 5 for "lg", else 3.
+struct EndSize {
+  double length = 0;
+  double width = 0;
+};
+EndSize end_size(const sheetloom_model::style::LineEnd& end, double width);
 
 // How far a line of stroke width `width` is shortened under the decoration
 // `end` (0 without one); `extra` is added for square caps.

@@ -22,15 +22,10 @@ using sheetloom_geom::Path;
 using sheetloom_geom::Point;
 using sheetloom_geom::Verb;
 
-Path path_of(std::initializer_list<sheetloom_geom::PathEl> els) {
-  Path p;
-  for (const auto& el : els) p.push(el);
-  return p;
-}
-
-sheetloom_geom::PathEl mv(double x, double y) { return {Verb::move, {Point{x, y}}}; }
-sheetloom_geom::PathEl ln(double x, double y) { return {Verb::line, {Point{x, y}}}; }
-sheetloom_geom::PathEl cl() { return {Verb::close, {}}; }
+using render_test::cl;
+using render_test::ln;
+using render_test::mv;
+using render_test::path_of;
 
 TEST(RenderShapes, ParsePathFollowsTheTokenRules) {
   struct Case {

@@ -288,6 +288,8 @@ TEST(RenderWalk, TablesAndChartsTrackTheirFrames) {
   EXPECT_EQ(b, (render::Bounds{-42, 0, 1000, 560}));
 }
 
+constexpr Rgba kMissingGrey = Rgba::opaque(230, 230, 230);
+
 TEST(RenderWalk, PicturesStandForTheFill) {
   model::ShapeKind::Object with_preview;
   with_preview.fallback = model::MediaId{3};
@@ -299,9 +301,12 @@ TEST(RenderWalk, PicturesStandForTheFill) {
   const Case cases[] = {
       {"plain", model::ShapeKind::Plain{}, kRed},
       {"connector", model::ShapeKind::Connector{}, kRed},
-      {"picture", model::ShapeKind::Picture{}, kWhite},
+      // Until their pixels are decoded pictures show the missing-picture
+      // drawing, light grey off its diagonals; an audio shape without a
+      // poster shows only its glyph.
+      {"picture", model::ShapeKind::Picture{}, kMissingGrey},
       {"media", model::ShapeKind::Media{}, kWhite},
-      {"object with a preview", with_preview, kWhite},
+      {"object with a preview", with_preview, kMissingGrey},
       {"object without one", model::ShapeKind::Object{}, kRed},
   };
   for (const auto& c : cases) {
@@ -309,7 +314,7 @@ TEST(RenderWalk, PicturesStandForTheFill) {
     model::Shape shape = rect(1, 0, 0, 100, 100, kRed);
     shape.kind = c.kind;
     slide(p).shapes.push_back(shape);
-    EXPECT_EQ(pixel(render::render_slide(p, 0, at_scale(0.1)), 5, 5), rgba(c.expected)) << c.name;
+    EXPECT_EQ(pixel(render::render_slide(p, 0, at_scale(1)), 50, 20), rgba(c.expected)) << c.name;
   }
 }
 
