@@ -146,8 +146,8 @@ const PATHS = {
     { x: 0, y: 0.5 }, { x: 0.25, y: 0.5, quad: [0.125, -0.3] }, { x: 0.5, y: 0.5, quad: [0.375, 1.3] },
     { x: 0.75, y: 0.5, quad: [0.625, -0.3] }, { x: 1, y: 0.5, quad: [0.875, 1.3] },
   ],
-  // Centre, the right end of the rim, a quarter turn clockwise down to the
-  // bottom, then three quarters more would be a full disc: 270 degrees.
+  // Centre, a line to the rim's right end, 270 degrees clockwise round to
+  // the top and back to the centre: a disc without its upper right quarter.
   pie: [{ x: 0.5, y: 0.5 }, { x: 1, y: 0.5 }, { x: 1, y: 0.5, arc: [0.5, 0.5, 0, 270] }, { close: true }],
   roundedBox: [
     { x: 0.25, y: 0 }, { x: 0.75, y: 0 }, { x: 0.75, y: 0, arc: [0.25, 0.25, 270, 90] }, { x: 1, y: 0.75 },
