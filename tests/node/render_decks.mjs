@@ -23,7 +23,7 @@
 //
 // On standard output the script prints, as JSON, the decks it wrote: file,
 // set, slide size in inches and per slide whether it is hidden and its
-// background colour.
+// background colour (and for the geometry sets its title).
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import PptxGenJS from 'pptxgenjs';

@@ -129,6 +129,7 @@ function star(tips, inner) {
 const PATHS = {
   star: star(7, 0.22),
   triangle: [{ x: 0.5, y: 0 }, { x: 1, y: 1 }, { x: 0, y: 1 }, { close: true }],
+  square: [{ x: 0, y: 0 }, { x: 1, y: 0 }, { x: 1, y: 1 }, { x: 0, y: 1 }, { close: true }],
   notchedArrow: [
     { x: 0, y: 0.3 }, { x: 0.6, y: 0.3 }, { x: 0.6, y: 0 }, { x: 1, y: 0.5 }, { x: 0.6, y: 1 }, { x: 0.6, y: 0.7 },
     { x: 0, y: 0.7 }, { x: 0.2, y: 0.5 }, { close: true },
@@ -145,8 +146,8 @@ const PATHS = {
     { x: 0, y: 0.5 }, { x: 0.25, y: 0.5, quad: [0.125, -0.3] }, { x: 0.5, y: 0.5, quad: [0.375, 1.3] },
     { x: 0.75, y: 0.5, quad: [0.625, -0.3] }, { x: 1, y: 0.5, quad: [0.875, 1.3] },
   ],
-  // Centre, the right end of the rim, a quarter turn clockwise down to the
-  // bottom, then three quarters more would be a full disc: 270 degrees.
+  // Centre, a line to the rim's right end, 270 degrees clockwise round to
+  // the top and back to the centre: a disc without its upper right quarter.
   pie: [{ x: 0.5, y: 0.5 }, { x: 1, y: 0.5 }, { x: 1, y: 0.5, arc: [0.5, 0.5, 0, 270] }, { close: true }],
   roundedBox: [
     { x: 0.25, y: 0 }, { x: 0.75, y: 0 }, { x: 0.75, y: 0, arc: [0.25, 0.25, 270, 90] }, { x: 1, y: 0.75 },
@@ -264,20 +265,24 @@ const DASHED_LINES = {
   },
 };
 
+// Every dash type round a closed outline: presets in the top row, custom
+// paths (whose start and direction the file spells out) in the bottom one.
+// Where the dashes fall depends on where a path starts and which way it runs.
+// Some presets start elsewhere here than in LibreOffice (an ellipse at its
+// rightmost point here, at its leftmost there), which moves their dashes a
+// little; roundRect and can start far enough apart to move every dash and
+// are left out here (the presets slides draw them).
 const DASHED_OUTLINES = {
   title: 'dash types round closed shapes',
   background: 'FBFBFB',
   add(pptx, slide, size) {
     const grid = { columns: DASH_TYPES.length, rows: 2 };
-    const kinds = ['rect', 'ellipse', 'roundRect', 'triangle', 'hexagon', 'star5', 'can', 'flowChartDocument'];
+    const presets = ['rect', 'ellipse', 'flowChartDocument', 'triangle', 'hexagon', 'star5', 'octagon', 'diamond'];
+    const paths = ['square', 'roundedBox', 'triangle', 'star', 'blob', 'wholeEllipse', 'notchedArrow', 'pie'];
     DASH_TYPES.forEach((dashType, i) => {
-      [2, 4].forEach((width, row) => {
-        slide.addShape(kinds[(i + row) % kinds.length], {
-          ...cell(size, grid, row * grid.columns + i),
-          fill: row ? { color: 'DEEBF7' } : undefined,
-          line: { color: row ? INK : 'C00000', width, dashType },
-        });
-      });
+      slide.addShape(presets[i], { ...cell(size, grid, i), line: { color: 'C00000', width: 2, dashType } });
+      addPath(slide, paths[i], cell(size, grid, grid.columns + i),
+        { fill: 'DEEBF7', line: { color: INK, width: 3.5, dashType } });
     });
   },
 };
@@ -288,14 +293,18 @@ const ARROW_ENDS = [
   { label: 'both', ends: (t) => ({ beginArrowType: t, endArrowType: t }) },
 ];
 
-function arrowSlide(title, width, slope) {
+// Lines of every arrowhead type and end in a grid. `length` is the share of
+// the cell's width a line spans and `slope` its height against its box's;
+// heads grow with the line's width, so short wide lines are mostly heads and
+// a head drawn wrong or not at all shows in the slide's score.
+function arrowSlide(title, width, slope, length) {
   return {
     title,
     add(pptx, slide, size) {
       const grid = { columns: ARROW_ENDS.length, rows: ARROW_TYPES.length };
       ARROW_TYPES.forEach((type, row) => {
         ARROW_ENDS.forEach((end, col) => {
-          const box = cell(size, grid, row * grid.columns + col, 0.15);
+          const box = cell(size, grid, row * grid.columns + col, (1 - length) / 2);
           const h = slope * box.h;
           addLine(slide, { x: box.x, y: box.y + (box.h - h) / 2, w: box.w, h }, {
             color: PALETTE[row + col], width, ...end.ends(type),
@@ -397,9 +406,10 @@ export const geometrySets = [
     slides: [
       DASHED_LINES,
       DASHED_OUTLINES,
-      arrowSlide('arrowheads, 2 pt, level', 2, 0),
-      arrowSlide('arrowheads, 5 pt, sloping', 5, 0.8),
-      arrowSlide('arrowheads, 1 pt, steep', 1, 1),
+      arrowSlide('arrowheads, 2 pt, level', 2, 0, 0.7),
+      arrowSlide('arrowheads, 5 pt, sloping', 5, 0.8, 0.7),
+      arrowSlide('arrowheads, 1 pt, steep', 1, 1, 0.7),
+      arrowSlide('arrowheads, 9 pt, short', 9, 0.3, 0.3),
       CONNECTORS,
       TURNED,
       TRANSLUCENT_OUTLINES,

@@ -50,11 +50,16 @@ import ssim  # noqa: E402
 BARS = {"backgrounds": 0.99, "shapes": 0.99, "presets": 0.9, "paths": 0.9, "lines": 0.9, "corpus": 0.75}
 # Largest difference of a channel's mean over the picture, in levels of 255:
 # a slide in the right brightness but the wrong hue fails here. Two levels
-# for the plain fills. SLACK_NOTE_PLACEHOLDER
-MEAN_CHANNEL_SLACK = {"backgrounds": 2.0, "shapes": 2.0, "presets": 2.0, "paths": 2.0, "lines": 2.0, "corpus": 6.0}
+# hold for the written decks, outlines and translucent paint included (their
+# largest gap is 1.4); the corpus decks get three, as their pictures, text
+# and theme shadows are drawn by other parts or not yet, and their two-stop
+# gradients are ramped in another colour space on purpose (largest gap 1.1).
+MEAN_CHANNEL_SLACK = {"backgrounds": 2.0, "shapes": 2.0, "presets": 2.0, "paths": 2.0, "lines": 2.0, "corpus": 3.0}
 # Least share of the peer's ink our picture covers, and of our ink the peer's
 # covers (ink.py), on the sets of thin lines and small shapes, where the
-# similarity alone passes a slide with its lines missing.
+# similarity alone passes a slide with its lines missing (a slide of 2 pt
+# dashes drawn solid scores 0.96, of 9 pt lines without their heads 0.96; the
+# ink check gives 0.83 and 0.72 there).
 INK_BARS = {"presets": 0.9, "paths": 0.9, "lines": 0.9}
 # Decks of the shared corpus (written by other programs) compared on their
 # shapes, fills, lines and backgrounds.
@@ -163,6 +168,7 @@ def corpus_decks(corpus_dir):
 
 
 def slide_title(deck, number):
+    """The title render_decks.mjs gives slide `number`, or an empty text."""
     slides = deck.get("slides")
     if slides and 0 < number <= len(slides):
         return slides[number - 1].get("title", "")
