@@ -275,5 +275,25 @@ TEST(Paint, ADashedStrokeOfAHugePathDrawsABoundedNumberOfDashes) {
   EXPECT_GE(off, 16);
 }
 
+TEST(Paint, GradientsBeyondTheBackendsReachShowTheirColourAtTheCanvas) {
+  // A linear gradient two billion pixels long shows, at the canvas, the
+  // colour half way along it; a radial one of astronomical radius its
+  // inner colour. Neither fails the canvas.
+  {
+    Context ctx(16, 16);
+    ctx.set_paint(LinearGradient{{-1e9, 8}, {1e9 + 16, 8}, {{0, {0, 0, 0, 1}}, {1, {1, 1, 1, 1}}}, Extend::pad});
+    ctx.fill_rect({0, 0, 16, 16});
+    const auto c = rendered(ctx);
+    EXPECT_NEAR(c.at(8, 8)[0], 128, 1);
+    EXPECT_EQ(c.at(8, 8)[3], 255);
+  }
+  {
+    Context ctx(16, 16);
+    ctx.set_paint(RadialGradient{{8, 8}, 0, {8, 8}, 1e250, {{0, {1, 0, 0, 1}}, {1, {0, 0, 1, 1}}}, Extend::pad});
+    ctx.fill_rect({0, 0, 16, 16});
+    EXPECT_EQ(rendered(ctx).at(3, 3), (std::array<int, 4>{255, 0, 0, 255}));
+  }
+}
+
 }  // namespace
 }  // namespace sheetloom_raster
