@@ -63,6 +63,8 @@ std::vector<fs::path> deck_files() {
 // The decks, read once for every benchmark; kept for the process's life.
 const std::vector<ShownSlide>& shown_slides() {
   static const auto slides = [] {
+    // As the Hub's picture threads do, before the first canvas.
+    sheetloom_render::retain_freed_memory();
     static std::vector<sheetloom_model::Presentation> decks;
     const auto files = deck_files();
     decks.reserve(files.size());

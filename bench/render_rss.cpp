@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "render/render.h"
 #include "slide_render/slide_render.h"
 
 namespace {
@@ -68,6 +69,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: render_rss [--width=N] DECK.pptx...\n");
     return 2;
   }
+  // As the Hub's picture threads do, before the first canvas.
+  sheetloom_render::retain_freed_memory();
   Totals totals;
   std::size_t decks = 0;
   std::size_t slides = 0;

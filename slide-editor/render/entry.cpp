@@ -1,10 +1,13 @@
 // A render from the caller's call to the finished image: the per-thread
 // renderer, the guard that turns a fault while drawing into a blank slide,
 // and the drawn bounds in slide points.
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <tuple>
@@ -15,6 +18,16 @@
 namespace sheetloom_render {
 
 std::atomic<std::uint64_t> kPanics{0};
+
+void retain_freed_memory() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // Fixed thresholds also end glibc's own sliding ones, which would
+    // otherwise move with every large free.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  });
+}
 
 namespace {
 

@@ -92,6 +92,13 @@ using Bounds = sheetloom_geom::Rect;
 // Renders that ended in a caught fault, process-wide.
 extern std::atomic<std::uint64_t> kPanics;
 
+// Asks the C allocator, once per process, to keep freed blocks of up to
+// 32 MiB for reuse rather than hand them back to the system at every free:
+// the canvas, the pixels and the PNG of one slide are then reused by the
+// next without fresh page faults, which at 1920 pixels cost more than the
+// drawing. A process that draws slide after slide calls it before it starts.
+void retain_freed_memory();
+
 // Slide `index` (from 0); an index past the slides gives an empty image.
 Image render_slide(const sheetloom_model::Presentation& presentation, std::size_t index, const RenderOptions& options);
 

@@ -1,6 +1,7 @@
 #include "slide_render/picture_pool.h"
 
 #include "core/log.h"
+#include "render/render.h"
 
 #include <algorithm>
 #include <exception>
@@ -10,6 +11,9 @@ namespace slide_render {
 PicturePool::PicturePool(std::size_t threads, std::size_t queue_limit) : queue_limit_(queue_limit) {
     // A pool without threads would take jobs and never run them.
     threads = std::max<std::size_t>(threads, 1);
+    // The threads draw canvas after canvas: freed canvases are kept for
+    // the next one instead of being faulted in afresh every time.
+    sheetloom_render::retain_freed_memory();
     threads_.reserve(threads);
     for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
 }
