@@ -48,7 +48,7 @@ ParagraphLook paragraph_look(std::span<const ParagraphOverride> overrides, std::
 // transform from that space to the glyph's placement (paint space to the
 // glyph's user space before the size scale).
 struct GlyphPaint {
-  sheetloom_raster::Paint paint;
+  const sheetloom_raster::Paint &paint;
   sheetloom_geom::Affine transform;
 };
 
@@ -100,6 +100,12 @@ std::vector<sheetloom_geom::warp::WarpLine> line_records(const sheetloom_text::T
 // point of line `line`, each straight segment cut into equal pieces of at
 // most `piece` so that it bends with the warp.
 sheetloom_geom::Path warp_path(const sheetloom_geom::Path &path, const sheetloom_geom::warp::Mapper &mapper,
+                               std::size_t line, double tolerance, double piece);
+
+// The pieces of decoration band `deco` (its dashes, or the band itself; a
+// wave as a straight band of its thickness) as one path bent like
+// warp_path, all pieces within one point budget.
+sheetloom_geom::Path band_path(const sheetloom_text::Deco &deco, const sheetloom_geom::warp::Mapper &mapper,
                                std::size_t line, double tolerance, double piece);
 
 // Draws `layout` bent along `warp` instead of straight: glyph outlines and

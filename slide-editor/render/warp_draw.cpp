@@ -178,7 +178,7 @@ void draw_decos(raster::Context& context, const text::TextLayout& layout, const 
     if (!line) continue;
     context.set_transform(t * Affine::translate(look.dx, look.dy));
     context.set_paint(color(deco.color, look.opacity));
-    for (const Rect& piece : deco.pieces()) context.fill_path(warp_path(rect_path(piece), mapper, *line, p.tolerance, p.piece));
+    context.fill_path(band_path(deco, mapper, *line, p.tolerance, p.piece));
   }
 }
 
@@ -246,6 +246,14 @@ Path warp_path(const Path& path, const gw::Mapper& mapper, std::size_t line, dou
     }
   }
   return bender.finish();
+}
+
+Path band_path(const text::Deco& deco, const gw::Mapper& mapper, std::size_t line, double tolerance, double piece) {
+  // All pieces in one path share one point budget: a band cut into
+  // thousands of dashes at a high zoom must not make millions of points.
+  Path pieces;
+  for (const Rect& r : deco.pieces()) pieces.append(rect_path(r));
+  return warp_path(pieces, mapper, line, tolerance, piece);
 }
 
 void draw(raster::Context& context, const text::TextLayout& layout, const Rect& box, const Affine& shape,

@@ -93,6 +93,23 @@ TEST(WarpPath, StopsAddingLinePointsAtTheBudget) {
   EXPECT_EQ(count(bent, Verb::move), 100u) << "moves are still mapped";
 }
 
+TEST(WarpPath, BandPiecesShareOneBudget) {
+  // A dotted band of 10,000 dots, each cut into many pieces.
+  text::Deco dotted = band({0, 0, 1e8, 100}, Rgba::opaque(0, 0, 0), false);
+  dotted.kind = text::Deco::kDashed;
+  const Path bent = rw::band_path(dotted, gw::Mapper{}, 0, 0.1, 0.01);
+  EXPECT_EQ(count(bent, Verb::move), text::kMaxDecoPieces);
+  EXPECT_EQ(count(bent, Verb::line), rw::kMaxMappedPoints);
+
+  // A wave is one straight band of its thickness.
+  text::Deco wave = band({0, 0, 10, 4}, Rgba::opaque(0, 0, 0), false);
+  wave.kind = text::Deco::kWave;
+  wave.stroke_width = 1;
+  const auto box = rw::band_path(wave, gw::Mapper{}, 0, 0.1, 100).bounds();
+  ASSERT_TRUE(box);
+  EXPECT_EQ(*box, (Rect{0, 1.5, 10, 2.5}));
+}
+
 TEST(WarpPath, FlattensCurvesWithinTheTolerance) {
   Path curve;
   curve.move_to({0, 0});
