@@ -6,7 +6,9 @@
 #include <cmath>
 #include <limits>
 
+#include "decks.h"
 #include "render/glyph_cache.h"
+#include "render/render.h"
 #include "text_fixture.h"
 
 namespace text_test::warp_cases {
@@ -297,6 +299,26 @@ TEST(WarpDraw, BandsBendWithTheirLine) {
   // A band of a paragraph without lines is not drawn.
   scene.layout.decos[0].para = 7;
   EXPECT_TRUE(scene.draw("textArchUp").blank());
+}
+
+// A text box on a slide, warped or not, its text horizontal or vertical.
+std::vector<std::uint8_t> slide_text(bool warped, bool vertical) {
+  auto p = render_test::deck();
+  sheetloom_model::Shape s = render_test::rect(2, 100, 100, 400, 200, render_test::kRed);
+  s.fill.reset();
+  s.text = sheetloom_model::text::TextBody::from_text("Arched words across the box");
+  if (warped) s.text->body.warp = "textInflate";
+  if (vertical) s.text->body.direction = sheetloom_model::text::TextDir::Vert;
+  render_test::slide(p).shapes.push_back(s);
+  return sheetloom_render::render_slide(p, 0, render_test::at_scale(1)).pixels;
+}
+
+TEST(WarpDraw, ShapesWarpOnlyHorizontalText) {
+  const auto plain = slide_text(false, false);
+  EXPECT_NE(slide_text(true, false), plain);
+  const auto vertical = slide_text(false, true);
+  EXPECT_NE(vertical, plain);
+  EXPECT_EQ(slide_text(true, true), vertical) << "turned text is drawn unwarped";
 }
 
 }  // namespace text_test::warp_cases
