@@ -257,6 +257,24 @@ TEST(TextDraw, SkipsRunsWithoutFaceOrGlyphOutline) {
   EXPECT_TRUE(draw(layout, 60, 80).blank());
 }
 
+TEST(TextDraw, EmptyParagraphBulletsJoinTheRunsInGrey) {
+  text::TextLayout layout;
+  layout.runs = {blocks({{10, 50}}, kRed, 0)};
+  text::GlyphRun first = blocks({{10, 100}}, kBlue, 1);
+  first.fill_factor = 0.3;
+  text::GlyphRun second = blocks({{10, 150}}, Rgba{0, 255, 0, 40}, 2);
+  layout.empty_bullets = {first, second};
+  sheetloom_render::preview_empty_bullets(layout);
+  EXPECT_TRUE(layout.empty_bullets.empty());
+  ASSERT_EQ(layout.runs.size(), 3u);
+  EXPECT_EQ(layout.runs[0].color, kRed) << "runs already drawn stay as they are";
+  for (std::size_t i : {1u, 2u}) {
+    EXPECT_EQ(layout.runs[i].para, i) << "in their order";
+    EXPECT_EQ(layout.runs[i].color, Rgba::opaque(0xB3, 0xB3, 0xB3));
+    EXPECT_EQ(layout.runs[i].fill_factor, 1.0);
+  }
+}
+
 TEST(GlyphCache, EmptiedWholeWhenAnInsertionFindsItOverFull) {
   const auto face = sans();
   std::size_t after_limit = 0, after_hit = 0, after_next = 0;
