@@ -49,6 +49,14 @@ class Bender {
     open_ = false;
   }
   Point current() const { return cur_; }
+  // The point budget is used up: segments add nothing more.
+  bool full() const { return used_ >= kMaxMappedPoints; }
+  // Moves the pen without drawing, for a curve whose points would all be
+  // dropped anyway.
+  void skip_to(Point p) {
+    if (!open_) move(cur_);
+    cur_ = p;
+  }
   Path finish() {
     close_gap();
     return std::move(out_);
@@ -230,14 +238,19 @@ Path warp_path(const Path& path, const gw::Mapper& mapper, std::size_t line, dou
         break;
       case sheetloom_geom::Verb::quad:
       case sheetloom_geom::Verb::cubic: {
-        // The curve alone, flattened from the current point.
-        Path curve;
-        curve.move_to(bender.current());
-        curve.push(el);
-        sheetloom_geom::flatten(curve, tolerance, [&](Point q, bool starts) {
-          if (!starts) bender.line(q);
-          return true;
-        });
+        // The curve alone, flattened from the current point; the walk stops
+        // once the budget is used up, as a huge curve may have millions of
+        // chords.
+        if (!bender.full()) {
+          Path curve;
+          curve.move_to(bender.current());
+          curve.push(el);
+          sheetloom_geom::flatten(curve, tolerance, [&](Point q, bool starts) {
+            if (!starts) bender.line(q);
+            return !bender.full();
+          });
+        }
+        bender.skip_to(el.end());
         break;
       }
       case sheetloom_geom::Verb::close:

@@ -112,6 +112,20 @@ TEST(WarpPath, BandPiecesShareOneBudget) {
   EXPECT_EQ(*box, (Rect{0, 1.5, 10, 2.5}));
 }
 
+TEST(WarpPath, StopsFlatteningAHugeCurveAtTheBudget) {
+  Path path;
+  path.move_to({0, 0});
+  path.cubic_to({0, 1e15}, {1e15, 1e15}, {1e15, 0});
+  path.quad_to({5e14, 1e15}, {0, 0});
+  path.close();
+  path.move_to({5, 5});
+  const Path bent = rw::warp_path(path, gw::Mapper{}, 0, 1e-4, 1e-3);
+  EXPECT_EQ(count(bent, Verb::line), rw::kMaxMappedPoints);
+  EXPECT_EQ(count(bent, Verb::close), 1u);
+  EXPECT_EQ(bent.elements().back().verb, Verb::move);
+  EXPECT_EQ(bent.elements().back().p[0], (Point{5, 5}));
+}
+
 TEST(WarpPath, FlattensCurvesWithinTheTolerance) {
   Path curve;
   curve.move_to({0, 0});
