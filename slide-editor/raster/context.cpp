@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "raster/blur.h"
 #include "raster/paint.h"
@@ -50,7 +51,10 @@ std::optional<Point> safe_point(const Affine& m, const Affine& inv, Point p) {
 }
 
 // Replays `path` into cr in user space; false when a point is not finite.
-bool append_path(cairo_t* cr, const Path& path, const Affine& m, const Affine& inv) {
+// `length`, when given, receives the length of the control polygon of what
+// was appended (at least the drawn length: clamping can lengthen a path in
+// user space under a skewed transform).
+bool append_path(cairo_t* cr, const Path& path, const Affine& m, const Affine& inv, double* length = nullptr) {
   cairo_new_path(cr);
   Point cur{};
   Point start{};  // where the subpath began: the pen returns there on a close
@@ -62,6 +66,14 @@ bool append_path(cairo_t* cr, const Path& path, const Affine& m, const Affine& i
       const auto q = safe_point(m, inv, el.p[std::size_t(i)]);
       if (!q) return false;
       p[std::size_t(i)] = *q;
+    }
+    if (length && el.verb != sheetloom_geom::Verb::move) {
+      Point pen = cur;
+      for (int i = 0; i < n; ++i) {
+        *length += sheetloom_geom::distance(pen, p[std::size_t(i)]);
+        pen = p[std::size_t(i)];
+      }
+      if (el.verb == sheetloom_geom::Verb::close) *length += sheetloom_geom::distance(cur, start);
     }
     switch (el.verb) {
       case sheetloom_geom::Verb::move: cairo_move_to(cr, p[0].x, p[0].y); cur = start = p[0]; break;
@@ -208,14 +220,22 @@ void Context::fill_rect(const Rect& rect) {
   fill_path(p);
 }
 
+double dash_stretch(double length, double period) {
+  if (!(period > 0) || !std::isfinite(period) || !(length > 0)) return 1;
+  // A path too long to measure gets the longest dashes that stay finite.
+  const double periods = std::isfinite(length) ? length / period : std::numeric_limits<double>::max();
+  return periods > kMaxDashPeriods ? periods / kMaxDashPeriods : 1;
+}
+
 void Context::stroke_path(const Path& path) {
   cairo_t* cr = impl_->target();
   const Stroke& s = stroke_;
   if (!(s.width > 0) || !std::isfinite(s.width)) return;
   cairo_save(cr);
   const auto inv = transform_.inverse();
+  double length = 0;
   if (inv && prepare(cr, impl_->paint, transform_, paint_transform_, impl_->layers.back().extent) &&
-      append_path(cr, path, transform_, *inv)) {
+      append_path(cr, path, transform_, *inv, &length)) {
     cairo_set_line_width(cr, std::min(s.width, kMaxCoordinate));
     cairo_set_line_join(cr, s.join == LineJoin::round   ? CAIRO_LINE_JOIN_ROUND
                             : s.join == LineJoin::bevel ? CAIRO_LINE_JOIN_BEVEL
@@ -232,8 +252,11 @@ void Context::stroke_path(const Path& path) {
       ok = ok && std::isfinite(d) && d >= 0;
       sum += ok ? d : 0;
     }
-    if (ok && sum > 0 && std::isfinite(s.dash_offset)) {
-      cairo_set_dash(cr, s.dashes.data(), int(s.dashes.size()), std::fmod(s.dash_offset, sum));
+    const double stretch = dash_stretch(length, sum);
+    if (ok && sum > 0 && std::isfinite(s.dash_offset) && std::isfinite(sum * stretch)) {
+      std::vector<double> dashes = s.dashes;
+      for (double& d : dashes) d *= stretch;
+      cairo_set_dash(cr, dashes.data(), int(dashes.size()), std::fmod(s.dash_offset * stretch, sum * stretch));
     }
     cairo_stroke(cr);
   }

@@ -32,7 +32,10 @@ using sheetloom_geom::Point;
 using sheetloom_geom::Rect;
 
 inline constexpr int kMaxImageSide = 32767;
-inline constexpr double kMaxCoordinate = 8388607.0;  // 2^23 - 1
+// Device coordinates are clamped to ±(2^22 - 1): half the backend's
+// fixed-point range, so that a segment between two clamped points (up to
+// twice as long) still fits it; a stroke across the full range is lost.
+inline constexpr double kMaxCoordinate = 4194303.0;
 
 // Straight (not premultiplied) colour, each channel 0..1.
 struct Color {
@@ -99,6 +102,14 @@ enum class LineJoin : std::uint8_t { miter, round, bevel };
 // In order of how far a cap reaches past the end: the stroke draws the larger.
 enum class LineCap : std::uint8_t { butt, round, square };
 enum class FillRule : std::uint8_t { nonzero, even_odd };
+
+// Most dash periods one stroke draws: a longer path stretches its dashes
+// (every length by the same factor) so that the stroker's work stays bounded.
+inline constexpr double kMaxDashPeriods = 1'000'000;
+
+// The factor the dashes of period `period` are stretched by along a path of
+// length `length` (both in user units): 1 up to kMaxDashPeriods periods.
+double dash_stretch(double length, double period);
 
 struct Stroke {
   double width = 1;

@@ -199,6 +199,27 @@ SurfacePtr make_image(int w, int h) {
   return s;
 }
 
+namespace {
+
+// Gradient geometry reaching further than this many device pixels is more
+// than the backend's gradient code can hold (it fails the whole canvas):
+// such a gradient is drawn as the one colour it shows at the middle of the
+// drawn area.
+constexpr double kMaxGradientReach = 33'554'432;  // 2^25
+
+bool within_reach(Point p) { return std::fabs(p.x) <= kMaxGradientReach && std::fabs(p.y) <= kMaxGradientReach; }
+
+PatternPtr flat_source(const std::vector<Stop>& stops, double t, Extend extend) {
+  const auto c = stop_color(stops, extend_offset(std::isfinite(t) ? t : 0, extend));
+  const double a = c[3];
+  if (!(a > 0)) return PatternPtr(cairo_pattern_create_rgba(0, 0, 0, 0));
+  return PatternPtr(cairo_pattern_create_rgba(c[0] / a, c[1] / a, c[2] / a, a));
+}
+
+Point middle(const Rect& r) { return {(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2}; }
+
+}  // namespace
+
 PatternPtr make_source(const Paint& paint, const Affine& to_device, const Rect& extent) {
   if (!usable(to_device)) return nullptr;
   if (const auto* c = std::get_if<Color>(&paint)) {
@@ -207,6 +228,11 @@ PatternPtr make_source(const Paint& paint, const Affine& to_device, const Rect& 
   if (const auto* g = std::get_if<LinearGradient>(&paint)) {
     const auto stops = clean(g->stops);
     if (stops.empty() || !finite(g->start) || !finite(g->end)) return nullptr;
+    const Point a = to_device.apply(g->start), b = to_device.apply(g->end);
+    if (!within_reach(a) || !within_reach(b)) {
+      const Point axis = b - a, q = middle(extent) - a;
+      return flat_source(stops, (q.x * axis.x + q.y * axis.y) / (axis.x * axis.x + axis.y * axis.y), g->extend);
+    }
     return finish_gradient(cairo_pattern_create_linear(g->start.x, g->start.y, g->end.x, g->end.y), stops, g->extend,
                            to_device);
   }
@@ -215,6 +241,14 @@ PatternPtr make_source(const Paint& paint, const Affine& to_device, const Rect& 
     if (stops.empty() || !finite(g->start) || !finite(g->end) || !(g->start_radius >= 0) ||
         !(g->end_radius >= 0) || !std::isfinite(g->start_radius) || !std::isfinite(g->end_radius)) {
       return nullptr;
+    }
+    const double scale = std::sqrt(std::fabs(to_device.determinant()));
+    const Point c0 = to_device.apply(g->start), c1 = to_device.apply(g->end);
+    const double r0 = g->start_radius * scale, r1 = g->end_radius * scale;
+    if (!within_reach(c0) || !within_reach(c1) || !(r0 <= kMaxGradientReach) || !(r1 <= kMaxGradientReach)) {
+      // Taken as circles about the end centre: enough for a gradient far
+      // larger than the canvas.
+      return flat_source(stops, sheetloom_geom::distance(middle(extent), c1) / r1, g->extend);
     }
     return finish_gradient(
         cairo_pattern_create_radial(g->start.x, g->start.y, g->start_radius, g->end.x, g->end.y, g->end_radius),

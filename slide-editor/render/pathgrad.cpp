@@ -26,7 +26,9 @@ std::size_t edges(const std::vector<Polygon>& polys) {
 }
 
 // Builds the polygons point by point; a polygon that grows past the cap is
-// given up at once and nothing more of it is kept.
+// given up at once and nothing more of it is kept. Past the total cap no
+// point of any polygon is kept: the one being built is given up and no
+// later one is started.
 class Collector {
  public:
   void start() {
@@ -36,13 +38,17 @@ class Collector {
   void add(Point p) {
     if (!open_) start();
     if (overflow_) return;
-    if (current_.size() > kMaxPolygonPoints) {
+    if (current_.size() > kMaxPolygonPoints || total_ >= kMaxTotalPoints) {
       overflow_ = true;
       current_ = {};
       return;
     }
     current_.push_back(p);
+    ++total_;
   }
+  // Whether a further point of the current polygon would be kept.
+  bool taking() const { return !overflow_ && total_ < kMaxTotalPoints; }
+  bool exhausted() const { return total_ >= kMaxTotalPoints; }
   Point first() const { return current_.empty() ? Point{} : current_.front(); }
   bool empty() const { return current_.empty(); }
   std::vector<Polygon> done() {
@@ -52,7 +58,7 @@ class Collector {
 
  private:
   void finish() {
-    if (!overflow_ && current_.size() > 1) {
+    if (!overflow_ && total_ < kMaxTotalPoints && current_.size() > 1) {
       if (sheetloom_geom::distance(current_.back(), current_.front()) > 1e-9) current_.push_back(current_.front());
       if (current_.size() >= 3 && current_.size() <= kMaxPolygonPoints) out_.push_back(std::move(current_));
     }
@@ -62,6 +68,7 @@ class Collector {
 
   std::vector<Polygon> out_;
   Polygon current_;
+  std::size_t total_ = 0;
   bool open_ = false;
   bool overflow_ = false;
 };
@@ -110,6 +117,7 @@ std::vector<Polygon> polygons(const sheetloom_geom::Path& path) {
   Collector collect;
   Point cur{};
   for (const auto& el : path.elements()) {
+    if (collect.exhausted()) break;
     switch (el.verb) {
       case sheetloom_geom::Verb::move:
         collect.start();
@@ -119,15 +127,22 @@ std::vector<Polygon> polygons(const sheetloom_geom::Path& path) {
         // The first point again, even where the pen already stands.
         if (!collect.empty()) collect.add(collect.first());
         break;
+      case sheetloom_geom::Verb::line:
+        collect.add(el.p[0]);
+        break;
       default: {
-        // One element flattened from the pen; its own starting point is the
+        // One curve flattened from the pen; its own starting point is the
         // pen's and is already in the polygon.
+        // A polygon already given up is not flattened further, and the
+        // walk stops as soon as a point would not be kept, so a huge curve
+        // costs no more than the points the caps allow.
+        if (!collect.taking()) break;
         sheetloom_geom::Path segment;
         segment.move_to(cur);
         segment.push(el);
         sheetloom_geom::flatten(segment, kFlatness, [&](Point p, bool starts) {
           if (!starts) collect.add(p);
-          return true;
+          return collect.taking();
         });
         break;
       }

@@ -21,6 +21,9 @@ using Polygon = std::vector<sheetloom_geom::Point>;
 
 // A polygon stops growing once it passes this many points; it is dropped.
 inline constexpr std::size_t kMaxPolygonPoints = 99'999;
+// Points kept over all the polygons of one path; what comes after is left
+// out, so that a path of many huge subpaths cannot make unbounded work.
+inline constexpr std::size_t kMaxTotalPoints = 1'000'000;
 // The longer side of the computed image, in pixels.
 inline constexpr int kMaxSide = 384;
 

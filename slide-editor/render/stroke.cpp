@@ -202,11 +202,16 @@ void stroke(raster::Context& context, const model::resolve::Ctx& resolve, const 
 
   const std::vector<CompoundBand> split =
       line.compound && width * scale >= 1.5 ? compound_bands(*line.compound) : std::vector<CompoundBand>{};
-  std::vector<Path> caps;
+  // Every square of the line's ends in one path, filled once: the squares
+  // all turn the same way, so where two overlap they unite (and a
+  // translucent line is not blended twice there).
+  Path caps;
   if (!settings.dashes.empty() && settings.start_cap == raster::LineCap::square) {
     // Dashes get flat ends; the line's own two ends get their squares.
     settings.start_cap = settings.end_cap = raster::LineCap::butt;
-    if (split.empty()) caps = square_caps(path, settings.dashes, settings.width);
+    if (split.empty()) {
+      for (const Path& cap : square_caps(path, settings.dashes, settings.width)) caps.append(cap);
+    }
   }
 
   auto draw = [&] {
@@ -223,7 +228,10 @@ void stroke(raster::Context& context, const model::resolve::Ctx& resolve, const 
     }
     context.set_stroke(settings);
     context.stroke_path(path);
-    for (const Path& cap : caps) context.fill_path(cap);
+    if (!caps.empty()) {
+      context.set_fill_rule(raster::FillRule::nonzero);
+      context.fill_path(caps);
+    }
   };
 
   const model::Fill* fill = line.fill ? &*line.fill : nullptr;

@@ -3,23 +3,34 @@
 //
 //   node render_decks.mjs OUT_DIR
 //
-// Two sets, each in several slide sizes (16:9, 4:3, the wide 13.33 x 7.5 in
-// and a portrait page):
+// Two sets in several slide sizes (16:9, 4:3, the wide 13.33 x 7.5 in and a
+// portrait page):
 // - "backgrounds": every slide is a solid background colour and nothing else;
 // - "shapes": solid-filled rectangles and ellipses without outlines on a
 //   solid background, some overlapping, one of them turned.
 // - "text": text boxes in three font families with weights, slants,
 //   underlines, colours, highlights, outlines, glows, shadows, bullets and
 //   alignments (two slide sizes).
+// Three sets of geometry and outlines, without text (render_shape_decks.mjs):
+// - "presets": every preset of pptxgenjs's ShapeType list in a grid, solid
+//   fills (some translucent), every other one outlined, and overlapping
+//   translucent fills (16:9);
+// - "paths": custom geometry from points: lines, cubic and quadratic curves,
+//   arcs, open and closed paths, several subpaths, turned and flipped (16:9
+//   and portrait);
+// - "lines": every dash type at several widths, the five arrowhead types at
+//   the head, the tail and both ends, connectors flipped every way, turned and
+//   flipped presets, translucent lines (16:9 and portrait).
 // Every deck also holds one hidden slide in a colour no shown slide uses, so
 // that a picture set that does not skip it no longer lines up.
 //
 // On standard output the script prints, as JSON, the decks it wrote: file,
 // set, slide size in inches and per slide whether it is hidden and its
-// background colour.
+// background colour (and for the geometry sets its title).
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import PptxGenJS from 'pptxgenjs';
+import { geometrySets } from './render_shape_decks.mjs';
 
 const out = process.argv[2];
 if (!out) {
@@ -121,6 +132,22 @@ async function writeShapes(size) {
   return finish(pptx, 'shapes', size, slides);
 }
 
+// A deck of one geometry set: each plan is a function that adds its shapes
+// to a slide of the given size in inches. The hidden slide comes second.
+async function writeGeometry(set, size, plans) {
+  const pptx = newDeck(size);
+  const slides = [];
+  plans.forEach((plan, i) => {
+    if (i === 1) slides.push(backgroundSlide(pptx, HIDDEN_COLOUR, true));
+    const s = pptx.addSlide();
+    const background = plan.background ?? 'FFFFFF';
+    s.background = { color: background };
+    plan.add(pptx, s, size);
+    slides.push({ hidden: false, background, title: plan.title });
+  });
+  return finish(pptx, set, size, slides);
+}
+
 async function finish(pptx, set, size, slides) {
   const file = join(out, `${set}-${size.name}.pptx`);
   writeFileSync(file, await pptx.write({ outputType: 'nodebuffer' }));
@@ -201,6 +228,11 @@ const decks = [];
 for (const size of SIZES) {
   decks.push(await writeBackgrounds(size));
   decks.push(await writeShapes(size));
+}
+for (const { set, sizes, slides } of geometrySets) {
+  for (const size of SIZES.filter((s) => sizes.includes(s.name))) {
+    decks.push(await writeGeometry(set, size, slides));
+  }
 }
 for (const size of TEXT_SIZES) decks.push(await writeText(size));
 console.log(JSON.stringify({ decks }, null, 1));

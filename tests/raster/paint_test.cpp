@@ -233,5 +233,67 @@ TEST(Paint, HugeCoordinatesAreClippedToTheFixedPointRange) {
   EXPECT_EQ(rendered(ctx).at(4, 4), (std::array<int, 4>{0, 255, 0, 255}));
 }
 
+TEST(Paint, DashesStretchSoThatOneStrokeDrawsABoundedNumberOfPeriods) {
+  struct Case {
+    double length, period, stretch;
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  const Case cases[] = {
+      {1000, 10, 1},                                    // 100 periods
+      {kMaxDashPeriods * 10, 10, 1},                    // exactly at the bound
+      {kMaxDashPeriods * 40, 10, 4},                    // four times too many
+      {inf, 10, std::numeric_limits<double>::max() / kMaxDashPeriods},
+      {1000, 0, 1},                                     // no period: solid, untouched
+      {0, 10, 1},
+  };
+  for (const auto& c : cases) EXPECT_DOUBLE_EQ(dash_stretch(c.length, c.period), c.stretch) << c.length;
+}
+
+TEST(Paint, ADashedStrokeOfAHugePathDrawsABoundedNumberOfDashes) {
+  // A line 2e12 long with dashes a thousandth long would be 1e15 periods;
+  // clamped to the fixed-point range it is still 8.4e6 long. Stretched to a
+  // million periods its dashes are about 4.2 pixels long: the row shows
+  // dashes and gaps rather than taking the stroker hours, and the line is
+  // not lost for reaching across the whole range.
+  Context ctx(64, 16);
+  ctx.set_paint(Color{0, 0, 0, 1});
+  Path p;
+  p.move_to({-1e12, 8});
+  p.line_to({1e12, 8});
+  Stroke s;
+  s.width = 4;
+  s.dashes = {1e-3, 1e-3};
+  ctx.set_stroke(s);
+  ctx.stroke_path(p);
+  const auto c = rendered(ctx);
+  int on = 0, off = 0;
+  for (int x = 0; x < 64; ++x) {
+    on += c.at(x, 8)[3] == 255;
+    off += c.at(x, 8)[3] == 0;
+  }
+  EXPECT_GE(on, 16);
+  EXPECT_GE(off, 16);
+}
+
+TEST(Paint, GradientsBeyondTheBackendsReachShowTheirColourAtTheCanvas) {
+  // A linear gradient two billion pixels long shows, at the canvas, the
+  // colour half way along it; a radial one of astronomical radius its
+  // inner colour. Neither fails the canvas.
+  {
+    Context ctx(16, 16);
+    ctx.set_paint(LinearGradient{{-1e9, 8}, {1e9 + 16, 8}, {{0, {0, 0, 0, 1}}, {1, {1, 1, 1, 1}}}, Extend::pad});
+    ctx.fill_rect({0, 0, 16, 16});
+    const auto c = rendered(ctx);
+    EXPECT_NEAR(c.at(8, 8)[0], 128, 1);
+    EXPECT_EQ(c.at(8, 8)[3], 255);
+  }
+  {
+    Context ctx(16, 16);
+    ctx.set_paint(RadialGradient{{8, 8}, 0, {8, 8}, 1e250, {{0, {1, 0, 0, 1}}, {1, {0, 0, 1, 1}}}, Extend::pad});
+    ctx.fill_rect({0, 0, 16, 16});
+    EXPECT_EQ(rendered(ctx).at(3, 3), (std::array<int, 4>{255, 0, 0, 255}));
+  }
+}
+
 }  // namespace
 }  // namespace sheetloom_raster

@@ -93,6 +93,35 @@ TEST(FillPathGradient, PolygonsStopGrowingPastTheCap) {
   EXPECT_TRUE(pathgrad::polygons(exact).empty());
 }
 
+TEST(FillPathGradient, HugeCurvesAndManySubpathsStayWithinThePointCaps) {
+  // A cubic whose controls lie 1e15 away flattens to millions of chords:
+  // the walk stops as soon as its polygon passes the cap, and the polygon
+  // is dropped while the next subpath is kept.
+  Path huge;
+  huge.move_to({0, 0});
+  huge.cubic_to({1e15, 0}, {1e15, 1e15}, {0, 1e15});
+  huge.close();
+  huge.append(square(0, 0, 4));
+  const auto polys = pathgrad::polygons(huge);
+  ASSERT_EQ(polys.size(), 1u);
+  EXPECT_EQ(polys[0].size(), 5u);
+
+  // Twelve subpaths of 90,001 points each pass the total: the polygons kept
+  // hold no more than it, the one that reached it is given up, none after.
+  Path many;
+  many.reserve(12 * 90'001);
+  for (int k = 0; k < 12; ++k) {
+    many.move_to({0, 0});
+    for (int i = 1; i < 90'000; ++i) many.line_to({double(i % 2) + k, double(i)});
+    many.close();
+  }
+  const auto kept = pathgrad::polygons(many);
+  std::size_t points = 0;
+  for (const auto& p : kept) points += p.size();
+  EXPECT_EQ(kept.size(), pathgrad::kMaxTotalPoints / 90'001);
+  EXPECT_LE(points, pathgrad::kMaxTotalPoints + kept.size());
+}
+
 Polygon zigzag(std::size_t points, double step, double height = 1) {
   Polygon p;
   for (std::size_t i = 0; i < points; ++i) p.push_back({double(i) * step, height * double(i % 2)});

@@ -1,25 +1,29 @@
 """Slide pictures against LibreOffice's.
 
-pptxgenjs writes decks of solid slide backgrounds, of solid rectangles
-and ellipses and of text boxes (tests/node/render_decks.mjs) in several slide
-sizes. Each shown
-slide is drawn at WIDTH pixels by the rasteriser (the render_peer_slide_pngs
-tool) and by LibreOffice (a PDF, then pdftoppm at the same width), and the
-two pictures are compared by their mean structural similarity on grey levels
-and by the mean colour of each channel. LibreOffice runs with a profile and a
-font configuration of its own in the test's temporary folder, the font
-configuration listing only the Liberation, Carlito and Caladea folders, so the
-machine's settings and fonts do not change the result.
+pptxgenjs writes decks (tests/node/render_decks.mjs) of solid slide
+backgrounds, of solid rectangles and ellipses, of every preset shape, of
+custom geometry from points, of outlines (dash types, arrowheads,
+connectors, turns and flips) and of text boxes. A few decks of the shared
+corpus, written by other programs, are compared too. Each shown slide is drawn at WIDTH pixels
+by the rasteriser (the render_peer_slide_pngs tool) and by LibreOffice (a
+PDF, then pdftoppm at the same width), and the two pictures are compared by
+their mean structural similarity on grey levels and by the mean colour of
+each channel. LibreOffice runs with a profile and a font configuration of its
+own in the test's temporary folder, the font configuration listing only the
+Liberation, Carlito and Caladea folders, so the machine's settings and fonts
+do not change the result.
 
-  libreoffice_peer.py --tool PATH --node-dir DIR [--corpus-dir DIR] [--width 960] [--keep DIR]
+  libreoffice_peer.py --tool PATH --node-dir DIR [--corpus-dir DIR]
+                      [--sets a,b,...] [--width 960] [--keep DIR]
 
-With --corpus-dir, a few mostly-text decks of the shared corpus are compared
-as well (set "text-corpus"); a corpus deck missing from disk is skipped with
-a message.
+--sets picks the deck sets to compare (all of them by default; "corpus" and
+"text-corpus" are the shared corpus's decks, compared when --corpus-dir is
+given). A corpus deck
+missing from disk is skipped with a message.
 
 Exits 0 when every slide reaches its set's bar, 1 when one does not or the
 pictures do not line up with the decks' slides, 77 (skipped) when soffice,
-pdftoppm, convert or node is missing.
+pdftoppm, convert or node is missing or no deck was left to compare.
 """
 
 import argparse
@@ -39,11 +43,34 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import ink  # noqa: E402
 import ssim  # noqa: E402
 
-# Lowest similarity a slide of each set must reach.
-BARS = {"backgrounds": 0.99, "shapes": 0.99}
+# Lowest similarity a slide of each set must reach. Plain fills line up to
+# the pixel; outlines, curves and arrowheads differ at their antialiased
+# edges and in how dashes and heads are rounded, and the corpus decks hold
+# text and pictures drawn elsewhere and gradients ramped on purpose in
+# another colour space.
+BARS = {"backgrounds": 0.99, "shapes": 0.99, "presets": 0.9, "paths": 0.9, "lines": 0.9, "corpus": 0.75}
 # Largest difference of a channel's mean over the picture, in levels of 255:
-# a slide in the right brightness but the wrong hue fails here.
-MEAN_CHANNEL_SLACK = 2.0
+# a slide in the right brightness but the wrong hue fails here. Two levels
+# hold for the written decks, outlines and translucent paint included (their
+# largest gap is 1.4); the corpus decks get three, as their pictures, text
+# and theme shadows are drawn by other parts or not yet, and their two-stop
+# gradients are ramped in another colour space on purpose (largest gap 1.1).
+MEAN_CHANNEL_SLACK = {"backgrounds": 2.0, "shapes": 2.0, "presets": 2.0, "paths": 2.0, "lines": 2.0, "corpus": 3.0}
+# Least share of the peer's ink our picture covers, and of our ink the peer's
+# covers (ink.py), on the sets of thin lines and small shapes, where the
+# similarity alone passes a slide with its lines missing (a slide of 2 pt
+# dashes drawn solid scores 0.96, of 9 pt lines without their heads 0.96; the
+# ink check gives 0.83 and 0.72 there).
+INK_BARS = {"presets": 0.9, "paths": 0.9, "lines": 0.9}
+# Decks of the shared corpus (written by other programs) compared on their
+# shapes, fills, lines and backgrounds.
+CORPUS_DECKS = [
+    "poi-minimal-gradient-fill-issue.pptx",
+    "pypptx-dml-fill.pptx",
+    "pypptx-shp-autoshape-props.pptx",
+    "pypptx-shp-connector-props.pptx",
+    "pypptx-sld-background.pptx",
+]
 FONT_FOLDERS = [
     "/usr/share/fonts/truetype/liberation",
     "/usr/share/fonts/truetype/liberation2",
@@ -52,33 +79,23 @@ FONT_FOLDERS = [
 SKIPPED = 77
 
 # ---- Text ---------------------------------------------------------------------
-# The written text decks, and decks of the shared corpus that are mostly text
-# (written by other programs), compared slide by slide with their own bars:
-# glyph edges are antialiased differently and lines may break a word apart.
+# The written text decks, and decks of the shared corpus that are mostly text,
+# with their own bars: glyph edges are antialiased differently and a line may
+# break elsewhere. A slide of a few lines of text on white scores 0.94
+# against an empty one, so the written text decks must also put their ink
+# where the peer does (their lowest is 0.94). The corpus decks' ink is only
+# printed: the peer shrinks some of their text to fit differently.
 BARS.update({"text": 0.9, "text-corpus": 0.85})
-# A slide of a few lines of text on white scores 0.94 against an empty one,
-# so the written text decks must also put their ink where the peer does
-# (ink.py; their lowest is 0.94). The corpus decks' ink is only reported:
-# their layouts differ from the peer's where the peer shrinks text to fit.
-TEXT_INK_BARS = {"text": 0.9}
+MEAN_CHANNEL_SLACK.update({"text": 2.0, "text-corpus": 2.0})
+INK_BARS.update({"text": 0.9})
 TEXT_CORPUS_DECKS = [
     "pypptx-txt-font-props.pptx",
     "pypptx-font-color.pptx",
     "pypptx-txt-text-frame.pptx",
     "poi-testPPT.pptx",
 ]
-
-
-def text_corpus_decks(corpus_dir):
-    """The text decks of the corpus found on disk; a missing one is reported."""
-    found = []
-    for name in TEXT_CORPUS_DECKS:
-        path = os.path.join(corpus_dir, name)
-        if os.path.isfile(path):
-            found.append({"file": path, "set": "text-corpus", "slides": None})
-        else:
-            print(f"skipping {name}: not found in {corpus_dir}")
-    return found
+# Sets read from the shared corpus rather than written by render_decks.mjs.
+CORPUS_SETS = {"corpus": CORPUS_DECKS, "text-corpus": TEXT_CORPUS_DECKS}
 
 
 def font_config(work):
@@ -128,7 +145,8 @@ def our_pictures(tool, deck, width, out):
 
 
 def compare_deck(deck, tool, pdf, width, work):
-    """One row per shown slide: number, similarity, largest channel-mean gap."""
+    """One row per shown slide: number, similarity, largest channel-mean gap,
+    and the ink found and placed (ink.ink_match)."""
     name = os.path.splitext(os.path.basename(deck["file"]))[0]
     shown, hidden = our_pictures(tool, deck["file"], width, os.path.join(work, "ours", name))
     faults = []
@@ -150,53 +168,93 @@ def compare_deck(deck, tool, pdf, width, work):
     return rows, faults
 
 
+def written_decks(node_dir, work):
+    """The decks render_decks.mjs writes, as it lists them."""
+    made = subprocess.run(["node", "render_decks.mjs", os.path.join(work, "decks")], cwd=node_dir,
+                          check=True, capture_output=True, text=True, timeout=300)
+    return json.loads(made.stdout)["decks"]
+
+
+def corpus_decks(corpus_dir, deck_set="corpus"):
+    """The set's corpus decks found on disk; a missing one is reported and left out."""
+    found = []
+    for name in CORPUS_SETS[deck_set]:
+        path = os.path.join(corpus_dir, name)
+        if os.path.isfile(path):
+            found.append({"file": path, "set": deck_set, "slides": None})
+        else:
+            print(f"skipping {name}: not found in {corpus_dir}")
+    return found
+
+
+def slide_title(deck, number):
+    """The title render_decks.mjs gives slide `number`, or an empty text."""
+    slides = deck.get("slides")
+    if slides and 0 < number <= len(slides):
+        return slides[number - 1].get("title", "")
+    return ""
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--tool", required=True)
     parser.add_argument("--node-dir", required=True)
     parser.add_argument("--corpus-dir", help="the shared corpus's pptx folder")
+    parser.add_argument("--sets", help="comma-separated deck sets to compare (default: all)")
     parser.add_argument("--width", type=int, default=960)
     parser.add_argument("--keep", help="work in this folder and leave the pictures there")
     args = parser.parse_args()
 
+    sets = args.sets.split(",") if args.sets else list(BARS)
+    unknown = [name for name in sets if name not in BARS]
+    if unknown:
+        parser.error(f"unknown deck sets: {', '.join(unknown)}")
     missing = [p for p in ("soffice", "pdftoppm", "convert", "node") if shutil.which(p) is None]
     if missing:
         print(f"skipped: {', '.join(missing)} not installed (scripts/install-deps.sh)")
         return SKIPPED
-    if not os.path.isdir(os.path.join(args.node_dir, "node_modules", "pptxgenjs")):
+    written_sets = [name for name in sets if name not in CORPUS_SETS]
+    if written_sets and not os.path.isdir(os.path.join(args.node_dir, "node_modules", "pptxgenjs")):
         print(f"skipped: pptxgenjs is not installed in {args.node_dir} (scripts/install-deps.sh)")
         return SKIPPED
 
     work = args.keep or tempfile.mkdtemp(prefix="render-peer-")
     try:
-        made = subprocess.run(["node", "render_decks.mjs", os.path.join(work, "decks")], cwd=args.node_dir,
-                              check=True, capture_output=True, text=True, timeout=300)
-        decks = json.loads(made.stdout)["decks"]
-        if args.corpus_dir:
-            decks += text_corpus_decks(args.corpus_dir)
+        decks = []
+        if written_sets:
+            decks += [d for d in written_decks(args.node_dir, work) if d["set"] in written_sets]
+        for deck_set in CORPUS_SETS:
+            if deck_set in sets and args.corpus_dir:
+                decks += corpus_decks(args.corpus_dir, deck_set)
+        if not decks:
+            print("skipped: no deck to compare")
+            return SKIPPED
         pdfs = libreoffice_pdfs([d["file"] for d in decks], work)
         faults = []
-        scores = {deck_set: [] for deck_set in BARS}
-        print(f"{'deck':<22} {'slide':>5} {'SSIM':>8} {'mean gap':>8} {'found':>6} {'placed':>6}")
+        scores = {deck_set: [] for deck_set in sets}
+        print(f"{'deck':<34} {'slide':>5} {'SSIM':>8} {'mean gap':>8} {'found':>6} {'placed':>6}")
         for deck in decks:
             rows, deck_faults = compare_deck(deck, args.tool, pdfs[deck["file"]], args.width, work)
             faults += deck_faults
             name = os.path.splitext(os.path.basename(deck["file"]))[0]
             bar = BARS[deck["set"]]
-            ink_bar = TEXT_INK_BARS.get(deck["set"])
+            slack = MEAN_CHANNEL_SLACK[deck["set"]]
+            ink_bar = INK_BARS.get(deck["set"])
             for number, score, gap, found, placed in rows:
                 scores[deck["set"]].append(score)
                 flag = ""
                 if score < bar:
                     flag = f"  below {bar}"
                     faults.append(f"{name} slide {number}: SSIM {score:.4f} < {bar}")
-                if gap > MEAN_CHANNEL_SLACK:
+                if gap > slack:
                     flag += "  colour"
-                    faults.append(f"{name} slide {number}: a channel's mean is {gap:.1f} levels off")
+                    faults.append(f"{name} slide {number}: a channel's mean is {gap:.1f} levels off (slack {slack})")
                 if ink_bar is not None and min(found, placed) < ink_bar:
                     flag += "  ink"
                     faults.append(f"{name} slide {number}: ink found {found:.3f}, placed {placed:.3f} < {ink_bar}")
-                print(f"{name:<22} {number:>5} {score:8.4f} {gap:8.2f} {found:6.3f} {placed:6.3f}{flag}")
+                title = slide_title(deck, number)
+                print(f"{name:<34} {number:>5} {score:8.4f} {gap:8.2f} {found:6.3f} {placed:6.3f}{flag}"
+                      + (f"  [{title}]" if title else ""))
         for deck_set, values in scores.items():
             if values:
                 print(f"{deck_set}: {len(values)} slides, SSIM lowest {min(values):.4f}, mean {np.mean(values):.4f}")

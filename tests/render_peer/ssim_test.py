@@ -8,6 +8,8 @@ import unittest
 
 import numpy as np
 
+# The helpers are imported from the source tree; leave no bytecode there.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import ssim  # noqa: E402
 
