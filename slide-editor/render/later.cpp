@@ -1,12 +1,12 @@
 // The drawing steps that have their place in the walk but draw nothing yet:
-// tables, charts, the 3-D camera, text, and the pictures, icons and media
+// tables, charts, the 3-D camera, colour glyphs, and the pictures, icons and media
 // glyphs of shapes (a picture shows the missing-picture drawing meanwhile).
 #include "render/camera.h"
 #include "render/chart.h"
+#include "render/colr.h"
 #include "render/paint.h"
 #include "render/picture.h"
 #include "render/table.h"
-#include "render/text_draw.h"
 
 namespace sheetloom_render {
 
@@ -33,10 +33,10 @@ void paint::placeholder_icon(sheetloom_raster::Context&, sheetloom_model::PhType
 
 void paint::media_glyph(sheetloom_raster::Context&, bool, const sheetloom_geom::Rect&) {}
 
-void draw_layout_with(sheetloom_raster::Context&, const sheetloom_text::TextLayout&, const sheetloom_geom::Rect&,
-                      const sheetloom_geom::Affine&, std::span<const ParagraphOverride>) {}
-
-void warp::draw(sheetloom_raster::Context&, const sheetloom_text::TextLayout&, const sheetloom_geom::Rect&,
-                const sheetloom_geom::Affine&, std::span<const ParagraphOverride>, const sheetloom_geom::warp::Warp&) {}
+// Until colour glyphs are painted every glyph is drawn from its outline.
+bool colr::paint(sheetloom_raster::Context&, const sheetloom_fonts::FontFace&, std::uint32_t, const sheetloom_geom::Affine&,
+                 sheetloom_color::Rgba, double, double) {
+  return false;
+}
 
 }  // namespace sheetloom_render

@@ -88,8 +88,12 @@ std::optional<model::text::TextBody> prompt_body(const resolve::Ctx &resolve,
 }
 
 void preview_empty_bullets(sheetloom_text::TextLayout &layout) {
-  std::move(layout.empty_bullets.begin(), layout.empty_bullets.end(),
-            std::back_inserter(layout.runs));
+  // Shown in light grey, fully opaque, as a hint rather than as content.
+  for (auto &bullet : layout.empty_bullets) {
+    bullet.color = model::Rgba::opaque(0xB3, 0xB3, 0xB3);
+    bullet.fill_factor = 1.0;
+    layout.runs.push_back(std::move(bullet));
+  }
   layout.empty_bullets.clear();
 }
 

@@ -8,6 +8,9 @@
 // - "backgrounds": every slide is a solid background colour and nothing else;
 // - "shapes": solid-filled rectangles and ellipses without outlines on a
 //   solid background, some overlapping, one of them turned.
+// - "text": text boxes in three font families with weights, slants,
+//   underlines, colours, highlights, outlines, glows, shadows, bullets and
+//   alignments (two slide sizes).
 // Three sets of geometry and outlines, without text (render_shape_decks.mjs):
 // - "presets": every preset of pptxgenjs's ShapeType list in a grid, solid
 //   fills (some translucent), every other one outlined, and overlapping
@@ -151,6 +154,76 @@ async function finish(pptx, set, size, slides) {
   return { file, set, width_in: size.width, height_in: size.height, slides };
 }
 
+// ---- "text": laid-out text --------------------------------------------------
+// Text boxes in the metric-compatible families (Liberation Sans, Carlito,
+// Caladea) at several sizes, with bold, italic, underline, strike-through,
+// colours, highlight, outline, glow, shadow, bullets and each alignment, on
+// a white slide. Positions are fractions of the slide, sizes in points.
+const TEXT_SLIDES = [
+  {
+    title: 'families and sizes',
+    boxes: [
+      { y: 0.05, h: 0.28, runs: [{ text: 'Liberation Sans 14 pt, then 28 pt', options: { fontFace: 'Liberation Sans', fontSize: 14 } }, { text: ' Large', options: { fontFace: 'Liberation Sans', fontSize: 28 } }] },
+      { y: 0.36, h: 0.28, runs: [{ text: 'Carlito at 20 points: the quick brown fox', options: { fontFace: 'Carlito', fontSize: 20 } }] },
+      { y: 0.67, h: 0.28, runs: [{ text: 'Caladea at 32 points', options: { fontFace: 'Caladea', fontSize: 32 } }] },
+    ],
+  },
+  {
+    title: 'weights, slants, lines and colours',
+    boxes: [
+      { y: 0.05, h: 0.2, runs: [{ text: 'Bold ', options: { bold: true } }, { text: 'Italic ', options: { italic: true } }, { text: 'Bold italic', options: { bold: true, italic: true } }] },
+      { y: 0.28, h: 0.2, runs: [{ text: 'Underlined', options: { underline: { style: 'sng' } } }, { text: ' and ' }, { text: 'struck through', options: { strike: 'sngStrike' } }] },
+      { y: 0.51, h: 0.2, runs: [{ text: 'Red ', options: { color: 'C00000' } }, { text: 'green ', options: { color: '00B050' } }, { text: 'blue', options: { color: '0070C0' } }] },
+      { y: 0.74, h: 0.2, runs: [{ text: 'Double underline in Carlito', options: { fontFace: 'Carlito', underline: { style: 'dbl', color: 'FF0000' } } }] },
+    ],
+  },
+  {
+    title: 'highlight, outline, glow and shadow',
+    boxes: [
+      { y: 0.05, h: 0.2, runs: [{ text: 'Highlighted words', options: { highlight: 'FFFF00' } }] },
+      { y: 0.28, h: 0.2, runs: [{ text: 'Outlined text', options: { fontSize: 36, bold: true, color: 'FFFFFF', outline: { color: '1F4E79', size: 1 } } }] },
+      { y: 0.51, h: 0.2, box: { glow: { size: 6, opacity: 0.6, color: 'FFC000' } }, runs: [{ text: 'Glowing text', options: { fontSize: 32, color: '404040' } }] },
+      { y: 0.74, h: 0.2, box: { shadow: { type: 'outer', angle: 45, blur: 3, offset: 3, color: '7F7F7F', opacity: 0.6 } }, runs: [{ text: 'Shadowed text', options: { fontSize: 32, color: '1F4E79' } }] },
+    ],
+  },
+  {
+    title: 'bullets and alignments',
+    boxes: [
+      { y: 0.04, h: 0.3, runs: [{ text: 'First bullet', options: { bullet: true, breakLine: true } }, { text: 'Second bullet', options: { bullet: true, breakLine: true } }, { text: 'Numbered item', options: { bullet: { type: 'number' } } }] },
+      { y: 0.38, h: 0.12, box: { align: 'left' }, runs: [{ text: 'Left aligned' }] },
+      { y: 0.52, h: 0.12, box: { align: 'center' }, runs: [{ text: 'Centred' }] },
+      { y: 0.66, h: 0.12, box: { align: 'right' }, runs: [{ text: 'Right aligned' }] },
+      { y: 0.8, h: 0.16, box: { align: 'justify', fontSize: 12 }, runs: [{ text: 'Justified text runs on over more than one line so that the words spread out to both edges of the box.' }] },
+    ],
+  },
+];
+const TEXT_SIZES = SIZES.filter((size) => size.name === '16x9' || size.name === '4x3');
+
+async function writeText(size) {
+  const pptx = newDeck(size);
+  const slides = [];
+  TEXT_SLIDES.forEach((plan, i) => {
+    if (i === 1) slides.push(backgroundSlide(pptx, HIDDEN_COLOUR, true));
+    const s = pptx.addSlide();
+    s.background = { color: 'FFFFFF' };
+    for (const box of plan.boxes) {
+      s.addText(box.runs, {
+        x: 0.05 * size.width,
+        y: box.y * size.height,
+        w: 0.9 * size.width,
+        h: box.h * size.height,
+        fontFace: 'Liberation Sans',
+        fontSize: 20,
+        color: '000000',
+        valign: 'top',
+        ...structuredClone(box.box ?? {}),
+      });
+    }
+    slides.push({ hidden: false, background: 'FFFFFF', title: plan.title });
+  });
+  return finish(pptx, 'text', size, slides);
+}
+
 const decks = [];
 for (const size of SIZES) {
   decks.push(await writeBackgrounds(size));
@@ -161,4 +234,5 @@ for (const { set, sizes, slides } of geometrySets) {
     decks.push(await writeGeometry(set, size, slides));
   }
 }
+for (const size of TEXT_SIZES) decks.push(await writeText(size));
 console.log(JSON.stringify({ decks }, null, 1));

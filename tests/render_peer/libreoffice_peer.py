@@ -2,9 +2,9 @@
 
 pptxgenjs writes decks (tests/node/render_decks.mjs) of solid slide
 backgrounds, of solid rectangles and ellipses, of every preset shape, of
-custom geometry from points and of outlines (dash types, arrowheads,
-connectors, turns and flips). A few decks of the shared corpus, written by
-other programs, are compared too. Each shown slide is drawn at WIDTH pixels
+custom geometry from points, of outlines (dash types, arrowheads,
+connectors, turns and flips) and of text boxes. A few decks of the shared
+corpus, written by other programs, are compared too. Each shown slide is drawn at WIDTH pixels
 by the rasteriser (the render_peer_slide_pngs tool) and by LibreOffice (a
 PDF, then pdftoppm at the same width), and the two pictures are compared by
 their mean structural similarity on grey levels and by the mean colour of
@@ -16,8 +16,9 @@ do not change the result.
   libreoffice_peer.py --tool PATH --node-dir DIR [--corpus-dir DIR]
                       [--sets a,b,...] [--width 960] [--keep DIR]
 
---sets picks the deck sets to compare (all of them by default; "corpus" is
-the shared corpus's decks, compared when --corpus-dir is given). A corpus deck
+--sets picks the deck sets to compare (all of them by default; "corpus" and
+"text-corpus" are the shared corpus's decks, compared when --corpus-dir is
+given). A corpus deck
 missing from disk is skipped with a message.
 
 Exits 0 when every slide reaches its set's bar, 1 when one does not or the
@@ -76,6 +77,25 @@ FONT_FOLDERS = [
     "/usr/share/fonts/truetype/crosextra",  # Carlito and Caladea
 ]
 SKIPPED = 77
+
+# ---- Text ---------------------------------------------------------------------
+# The written text decks, and decks of the shared corpus that are mostly text,
+# with their own bars: glyph edges are antialiased differently and a line may
+# break elsewhere. A slide of a few lines of text on white scores 0.94
+# against an empty one, so the written text decks must also put their ink
+# where the peer does (their lowest is 0.94). The corpus decks' ink is only
+# printed: the peer shrinks some of their text to fit differently.
+BARS.update({"text": 0.9, "text-corpus": 0.85})
+MEAN_CHANNEL_SLACK.update({"text": 2.0, "text-corpus": 2.0})
+INK_BARS.update({"text": 0.9})
+TEXT_CORPUS_DECKS = [
+    "pypptx-txt-font-props.pptx",
+    "pypptx-font-color.pptx",
+    "pypptx-txt-text-frame.pptx",
+    "poi-testPPT.pptx",
+]
+# Sets read from the shared corpus rather than written by render_decks.mjs.
+CORPUS_SETS = {"corpus": CORPUS_DECKS, "text-corpus": TEXT_CORPUS_DECKS}
 
 
 def font_config(work):
@@ -155,13 +175,13 @@ def written_decks(node_dir, work):
     return json.loads(made.stdout)["decks"]
 
 
-def corpus_decks(corpus_dir):
-    """The corpus decks found on disk; a missing one is reported and left out."""
+def corpus_decks(corpus_dir, deck_set="corpus"):
+    """The set's corpus decks found on disk; a missing one is reported and left out."""
     found = []
-    for name in CORPUS_DECKS:
+    for name in CORPUS_SETS[deck_set]:
         path = os.path.join(corpus_dir, name)
         if os.path.isfile(path):
-            found.append({"file": path, "set": "corpus", "slides": None})
+            found.append({"file": path, "set": deck_set, "slides": None})
         else:
             print(f"skipping {name}: not found in {corpus_dir}")
     return found
@@ -193,7 +213,7 @@ def main():
     if missing:
         print(f"skipped: {', '.join(missing)} not installed (scripts/install-deps.sh)")
         return SKIPPED
-    written_sets = [name for name in sets if name != "corpus"]
+    written_sets = [name for name in sets if name not in CORPUS_SETS]
     if written_sets and not os.path.isdir(os.path.join(args.node_dir, "node_modules", "pptxgenjs")):
         print(f"skipped: pptxgenjs is not installed in {args.node_dir} (scripts/install-deps.sh)")
         return SKIPPED
@@ -203,8 +223,9 @@ def main():
         decks = []
         if written_sets:
             decks += [d for d in written_decks(args.node_dir, work) if d["set"] in written_sets]
-        if "corpus" in sets and args.corpus_dir:
-            decks += corpus_decks(args.corpus_dir)
+        for deck_set in CORPUS_SETS:
+            if deck_set in sets and args.corpus_dir:
+                decks += corpus_decks(args.corpus_dir, deck_set)
         if not decks:
             print("skipped: no deck to compare")
             return SKIPPED
