@@ -22,9 +22,14 @@ namespace colr_test {
 using sheetloom_geom::Affine;
 using sheetloom_color::Rgba;
 
-inline std::vector<std::uint8_t> font_bytes(const std::string& name) {
-  std::ifstream in(std::string(COLR_FONT_DIR) + "/" + name, std::ios::binary);
+inline std::vector<std::uint8_t> file_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A font the build made from colr_fonts/make_colr_fonts.py.
+inline std::vector<std::uint8_t> font_bytes(const std::string& name) {
+  return file_bytes(std::string(COLR_FONT_DIR) + "/" + name);
 }
 
 inline sheetloom_fonts::FacePtr face_of(std::vector<std::uint8_t> bytes, const std::string& family) {

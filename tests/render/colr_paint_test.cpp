@@ -344,4 +344,19 @@ TEST_F(ColrPaint, GlyphsWithoutColourReportItAndPaintNothing) {
   EXPECT_TRUE(plain.blank());
 }
 
+TEST_F(ColrPaint, BitmapColourFontsAreLeftToTheCaller) {
+  // Colour emoji as embedded bitmaps: a colour font, but no layer list or
+  // paint graph, so the caller draws the glyph its own way.
+  const std::vector<std::uint8_t> bytes = file_bytes("/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf");
+  if (bytes.empty()) GTEST_SKIP() << "fonts-noto-color-emoji is not installed";
+  const auto emoji = face_of(bytes, "Noto Color Emoji");
+  ASSERT_TRUE(emoji);
+  ASSERT_TRUE(emoji->is_color());
+  const std::uint32_t glyph = emoji->glyph_for(U'\U0001F600');
+  ASSERT_NE(glyph, 0u);
+  const Canvas canvas = paint(*emoji, glyph, kForeground);
+  EXPECT_FALSE(canvas.painted);
+  EXPECT_TRUE(canvas.blank());
+}
+
 }  // namespace
