@@ -5,7 +5,8 @@
 // library and a few opened faces per thread (render/colr_faces.h); paint
 // graphs through the engine's own bounds-checked COLR reader
 // (render/colr_table.h), since the FreeType this builds against answers no
-// paint graph. Graphs are read at the default location of a variable font.
+// paint graph. Variable paints and clip boxes are read at the face's
+// variation location (render/colr_vary.h).
 #pragma once
 
 #include "fonts/fontdb.h"

@@ -1,5 +1,6 @@
 #include "render/colr_table.h"
 
+#include <array>
 #include <cmath>
 
 namespace sheetloom_render::colr {
@@ -76,7 +77,7 @@ bool is_variable(std::uint32_t format) {
 
 }  // namespace
 
-Table::Table(std::span<const std::uint8_t> bytes) : bytes_(bytes) {
+Table::Table(std::span<const std::uint8_t> bytes, std::span<const int> location) : bytes_(bytes) {
   Cursor c(bytes_, 0);
   const std::uint32_t version = c.u16();
   if (version != 1 || bytes_.size() < kHeaderSize) return;
@@ -84,7 +85,19 @@ Table::Table(std::span<const std::uint8_t> bytes) : bytes_(bytes) {
   base_list_ = absolute(0, c.u32(), bytes_.size());
   layer_list_ = absolute(0, c.u32(), bytes_.size());
   clip_list_ = absolute(0, c.u32(), bytes_.size());
-  if (!c.ok()) base_list_ = layer_list_ = clip_list_ = 0;
+  const std::uint32_t index_map = absolute(0, c.u32(), bytes_.size());
+  const std::uint32_t store = absolute(0, c.u32(), bytes_.size());
+  if (!c.ok()) {
+    base_list_ = layer_list_ = clip_list_ = 0;
+    return;
+  }
+  deltas_ = Deltas(bytes_, index_map, store, location);
+}
+
+void Table::vary(std::uint32_t base, std::span<double> values, std::span<const double> units) const {
+  if (base == 0xFFFFFFFF) return;
+  for (std::size_t i = 0; i < values.size() && i < units.size(); ++i)
+    values[i] += deltas_.at(base + static_cast<std::uint32_t>(i)) * units[i];
 }
 
 std::optional<std::uint32_t> Table::root_paint(std::uint32_t glyph) const {
@@ -141,13 +154,10 @@ std::optional<ClipBox> Table::clip_box(std::uint32_t glyph) const {
     if (at == 0) return std::nullopt;
     Cursor box(bytes_, at);
     const std::uint32_t format = box.u8();
-    ClipBox out;
-    out.x_min = box.fword();
-    out.y_min = box.fword();
-    out.x_max = box.fword();
-    out.y_max = box.fword();
+    std::array<double, 4> v{box.fword(), box.fword(), box.fword(), box.fword()};
+    if (format == 2) vary(box.u32(), v, std::array{1.0, 1.0, 1.0, 1.0});
     if (!box.ok() || (format != 1 && format != 2)) return std::nullopt;
-    return out;
+    return ClipBox{v[0], v[1], v[2], v[3]};
   }
   return std::nullopt;
 }
@@ -164,10 +174,13 @@ std::optional<ColorLine> Table::color_line(std::uint32_t offset, bool variable) 
   line.stops.reserve(count);
   for (std::uint64_t i = 0; i < count; ++i) {
     ColorStop stop;
-    stop.offset = c.f2dot14();
+    std::array<double, 2> v;
+    v[0] = c.f2dot14();
     stop.palette_index = static_cast<std::uint16_t>(c.u16());
-    stop.alpha = c.f2dot14();
-    if (variable) c.u32();
+    v[1] = c.f2dot14();
+    if (variable) vary(c.u32(), v, std::array{kF2Dot14, kF2Dot14});
+    stop.offset = v[0];
+    stop.alpha = v[1];
     line.stops.push_back(stop);
   }
   if (!c.ok()) return std::nullopt;
@@ -183,33 +196,51 @@ std::optional<Paint> Table::paint_at(std::uint32_t offset) const {
   Paint p;
   p.format = static_cast<Paint::Format>(format);
   const auto child = [&] { return absolute(offset, c.u24(), bytes_.size()); };
+  // The numeric fields of a paint in order, with the deltas of a variable
+  // paint (whose variation index follows them) added.
+  enum Kind { fword, ufword, angle, fixed };
+  const auto fields = [&](Cursor& from, std::initializer_list<Kind> kinds) {
+    std::array<double, 6> v{};
+    std::array<double, 6> units{};
+    std::size_t n = 0;
+    for (Kind k : kinds) {
+      v[n] = k == fword ? from.fword() : k == ufword ? double(from.u16()) : k == angle ? from.f2dot14() : from.fixed();
+      units[n++] = k == angle ? kF2Dot14 : k == fixed ? kFixed : 1.0;
+    }
+    if (variable) vary(from.u32(), std::span(v).first(n), std::span(units).first(n));
+    return v;
+  };
   switch (format) {
     case Paint::layers:
       p.layer_count = c.u8();
       p.first_layer = c.u32();
       break;
-    case Paint::solid:
+    case Paint::solid: {
       p.color.palette_index = static_cast<std::uint16_t>(c.u16());
-      p.color.alpha = c.f2dot14();
+      p.color.alpha = fields(c, {angle})[0];
       break;
+    }
     case Paint::linear:
     case Paint::radial:
     case Paint::sweep: {
       const std::uint32_t line_at = child();
       if (format == Paint::linear) {
-        p.p0 = {c.fword(), c.fword()};
-        p.p1 = {c.fword(), c.fword()};
-        p.p2 = {c.fword(), c.fword()};
+        const auto v = fields(c, {fword, fword, fword, fword, fword, fword});
+        p.p0 = {v[0], v[1]};
+        p.p1 = {v[2], v[3]};
+        p.p2 = {v[4], v[5]};
       } else if (format == Paint::radial) {
-        p.p0 = {c.fword(), c.fword()};
-        p.r0 = c.u16();
-        p.p1 = {c.fword(), c.fword()};
-        p.r1 = c.u16();
+        const auto v = fields(c, {fword, fword, ufword, fword, fword, ufword});
+        p.p0 = {v[0], v[1]};
+        p.r0 = v[2];
+        p.p1 = {v[3], v[4]};
+        p.r1 = v[5];
       } else {
-        p.p0 = {c.fword(), c.fword()};
+        const auto v = fields(c, {fword, fword, angle, angle});
+        p.p0 = {v[0], v[1]};
         // Sweep angles are stored biased by one half turn's worth (1.0).
-        p.start_angle = (c.f2dot14() + 1.0) * 180.0;
-        p.end_angle = (c.f2dot14() + 1.0) * 180.0;
+        p.start_angle = (v[2] + 1.0) * 180.0;
+        p.end_angle = (v[3] + 1.0) * 180.0;
       }
       if (!c.ok()) return std::nullopt;
       auto line = color_line(line_at, variable);
@@ -229,15 +260,15 @@ std::optional<Paint> Table::paint_at(std::uint32_t offset) const {
       const std::uint32_t matrix_at = child();
       if (matrix_at == 0) return std::nullopt;
       Cursor m(bytes_, matrix_at);
-      const double xx = m.fixed(), yx = m.fixed(), xy = m.fixed(), yy = m.fixed(), dx = m.fixed(), dy = m.fixed();
+      const auto v = fields(m, {fixed, fixed, fixed, fixed, fixed, fixed});
       if (!m.ok()) return std::nullopt;
-      p.affine = {xx, yx, xy, yy, dx, dy};
+      p.affine = {v[0], v[1], v[2], v[3], v[4], v[5]};
       break;
     }
     case Paint::translate: {
       p.child = child();
-      const double dx = c.fword();
-      p.affine = Affine::translate(dx, c.fword());
+      const auto v = fields(c, {fword, fword});
+      p.affine = Affine::translate(v[0], v[1]);
       break;
     }
     case Paint::scale:
@@ -246,34 +277,28 @@ std::optional<Paint> Table::paint_at(std::uint32_t offset) const {
     case Paint::scale_uniform_centre: {
       p.child = child();
       const bool uniform = format == Paint::scale_uniform || format == Paint::scale_uniform_centre;
-      const double sx = c.f2dot14();
-      const double sy = uniform ? sx : c.f2dot14();
+      const bool centred = format == Paint::scale_centre || format == Paint::scale_uniform_centre;
+      const auto v = uniform ? (centred ? fields(c, {angle, fword, fword}) : fields(c, {angle}))
+                             : (centred ? fields(c, {angle, angle, fword, fword}) : fields(c, {angle, angle}));
+      const double sx = v[0], sy = uniform ? v[0] : v[1];
       p.affine = Affine::scale(sx, sy);
-      if (format == Paint::scale_centre || format == Paint::scale_uniform_centre) {
-        const double cx = c.fword();
-        p.affine = around(p.affine, cx, c.fword());
-      }
+      if (centred) p.affine = uniform ? around(p.affine, v[1], v[2]) : around(p.affine, v[2], v[3]);
       break;
     }
     case Paint::rotate:
     case Paint::rotate_centre: {
       p.child = child();
-      p.affine = rotation(c.f2dot14());
-      if (format == Paint::rotate_centre) {
-        const double cx = c.fword();
-        p.affine = around(p.affine, cx, c.fword());
-      }
+      const auto v = format == Paint::rotate_centre ? fields(c, {angle, fword, fword}) : fields(c, {angle});
+      p.affine = rotation(v[0]);
+      if (format == Paint::rotate_centre) p.affine = around(p.affine, v[1], v[2]);
       break;
     }
     case Paint::skew:
     case Paint::skew_centre: {
       p.child = child();
-      const double x = c.f2dot14();
-      p.affine = skewing(x, c.f2dot14());
-      if (format == Paint::skew_centre) {
-        const double cx = c.fword();
-        p.affine = around(p.affine, cx, c.fword());
-      }
+      const auto v = format == Paint::skew_centre ? fields(c, {angle, angle, fword, fword}) : fields(c, {angle, angle});
+      p.affine = skewing(v[0], v[1]);
+      if (format == Paint::skew_centre) p.affine = around(p.affine, v[2], v[3]);
       break;
     }
     case Paint::composite:

@@ -5,8 +5,8 @@
 //
 // Every read is checked against the table's length; a record that would
 // reach past the end, an unknown paint format or a colour line longer than
-// the table could hold decodes to nothing. Variable paints are read at the
-// default location (their variation indices are skipped).
+// the table could hold decodes to nothing. Variable paints and clip boxes
+// are read at the location the table is opened for.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "geom/path.h"
+#include "render/colr_vary.h"
 
 namespace sheetloom_render::colr {
 
@@ -78,8 +79,9 @@ struct ClipBox {
 
 class Table {
  public:
-  // A view over the table's bytes, which must outlive it.
-  explicit Table(std::span<const std::uint8_t> bytes);
+  // A view over the table's bytes, which must outlive it, at `location`
+  // (normalised 2.14 coordinates per axis; empty for the default).
+  explicit Table(std::span<const std::uint8_t> bytes, std::span<const int> location = {});
 
   // The table is version 1 with a base glyph list.
   bool has_paints() const { return base_list_ != 0; }
@@ -94,11 +96,15 @@ class Table {
 
  private:
   std::optional<ColorLine> color_line(std::uint32_t offset, bool variable) const;
+  // Adds the deltas of variation indices base, base + 1, … to `values`,
+  // each scaled by its field's unit.
+  void vary(std::uint32_t base, std::span<double> values, std::span<const double> units) const;
 
   std::span<const std::uint8_t> bytes_;
   std::uint32_t base_list_ = 0;
   std::uint32_t layer_list_ = 0;
   std::uint32_t clip_list_ = 0;
+  Deltas deltas_;
 };
 
 }  // namespace sheetloom_render::colr

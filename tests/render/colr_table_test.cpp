@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <span>
+#include <string>
 
 #include "colr_fixture.h"
 #include "render/colr_painter.h"
@@ -27,21 +29,22 @@ std::pair<std::size_t, std::size_t> find_table(const std::vector<std::uint8_t>& 
   return {0, 0};
 }
 
-TEST(ColrTable, DamagedTablesNeverReadOutsideAndLeaveNoLayerOpen) {
-  const std::vector<std::uint8_t> font = font_bytes("colr1.ttf");
-  const auto face = face_of(font, "Colr One");
+// Every cut of a font's COLR table and every byte of it set to 0xFF
+// (offsets and counts then point far past the end), walked for `chars`:
+// no read outside the bytes (the sanitizers watch) and no clip or layer
+// left open.
+void walk_damaged(const std::string& font_name, std::initializer_list<char32_t> chars, std::span<const int> location) {
+  const std::vector<std::uint8_t> font = font_bytes(font_name);
+  const auto face = face_of(font, "Damaged");
   ASSERT_TRUE(face);
   const auto [at, length] = find_table(font, "COLR");
   ASSERT_GT(length, 100u);
   const std::vector<std::uint8_t> table(font.begin() + at, font.begin() + at + length);
-  // Glyphs whose graphs reach every paint kind the font holds, the loops
-  // and a layer list included.
   std::vector<std::uint32_t> glyphs;
-  for (char32_t c : {0xE011, 0xE021, 0xE024, 0xE026, 0xE032, 0xE037, 0xE038, 0xE040, 0xE10B, 0xE201, 0xE203, 0xE30E})
-    glyphs.push_back(face->glyph_for(c));
+  for (char32_t c : chars) glyphs.push_back(face->glyph_for(c));
   int walked = 0;
   const auto walk_all = [&](const std::vector<std::uint8_t>& bytes) {
-    const colr::Table t(bytes);
+    const colr::Table t(bytes, location);
     raster::Context context(8, 8);
     for (std::uint32_t g : glyphs) {
       colr::Painter painter(context, *face, {Rgba::opaque(1, 2, 3)}, Rgba::opaque(4, 5, 6), Affine::scale(0.01, -0.01));
@@ -51,16 +54,24 @@ TEST(ColrTable, DamagedTablesNeverReadOutsideAndLeaveNoLayerOpen) {
     }
   };
   walk_all(table);
-  EXPECT_EQ(walked, int(glyphs.size()));
-  // Every cut of the table, and every byte set to 0xFF (offsets and counts
-  // then point far past the end).
-  for (std::size_t n = 0; n < table.size(); ++n)
-    walk_all(std::vector<std::uint8_t>(table.begin(), table.begin() + n));
+  EXPECT_EQ(walked, int(glyphs.size())) << font_name;
+  for (std::size_t n = 0; n < table.size(); ++n) walk_all(std::vector<std::uint8_t>(table.begin(), table.begin() + n));
   for (std::size_t i = 0; i < table.size(); ++i) {
     std::vector<std::uint8_t> bent = table;
     bent[i] = 0xFF;
     walk_all(bent);
   }
+}
+
+TEST(ColrTable, DamagedTablesNeverReadOutsideAndLeaveNoLayerOpen) {
+  // Glyphs whose graphs reach every paint kind the font holds, the loops
+  // and a layer list included.
+  walk_damaged("colr1.ttf", {0xE011, 0xE021, 0xE024, 0xE026, 0xE032, 0xE037, 0xE038, 0xE040, 0xE10B, 0xE201,
+                             0xE203, 0xE30E}, {});
+  // Variable paints and clip box through a delta-set index map, at a
+  // location that reads every delta.
+  static constexpr int kHeavy[] = {16384};
+  walk_damaged("colrvar_map.ttf", {0xE500, 0xE501, 0xE502}, kHeavy);
 }
 
 TEST(ColrTable, CompositeModesPastTheLastPaintSourceOver) {

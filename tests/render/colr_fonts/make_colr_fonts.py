@@ -2,7 +2,9 @@
 """Builds the colour-glyph test fonts with fontTools.
 
 colr0.ttf holds layer lists (table version 0), colr1.ttf paint graphs
-(version 1). Every colour glyph is reached through the character map at a
+(version 1); colrvar.ttf and colrvar_map.ttf variable paint graphs over a
+weight axis 400..700 (the second reaching its deltas through a delta-set
+index map, its deltas stored in reverse order). Every colour glyph is reached through the character map at a
 private-use code point, so the tests name glyphs by character; the code
 points are listed beside each glyph below and in the tests. Units per em
 are 1000 in both fonts.
@@ -15,6 +17,7 @@ import sys
 from fontTools.fontBuilder import FontBuilder
 from fontTools.pens.ttGlyphPen import TTGlyphPen
 from fontTools.ttLib.tables import otTables as ot
+from fontTools.varLib import builder as varbuilder
 
 UPEM = 1000
 
@@ -55,7 +58,7 @@ SHAPES = {
 }
 
 
-def build(path, family, colour_glyphs, palettes, clip_boxes=None, edit=None):
+def build(path, family, colour_glyphs, palettes, clip_boxes=None, edit=None, variations=None):
     """colour_glyphs: list of (name, code point, COLR definition)."""
     names = [".notdef"] + list(SHAPES) + [name for name, _, _ in colour_glyphs]
     glyphs = {".notdef": rect(50, 0, 450, 700)}
@@ -76,7 +79,12 @@ def build(path, family, colour_glyphs, palettes, clip_boxes=None, edit=None):
     fb.setupOS2(sTypoAscender=900, sTypoDescender=-100, usWinAscent=900, usWinDescent=100)
     fb.setupPost()
     fb.setupCPAL(palettes)
-    fb.setupCOLR({name: definition for name, _, definition in colour_glyphs}, clipBoxes=clip_boxes)
+    store, index_map = None, None
+    if variations:
+        fb.setupFvar([("wght", 400, 400, 700, "Weight")], [])
+        store, index_map = variations
+    fb.setupCOLR({name: definition for name, _, definition in colour_glyphs}, clipBoxes=clip_boxes,
+                 varStore=store, varIndexMap=index_map)
     if edit:
         edit(fb.font)
     fb.save(path)
@@ -202,6 +210,32 @@ def version1():
     return out
 
 
+# Deltas at weight 700 (normalised 1.0) by variation index: a solid's
+# alpha (+0.6 in 2.14 units), a translation's dx (+400) and dy, and a
+# clip box's xMin, yMin, xMax (+300), yMax.
+VAR_DELTAS = [round(0.6 * 16384), 400, 0, 0, 0, 300, 0]
+
+
+def variable():
+    return [
+        ("var_solid", 0xE500, glyph("square", {"Format": ot.PaintFormat.PaintVarSolid, "PaletteIndex": 0,
+                                                "Alpha": 0.2, "VarIndexBase": 0})),
+        ("var_translate", 0xE501, {"Format": ot.PaintFormat.PaintVarTranslate, "Paint": glyph("small", solid(0)),
+                                   "dx": 100, "dy": 100, "VarIndexBase": 1}),
+        ("var_clip", 0xE502, glyph("square", solid(1))),
+    ]
+
+
+def variation_store(mapped):
+    regions = varbuilder.buildVarRegionList([{"wght": (0, 1.0, 1.0)}], ["wght"])
+    rows = [[d] for d in VAR_DELTAS]
+    if not mapped:
+        return varbuilder.buildVarStore(regions, [varbuilder.buildVarData([0], rows, optimize=False)]), None
+    last = len(rows) - 1
+    store = varbuilder.buildVarStore(regions, [varbuilder.buildVarData([0], rows[::-1], optimize=False)])
+    return store, varbuilder.buildDeltaSetIndexMap([last - i for i in range(len(rows))])
+
+
 def loop_layer_list(font):
     """Turns the first layer of "layer_loop" into the layer list itself."""
     colr = font["COLR"].table
@@ -223,6 +257,9 @@ def main():
     build(os.path.join(out_dir, "colr0.ttf"), "Colr Zero", version0(), [PALETTE])
     build(os.path.join(out_dir, "colr1.ttf"), "Colr One", version1(), [PALETTE],
           clip_boxes={"clipped": (200, 200, 600, 500)}, edit=loop_layer_list)
+    for name, mapped in (("colrvar.ttf", False), ("colrvar_map.ttf", True)):
+        build(os.path.join(out_dir, name), "Colr Var", variable(), [PALETTE],
+              clip_boxes={"var_clip": (200, 200, 400, 500, 3)}, variations=variation_store(mapped))
 
 
 if __name__ == "__main__":

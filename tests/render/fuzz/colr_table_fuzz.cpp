@@ -14,7 +14,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   namespace colr = sheetloom_render::colr;
-  const colr::Table table(std::span<const std::uint8_t>(data, size));
+  // A location off the default on three axes, so variation deltas are read.
+  static constexpr int kLocation[] = {16384, -8192, 4096};
+  const colr::Table table(std::span<const std::uint8_t>(data, size), kLocation);
   const sheetloom_fonts::FontFace& face = *sheetloom_fonts::last_resort_face();
   sheetloom_raster::Context context(8, 8);
   for (std::uint32_t glyph = 0; glyph < 96; ++glyph) {
