@@ -55,7 +55,9 @@ class Walk {
     switch (p.format) {
       case Paint::layers:
         for (std::uint32_t i = 0; i < p.layer_count; ++i) {
-          const auto layer = table_.layer_paint(p.first_layer + i);
+          // An index past 32 bits would wrap onto the list's first layers.
+          const std::uint64_t index = std::uint64_t{p.first_layer} + i;
+          const auto layer = index <= 0xFFFFFFFF ? table_.layer_paint(std::uint32_t(index)) : std::nullopt;
           if (!layer || !paint(*layer)) return false;
         }
         return true;
