@@ -13,7 +13,7 @@ bool paint(sheetloom_raster::Context& context, const sheetloom_fonts::FontFace& 
            const sheetloom_geom::Affine& transform, sheetloom_color::Rgba foreground, double k, double opacity) {
   const OpenFace* open = open_face(face);
   if (open == nullptr) return false;
-  const Table table(open->colr, face.variation_location());
+  const Table& table = open->table;
   const bool has_graph = glyph <= 0xFFFF && table.root_paint(glyph).has_value();
   const auto layer_list = has_graph ? std::vector<std::pair<std::uint32_t, std::uint16_t>>{} : layers(*open, glyph);
   if (!has_graph && layer_list.empty()) return false;

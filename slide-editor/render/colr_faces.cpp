@@ -10,8 +10,13 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <type_traits>
 
 namespace sheetloom_render::colr {
+
+// Entries move when the cache reorders or grows; a copy instead of a move
+// would leave each entry's reader looking at the old entry's bytes.
+static_assert(std::is_nothrow_move_constructible_v<OpenFace> && std::is_nothrow_move_assignable_v<OpenFace>);
 
 namespace {
 
@@ -79,6 +84,7 @@ class ThreadFaces {
     set_location(entry.face, face.variation_location());
     entry.palette = first_palette(entry.face);
     entry.colr = colr_table(entry.face, bytes.size());
+    entry.table = Table(entry.colr, face.variation_location());
     if (faces_.size() >= kOpenFaces) {
       FT_Done_Face(faces_.front().face);
       faces_.erase(faces_.begin());

@@ -9,6 +9,7 @@
 
 #include "fonts/fontdb.h"
 #include "model/color.h"
+#include "render/colr_table.h"
 
 struct FT_FaceRec_;
 
@@ -22,6 +23,10 @@ struct OpenFace {
   std::vector<sheetloom_color::Rgba> palette;
   // The COLR table's bytes; empty when the font has none.
   std::vector<std::uint8_t> colr;
+  // A reader over `colr` at the face's variation location, made once (its
+  // variation regions weighed once). The bytes' buffer moves with the
+  // entry, so the reader's view stays valid.
+  Table table{{}};
 };
 
 // Faces kept open per thread; the least recently used is closed first.
