@@ -1,10 +1,9 @@
 // The drawing steps that have their place in the walk but draw nothing yet:
-// tables, charts, the 3-D camera, text, and the pictures, icons and media
-// glyphs of shapes (a picture shows the missing-picture drawing meanwhile).
+// tables, charts, the 3-D camera, text and metafile pictures.
 #include "render/camera.h"
 #include "render/chart.h"
+#include "render/metafile_raster.h"
 #include "render/paint.h"
-#include "render/picture.h"
 #include "render/table.h"
 #include "render/text_draw.h"
 
@@ -22,16 +21,10 @@ void chart::draw(sheetloom_raster::Context&, const sheetloom_model::resolve::Ctx
 
 std::optional<sheetloom_geom::Affine> camera::shape_affine(std::string_view, double, double) { return std::nullopt; }
 
-void paint::picture(sheetloom_raster::Context& context, const sheetloom_model::Presentation&,
-                    const sheetloom_model::style::PictureFill&, const sheetloom_geom::Rect& rect,
-                    const sheetloom_geom::Affine& transform, bool, double) {
-  context.set_transform(transform);
-  missing(context, rect);
+// Metafile pictures draw as missing pictures until they are rasterised.
+std::optional<sheetloom_image::Image> metafile::rasterize(std::span<const std::uint8_t>, std::uint32_t) {
+  return std::nullopt;
 }
-
-void paint::placeholder_icon(sheetloom_raster::Context&, sheetloom_model::PhType, const sheetloom_geom::Rect&) {}
-
-void paint::media_glyph(sheetloom_raster::Context&, bool, const sheetloom_geom::Rect&) {}
 
 void draw_layout_with(sheetloom_raster::Context&, const sheetloom_text::TextLayout&, const sheetloom_geom::Rect&,
                       const sheetloom_geom::Affine&, std::span<const ParagraphOverride>) {}
