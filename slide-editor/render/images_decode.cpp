@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "metafile/picture.h"
+#include "render/gif_frames.h"
 #include "render/images.h"
 #include "render/metafile_raster.h"
 
@@ -73,8 +74,15 @@ std::optional<RgbaImage> decode_at(std::span<const std::uint8_t> bytes, std::uin
   // Sides are bounded by the byte limit alone: a long thin picture is
   // downscaled before it is drawn.
   const image::Limits limits{std::numeric_limits<std::uint32_t>::max(), kMaxPictureBytes};
-  if (const auto header = image::size(bytes); header.ok() && refused(header.value().width, header.value().height))
-    return std::nullopt;
+  if (const auto header = image::size(bytes); header.ok()) {
+    const image::Size sides = header.value();
+    if (refused(sides.width, sides.height)) return std::nullopt;
+    // A GIF's first frame is drawn on its whole logical screen, which a
+    // file of a few bytes can declare: screens are held to the size the
+    // animation reader takes.
+    if (image::guess(bytes) == image::Format::Gif && std::uint64_t{sides.width} * sides.height > gif::kMaxScreenPixels)
+      return std::nullopt;
+  }
   auto decoded = image::decode(bytes, limits);
   if (!decoded.ok()) return std::nullopt;
   RgbaImage out = decoded.take();

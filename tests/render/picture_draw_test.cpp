@@ -281,8 +281,10 @@ TEST(PictureDraw, undecodable_media_is_remembered_until_256_others_failed) {
 }
 
 TEST(PictureDraw, pictures_with_oversized_headers_are_refused_before_decoding) {
-  // A PNG header claiming 30,000 × 30,000 pixels (3.4 GB of RGBA) and a GIF
-  // screen of 65,535 × 65,535 with a frame: neither is decoded.
+  // A PNG header claiming 30,000 × 30,000 pixels (3.4 GB of RGBA), a GIF
+  // screen of 65,535 × 65,535 and one of 8,192 × 8,192 (256 MiB of RGBA
+  // from 40 bytes, over the 16,777,216 pixels a screen may have), each with
+  // a frame: none is decoded.
   std::vector<std::uint8_t> png = solid_png(1, 1, kRed);
   for (const int at : {16, 20}) {
     png[at + 2] = 0x75;
@@ -290,6 +292,7 @@ TEST(PictureDraw, pictures_with_oversized_headers_are_refused_before_decoding) {
   }
   EXPECT_FALSE(images::decode_at(png, 256));
   EXPECT_FALSE(images::decode_at(gif_of(65'535, 65'535, 1, 0), 256));
+  EXPECT_FALSE(images::decode_at(gif_of(8192, 8192, 1, 0), 256));
   EXPECT_TRUE(images::decode_at(gif_of(16, 16, 1, 0), 256));
   EXPECT_FALSE(images::decode_at(std::vector<std::uint8_t>(64, 0), 256));
 }
