@@ -41,6 +41,7 @@ TEST(PictureAdjust, each_effect_changes_pixels_as_its_formula_says) {
       {"no adjustment", {}, {12, 34, 56, 78}, {12, 34, 56, 78}},
       {"grayscale", with([](Adjust& a) { a.grayscale = true; }), {255, 0, 0, 255}, {54, 54, 54, 255}},
       {"colour change within 7", with(white_to_clear), {250, 250, 250, 255}, {250, 250, 250, 0}},
+      {"colour change at 7", with(white_to_clear), {248, 255, 250, 255}, {248, 255, 250, 0}},
       {"colour change past 7", with(white_to_clear), {247, 255, 255, 255}, {247, 255, 255, 255}},
       // A changed pixel skips every later step, alpha inversion included.
       {"colour change before inversion",

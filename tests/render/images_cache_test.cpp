@@ -146,6 +146,19 @@ TEST(PictureAnimation, short_delays_play_at_100_ms_and_time_picks_the_frame) {
             (std::vector<std::uint8_t>{0, 0, 255, 255}));
 }
 
+TEST(PictureAnimation, delays_of_10_ms_or_less_play_at_100_ms) {
+  struct Case {
+    std::uint16_t centiseconds;
+    double seconds;
+  };
+  for (const Case c : {Case{0, 0.1}, Case{1, 0.1}, Case{2, 0.02}, Case{7, 0.07}, Case{250, 2.5}}) {
+    SCOPED_TRACE(c.centiseconds);
+    const auto animation = images::anim(model::SharedBytes(gif_of(2, 2, 2, c.centiseconds)), {});
+    ASSERT_TRUE(animation);
+    EXPECT_EQ(animation->ends, (std::vector<double>{c.seconds, c.seconds * 2}));
+  }
+}
+
 TEST(PictureAnimation, still_pictures_and_broken_second_frames_are_not_animations) {
   const std::vector<std::uint8_t> whole = read_file(fixture("anim3.gif"));
   // Cut in the middle of the second frame's image data.

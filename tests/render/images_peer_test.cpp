@@ -72,19 +72,17 @@ TEST_F(ImageMagickPeer, decodes_each_format_to_the_pixels_imagemagick_reads) {
   }
 }
 
-TEST_F(ImageMagickPeer, composes_gif_frames_as_imagemagick_coalesces_them) {
-  // Frames placed at offsets, with the three disposals: kept, restored to
-  // the previous screen, cleared to the background.
-  const auto bytes = read_file(fixture("anim_compose.gif"));
+void expect_frames_like_imagemagick(const char* file, std::size_t count) {
+  const auto bytes = read_file(fixture(file));
   auto frames = sheetloom_render::gif::Frames::open(bytes);
   ASSERT_TRUE(frames);
-  const std::string peer = peer_rgba("anim_compose.gif", "-coalesce");
+  const std::string peer = peer_rgba(file, "-coalesce");
   const std::size_t frame_bytes = std::size_t{frames->width()} * frames->height() * 4;
-  ASSERT_EQ(peer.size(), frame_bytes * 4);
+  ASSERT_EQ(peer.size(), frame_bytes * count);
   std::size_t index = 0;
   while (const auto frame = frames->next()) {
     SCOPED_TRACE(index);
-    ASSERT_LT(index, 4u);
+    ASSERT_LT(index, count);
     for (std::size_t i = 0; i < frame_bytes; i += 4) {
       const std::size_t at = index * frame_bytes + i;
       ASSERT_EQ(std::uint8_t(peer[at + 3]), frame->image->rgba[i + 3]) << "pixel " << i / 4;
@@ -93,7 +91,21 @@ TEST_F(ImageMagickPeer, composes_gif_frames_as_imagemagick_coalesces_them) {
     }
     ++index;
   }
-  EXPECT_EQ(index, 4u);
+  EXPECT_EQ(index, count);
+}
+
+TEST_F(ImageMagickPeer, composes_gif_frames_as_imagemagick_coalesces_them) {
+  // Frames placed at offsets, with the three disposals (kept, restored to
+  // the previous screen, cleared to the background); transparent frames
+  // cleared after each; interlaced frames.
+  struct Case {
+    const char* file;
+    std::size_t frames;
+  };
+  for (const Case c : {Case{"anim_compose.gif", 4}, Case{"anim_alpha.gif", 3}, Case{"anim_interlaced.gif", 3}}) {
+    SCOPED_TRACE(c.file);
+    expect_frames_like_imagemagick(c.file, c.frames);
+  }
 }
 
 TEST_F(ImageMagickPeer, frame_times_follow_the_delays_imagemagick_reports) {

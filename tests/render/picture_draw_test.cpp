@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
 
 #include "picture_fixtures.h"
 #include "render/images.h"
@@ -230,7 +231,7 @@ TEST(PictureOrigin, places_the_first_tile_by_alignment_and_offset) {
 
 TEST(PictureDraw, alpha_below_one_draws_through_a_layer) {
   const model::Presentation deck = deck_with(solid_png(4, 4, kRed));
-  for (const auto [alpha, expected] : {std::pair{0.5, Px{128, 0, 0, 128}}, std::pair{0.9995, px(kRed)},
+  for (const auto [alpha, expected] : {std::pair{0.5, Px{128, 0, 0, 128}}, std::pair{0.95, Px{242, 0, 0, 242}}, std::pair{0.9995, px(kRed)},
                                        std::pair{-1.0, kClear}, std::pair{render_test::kNaN, px(kRed)}}) {
     SCOPED_TRACE(alpha);
     model::style::PictureFill fill = fill_of();
@@ -260,6 +261,27 @@ TEST(PictureDraw, animated_pictures_show_the_frame_at_the_time) {
     SCOPED_TRACE(c.time);
     EXPECT_EQ(drawn(deck, fill_of(), {0, 0, 16, 16}, 16, 16, {}, c.animate, c.time).at(8, 8), px(c.colour));
   }
+}
+
+TEST(PictureDraw, threads_share_the_cache_while_drawing_the_same_pictures) {
+  // Several renders at once over the same media and levels: each decodes
+  // or finds the map and draws it; none sees another's half-made entry.
+  const model::Presentation deck = deck_with(bands());
+  std::vector<std::thread> threads;
+  std::vector<int> wrong(4, 0);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 12; ++i) {
+        const double width = 40 << (i % 4);
+        model::style::PictureFill fill = fill_of();
+        fill.adjust.brightness = (t % 2) * 0.01;
+        const auto canvas = drawn(deck, fill, {0, 0, width, 10}, 40, 10, Affine::scale(40 / width, 1));
+        wrong[t] += canvas.at(5, 5)[0] < 250 || canvas.at(15, 5)[1] < 250;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong, (std::vector<int>{0, 0, 0, 0}));
 }
 
 TEST(PictureDraw, undecodable_media_is_remembered_until_256_others_failed) {
