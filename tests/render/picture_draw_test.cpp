@@ -332,4 +332,24 @@ TEST(PictureDraw, picture_fills_of_paths_draw_the_picture_in_the_fill_box) {
   EXPECT_EQ(canvas.at(45, 10), kClear);  // the path ends at 40
 }
 
+TEST(PictureDraw, pictures_that_do_not_rotate_stay_upright_in_turned_paths) {
+  // A square turned a quarter: (x, y) lands on (40 - y, x). Bands that turn
+  // with it run down the canvas; bands that do not still run across.
+  model::Presentation deck = deck_with(bands());
+  const auto ctx = *model::resolve::Ctx::for_slide(deck, *deck.slides.front());
+  const Affine turned{0, 1, -1, 0, 40, 0};
+  for (const bool fixed : {false, true}) {
+    SCOPED_TRACE(fixed);
+    model::style::PictureFill picture = fill_of();
+    picture.fixed_orientation = fixed;
+    const model::Fill fill{picture};
+    const auto canvas = fill_test::draw(40, 40, [&](raster::Context& context) {
+      paint::fill_path(context, ctx, fill, std::nullopt, sheetloom_render::rect_path({0, 0, 40, 40}), {0, 0, 40, 40},
+                       turned, sheetloom_geom::PathFill::norm, 1);
+    });
+    EXPECT_EQ(canvas.at(5, 20), px(fixed ? kRed : kBlue));
+    EXPECT_EQ(canvas.at(20, 5), px(fixed ? kBlue : kRed));
+  }
+}
+
 }  // namespace picture_draw_test
