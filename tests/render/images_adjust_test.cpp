@@ -207,7 +207,7 @@ TEST(PictureResize, averages_under_the_tent_and_keeps_flat_areas_flat) {
   // A flat colour stays exactly that colour at any size.
   images::RgbaImage flat{40, 30, {}};
   for (int i = 0; i < 40 * 30; ++i) flat.rgba.insert(flat.rgba.end(), {10, 200, 90, 255});
-  for (const auto [w, h] : {std::pair{7u, 5u}, std::pair{1u, 1u}, std::pair{40u, 3u}, std::pair{80u, 61u}}) {
+  for (const auto& [w, h] : {std::pair{7u, 5u}, std::pair{1u, 1u}, std::pair{40u, 3u}, std::pair{80u, 61u}}) {
     const images::RgbaImage out = images::resize(flat, w, h);
     ASSERT_EQ(out.width, w);
     ASSERT_EQ(out.height, h);

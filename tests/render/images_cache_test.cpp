@@ -199,11 +199,12 @@ TEST(PictureAnimation, keeps_the_frames_that_fit_and_says_so) {
     ASSERT_TRUE(animation);
     EXPECT_EQ(animation->frames.size(), c.kept);
     EXPECT_EQ(animation->frames[0]->width, std::min<std::uint32_t>(c.side, 1024));
-    if (c.kept < c.frames)
+    if (c.kept < c.frames) {
       EXPECT_EQ(log.lines, (std::vector<std::string>{"animated GIF: keeping its first " + std::to_string(c.kept) +
                                                      " frames"}));
-    else
+    } else {
       EXPECT_TRUE(log.lines.empty());
+    }
   }
 }
 

@@ -67,8 +67,14 @@ TEST_F(ImageMagickPeer, decodes_each_format_to_the_pixels_imagemagick_reads) {
       }
     }
     EXPECT_LE(worst, c.tolerance);
-    if (std::string(c.file) != "photo.jpg") EXPECT_GT(transparent, 0);
-    if (std::string(c.file) != "photo.jpg" && std::string(c.file) != "alpha.gif") EXPECT_GT(partial, 0);
+    // The fixture has clear pixels, and soft edges where the format keeps them.
+    const std::string file = c.file;
+    if (file != "photo.jpg") {
+      EXPECT_GT(transparent, 0);
+    }
+    if (file != "photo.jpg" && file != "alpha.gif") {
+      EXPECT_GT(partial, 0);
+    }
   }
 }
 

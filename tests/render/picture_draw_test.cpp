@@ -56,7 +56,7 @@ TEST(PictureDraw, missing_media_draws_the_grey_box_with_its_cross) {
   const auto canvas = drawn(deck, fill_of(12345), {0, 0, 40, 40}, 40, 40);
   EXPECT_EQ(canvas.at(20, 4), (Px{230, 230, 230, 255}));
   // The diagonals, a grey of 160 one unit wide, darken the pixels they cross.
-  for (const auto [x, y] : {std::pair{20, 20}, std::pair{3, 36}, std::pair{36, 36}}) {
+  for (const auto& [x, y] : {std::pair{20, 20}, std::pair{3, 36}, std::pair{36, 36}}) {
     const Px p = canvas.at(x, y);
     EXPECT_LT(p[0], 200);
     EXPECT_GE(p[0], 160);
@@ -231,7 +231,7 @@ TEST(PictureOrigin, places_the_first_tile_by_alignment_and_offset) {
 
 TEST(PictureDraw, alpha_below_one_draws_through_a_layer) {
   const model::Presentation deck = deck_with(solid_png(4, 4, kRed));
-  for (const auto [alpha, expected] : {std::pair{0.5, Px{128, 0, 0, 128}}, std::pair{0.95, Px{242, 0, 0, 242}}, std::pair{0.9995, px(kRed)},
+  for (const auto& [alpha, expected] : {std::pair{0.5, Px{128, 0, 0, 128}}, std::pair{0.95, Px{242, 0, 0, 242}}, std::pair{0.9995, px(kRed)},
                                        std::pair{-1.0, kClear}, std::pair{render_test::kNaN, px(kRed)}}) {
     SCOPED_TRACE(alpha);
     model::style::PictureFill fill = fill_of();
