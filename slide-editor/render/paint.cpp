@@ -6,6 +6,7 @@
 #include "geom/curves.h"
 #include "render/pathgrad.h"
 #include "render/pattern.h"
+#include "render/picture.h"
 
 namespace sheetloom_render {
 
@@ -59,7 +60,15 @@ void fill_picture(sheetloom_raster::Context& context, const model::resolve::Ctx&
                   const model::style::PictureFill& fill, std::optional<model::Rgba> placeholder, const Path& path,
                   const Rect& box, const Affine& transform) {
   // Duotone colours are resolved here for the picture drawing that uses them.
-  [[maybe_unused]] const model::style::PictureFill picture = resolved(resolve, fill, placeholder);
+  const model::style::PictureFill picture = resolved(resolve, fill, placeholder);
+  const auto draw = [&](const Rect& rect, const Affine& m) {
+    if (resolve.presentation) {
+      paint::picture(context, *resolve.presentation, picture, rect, m, false, 0);
+    } else {
+      context.set_transform(m);
+      missing(context, rect);
+    }
+  };
   sheetloom_raster::LayerOptions clip;
   if (picture.fixed_orientation && turns(transform) && invertible(transform)) {
     // Upright over the shape's turned bounding box, clipped to the shape.
@@ -68,11 +77,11 @@ void fill_picture(sheetloom_raster::Context& context, const model::resolve::Ctx&
     context.set_transform({});
     clip.clip = std::move(canvas_path);
     context.push_layer(clip);
-    missing(context, sheetloom_geom::transformed_bounds(box, transform));
+    draw(sheetloom_geom::transformed_bounds(box, transform), {});
   } else {
     clip.clip = path;
     context.push_layer(clip);
-    missing(context, box);
+    draw(box, transform);
   }
   context.pop_layer();
 }

@@ -2,6 +2,8 @@
 // of an empty placeholder and the glyph of an audio or video shape.
 #pragma once
 
+#include <string_view>
+
 #include "geom/path.h"
 #include "model/presentation.h"
 #include "raster/context.h"
@@ -18,6 +20,15 @@ void picture(sheetloom_raster::Context &context,
              const sheetloom_geom::Rect &rect,
              const sheetloom_geom::Affine &transform, bool animate,
              double time);
+
+// The origin of the tile grid in `rect`: the alignment ("tl", "t", "tr",
+// "l", "ctr", "r", "bl", "b", "br"; anything else counts as "tl") places a
+// tile of tile_width × tile_height in `rect`, then the offsets (not finite:
+// 0) move it.
+sheetloom_geom::Point tile_origin(const sheetloom_geom::Rect &rect,
+                                  std::string_view alignment,
+                                  double tile_width, double tile_height,
+                                  double tx, double ty);
 
 // The icon of an empty placeholder of `type` in `rect`, under the current
 // transform.
