@@ -46,6 +46,16 @@ Path path_of(const std::vector<mf::Op>& ops) {
   return path;
 }
 
+// A clip layer whose surface covers only the clip's box: nothing outside
+// it can show, and a canvas-sized layer for every clipped item would cost
+// the whole canvas each time.
+sheetloom_raster::LayerOptions clip_layer(Path clip) {
+  sheetloom_raster::LayerOptions layer;
+  layer.bounds = clip.bounds();
+  layer.clip = std::move(clip);
+  return layer;
+}
+
 sheetloom_raster::FillRule rule_of(bool even_odd) {
   return even_odd ? sheetloom_raster::FillRule::even_odd : sheetloom_raster::FillRule::nonzero;
 }
@@ -79,11 +89,7 @@ class ItemPainter {
 
   void draw(const mf::PlacedItem& placed) {
     const mf::ClipPath& clip = std::visit([](const auto& item) -> const mf::ClipPath& { return item.clip; }, placed);
-    if (clip) {
-      sheetloom_raster::LayerOptions layer;
-      layer.clip = path_of(*clip);
-      context_.push_layer(layer);
-    }
+    if (clip) context_.push_layer(clip_layer(path_of(*clip)));
     std::visit([this](const auto& item) { step(item); }, placed);
     if (clip) context_.pop_layer();
   }
@@ -99,9 +105,7 @@ class ItemPainter {
     if (!text || !text->text) return;
     if (placed.clip_rect) {
       const mf::Rect& r = *placed.clip_rect;
-      sheetloom_raster::LayerOptions layer;
-      layer.clip = rect_path(Rect{r.left, r.top, r.right, r.bottom});
-      context_.push_layer(layer);
+      context_.push_layer(clip_layer(rect_path(Rect{r.left, r.top, r.right, r.bottom})));
     }
     const Affine transform{placed.x_axis.x, placed.x_axis.y, placed.y_axis.x,
                            placed.y_axis.y, placed.origin.x, placed.origin.y};
@@ -260,9 +264,7 @@ std::optional<sheetloom_image::Image> render_picture(mf::Picture& picture, std::
   const int w = int(size->width);
   const int h = int(size->height);
   Context context(w, h);
-  sheetloom_raster::LayerOptions canvas;
-  canvas.clip = rect_path(Rect{0, 0, double(w), double(h)});
-  context.push_layer(canvas);
+  context.push_layer(clip_layer(rect_path(Rect{0, 0, double(w), double(h)})));
   {
     ItemPainter painter(context, picture, std::move(bitmaps));
     for (const mf::PlacedItem& placed : picture.place(0, 0, w, h)) painter.draw(placed);
