@@ -12,6 +12,7 @@
 #include "metafile/picture.h"
 #include "raster/context.h"
 #include "render/metafile_canvas.h"
+#include "render/metafile_text.h"
 #include "render/paint.h"
 
 namespace sheetloom_render::metafile {
@@ -109,7 +110,7 @@ class ItemPainter {
     }
     const Affine transform{placed.x_axis.x, placed.x_axis.y, placed.y_axis.x,
                            placed.y_axis.y, placed.origin.x, placed.origin.y};
-    draw_text(context_, *text->text, transform);
+    draw_text_with(sheetloom_fonts::FontDb::global(), context_, *text->text, transform, fallback_);
     if (placed.clip_rect) context_.pop_layer();
   }
 
@@ -178,6 +179,7 @@ class ItemPainter {
   Context& context_;
   const mf::Picture& picture_;
   std::vector<PixmapPtr> bitmaps_;
+  FallbackBudget fallback_;
   // Keyed by the tile's identity: every item of one pattern shares it.
   std::unordered_map<const mf::Tile*, PreparedTile> tiles_;
 };

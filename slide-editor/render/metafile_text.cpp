@@ -55,18 +55,23 @@ std::string_view trimmed(std::string_view s) {
 }
 
 // The face per character along the run, with the cascade asked once per
-// distinct character.
+// distinct character while the picture's budget lasts.
 class FaceChooser {
  public:
-  FaceChooser(FontDb& db, FacePtr primary, std::string_view style)
-      : db_(db), primary_(std::move(primary)), style_(style) {}
+  FaceChooser(FontDb& db, FacePtr primary, std::string_view style, FallbackBudget& budget)
+      : db_(db), primary_(std::move(primary)), style_(style), budget_(budget) {}
 
   FacePtr of(char32_t c) {
     if (stays_with_primary(c) || primary_->covers(c)) return primary_;
     auto [it, fresh] = found_.try_emplace(c);
     if (fresh) {
-      const FacePtr candidates[] = {primary_};
-      it->second = db_.cascade(std::span(&c, 1), candidates, style_);
+      if (budget_.searches > 0) {
+        --budget_.searches;
+        const FacePtr candidates[] = {primary_};
+        it->second = db_.cascade(std::span(&c, 1), candidates, style_);
+      } else {
+        it->second = db_.loaded_fallback(c, primary_->id);
+      }
       if (!it->second) it->second = primary_;
     }
     return it->second;
@@ -76,6 +81,7 @@ class FaceChooser {
   FontDb& db_;
   FacePtr primary_;
   std::string_view style_;
+  FallbackBudget& budget_;
   std::unordered_map<char32_t, FacePtr> found_;
 };
 
@@ -193,15 +199,15 @@ bool stays_with_primary(char32_t c) {
 }
 
 std::vector<FacePtr> character_faces(FontDb& db, const FacePtr& primary, std::span<const char32_t> chars,
-                                     std::string_view style) {
-  FaceChooser chooser(db, primary, style);
+                                     std::string_view style, FallbackBudget& budget) {
+  FaceChooser chooser(db, primary, style, budget);
   std::vector<FacePtr> faces;
   faces.reserve(chars.size());
   for (char32_t c : chars) faces.push_back(chooser.of(c));
   return faces;
 }
 
-std::optional<TextPlan> plan_text(FontDb& db, const mf::Text& text) {
+std::optional<TextPlan> plan_text(FontDb& db, const mf::Text& text, FallbackBudget& budget) {
   static const mf::Font kDefaultFont;
   const mf::Font& font = text.font ? *text.font : kDefaultFont;
   const FaceRequest request = face_request(font.face, font.weight, font.italic != 0);
@@ -219,7 +225,7 @@ std::optional<TextPlan> plan_text(FontDb& db, const mf::Text& text) {
     const char32_t mapped = sheetloom_text::symbol_char(*plan.face, request.family, c);
     if (mapped != sheetloom_text::NO_SYMBOL_CHAR) c = mapped;
   }
-  const std::vector<FacePtr> faces = character_faces(db, plan.face, chars, request.style);
+  const std::vector<FacePtr> faces = character_faces(db, plan.face, chars, request.style, budget);
   std::vector<double> starts;
   shape_runs(chars, faces, plan.size, plan, starts);
   fit_width(text, font.width, chars.size(), starts, plan);
@@ -227,11 +233,13 @@ std::optional<TextPlan> plan_text(FontDb& db, const mf::Text& text) {
 }
 
 void draw_text(sheetloom_raster::Context& context, const mf::Text& text, const Affine& transform) {
-  draw_text_with(FontDb::global(), context, text, transform);
+  FallbackBudget budget;
+  draw_text_with(FontDb::global(), context, text, transform, budget);
 }
 
-void draw_text_with(FontDb& db, sheetloom_raster::Context& context, const mf::Text& text, const Affine& transform) {
-  const std::optional<TextPlan> plan = plan_text(db, text);
+void draw_text_with(FontDb& db, sheetloom_raster::Context& context, const mf::Text& text, const Affine& transform,
+                    FallbackBudget& budget) {
+  const std::optional<TextPlan> plan = plan_text(db, text, budget);
   if (!plan) return;
   static const mf::Font kDefaultFont;
   const mf::Font& font = text.font ? *text.font : kDefaultFont;

@@ -59,10 +59,22 @@ double text_size(double height, const VerticalMetrics& metrics, double units_per
 // not: white space and the C1 controls.
 bool stays_with_primary(char32_t c);
 
+// How many characters of one picture may go through the database's full
+// fallback cascade. A cascade miss can read every font file of the machine,
+// and a hostile picture can hold thousands of distinct characters no face
+// has; past the budget a character takes a loaded face that covers it, or
+// the run's own face.
+struct FallbackBudget {
+  static constexpr int kSearches = 4;
+  int searches = kSearches;
+};
+
 // The face that draws each character: the primary face for the characters
-// above and those it covers, else the database's fallback for it.
+// above and those it covers, else the database's fallback for it (within
+// the budget; each distinct character asked once).
 std::vector<FacePtr> character_faces(sheetloom_fonts::FontDb& db, const FacePtr& primary,
-                                     std::span<const char32_t> chars, std::string_view style);
+                                     std::span<const char32_t> chars, std::string_view style,
+                                     FallbackBudget& budget);
 
 // One placed glyph: its face, its position in text space (before the
 // alignment offset), its id and the character it belongs to.
@@ -85,10 +97,13 @@ struct TextPlan {
 };
 
 // The run laid out; none when its size gives no usable scale.
-std::optional<TextPlan> plan_text(sheetloom_fonts::FontDb& db, const sheetloom_metafile::Text& text);
+std::optional<TextPlan> plan_text(sheetloom_fonts::FontDb& db, const sheetloom_metafile::Text& text,
+                                  FallbackBudget& budget);
 
-// `draw_text` with the faces of `db`.
+// `draw_text` with the faces of `db`, spending the fallback budget of the
+// picture being drawn.
 void draw_text_with(sheetloom_fonts::FontDb& db, sheetloom_raster::Context& context,
-                    const sheetloom_metafile::Text& text, const sheetloom_geom::Affine& transform);
+                    const sheetloom_metafile::Text& text, const sheetloom_geom::Affine& transform,
+                    FallbackBudget& budget);
 
 }  // namespace sheetloom_render::metafile

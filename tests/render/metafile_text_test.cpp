@@ -94,9 +94,16 @@ struct Drawn {
   }
 };
 
+// A run laid out with a fresh fallback budget.
+std::optional<TextPlan> laid_out(FontDb& db, const mf::Text& text) {
+  FallbackBudget budget;
+  return plan_text(db, text, budget);
+}
+
 Drawn draw(FontDb& db, const mf::Text& text, const Affine& transform, int width = 200, int height = 100) {
   sheetloom_raster::Context context(width, height);
-  draw_text_with(db, context, text, transform);
+  FallbackBudget budget;
+  draw_text_with(db, context, text, transform, budget);
   Drawn out{width, height, std::vector<std::uint8_t>(std::size_t(width) * height * 4, 0)};
   EXPECT_TRUE(context.render(out.rgba.data(), std::size_t(width) * 4));
   return out;
@@ -201,7 +208,8 @@ TEST(MetafileText, CharactersTheFaceLacksTakeAFallbackFace) {
   NEED_FONTS();
   const FacePtr primary = db->document_face("Arial", "Regular");
   const std::u32string chars = U"a \u4E2D\u0085\u00A0b";
-  const std::vector<FacePtr> faces = character_faces(*db, primary, chars, "Regular");
+  FallbackBudget budget;
+  const std::vector<FacePtr> faces = character_faces(*db, primary, chars, "Regular", budget);
   ASSERT_EQ(faces.size(), chars.size());
   EXPECT_EQ(faces[0]->id, primary->id);
   EXPECT_EQ(faces[1]->id, primary->id);
@@ -213,9 +221,41 @@ TEST(MetafileText, CharactersTheFaceLacksTakeAFallbackFace) {
   EXPECT_EQ(faces[5]->id, primary->id);
 }
 
+TEST(MetafileText, PastTheFallbackBudgetOnlyLoadedFacesAreTried) {
+  std::vector<std::filesystem::path> dirs;
+  for (const char* d : {kLiberation, kGothic}) {
+    if (!std::filesystem::is_directory(d)) GTEST_SKIP() << d << " is not installed";
+    dirs.emplace_back(d);
+  }
+  // A database of its own, so that no other test has loaded the Japanese face.
+  const std::unique_ptr<FontDb> db = FontDb::with_font_dirs(dirs);
+  const FacePtr primary = db->document_face("Arial", "Regular");
+  ASSERT_FALSE(primary->covers(U'\u4E2D'));
+  // No search left: nothing loaded covers the ideographs, the run's face stays.
+  FallbackBudget spent{0};
+  const std::u32string chars = U"\u4E2D\u6587";
+  for (const FacePtr& face : character_faces(*db, primary, chars, "Regular", spent)) {
+    EXPECT_EQ(face->id, primary->id);
+  }
+  // One search finds a face for the first; the second takes that loaded
+  // face without a search of its own.
+  FallbackBudget one{1};
+  const std::vector<FacePtr> faces = character_faces(*db, primary, chars, "Regular", one);
+  EXPECT_EQ(one.searches, 0);
+  ASSERT_EQ(faces.size(), 2u);
+  EXPECT_NE(faces[0]->id, primary->id);
+  EXPECT_TRUE(faces[0]->covers(U'\u4E2D'));
+  EXPECT_NE(faces[1]->id, primary->id);
+  EXPECT_TRUE(faces[1]->covers(U'\u6587'));
+  // A character asked twice is searched once.
+  FallbackBudget two{2};
+  character_faces(*db, primary, std::u32string(U"\u4E2D\u4E2D\u4E2D"), "Regular", two);
+  EXPECT_EQ(two.searches, 1);
+}
+
 TEST(MetafileText, AFallbackFaceSplitsTheRunButNotThePen) {
   NEED_FONTS();
-  const std::optional<TextPlan> plan = plan_text(*db, run("a\u4E2Db", "Arial", -100));
+  const std::optional<TextPlan> plan = laid_out(*db, run("a\u4E2Db", "Arial", -100));
   ASSERT_TRUE(plan);
   ASSERT_EQ(plan->glyphs.size(), 3u);
   EXPECT_EQ(plan->glyphs[0].face->id, plan->face->id);
@@ -244,14 +284,14 @@ TEST(MetafileText, SizesComeFromTheLogicalHeight) {
       {20, 20 * arial->units_per_em / (cell.ascent + cell.descent)},
   };
   for (const Case& c : cases) {
-    const std::optional<TextPlan> plan = plan_text(*db, run("x", "Arial", c.height));
+    const std::optional<TextPlan> plan = laid_out(*db, run("x", "Arial", c.height));
     ASSERT_TRUE(plan);
     EXPECT_NEAR(plan->size, c.size, 1e-9) << c.height;
     EXPECT_NEAR(plan->scale, c.size / arial->units_per_em, 1e-12);
   }
   // A size that is no usable number draws nothing.
-  EXPECT_FALSE(plan_text(*db, run("x", "Arial", -INFINITY)));
-  EXPECT_FALSE(plan_text(*db, run("x", "Arial", NAN)));
+  EXPECT_FALSE(laid_out(*db, run("x", "Arial", -INFINITY)));
+  EXPECT_FALSE(laid_out(*db, run("x", "Arial", NAN)));
   const Drawn blank = draw(*db, run("x", "Arial", NAN), Affine::translate(50, 50));
   EXPECT_EQ(blank.ink(), 0);
 }
@@ -260,7 +300,7 @@ TEST(MetafileText, RecordAdvancesPlaceEachCharacter) {
   NEED_FONTS();
   mf::Text text = run("abc", "Arial", -30);
   text.advances = {10, 10, 10};
-  const std::optional<TextPlan> plan = plan_text(*db, text);
+  const std::optional<TextPlan> plan = laid_out(*db, text);
   ASSERT_TRUE(plan);
   EXPECT_DOUBLE_EQ(plan->width, 30);
   ASSERT_EQ(plan->glyphs.size(), 3u);
@@ -269,7 +309,7 @@ TEST(MetafileText, RecordAdvancesPlaceEachCharacter) {
 
   // Advances that do not match the characters are ignored.
   text.advances = {10, 10};
-  const std::optional<TextPlan> natural = plan_text(*db, text);
+  const std::optional<TextPlan> natural = laid_out(*db, text);
   ASSERT_TRUE(natural);
   double pen = 0;
   for (const Glyph& g : natural->glyphs) pen += g.face->advance(g.id) * natural->scale;
@@ -283,7 +323,7 @@ TEST(MetafileText, AnAverageWidthStretchesTheRun) {
   const std::optional<Os2Values> os2 = os2_values(*arial);
   ASSERT_TRUE(os2);
   const double q = 40 / arial->units_per_em;
-  const std::optional<TextPlan> plain = plan_text(*db, run("wide", "Arial", -40));
+  const std::optional<TextPlan> plain = laid_out(*db, run("wide", "Arial", -40));
   ASSERT_TRUE(plain);
   struct Case {
     float width;
@@ -297,7 +337,7 @@ TEST(MetafileText, AnAverageWidthStretchesTheRun) {
   for (const Case& c : cases) {
     mf::Text text = run("wide", "Arial", -40);
     font_of(text).width = c.width;
-    const std::optional<TextPlan> plan = plan_text(*db, text);
+    const std::optional<TextPlan> plan = laid_out(*db, text);
     ASSERT_TRUE(plan);
     EXPECT_NEAR(plan->stretch, c.stretch, 1e-5) << c.width;
     EXPECT_NEAR(plan->width, plain->width * c.stretch, 1e-3);
@@ -364,7 +404,7 @@ TEST(MetafileText, UnderlineStrikeOutAndBackgroundBands) {
   const double under_centre = 50 + q * arial->underline_position;
   EXPECT_NEAR((under->y0 + under->y1 + 1) / 2.0, under_centre, 1.0);
   EXPECT_EQ(under->x0, 20);
-  const std::optional<TextPlan> plan = plan_text(*db, text);
+  const std::optional<TextPlan> plan = laid_out(*db, text);
   ASSERT_TRUE(plan);
   EXPECT_NEAR(under->x1 + 1, 20 + plan->width, 1.0);
 
@@ -394,7 +434,7 @@ TEST(MetafileText, SyntheticBoldStrokesOnlyFacesThatAreNotBold) {
   // With a real bold face the glyphs are only filled: the run's pixels
   // are those of the bold outline filled by hand.
   NEED_FONTS();
-  const std::optional<TextPlan> plan = plan_text(*db, run("l", "Arial", -50, 700));
+  const std::optional<TextPlan> plan = laid_out(*db, run("l", "Arial", -50, 700));
   ASSERT_TRUE(plan);
   ASSERT_GE(plan->face->weight, 600);
   ASSERT_EQ(plan->glyphs.size(), 1u);
@@ -460,7 +500,7 @@ TEST(MetafileText, SymbolFontCharactersAreMapped) {
   NEED_FONTS();
   // U+F0B7 in Symbol is its bullet; with no Symbol face installed it is
   // drawn as a bullet character rather than as a missing private-use glyph.
-  const std::optional<TextPlan> plan = plan_text(*db, run("\xEF\x82\xB7", "Symbol", -40));
+  const std::optional<TextPlan> plan = laid_out(*db, run("\xEF\x82\xB7", "Symbol", -40));
   ASSERT_TRUE(plan);
   ASSERT_EQ(plan->glyphs.size(), 1u);
   EXPECT_NE(plan->glyphs[0].id, 0u);

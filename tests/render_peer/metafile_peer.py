@@ -103,7 +103,7 @@ KNOWN = {
     ('poi-testException2.doc-2.wmf', 'wmf2gd'):
         (0.55, "wmf2gd sets the labels in its own serif face at other positions"),
     ('pypptx-generic-icon.emf', 'libreoffice'):
-        (0.41, "LibreOffice's drawing is 26 x 31 px; its bottom rule is missing there"),
+        (0.41, "AND mask 2 rows taller than the icon drawn black under it; LibreOffice's drawing 26 x 31 px"),
     ('pypptx-pptx-icon.emf', 'libreoffice'):
         (0.59, "LibreOffice lays black behind the icon bitmap's transparent pixels; we keep its alpha"),
 }
