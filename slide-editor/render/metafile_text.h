@@ -65,7 +65,7 @@ bool stays_with_primary(char32_t c);
 // has; past the budget a character takes a loaded face that covers it, or
 // the run's own face.
 struct FallbackBudget {
-  static constexpr int kSearches = 4;
+  static constexpr int kSearches = 2;
   int searches = kSearches;
 };
 
