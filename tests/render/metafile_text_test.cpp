@@ -247,6 +247,14 @@ TEST(MetafileText, PastTheFallbackBudgetOnlyLoadedFacesAreTried) {
   EXPECT_TRUE(faces[0]->covers(U'\u4E2D'));
   EXPECT_NE(faces[1]->id, primary->id);
   EXPECT_TRUE(faces[1]->covers(U'\u6587'));
+  // White space and controls the face lacks stay with it without a search.
+  ASSERT_FALSE(primary->covers(U'\u3000'));
+  FallbackBudget spaces{1};
+  for (const FacePtr& face : character_faces(*db, primary, std::u32string(U"\u3000\u1680\u0085\u009F"), "Regular",
+                                             spaces)) {
+    EXPECT_EQ(face->id, primary->id);
+  }
+  EXPECT_EQ(spaces.searches, 1);
   // A character asked twice is searched once.
   FallbackBudget two{2};
   character_faces(*db, primary, std::u32string(U"\u4E2D\u4E2D\u4E2D"), "Regular", two);
