@@ -273,6 +273,10 @@ TEST(MetafileRasterize, BitmapsFillTheirDestination) {
     EXPECT_EQ(p.b, s.colour.b) << s.x << "," << s.y;
     EXPECT_EQ(p.a, s.colour.a) << s.x << "," << s.y;
   }
+  // Sampled smoothly: beside the seam of red and green both show.
+  const Px seam = pixel(image, 31, 20);
+  EXPECT_GT(seam.r, 90);
+  EXPECT_GT(seam.g, 90);
 }
 
 TEST(MetafileRasterize, BitmapsWhosePixelsCannotBeTakenAreSkipped) {
