@@ -22,8 +22,7 @@ std::optional<std::string_view> prompt_text(sheetloom_model::PhType type);
 // anchored at the bottom, centred, unbulleted and 14 points for the types
 // that offer an icon. None for a shape that is no placeholder or has no
 // prompt.
-std::optional<sheetloom_model::text::TextBody>
-prompt_body(const sheetloom_model::resolve::Ctx &resolve,
-            const sheetloom_model::Shape &shape);
+std::optional<sheetloom_model::text::TextBody> prompt_body(const sheetloom_model::resolve::Ctx &resolve,
+                                                           const sheetloom_model::Shape &shape);
 
-} // namespace sheetloom_render
+}  // namespace sheetloom_render

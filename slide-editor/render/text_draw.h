@@ -15,10 +15,8 @@ namespace sheetloom_render {
 // Draws `layout`, made in `box`, under the text transform of `shape`
 // (text_transform with the layout's rotation), with the animation's
 // paragraph overrides.
-void draw_layout_with(sheetloom_raster::Context &context,
-                      const sheetloom_text::TextLayout &layout,
-                      const sheetloom_geom::Rect &box,
-                      const sheetloom_geom::Affine &shape,
+void draw_layout_with(sheetloom_raster::Context &context, const sheetloom_text::TextLayout &layout,
+                      const sheetloom_geom::Rect &box, const sheetloom_geom::Affine &shape,
                       std::span<const ParagraphOverride> overrides);
 
 // Moves the bullets of empty paragraphs into the drawn runs, so that an
@@ -28,11 +26,9 @@ void preview_empty_bullets(sheetloom_text::TextLayout &layout);
 namespace warp {
 
 // Draws `layout` bent along `warp` instead of straight.
-void draw(sheetloom_raster::Context &context,
-          const sheetloom_text::TextLayout &layout,
-          const sheetloom_geom::Rect &box, const sheetloom_geom::Affine &shape,
-          std::span<const ParagraphOverride> overrides,
+void draw(sheetloom_raster::Context &context, const sheetloom_text::TextLayout &layout, const sheetloom_geom::Rect &box,
+          const sheetloom_geom::Affine &shape, std::span<const ParagraphOverride> overrides,
           const sheetloom_geom::warp::Warp &warp);
 
-} // namespace warp
-} // namespace sheetloom_render
+}  // namespace warp
+}  // namespace sheetloom_render
