@@ -11,8 +11,8 @@ namespace sheetloom_render {
 using sheetloom_geom::Path;
 using sheetloom_geom::Point;
 
-void arrowheads(const sheetloom_raster::Paint *gradient, sheetloom_color::Rgba colour,
-                sheetloom_raster::Context &context) {
+void arrowheads(const sheetloom_raster::Paint* gradient, sheetloom_color::Rgba colour,
+                sheetloom_raster::Context& context) {
   if (gradient) {
     context.set_paint(*gradient);
     return;
@@ -26,7 +26,7 @@ namespace {
 Path polygon(std::initializer_list<Point> points) {
   Path path;
   bool first = true;
-  for (const Point &p : points) {
+  for (const Point& p : points) {
     if (first)
       path.move_to(p);
     else
@@ -41,7 +41,7 @@ bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
 }  // namespace
 
-std::optional<Arrowhead> arrowhead(const sheetloom_model::style::LineEnd &end, Point tip, Point from, double width) {
+std::optional<Arrowhead> arrowhead(const sheetloom_model::style::LineEnd& end, Point tip, Point from, double width) {
   if (end.kind == "none" || !finite(tip) || !finite(from) || !std::isfinite(width)) return std::nullopt;
   const double d = sheetloom_geom::distance(tip, from);
   if (!(d > 0) || !std::isfinite(d)) return std::nullopt;
@@ -61,7 +61,7 @@ std::optional<Arrowhead> arrowhead(const sheetloom_model::style::LineEnd &end, P
     const auto points = sheetloom_geom::flatten_arc({0, 0}, 1, 0, 2 * sheetloom_geom::kPi,
                                                     0.05 / std::fmax(std::fmax(len, wide) / 2, 1e-9));
     bool first = true;
-    for (const Point &q : points) {
+    for (const Point& q : points) {
       const Point p = tip + u * (q.x * len / 2) + n * (q.y * wide / 2);
       if (first)
         head.path.move_to(p);
@@ -85,7 +85,7 @@ std::optional<Arrowhead> arrowhead(const sheetloom_model::style::LineEnd &end, P
   return head;
 }
 
-void draw_arrowhead(sheetloom_raster::Context &context, const Arrowhead &head) {
+void draw_arrowhead(sheetloom_raster::Context& context, const Arrowhead& head) {
   if (!head.stroked) {
     context.set_fill_rule(sheetloom_raster::FillRule::nonzero);
     context.fill_path(head.path);

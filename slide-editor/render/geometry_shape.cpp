@@ -20,12 +20,12 @@ namespace model = sheetloom_model;
 namespace resolve = sheetloom_model::resolve;
 namespace raster = sheetloom_raster;
 
-bool usable(const Affine &m) { return std::isfinite(m.determinant()) && std::fabs(m.determinant()) > 1e-12; }
+bool usable(const Affine& m) { return std::isfinite(m.determinant()) && std::fabs(m.determinant()) > 1e-12; }
 
 // The preview picture an embedded object or a 3-D model shows, if any.
-std::optional<model::MediaId> preview_picture(const model::Shape &shape) {
-  if (const auto *object = shape.kind.get_if<model::ShapeKind::Object>()) return object->fallback;
-  if (const auto *model3d = shape.kind.get_if<model::ShapeKind::Model3d>()) return model3d->poster;
+std::optional<model::MediaId> preview_picture(const model::Shape& shape) {
+  if (const auto* object = shape.kind.get_if<model::ShapeKind::Object>()) return object->fallback;
+  if (const auto* model3d = shape.kind.get_if<model::ShapeKind::Model3d>()) return model3d->poster;
   return std::nullopt;
 }
 
@@ -37,14 +37,14 @@ bool has_icon(model::PhType type) {
 
 }  // namespace
 
-bool empty_placeholder(const model::Shape &shape) {
+bool empty_placeholder(const model::Shape& shape) {
   if (!shape.placeholder) return false;
   if (shape.kind.is<model::ShapeKind::Picture>() || shape.kind.is<model::ShapeKind::Media>()) return false;
   return !shape.text || shape.text->is_empty();
 }
 
-void Renderer::geometry_shape(raster::Context &context, const Frame &frame, const resolve::Ctx &resolve,
-                              const model::Shape &shape, const Affine &transform, const ShapeAnimation &animation,
+void Renderer::geometry_shape(raster::Context& context, const Frame& frame, const resolve::Ctx& resolve,
+                              const model::Shape& shape, const Affine& transform, const ShapeAnimation& animation,
                               unsigned depth, double w, double h) {
   const sheetloom_geom::Geometry geometry = shape_geometry(shape, w, h);
   auto fill = resolve::fill(resolve, shape);
@@ -57,7 +57,7 @@ void Renderer::geometry_shape(raster::Context &context, const Frame &frame, cons
 
   shape_body(context, frame, resolve, shape, geometry, fill, transform, w, h);
 
-  if (const auto *preset = shape.geometry.get_if<model::Geom::Preset>();
+  if (const auto* preset = shape.geometry.get_if<model::Geom::Preset>();
       preset && !line.value.join && sheetloom_geom::preset::mitred_by_default(preset->name)) {
     line.value.join = model::style::LineJoin::Miter;
   }
@@ -85,20 +85,20 @@ void Renderer::geometry_shape(raster::Context &context, const Frame &frame, cons
   }
 }
 
-void Renderer::shape_body(raster::Context &context, const Frame &frame, const resolve::Ctx &resolve,
-                          const model::Shape &shape, const sheetloom_geom::Geometry &geometry,
-                          const resolve::Styled<std::optional<model::Fill>> &fill, const Affine &transform, double w,
+void Renderer::shape_body(raster::Context& context, const Frame& frame, const resolve::Ctx& resolve,
+                          const model::Shape& shape, const sheetloom_geom::Geometry& geometry,
+                          const resolve::Styled<std::optional<model::Fill>>& fill, const Affine& transform, double w,
                           double h) {
   const Rect box{0, 0, w, h};
-  const model::Presentation &deck = frame.presentation;
-  if (const auto *picture = shape.kind.get_if<model::ShapeKind::Picture>()) {
+  const model::Presentation& deck = frame.presentation;
+  if (const auto* picture = shape.kind.get_if<model::ShapeKind::Picture>()) {
     context.set_transform(transform);
     raster::LayerOptions clip;
     clip.clip = geometry.outline();
     context.push_layer(clip);
     double time = 0;
     bool animate = false;
-    for (const auto &[id, at] : frame.options.media_times) {
+    for (const auto& [id, at] : frame.options.media_times) {
       if (id == shape.id) {
         animate = true;
         time = at;
@@ -110,7 +110,7 @@ void Renderer::shape_body(raster::Context &context, const Frame &frame, const re
     context.pop_layer();
     return;
   }
-  if (const auto *media = shape.kind.get_if<model::ShapeKind::Media>()) {
+  if (const auto* media = shape.kind.get_if<model::ShapeKind::Media>()) {
     context.set_transform(transform);
     if (media->poster) {
       model::style::PictureFill poster;
@@ -138,7 +138,7 @@ void Renderer::shape_body(raster::Context &context, const Frame &frame, const re
   // The editor's preview does not show an inherited fill of an empty
   // placeholder.
   if (empty_placeholder(shape) && frame.options.preview && !shape.fill) return;
-  for (const auto &sub : geometry.subpaths) {
+  for (const auto& sub : geometry.subpaths) {
     if (sub.fill == sheetloom_geom::PathFill::none) continue;
     context.set_transform(transform);
     context.set_fill_rule(sub.even_odd ? raster::FillRule::even_odd : raster::FillRule::nonzero);

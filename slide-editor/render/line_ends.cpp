@@ -26,12 +26,12 @@ struct Seg {
 
 Point lerp(Point a, Point b, double t) { return a + (b - a) * t; }
 
-double measure(const Seg &s) {
+double measure(const Seg& s) {
   return s.line ? sheetloom_geom::distance(s.c.p0, s.c.p3) : sheetloom_geom::arc_length(s.c, kAccuracy);
 }
 
 // The part of the segment from parameter t0 to t1.
-Seg part(const Seg &s, double t0, double t1) {
+Seg part(const Seg& s, double t0, double t1) {
   Seg out = s;
   if (s.line) {
     out.c.p0 = lerp(s.c.p0, s.c.p3, t0);
@@ -44,7 +44,7 @@ Seg part(const Seg &s, double t0, double t1) {
 }
 
 // The parameter at arc length `at` from the segment's start.
-double param(const Seg &s, double at) {
+double param(const Seg& s, double at) {
   if (s.line) return s.length > 0 ? at / s.length : 1;
   return sheetloom_geom::param_at_length(s.c, at, kAccuracy);
 }
@@ -56,7 +56,7 @@ struct Contour {
   bool closed = false;
 };
 
-std::vector<Contour> contours(const std::vector<PathEl> &els) {
+std::vector<Contour> contours(const std::vector<PathEl>& els) {
   std::vector<Contour> out;
   for (std::size_t i = 0; i < els.size(); ++i) {
     if (els[i].verb == Verb::move || out.empty()) out.push_back({i, i, false});
@@ -67,13 +67,13 @@ std::vector<Contour> contours(const std::vector<PathEl> &els) {
 }
 
 // The contour's segments with their lengths; none when one is not finite.
-std::optional<std::vector<Seg>> segments(const std::vector<PathEl> &els, const Contour &contour, Point &start) {
+std::optional<std::vector<Seg>> segments(const std::vector<PathEl>& els, const Contour& contour, Point& start) {
   if (els[contour.first].verb != Verb::move) return std::nullopt;
   std::vector<Seg> out;
   Point pen = els[contour.first].p[0];
   start = pen;
   for (std::size_t i = contour.first; i < contour.last; ++i) {
-    const PathEl &el = els[i];
+    const PathEl& el = els[i];
     Seg s;
     switch (el.verb) {
       case Verb::move:
@@ -100,7 +100,7 @@ std::optional<std::vector<Seg>> segments(const std::vector<PathEl> &els, const C
   return out;
 }
 
-void cut_head(std::vector<Seg> &segs, double trim) {
+void cut_head(std::vector<Seg>& segs, double trim) {
   std::size_t i = 0;
   for (; i < segs.size(); ++i) {
     if (segs[i].length <= trim) {
@@ -119,10 +119,10 @@ void cut_head(std::vector<Seg> &segs, double trim) {
   segs.erase(segs.begin(), segs.begin() + static_cast<std::ptrdiff_t>(i));
 }
 
-void cut_tail(std::vector<Seg> &segs, double trim) {
+void cut_tail(std::vector<Seg>& segs, double trim) {
   std::size_t n = segs.size();
   for (; n > 0; --n) {
-    Seg &s = segs[n - 1];
+    Seg& s = segs[n - 1];
     if (s.length <= trim) {
       trim -= s.length;
       continue;
@@ -138,9 +138,9 @@ void cut_tail(std::vector<Seg> &segs, double trim) {
   segs.resize(n);
 }
 
-void emit(Path &out, const std::vector<Seg> &segs, Point start) {
+void emit(Path& out, const std::vector<Seg>& segs, Point start) {
   out.move_to(segs.empty() ? start : segs.front().c.p0);
-  for (const Seg &s : segs) {
+  for (const Seg& s : segs) {
     if (s.line)
       out.line_to(s.c.p3);
     else
@@ -150,8 +150,8 @@ void emit(Path &out, const std::vector<Seg> &segs, Point start) {
 
 }  // namespace
 
-Path trim_ends(const Path &path, double head, double tail) {
-  const auto &els = path.elements();
+Path trim_ends(const Path& path, double head, double tail) {
+  const auto& els = path.elements();
   const std::vector<Contour> list = contours(els);
   const bool cut_first = head > 0 && !list.empty() && !list.front().closed;
   const bool cut_last = tail > 0 && !list.empty() && !list.back().closed;
@@ -160,7 +160,7 @@ Path trim_ends(const Path &path, double head, double tail) {
   Path out;
   out.reserve(els.size() + 1);
   for (std::size_t k = 0; k < list.size(); ++k) {
-    const Contour &contour = list[k];
+    const Contour& contour = list[k];
     const bool first = k == 0 && cut_first;
     const bool last = k + 1 == list.size() && cut_last;
     Point start;
@@ -176,9 +176,9 @@ Path trim_ends(const Path &path, double head, double tail) {
   return out;
 }
 
-std::optional<LineEnds> line_ends(const Path &path) {
+std::optional<LineEnds> line_ends(const Path& path) {
   std::vector<Point> points;
-  for (const PathEl &el : path.elements()) {
+  for (const PathEl& el : path.elements()) {
     switch (el.verb) {
       case Verb::move:
       case Verb::line:

@@ -12,17 +12,17 @@ namespace sheetloom_render::paint {
 // (user space to canvas pixels); with `animate`, the frame of an animated
 // picture at `time` seconds. The caller sets up any clip first. A picture
 // that cannot be shown is drawn as the missing-picture drawing.
-void picture(sheetloom_raster::Context &context, const sheetloom_model::Presentation &presentation,
-             const sheetloom_model::style::PictureFill &fill, const sheetloom_geom::Rect &rect,
-             const sheetloom_geom::Affine &transform, bool animate, double time);
+void picture(sheetloom_raster::Context& context, const sheetloom_model::Presentation& presentation,
+             const sheetloom_model::style::PictureFill& fill, const sheetloom_geom::Rect& rect,
+             const sheetloom_geom::Affine& transform, bool animate, double time);
 
 // The icon of an empty placeholder of `type` in `rect`, under the current
 // transform.
-void placeholder_icon(sheetloom_raster::Context &context, sheetloom_model::PhType type,
-                      const sheetloom_geom::Rect &rect);
+void placeholder_icon(sheetloom_raster::Context& context, sheetloom_model::PhType type,
+                      const sheetloom_geom::Rect& rect);
 
 // The glyph over a media shape's box: a film strip for video, a speaker for
 // audio; under the current transform.
-void media_glyph(sheetloom_raster::Context &context, bool video, const sheetloom_geom::Rect &rect);
+void media_glyph(sheetloom_raster::Context& context, bool video, const sheetloom_geom::Rect& rect);
 
 }  // namespace sheetloom_render::paint

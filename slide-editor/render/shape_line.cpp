@@ -19,10 +19,10 @@ namespace raster = sheetloom_raster;
 using sheetloom_geom::Path;
 using sheetloom_geom::Verb;
 
-bool has_end(const std::optional<model::style::LineEnd> &end) { return end && end->kind != "none"; }
+bool has_end(const std::optional<model::style::LineEnd>& end) { return end && end->kind != "none"; }
 
-bool closes(const Path &path) {
-  for (const auto &el : path.elements())
+bool closes(const Path& path) {
+  for (const auto& el : path.elements())
     if (el.verb == Verb::close) return true;
   return false;
 }
@@ -30,19 +30,19 @@ bool closes(const Path &path) {
 // Whether the line's ends get their decorations: lines and connectors,
 // outlines that fill nothing, and custom outlines whose first stroked
 // subpath stays open.
-bool ends_apply(const model::Shape &shape, const sheetloom_geom::Geometry &geometry) {
+bool ends_apply(const model::Shape& shape, const sheetloom_geom::Geometry& geometry) {
   if (shape.is_line() || geometry.is_open()) return true;
   if (!shape.geometry.is<model::Geom::Custom>()) return false;
-  for (const auto &sub : geometry.subpaths)
+  for (const auto& sub : geometry.subpaths)
     if (sub.stroke) return !closes(sub.path);
   return false;
 }
 
 }  // namespace
 
-void Renderer::shape_line(raster::Context &context, const resolve::Ctx &resolve, const model::Shape &shape,
-                          const sheetloom_geom::Geometry &geometry, const resolve::Styled<model::Line> &styled,
-                          const model::Effects *effects, const Affine &transform, unsigned depth, double w, double h) {
+void Renderer::shape_line(raster::Context& context, const resolve::Ctx& resolve, const model::Shape& shape,
+                          const sheetloom_geom::Geometry& geometry, const resolve::Styled<model::Line>& styled,
+                          const model::Effects* effects, const Affine& transform, unsigned depth, double w, double h) {
   const auto [c, q] = line_space(transform, depth);
   const bool mapped = q != Affine{};
   const double lw = styled.value.width ? std::fmax(*styled.value.width, 0.0) : 0.75;
@@ -58,7 +58,7 @@ void Renderer::shape_line(raster::Context &context, const resolve::Ctx &resolve,
 
   // A see-through solid line with heads is drawn opaque into a layer that
   // carries its alpha, so that line and heads do not darken where they meet.
-  const auto *solid = line.fill ? line.fill->get_if<model::Fill::Solid>() : nullptr;
+  const auto* solid = line.fill ? line.fill->get_if<model::Fill::Solid>() : nullptr;
   model::Rgba colour = solid ? resolve.color(solid->color, styled.placeholder) : model::Rgba{0, 0, 0, 255};
   bool translucent = false;
   if (solid && ends && (has_end(line.head_end) || has_end(line.tail_end)) && colour.a <= 254) {
@@ -86,12 +86,12 @@ void Renderer::shape_line(raster::Context &context, const resolve::Ctx &resolve,
     context.push_layer(layer);
     outside = true;
   }
-  const model::Line &drawn = outside ? *outer : line;
+  const model::Line& drawn = outside ? *outer : line;
   const double width = outside ? 2 * lw : lw;
 
-  const Path *first = nullptr;
+  const Path* first = nullptr;
   Path first_mapped;
-  for (const auto &sub : geometry.subpaths) {
+  for (const auto& sub : geometry.subpaths) {
     if (!sub.stroke) continue;
     Path path = sub.path;
     if (mapped) path.transform(q);

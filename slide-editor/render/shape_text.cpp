@@ -50,10 +50,10 @@ std::optional<std::string_view> prompt_text(model::PhType type) {
   return std::nullopt;
 }
 
-std::optional<model::text::TextBody> prompt_body(const resolve::Ctx &resolve, const model::Shape &shape) {
+std::optional<model::text::TextBody> prompt_body(const resolve::Ctx& resolve, const model::Shape& shape) {
   if (!shape.placeholder) return std::nullopt;
   const resolve::Parents parents = resolve::parents(resolve, shape);
-  const model::Shape *parent = parents.layout ? parents.layout : parents.master;
+  const model::Shape* parent = parents.layout ? parents.layout : parents.master;
   if (parent && parent->placeholder && parent->placeholder->custom_prompt && parent->text &&
       !parent->text->is_empty()) {
     return *parent->text;
@@ -68,27 +68,27 @@ std::optional<model::text::TextBody> prompt_body(const resolve::Ctx &resolve, co
     // The prompt of a placeholder that offers an icon sits centred under it.
     body.body.anchor = model::text::TextAnchor::Bottom;
     if (!body.paragraphs.empty()) {
-      model::text::Paragraph &first = body.paragraphs.front();
+      model::text::Paragraph& first = body.paragraphs.front();
       first.props.bullet = model::text::Bullet{model::text::Bullet::NoBullet{}};
       first.props.margin_left = 0;
       first.props.indent = 0;
       first.props.align = model::text::Align::Center;
       first.default_run.size = 14;
       first.end_run.size = 14;
-      for (auto &run : first.runs) run.props.size = 14;
+      for (auto& run : first.runs) run.props.size = 14;
     }
   }
   return body;
 }
 
-void preview_empty_bullets(sheetloom_text::TextLayout &layout) {
+void preview_empty_bullets(sheetloom_text::TextLayout& layout) {
   std::move(layout.empty_bullets.begin(), layout.empty_bullets.end(), std::back_inserter(layout.runs));
   layout.empty_bullets.clear();
 }
 
-void Renderer::track_text(const sheetloom_text::TextLayout &layout, const Affine &text, const Rect &box) {
+void Renderer::track_text(const sheetloom_text::TextLayout& layout, const Affine& text, const Rect& box) {
   const Affine tx = text_transform(text, box, layout.rotation);
-  for (const auto &line : layout.lines) {
+  for (const auto& line : layout.lines) {
     if (line.carets.empty()) continue;
     const auto [lo, hi] = std::minmax_element(line.carets.begin(), line.carets.end());
     const double x0 = *lo, x1 = *hi;
@@ -99,11 +99,11 @@ void Renderer::track_text(const sheetloom_text::TextLayout &layout, const Affine
   }
 }
 
-void Renderer::shape_text(raster::Context &context, const Frame &frame, const resolve::Ctx &resolve,
-                          const model::Shape &shape, const sheetloom_geom::Geometry &geometry, const Affine &transform,
-                          const ShapeAnimation &animation, unsigned depth, double w, double h) {
+void Renderer::shape_text(raster::Context& context, const Frame& frame, const resolve::Ctx& resolve,
+                          const model::Shape& shape, const sheetloom_geom::Geometry& geometry, const Affine& transform,
+                          const ShapeAnimation& animation, unsigned depth, double w, double h) {
   if (!shape.text) return;
-  const RenderOptions &options = frame.options;
+  const RenderOptions& options = frame.options;
   if (options.hide_text_of && *options.hide_text_of == shape.id) return;
 
   // Inside a stretched group the text keeps its font size: it is laid out
@@ -124,7 +124,7 @@ void Renderer::shape_text(raster::Context &context, const Frame &frame, const re
   layout_options.box = box;
   layout_options.fields = &frame.fields;
 
-  const model::text::TextBody *body = &*shape.text;
+  const model::text::TextBody* body = &*shape.text;
   model::text::TextBody edited;
   bool bullets = false;
   if (options.preview) {

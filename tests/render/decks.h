@@ -47,9 +47,9 @@ inline model::Shape group(std::uint32_t id, double x, double y, double w, double
   return g;
 }
 
-inline model::Slide &slide(model::Presentation &p, std::size_t i = 0) { return p.slides[i].write(); }
+inline model::Slide& slide(model::Presentation& p, std::size_t i = 0) { return p.slides[i].write(); }
 
-inline std::array<std::uint8_t, 4> pixel(const sheetloom_render::Image &image, std::uint32_t x, std::uint32_t y) {
+inline std::array<std::uint8_t, 4> pixel(const sheetloom_render::Image& image, std::uint32_t x, std::uint32_t y) {
   const std::size_t at = (std::size_t{y} * image.width + x) * 4;
   return {image.pixels[at], image.pixels[at + 1], image.pixels[at + 2], image.pixels[at + 3]};
 }
@@ -65,7 +65,7 @@ inline sheetloom_render::RenderOptions at_scale(double scale) {
 // Paths written out element by element.
 inline sheetloom_geom::Path path_of(std::initializer_list<sheetloom_geom::PathEl> els) {
   sheetloom_geom::Path p;
-  for (const auto &el : els) p.push(el);
+  for (const auto& el : els) p.push(el);
   return p;
 }
 inline sheetloom_geom::PathEl mv(double x, double y) {

@@ -15,9 +15,9 @@
 
 namespace sheetloom_geom {
 // Paths print as their elements in failure messages.
-inline void PrintTo(const Path &path, std::ostream *os) {
-  static constexpr const char *kVerbs[] = {"M", "L", "Q", "C", "Z"};
-  for (const PathEl &el : path.elements()) {
+inline void PrintTo(const Path& path, std::ostream* os) {
+  static constexpr const char* kVerbs[] = {"M", "L", "Q", "C", "Z"};
+  for (const PathEl& el : path.elements()) {
     const int points = el.verb == Verb::quad ? 2 : el.verb == Verb::cubic ? 3 : el.verb == Verb::close ? 0 : 1;
     *os << kVerbs[static_cast<int>(el.verb)];
     for (int i = 0; i < points; ++i) *os << " " << el.p[i].x << "," << el.p[i].y;
@@ -54,7 +54,7 @@ model::Line line_of(Rgba colour, double width) {
   return line;
 }
 
-model::style::LineEnd end_of(const char *kind) {
+model::style::LineEnd end_of(const char* kind) {
   model::style::LineEnd end;
   end.kind = kind;
   return end;
@@ -71,7 +71,7 @@ model::Shape line_shape(std::uint32_t id, double x, double y, double w, model::L
 }
 
 // More than half of the pixel is covered by blue on the white slide.
-bool covered(const sheetloom_render::Image &image, std::uint32_t x, std::uint32_t y) {
+bool covered(const sheetloom_render::Image& image, std::uint32_t x, std::uint32_t y) {
   return pixel(image, x, y)[0] < 128;
 }
 
@@ -94,12 +94,12 @@ TEST(ShapeDrawing, TriangleAtTheTailStopsTheLineShortOfTheTip) {
 
 TEST(ShapeDrawing, ArrowheadsOnlyOnOpenCustomPaths) {
   struct Case {
-    const char *path;
+    const char* path;
     bool head;
   };
   // Both outlines are filled (with nothing): the closed one is no line.
   const Case cases[] = {{"M 0 0 L 100 0 L 100 100", true}, {"M 0 0 L 100 0 L 100 100 Z", false}};
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     auto p = deck();
     model::Shape s;
     s.id = 1;
@@ -116,12 +116,12 @@ TEST(ShapeDrawing, ArrowheadsOnlyOnOpenCustomPaths) {
 
 TEST(ShapeDrawing, SeeThroughLineAndHeadsDoNotDarkenWhereTheyMeet) {
   struct Case {
-    const char *end;
+    const char* end;
     Rgba expected;
   };
   // Red at alpha 128 over white; an oval head lies over the line untrimmed.
   const Case cases[] = {{"oval", Rgba::opaque(255, 127, 127)}, {"none", Rgba::opaque(255, 127, 127)}};
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     auto p = deck();
     model::Line line = line_of(Rgba{255, 0, 0, 128}, 4);
     line.tail_end = end_of(c.end);
@@ -138,9 +138,9 @@ TEST(ShapeDrawing, ArrowheadShapesReachTheirOutlines) {
   // A 2-point line along +x ending at (300, 100). The size unit is 2: "sm"
   // gives 4, "med" 6 and "lg" 10. Pixels are sampled at their centres.
   struct Case {
-    const char *kind;
-    const char *width;
-    const char *length;
+    const char* kind;
+    const char* width;
+    const char* length;
     std::uint32_t x, y;
     bool inside;
   };
@@ -154,7 +154,7 @@ TEST(ShapeDrawing, ArrowheadShapesReachTheirOutlines) {
       {"arrow", "lg", "sm", 295, 101, false},                                             // open between its arms
       {"unknown", "lg", "lg", 292, 101, true},                                            // drawn as a triangle
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     auto p = deck();
     model::Line line = line_of(kBlue, 2);
     line.tail_end = end_of(c.kind);
@@ -174,7 +174,7 @@ TEST(ShapeDrawing, PicturesAreOutlinedOutsideTheirEdge) {
   // A 6-point line lies wholly outside the picture; a double line stays
   // centred on the edge, its bands 3..1 outside and 1..3 inside.
   const Case cases[] = {{std::nullopt, true, false}, {model::style::CompoundLine::Double, false, true}};
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     auto p = deck();
     model::Shape picture = rect(1, 100, 100, 100, 100, kRed);
     picture.kind = model::ShapeKind::Picture{};
@@ -189,7 +189,7 @@ TEST(ShapeDrawing, PicturesAreOutlinedOutsideTheirEdge) {
 
 TEST(ShapeDrawing, SomePresetsMitreTheirCornersByDefault) {
   struct Case {
-    const char *preset;
+    const char* preset;
     std::optional<model::style::LineJoin> join;
     bool corner;
   };
@@ -201,7 +201,7 @@ TEST(ShapeDrawing, SomePresetsMitreTheirCornersByDefault) {
       {"star5", std::nullopt, true},
       {"star5", model::style::LineJoin::Round, false},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     auto p = deck();
     model::Shape s;
     s.id = 1;
@@ -225,14 +225,14 @@ TEST(ShapeDrawing, SomePresetsMitreTheirCornersByDefault) {
 
 TEST(ShapeDrawing, TextOverflowingTheShapeWidensTheDrawnBounds) {
   struct Case {
-    const char *text;
+    const char* text;
     bool hidden;
     bool beyond;  // reaches past the slide's right edge
   };
   const Case cases[] = {{"A line of text far wider than its box", false, true},
                         {"A line of text far wider than its box", true, false},
                         {"", false, false}};
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     auto p = deck();
     model::Shape s = rect(3, 900, 100, 40, 30, kRed);
     s.fill.reset();
@@ -292,7 +292,7 @@ TEST(ShapeDrawing, PreviewOutlinesEmptyPlaceholdersWithADashedGreyLine) {
       {false, std::nullopt, false, false},
       {true, std::nullopt, true, false},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     auto p = deck();
     model::Shape s = placeholder(model::PhType::Title);
     if (c.has_text) s.text = model::text::TextBody::from_text("Title");
@@ -344,14 +344,14 @@ TEST(ShapeDrawing, PromptFollowsThePlaceholderType) {
       {T::Hdr, std::nullopt, false},
       {T::SldImg, std::nullopt, false},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     model::Shape s = placeholder(c.type);
     s.placeholder->index = 999;  // matches no parent by index
     const auto body = render::prompt_body(ctx, s);
     ASSERT_EQ(body.has_value(), c.text.has_value()) << int(c.type.value);
     if (!body) continue;
     EXPECT_EQ(body->text(), *c.text);
-    const auto &first = body->paragraphs.front();
+    const auto& first = body->paragraphs.front();
     EXPECT_EQ(body->body.anchor == model::text::TextAnchor::Bottom, c.icon_style) << *c.text;
     EXPECT_EQ(first.props.align == model::text::Align::Center, c.icon_style) << *c.text;
     EXPECT_EQ(first.runs.front().props.size == 14.0, c.icon_style) << *c.text;
@@ -363,7 +363,7 @@ TEST(ShapeDrawing, PromptFollowsThePlaceholderType) {
 
 TEST(ShapeDrawing, ACustomPromptOfTheParentReplacesTheBuiltInOne) {
   auto p = deck();
-  auto &master = p.masters.front().write();
+  auto& master = p.masters.front().write();
   model::Shape parent = placeholder(model::PhType::Body);
   parent.placeholder->index = 42;
   parent.placeholder->custom_prompt = true;
@@ -394,7 +394,7 @@ using render_test::path_of;
 
 TEST(ShapeDrawing, TrimEndsCutsByArcLength) {
   struct Case {
-    const char *name;
+    const char* name;
     Path path;
     double head, tail;
     Path expected;
@@ -415,7 +415,7 @@ TEST(ShapeDrawing, TrimEndsCutsByArcLength) {
       {"a trim that is not finite cuts nothing", path_of({mv(0, 0), ln(10, 0)}), kNaN, 2,
        path_of({mv(0, 0), ln(10, 0)})},
   };
-  for (const auto &c : cases) EXPECT_EQ(render::trim_ends(c.path, c.head, c.tail), c.expected) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(render::trim_ends(c.path, c.head, c.tail), c.expected) << c.name;
 }
 
 TEST(ShapeDrawing, TrimEndsSplitsCurvesWhereTheLengthIsReached) {
