@@ -20,77 +20,59 @@ namespace model = sheetloom_model;
 namespace resolve = sheetloom_model::resolve;
 namespace raster = sheetloom_raster;
 
-bool usable(const Affine &m) {
-  return std::isfinite(m.determinant()) && std::fabs(m.determinant()) > 1e-12;
-}
+bool usable(const Affine& m) { return std::isfinite(m.determinant()) && std::fabs(m.determinant()) > 1e-12; }
 
 // The preview picture an embedded object or a 3-D model shows, if any.
-std::optional<model::MediaId> preview_picture(const model::Shape &shape) {
-  if (const auto *object = shape.kind.get_if<model::ShapeKind::Object>())
-    return object->fallback;
-  if (const auto *model3d = shape.kind.get_if<model::ShapeKind::Model3d>())
-    return model3d->poster;
+std::optional<model::MediaId> preview_picture(const model::Shape& shape) {
+  if (const auto* object = shape.kind.get_if<model::ShapeKind::Object>()) return object->fallback;
+  if (const auto* model3d = shape.kind.get_if<model::ShapeKind::Model3d>()) return model3d->poster;
   return std::nullopt;
 }
 
 // The picture an icon stands for in an empty placeholder of this type.
 bool has_icon(model::PhType type) {
   using T = model::PhType;
-  return type == T::Chart || type == T::Tbl || type == T::Dgm ||
-         type == T::Media || type == T::Pic;
+  return type == T::Chart || type == T::Tbl || type == T::Dgm || type == T::Media || type == T::Pic;
 }
 
-} // namespace
+}  // namespace
 
-bool empty_placeholder(const model::Shape &shape) {
-  if (!shape.placeholder)
-    return false;
-  if (shape.kind.is<model::ShapeKind::Picture>() ||
-      shape.kind.is<model::ShapeKind::Media>())
-    return false;
+bool empty_placeholder(const model::Shape& shape) {
+  if (!shape.placeholder) return false;
+  if (shape.kind.is<model::ShapeKind::Picture>() || shape.kind.is<model::ShapeKind::Media>()) return false;
   return !shape.text || shape.text->is_empty();
 }
 
-void Renderer::geometry_shape(raster::Context &context, const Frame &frame,
-                              const resolve::Ctx &resolve,
-                              const model::Shape &shape,
-                              const Affine &transform,
-                              const ShapeAnimation &animation, unsigned depth,
-                              double w, double h) {
+void Renderer::geometry_shape(raster::Context& context, const Frame& frame, const resolve::Ctx& resolve,
+                              const model::Shape& shape, const Affine& transform, const ShapeAnimation& animation,
+                              unsigned depth, double w, double h) {
   const sheetloom_geom::Geometry geometry = shape_geometry(shape, w, h);
   auto fill = resolve::fill(resolve, shape);
   auto line = resolve::line(resolve, shape);
   const auto effects = resolve::effects(resolve, shape);
-  if (animation.fill_color)
-    fill.value =
-        model::Fill::solid(model::ColorRef::rgb(*animation.fill_color));
+  if (animation.fill_color) fill.value = model::Fill::solid(model::ColorRef::rgb(*animation.fill_color));
 
-  const double e = extent::spill(
-      &line.value, effects.value ? &*effects.value : nullptr, w, h);
+  const double e = extent::spill(&line.value, effects.value ? &*effects.value : nullptr, w, h);
   track(transform, {-e, -e, w + e, h + e});
 
   shape_body(context, frame, resolve, shape, geometry, fill, transform, w, h);
 
-  if (const auto *preset = shape.geometry.get_if<model::Geom::Preset>();
-      preset && !line.value.join &&
-      sheetloom_geom::preset::mitred_by_default(preset->name)) {
+  if (const auto* preset = shape.geometry.get_if<model::Geom::Preset>();
+      preset && !line.value.join && sheetloom_geom::preset::mitred_by_default(preset->name)) {
     line.value.join = model::style::LineJoin::Miter;
   }
   if (line.value.fill && !line.value.fill->is<model::Fill::NoFill>()) {
-    shape_line(context, resolve, shape, geometry, line,
-               effects.value ? &*effects.value : nullptr, transform, depth, w,
+    shape_line(context, resolve, shape, geometry, line, effects.value ? &*effects.value : nullptr, transform, depth, w,
                h);
   }
 
-  shape_text(context, frame, resolve, shape, geometry, transform, animation,
-             depth, w, h);
+  shape_text(context, frame, resolve, shape, geometry, transform, animation, depth, w, h);
 
   if (empty_placeholder(shape) && frame.options.preview) {
     // The dashed outline of an empty placeholder, one canvas pixel wide.
     context.set_transform(transform);
     context.set_paint(color(model::Rgba::opaque(166, 166, 166)));
-    const double p =
-        1 / std::fmax(std::sqrt(std::fabs(transform.determinant())), 1e-6);
+    const double p = 1 / std::fmax(std::sqrt(std::fabs(transform.determinant())), 1e-6);
     raster::Stroke stroke;
     stroke.width = p;
     stroke.dashes = {3 * p, 2 * p};
@@ -99,47 +81,43 @@ void Renderer::geometry_shape(raster::Context &context, const Frame &frame,
     stroke.miter_limit = 4;
     context.set_stroke(std::move(stroke));
     context.stroke_path(rect_path({0, 0, w, h}));
-    if (has_icon(shape.placeholder->type))
-      paint::placeholder_icon(context, shape.placeholder->type, {0, 0, w, h});
+    if (has_icon(shape.placeholder->type)) paint::placeholder_icon(context, shape.placeholder->type, {0, 0, w, h});
   }
 }
 
-void Renderer::shape_body(
-    raster::Context &context, const Frame &frame, const resolve::Ctx &resolve,
-    const model::Shape &shape, const sheetloom_geom::Geometry &geometry,
-    const resolve::Styled<std::optional<model::Fill>> &fill,
-    const Affine &transform, double w, double h) {
+void Renderer::shape_body(raster::Context& context, const Frame& frame, const resolve::Ctx& resolve,
+                          const model::Shape& shape, const sheetloom_geom::Geometry& geometry,
+                          const resolve::Styled<std::optional<model::Fill>>& fill, const Affine& transform, double w,
+                          double h) {
   const Rect box{0, 0, w, h};
-  const model::Presentation &deck = frame.presentation;
-  if (const auto *picture = shape.kind.get_if<model::ShapeKind::Picture>()) {
+  const model::Presentation& deck = frame.presentation;
+  if (const auto* picture = shape.kind.get_if<model::ShapeKind::Picture>()) {
     context.set_transform(transform);
     raster::LayerOptions clip;
     clip.clip = geometry.outline();
     context.push_layer(clip);
     double time = 0;
     bool animate = false;
-    for (const auto &[id, at] : frame.options.media_times) {
+    for (const auto& [id, at] : frame.options.media_times) {
       if (id == shape.id) {
         animate = true;
         time = at;
         break;
       }
     }
-    paint::picture(context, deck,
-                   paint::resolved(resolve, picture->picture, fill.placeholder),
-                   box, transform, animate, time);
+    paint::picture(context, deck, paint::resolved(resolve, picture->picture, fill.placeholder), box, transform, animate,
+                   time);
     context.pop_layer();
     return;
   }
-  if (const auto *media = shape.kind.get_if<model::ShapeKind::Media>()) {
+  if (const auto* media = shape.kind.get_if<model::ShapeKind::Media>()) {
     context.set_transform(transform);
     if (media->poster) {
       model::style::PictureFill poster;
       poster.media = *media->poster;
       paint::picture(context, deck, poster, box, transform, false, 0);
       context.set_transform(transform);
-      if (!media->video)
-        paint::media_glyph(context, false, box);
+      if (!media->video) paint::media_glyph(context, false, box);
       return;
     }
     if (media->video) {
@@ -156,18 +134,14 @@ void Renderer::shape_body(
     return;
   }
 
-  if (!fill.value)
-    return;
+  if (!fill.value) return;
   // The editor's preview does not show an inherited fill of an empty
   // placeholder.
-  if (empty_placeholder(shape) && frame.options.preview && !shape.fill)
-    return;
-  for (const auto &sub : geometry.subpaths) {
-    if (sub.fill == sheetloom_geom::PathFill::none)
-      continue;
+  if (empty_placeholder(shape) && frame.options.preview && !shape.fill) return;
+  for (const auto& sub : geometry.subpaths) {
+    if (sub.fill == sheetloom_geom::PathFill::none) continue;
     context.set_transform(transform);
-    context.set_fill_rule(sub.even_odd ? raster::FillRule::even_odd
-                                       : raster::FillRule::nonzero);
+    context.set_fill_rule(sub.even_odd ? raster::FillRule::even_odd : raster::FillRule::nonzero);
     if (fill.value->is<model::Fill::Group>()) {
       // The group's fill spans the group: the child's outline is taken into
       // the group's space and filled there.
@@ -175,8 +149,7 @@ void Renderer::shape_body(
         const Affine g = group_fill_->transform;
         sheetloom_geom::Path path = sub.path;
         path.transform(*g.inverse() * transform);
-        paint::fill_path(context, resolve, group_fill_->fill, std::nullopt,
-                         path, group_fill_->box, g, sub.fill, 1);
+        paint::fill_path(context, resolve, group_fill_->fill, std::nullopt, path, group_fill_->box, g, sub.fill, 1);
       }
     } else if (fill.value->is<model::Fill::SlideBackground>()) {
       if (background_ && usable(background_->base)) {
@@ -184,15 +157,13 @@ void Renderer::shape_body(
         sheetloom_geom::Path path = sub.path;
         path.transform(*b.inverse() * transform);
         const Rect slide{0, 0, deck.slide_size.width, deck.slide_size.height};
-        paint::fill_path(context, resolve, background_->fill,
-                         background_->placeholder, path, slide, b, sub.fill, 1);
+        paint::fill_path(context, resolve, background_->fill, background_->placeholder, path, slide, b, sub.fill, 1);
       }
     } else {
-      paint::fill_path(context, resolve, *fill.value, fill.placeholder,
-                       sub.path, box, transform, sub.fill, 1);
+      paint::fill_path(context, resolve, *fill.value, fill.placeholder, sub.path, box, transform, sub.fill, 1);
     }
     context.set_fill_rule(raster::FillRule::nonzero);
   }
 }
 
-} // namespace sheetloom_render
+}  // namespace sheetloom_render

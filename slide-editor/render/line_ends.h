@@ -15,8 +15,7 @@ namespace sheetloom_render {
 // A closed contour is not cut, and nothing is cut when a length along the
 // way is not finite. Cutting a contour's whole length leaves its far end
 // alone.
-sheetloom_geom::Path trim_ends(const sheetloom_geom::Path &path, double head,
-                               double tail);
+sheetloom_geom::Path trim_ends(const sheetloom_geom::Path& path, double head, double tail);
 
 // The two ends of a path and their direction points: the first point with
 // the first later point more than 1e-6 away from it, and the last point
@@ -29,6 +28,6 @@ struct LineEnds {
   sheetloom_geom::Point end_from;
 };
 // None when all the points lie within 1e-6 of each other's end.
-std::optional<LineEnds> line_ends(const sheetloom_geom::Path &path);
+std::optional<LineEnds> line_ends(const sheetloom_geom::Path& path);
 
-} // namespace sheetloom_render
+}  // namespace sheetloom_render

@@ -14,12 +14,9 @@ namespace sheetloom_render::paint {
 // (user space to canvas pixels); with `animate`, the frame of an animated
 // picture at `time` seconds. The caller sets up any clip first. A picture
 // that cannot be shown is drawn as the missing-picture drawing.
-void picture(sheetloom_raster::Context &context,
-             const sheetloom_model::Presentation &presentation,
-             const sheetloom_model::style::PictureFill &fill,
-             const sheetloom_geom::Rect &rect,
-             const sheetloom_geom::Affine &transform, bool animate,
-             double time);
+void picture(sheetloom_raster::Context& context, const sheetloom_model::Presentation& presentation,
+             const sheetloom_model::style::PictureFill& fill, const sheetloom_geom::Rect& rect,
+             const sheetloom_geom::Affine& transform, bool animate, double time);
 
 // The origin of the tile grid in `rect`: the alignment ("tl", "t", "tr",
 // "l", "ctr", "r", "bl", "b", "br"; anything else counts as "tl") places a
@@ -32,13 +29,11 @@ sheetloom_geom::Point tile_origin(const sheetloom_geom::Rect &rect,
 
 // The icon of an empty placeholder of `type` in `rect`, under the current
 // transform.
-void placeholder_icon(sheetloom_raster::Context &context,
-                      sheetloom_model::PhType type,
-                      const sheetloom_geom::Rect &rect);
+void placeholder_icon(sheetloom_raster::Context& context, sheetloom_model::PhType type,
+                      const sheetloom_geom::Rect& rect);
 
 // The glyph over a media shape's box: a film strip for video, a speaker for
 // audio; under the current transform.
-void media_glyph(sheetloom_raster::Context &context, bool video,
-                 const sheetloom_geom::Rect &rect);
+void media_glyph(sheetloom_raster::Context& context, bool video, const sheetloom_geom::Rect& rect);
 
-} // namespace sheetloom_render::paint
+}  // namespace sheetloom_render::paint

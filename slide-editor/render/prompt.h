@@ -11,7 +11,7 @@ namespace sheetloom_render {
 
 // A placeholder other than a picture or media shape with no text body or
 // an empty one.
-bool empty_placeholder(const sheetloom_model::Shape &shape);
+bool empty_placeholder(const sheetloom_model::Shape& shape);
 
 // The built-in prompt of a placeholder type; none for the date, footer,
 // slide number, header and slide image.
@@ -22,8 +22,7 @@ std::optional<std::string_view> prompt_text(sheetloom_model::PhType type);
 // anchored at the bottom, centred, unbulleted and 14 points for the types
 // that offer an icon. None for a shape that is no placeholder or has no
 // prompt.
-std::optional<sheetloom_model::text::TextBody>
-prompt_body(const sheetloom_model::resolve::Ctx &resolve,
-            const sheetloom_model::Shape &shape);
+std::optional<sheetloom_model::text::TextBody> prompt_body(const sheetloom_model::resolve::Ctx& resolve,
+                                                           const sheetloom_model::Shape& shape);
 
-} // namespace sheetloom_render
+}  // namespace sheetloom_render

@@ -21,8 +21,7 @@ using model::Rgba;
 // A 960 × 540 deck with the default master and one blank slide on the
 // master's first layout.
 inline model::Presentation deck(std::size_t slides = 1) {
-  model::Presentation p = model::defaults::blank_presentation(
-      model::theme::default_theme(), false, 960, 540);
+  model::Presentation p = model::defaults::blank_presentation(model::theme::default_theme(), false, 960, 540);
   for (std::size_t i = 0; i < slides; ++i) {
     model::Slide slide;
     slide.layout_id = p.masters.front()->layouts.front().id;
@@ -31,8 +30,7 @@ inline model::Presentation deck(std::size_t slides = 1) {
   return p;
 }
 
-inline model::Shape rect(std::uint32_t id, double x, double y, double w,
-                         double h, Rgba color) {
+inline model::Shape rect(std::uint32_t id, double x, double y, double w, double h, Rgba color) {
   model::Shape s;
   s.id = id;
   s.transform = model::Xfrm{{x, y}, {w, h}};
@@ -40,26 +38,20 @@ inline model::Shape rect(std::uint32_t id, double x, double y, double w,
   return s;
 }
 
-inline model::Shape group(std::uint32_t id, double x, double y, double w,
-                          double h, std::vector<model::Shape> members) {
+inline model::Shape group(std::uint32_t id, double x, double y, double w, double h, std::vector<model::Shape> members) {
   model::Shape g;
   g.id = id;
   g.transform = model::Xfrm{{x, y}, {w, h}};
   // The child frame equals the group's own size: children are placed 1:1.
-  g.kind =
-      model::ShapeKind::Group{std::move(members), model::Xfrm{{0, 0}, {w, h}}};
+  g.kind = model::ShapeKind::Group{std::move(members), model::Xfrm{{0, 0}, {w, h}}};
   return g;
 }
 
-inline model::Slide &slide(model::Presentation &p, std::size_t i = 0) {
-  return p.slides[i].write();
-}
+inline model::Slide& slide(model::Presentation& p, std::size_t i = 0) { return p.slides[i].write(); }
 
-inline std::array<std::uint8_t, 4> pixel(const sheetloom_render::Image &image,
-                                         std::uint32_t x, std::uint32_t y) {
+inline std::array<std::uint8_t, 4> pixel(const sheetloom_render::Image& image, std::uint32_t x, std::uint32_t y) {
   const std::size_t at = (std::size_t{y} * image.width + x) * 4;
-  return {image.pixels[at], image.pixels[at + 1], image.pixels[at + 2],
-          image.pixels[at + 3]};
+  return {image.pixels[at], image.pixels[at + 1], image.pixels[at + 2], image.pixels[at + 3]};
 }
 
 inline std::array<std::uint8_t, 4> rgba(Rgba c) { return {c.r, c.g, c.b, c.a}; }
@@ -71,11 +63,9 @@ inline sheetloom_render::RenderOptions at_scale(double scale) {
 }
 
 // Paths written out element by element.
-inline sheetloom_geom::Path
-path_of(std::initializer_list<sheetloom_geom::PathEl> els) {
+inline sheetloom_geom::Path path_of(std::initializer_list<sheetloom_geom::PathEl> els) {
   sheetloom_geom::Path p;
-  for (const auto &el : els)
-    p.push(el);
+  for (const auto& el : els) p.push(el);
   return p;
 }
 inline sheetloom_geom::PathEl mv(double x, double y) {
@@ -94,4 +84,4 @@ constexpr Rgba kGreen = Rgba::opaque(0, 255, 0);
 constexpr Rgba kBlue = Rgba::opaque(0, 0, 255);
 constexpr Rgba kWhite = Rgba::opaque(255, 255, 255);
 
-} // namespace render_test
+}  // namespace render_test

@@ -15,20 +15,16 @@
 
 namespace sheetloom_geom {
 // Paths print as their elements in failure messages.
-inline void PrintTo(const Path &path, std::ostream *os) {
-  static constexpr const char *kVerbs[] = {"M", "L", "Q", "C", "Z"};
-  for (const PathEl &el : path.elements()) {
-    const int points = el.verb == Verb::quad    ? 2
-                       : el.verb == Verb::cubic ? 3
-                       : el.verb == Verb::close ? 0
-                                                : 1;
+inline void PrintTo(const Path& path, std::ostream* os) {
+  static constexpr const char* kVerbs[] = {"M", "L", "Q", "C", "Z"};
+  for (const PathEl& el : path.elements()) {
+    const int points = el.verb == Verb::quad ? 2 : el.verb == Verb::cubic ? 3 : el.verb == Verb::close ? 0 : 1;
     *os << kVerbs[static_cast<int>(el.verb)];
-    for (int i = 0; i < points; ++i)
-      *os << " " << el.p[i].x << "," << el.p[i].y;
+    for (int i = 0; i < points; ++i) *os << " " << el.p[i].x << "," << el.p[i].y;
     *os << " ";
   }
 }
-} // namespace sheetloom_geom
+}  // namespace sheetloom_geom
 
 namespace {
 
@@ -58,15 +54,14 @@ model::Line line_of(Rgba colour, double width) {
   return line;
 }
 
-model::style::LineEnd end_of(const char *kind) {
+model::style::LineEnd end_of(const char* kind) {
   model::style::LineEnd end;
   end.kind = kind;
   return end;
 }
 
 // A horizontal "line" preset from (x, y) to (x + w, y).
-model::Shape line_shape(std::uint32_t id, double x, double y, double w,
-                        model::Line line) {
+model::Shape line_shape(std::uint32_t id, double x, double y, double w, model::Line line) {
   model::Shape s;
   s.id = id;
   s.transform = model::Xfrm{{x, y}, {w, 0}};
@@ -76,8 +71,7 @@ model::Shape line_shape(std::uint32_t id, double x, double y, double w,
 }
 
 // More than half of the pixel is covered by blue on the white slide.
-bool covered(const sheetloom_render::Image &image, std::uint32_t x,
-             std::uint32_t y) {
+bool covered(const sheetloom_render::Image& image, std::uint32_t x, std::uint32_t y) {
   return pixel(image, x, y)[0] < 128;
 }
 
@@ -91,7 +85,7 @@ TEST(ShapeDrawing, TriangleAtTheTailStopsTheLineShortOfTheTip) {
   EXPECT_TRUE(covered(image, 196, 98));
   EXPECT_TRUE(covered(image, 196, 101));
   EXPECT_FALSE(covered(image, 196, 97));
-  EXPECT_FALSE(covered(image, 200, 100)); // nothing past the tip
+  EXPECT_FALSE(covered(image, 200, 100));  // nothing past the tip
   // The line itself is one point wide, half in each row it straddles.
   EXPECT_EQ(pixel(image, 150, 98), rgba(kWhite));
   EXPECT_NE(pixel(image, 150, 99), rgba(kWhite));
@@ -100,19 +94,17 @@ TEST(ShapeDrawing, TriangleAtTheTailStopsTheLineShortOfTheTip) {
 
 TEST(ShapeDrawing, ArrowheadsOnlyOnOpenCustomPaths) {
   struct Case {
-    const char *path;
+    const char* path;
     bool head;
   };
   // Both outlines are filled (with nothing): the closed one is no line.
-  const Case cases[] = {{"M 0 0 L 100 0 L 100 100", true},
-                        {"M 0 0 L 100 0 L 100 100 Z", false}};
-  for (const auto &c : cases) {
+  const Case cases[] = {{"M 0 0 L 100 0 L 100 100", true}, {"M 0 0 L 100 0 L 100 100 Z", false}};
+  for (const auto& c : cases) {
     auto p = deck();
     model::Shape s;
     s.id = 1;
     s.transform = model::Xfrm{{100, 100}, {100, 100}};
-    s.geometry =
-        model::Geom::Custom{{{c.path, 100, 100, true, model::PathFill::norm}}};
+    s.geometry = model::Geom::Custom{{{c.path, 100, 100, true, model::PathFill::norm}}};
     s.line = line_of(kBlue, 1);
     s.line->head_end = end_of("diamond");
     slide(p).shapes.push_back(s);
@@ -124,19 +116,18 @@ TEST(ShapeDrawing, ArrowheadsOnlyOnOpenCustomPaths) {
 
 TEST(ShapeDrawing, SeeThroughLineAndHeadsDoNotDarkenWhereTheyMeet) {
   struct Case {
-    const char *end;
+    const char* end;
     Rgba expected;
   };
   // Red at alpha 128 over white; an oval head lies over the line untrimmed.
-  const Case cases[] = {{"oval", Rgba::opaque(255, 127, 127)},
-                        {"none", Rgba::opaque(255, 127, 127)}};
-  for (const auto &c : cases) {
+  const Case cases[] = {{"oval", Rgba::opaque(255, 127, 127)}, {"none", Rgba::opaque(255, 127, 127)}};
+  for (const auto& c : cases) {
     auto p = deck();
     model::Line line = line_of(Rgba{255, 0, 0, 128}, 4);
     line.tail_end = end_of(c.end);
     slide(p).shapes.push_back(line_shape(1, 100, 100, 100, line));
     const auto image = render::render_slide(p, 0, at_scale(1));
-    const auto got = pixel(image, 198, 100); // on the line, inside the oval
+    const auto got = pixel(image, 198, 100);  // on the line, inside the oval
     EXPECT_NEAR(got[0], c.expected.r, 1) << c.end;
     EXPECT_NEAR(got[1], c.expected.g, 1) << c.end;
     EXPECT_NEAR(got[2], c.expected.b, 1) << c.end;
@@ -147,27 +138,23 @@ TEST(ShapeDrawing, ArrowheadShapesReachTheirOutlines) {
   // A 2-point line along +x ending at (300, 100). The size unit is 2: "sm"
   // gives 4, "med" 6 and "lg" 10. Pixels are sampled at their centres.
   struct Case {
-    const char *kind;
-    const char *width;
-    const char *length;
+    const char* kind;
+    const char* width;
+    const char* length;
     std::uint32_t x, y;
     bool inside;
   };
   const Case cases[] = {
-      {"triangle", "med", "med", 295, 98, true}, // half width 2.25 at x 295.5
-      {"triangle", "med", "med", 299, 98, false},
-      {"triangle", "lg", "lg", 292, 101, true},
-      {"stealth", "lg", "lg", 292, 101, false}, // the notch behind the tip
-      {"stealth", "lg", "lg", 292, 103, true},
-      {"diamond", "med", "med", 300, 100, true}, // reaches 3 past the end
-      {"diamond", "med", "med", 302, 98, false},
-      {"oval", "med", "med", 302, 100, true},
-      {"oval", "med", "med", 302, 97, false},
-      {"arrow", "lg", "sm", 298, 100, true},   // the chevron's apex
-      {"arrow", "lg", "sm", 295, 101, false},  // open between its arms
-      {"unknown", "lg", "lg", 292, 101, true}, // drawn as a triangle
+      {"triangle", "med", "med", 295, 98, true},  // half width 2.25 at x 295.5
+      {"triangle", "med", "med", 299, 98, false}, {"triangle", "lg", "lg", 292, 101, true},
+      {"stealth", "lg", "lg", 292, 101, false},  // the notch behind the tip
+      {"stealth", "lg", "lg", 292, 103, true},    {"diamond", "med", "med", 300, 100, true},  // reaches 3 past the end
+      {"diamond", "med", "med", 302, 98, false},  {"oval", "med", "med", 302, 100, true},
+      {"oval", "med", "med", 302, 97, false},     {"arrow", "lg", "sm", 298, 100, true},  // the chevron's apex
+      {"arrow", "lg", "sm", 295, 101, false},                                             // open between its arms
+      {"unknown", "lg", "lg", 292, 101, true},                                            // drawn as a triangle
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     auto p = deck();
     model::Line line = line_of(kBlue, 2);
     line.tail_end = end_of(c.kind);
@@ -175,21 +162,19 @@ TEST(ShapeDrawing, ArrowheadShapesReachTheirOutlines) {
     line.tail_end->length = c.length;
     slide(p).shapes.push_back(line_shape(1, 100, 100, 200, line));
     const auto image = render::render_slide(p, 0, at_scale(1));
-    EXPECT_EQ(covered(image, c.x, c.y), c.inside)
-        << c.kind << " " << c.x << "," << c.y;
+    EXPECT_EQ(covered(image, c.x, c.y), c.inside) << c.kind << " " << c.x << "," << c.y;
   }
 }
 
 TEST(ShapeDrawing, PicturesAreOutlinedOutsideTheirEdge) {
   struct Case {
     std::optional<model::style::CompoundLine> compound;
-    bool outside, inside; // blue 4.5 points outside the edge, 1.5 inside it
+    bool outside, inside;  // blue 4.5 points outside the edge, 1.5 inside it
   };
   // A 6-point line lies wholly outside the picture; a double line stays
   // centred on the edge, its bands 3..1 outside and 1..3 inside.
-  const Case cases[] = {{std::nullopt, true, false},
-                        {model::style::CompoundLine::Double, false, true}};
-  for (const auto &c : cases) {
+  const Case cases[] = {{std::nullopt, true, false}, {model::style::CompoundLine::Double, false, true}};
+  for (const auto& c : cases) {
     auto p = deck();
     model::Shape picture = rect(1, 100, 100, 100, 100, kRed);
     picture.kind = model::ShapeKind::Picture{};
@@ -204,7 +189,7 @@ TEST(ShapeDrawing, PicturesAreOutlinedOutsideTheirEdge) {
 
 TEST(ShapeDrawing, SomePresetsMitreTheirCornersByDefault) {
   struct Case {
-    const char *preset;
+    const char* preset;
     std::optional<model::style::LineJoin> join;
     bool corner;
   };
@@ -216,7 +201,7 @@ TEST(ShapeDrawing, SomePresetsMitreTheirCornersByDefault) {
       {"star5", std::nullopt, true},
       {"star5", model::style::LineJoin::Round, false},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     auto p = deck();
     model::Shape s;
     s.id = 1;
@@ -240,14 +225,14 @@ TEST(ShapeDrawing, SomePresetsMitreTheirCornersByDefault) {
 
 TEST(ShapeDrawing, TextOverflowingTheShapeWidensTheDrawnBounds) {
   struct Case {
-    const char *text;
+    const char* text;
     bool hidden;
-    bool beyond; // reaches past the slide's right edge
+    bool beyond;  // reaches past the slide's right edge
   };
   const Case cases[] = {{"A line of text far wider than its box", false, true},
                         {"A line of text far wider than its box", true, false},
                         {"", false, false}};
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     auto p = deck();
     model::Shape s = rect(3, 900, 100, 40, 30, kRed);
     s.fill.reset();
@@ -255,8 +240,7 @@ TEST(ShapeDrawing, TextOverflowingTheShapeWidensTheDrawnBounds) {
     s.text->body.wrap = false;
     slide(p).shapes.push_back(s);
     render::RenderOptions options = at_scale(1);
-    if (c.hidden)
-      options.hide_text_of = 3;
+    if (c.hidden) options.hide_text_of = 3;
     const render::Bounds b = render::render_slide_drawn(p, 0, options).second;
     EXPECT_EQ(b.x1 > 960, c.beyond) << c.text << " " << b.x1;
     EXPECT_EQ(b.y0, 0);
@@ -271,12 +255,9 @@ TEST(ShapeDrawing, TextInAStretchedGroupKeepsItsSizeAndWrapsInTheStretchedBox) {
     auto p = deck();
     model::Shape s = rect(2, 0, 0, 100, 40, kRed);
     s.fill.reset();
-    s.text = model::text::TextBody::from_text(
-        "words that wrap onto several lines in a narrow box");
-    model::Shape g =
-        render_test::group(1, 100, 100, stretched ? 200 : 100, 40, {s});
-    if (stretched)
-      g.kind.get_if<model::ShapeKind::Group>()->child_frame.ext = {100, 40};
+    s.text = model::text::TextBody::from_text("words that wrap onto several lines in a narrow box");
+    model::Shape g = render_test::group(1, 100, 100, stretched ? 200 : 100, 40, {s});
+    if (stretched) g.kind.get_if<model::ShapeKind::Group>()->child_frame.ext = {100, 40};
     slide(p).shapes.push_back(g);
     // Put the group below the slide's bottom so that its text sets the bound.
     slide(p).shapes.back().transform->off = {100, 600};
@@ -284,7 +265,7 @@ TEST(ShapeDrawing, TextInAStretchedGroupKeepsItsSizeAndWrapsInTheStretchedBox) {
   };
   const double plain = bottom(false);
   const double wide = bottom(true);
-  EXPECT_GT(plain, 640); // several lines spill below the 40-point box
+  EXPECT_GT(plain, 640);  // several lines spill below the 40-point box
   EXPECT_LT(wide, plain);
 }
 
@@ -307,15 +288,14 @@ TEST(ShapeDrawing, PreviewOutlinesEmptyPlaceholdersWithADashedGreyLine) {
   };
   const Case cases[] = {
       {true, std::nullopt, false, true},
-      {true, 7, false, true}, // editing it still shows the outline
+      {true, 7, false, true},  // editing it still shows the outline
       {false, std::nullopt, false, false},
       {true, std::nullopt, true, false},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     auto p = deck();
     model::Shape s = placeholder(model::PhType::Title);
-    if (c.has_text)
-      s.text = model::text::TextBody::from_text("Title");
+    if (c.has_text) s.text = model::text::TextBody::from_text("Title");
     slide(p).shapes.push_back(s);
     render::RenderOptions options = at_scale(1);
     options.preview = c.preview;
@@ -364,20 +344,16 @@ TEST(ShapeDrawing, PromptFollowsThePlaceholderType) {
       {T::Hdr, std::nullopt, false},
       {T::SldImg, std::nullopt, false},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     model::Shape s = placeholder(c.type);
-    s.placeholder->index = 999; // matches no parent by index
+    s.placeholder->index = 999;  // matches no parent by index
     const auto body = render::prompt_body(ctx, s);
     ASSERT_EQ(body.has_value(), c.text.has_value()) << int(c.type.value);
-    if (!body)
-      continue;
+    if (!body) continue;
     EXPECT_EQ(body->text(), *c.text);
-    const auto &first = body->paragraphs.front();
-    EXPECT_EQ(body->body.anchor == model::text::TextAnchor::Bottom,
-              c.icon_style)
-        << *c.text;
-    EXPECT_EQ(first.props.align == model::text::Align::Center, c.icon_style)
-        << *c.text;
+    const auto& first = body->paragraphs.front();
+    EXPECT_EQ(body->body.anchor == model::text::TextAnchor::Bottom, c.icon_style) << *c.text;
+    EXPECT_EQ(first.props.align == model::text::Align::Center, c.icon_style) << *c.text;
     EXPECT_EQ(first.runs.front().props.size == 14.0, c.icon_style) << *c.text;
     EXPECT_EQ(first.props.bullet.has_value(), c.icon_style) << *c.text;
   }
@@ -387,7 +363,7 @@ TEST(ShapeDrawing, PromptFollowsThePlaceholderType) {
 
 TEST(ShapeDrawing, ACustomPromptOfTheParentReplacesTheBuiltInOne) {
   auto p = deck();
-  auto &master = p.masters.front().write();
+  auto& master = p.masters.front().write();
   model::Shape parent = placeholder(model::PhType::Body);
   parent.placeholder->index = 42;
   parent.placeholder->custom_prompt = true;
@@ -401,13 +377,11 @@ TEST(ShapeDrawing, ACustomPromptOfTheParentReplacesTheBuiltInOne) {
   EXPECT_EQ(body->text(), "Type the quarter's results");
   // Without the flag the built-in prompt stands.
   master.layouts.front().shapes.back().placeholder->custom_prompt = false;
-  const auto plain = render::prompt_body(
-      *model::resolve::Ctx::for_slide(p, *p.slides.front()), s);
+  const auto plain = render::prompt_body(*model::resolve::Ctx::for_slide(p, *p.slides.front()), s);
   ASSERT_TRUE(plain);
   EXPECT_EQ(plain->text(), "Click to add text");
   // On a layout the built-in prompt is not shown.
-  const auto on_layout =
-      model::resolve::Ctx::for_layout(p, master, master.layouts.front());
+  const auto on_layout = model::resolve::Ctx::for_layout(p, master, master.layouts.front());
   EXPECT_FALSE(render::prompt_body(on_layout, s));
 }
 
@@ -420,35 +394,28 @@ using render_test::path_of;
 
 TEST(ShapeDrawing, TrimEndsCutsByArcLength) {
   struct Case {
-    const char *name;
+    const char* name;
     Path path;
     double head, tail;
     Path expected;
   };
   const Case cases[] = {
-      {"both ends of one line", path_of({mv(0, 0), ln(100, 0)}), 6, 12,
-       path_of({mv(6, 0), ln(88, 0)})},
-      {"whole segments removed",
-       path_of({mv(0, 0), ln(10, 0), ln(10, 10), ln(30, 10)}), 15, 5,
+      {"both ends of one line", path_of({mv(0, 0), ln(100, 0)}), 6, 12, path_of({mv(6, 0), ln(88, 0)})},
+      {"whole segments removed", path_of({mv(0, 0), ln(10, 0), ln(10, 10), ln(30, 10)}), 15, 5,
        path_of({mv(10, 5), ln(10, 10), ln(25, 10)})},
-      {"head on the first contour, tail on the last",
-       path_of({mv(0, 0), ln(10, 0), mv(0, 5), ln(10, 5)}), 2, 3,
+      {"head on the first contour, tail on the last", path_of({mv(0, 0), ln(10, 0), mv(0, 5), ln(10, 5)}), 2, 3,
        path_of({mv(2, 0), ln(10, 0), mv(0, 5), ln(7, 5)})},
-      {"a closed contour is not cut",
-       path_of({mv(0, 0), ln(10, 0), ln(10, 10), cl()}), 2, 3,
+      {"a closed contour is not cut", path_of({mv(0, 0), ln(10, 0), ln(10, 10), cl()}), 2, 3,
        path_of({mv(0, 0), ln(10, 0), ln(10, 10), cl()})},
-      {"cutting more than the length leaves the far end",
-       path_of({mv(0, 0), ln(10, 0)}), 50, 0, path_of({mv(10, 0), ln(10, 0)})},
-      {"no trims", path_of({mv(0, 0), ln(10, 0)}), 0, 0,
-       path_of({mv(0, 0), ln(10, 0)})},
-      {"a length that is not finite cuts nothing",
-       path_of({mv(0, 0), ln(kInf, 0)}), 2, 2,
+      {"cutting more than the length leaves the far end", path_of({mv(0, 0), ln(10, 0)}), 50, 0,
+       path_of({mv(10, 0), ln(10, 0)})},
+      {"no trims", path_of({mv(0, 0), ln(10, 0)}), 0, 0, path_of({mv(0, 0), ln(10, 0)})},
+      {"a length that is not finite cuts nothing", path_of({mv(0, 0), ln(kInf, 0)}), 2, 2,
        path_of({mv(0, 0), ln(kInf, 0)})},
-      {"a trim that is not finite cuts nothing", path_of({mv(0, 0), ln(10, 0)}),
-       kNaN, 2, path_of({mv(0, 0), ln(10, 0)})},
+      {"a trim that is not finite cuts nothing", path_of({mv(0, 0), ln(10, 0)}), kNaN, 2,
+       path_of({mv(0, 0), ln(10, 0)})},
   };
-  for (const auto &c : cases)
-    EXPECT_EQ(render::trim_ends(c.path, c.head, c.tail), c.expected) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(render::trim_ends(c.path, c.head, c.tail), c.expected) << c.name;
 }
 
 TEST(ShapeDrawing, TrimEndsSplitsCurvesWhereTheLengthIsReached) {
@@ -486,4 +453,4 @@ TEST(ShapeDrawing, LineEndsTakeTheFirstPointAwayFromEachEnd) {
   EXPECT_FALSE(render::line_ends(dot));
 }
 
-} // namespace
+}  // namespace
