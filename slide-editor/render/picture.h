@@ -22,10 +22,8 @@ void picture(sheetloom_raster::Context& context, const sheetloom_model::Presenta
 // "l", "ctr", "r", "bl", "b", "br"; anything else counts as "tl") places a
 // tile of tile_width × tile_height in `rect`, then the offsets (not finite:
 // 0) move it.
-sheetloom_geom::Point tile_origin(const sheetloom_geom::Rect &rect,
-                                  std::string_view alignment,
-                                  double tile_width, double tile_height,
-                                  double tx, double ty);
+sheetloom_geom::Point tile_origin(const sheetloom_geom::Rect& rect, std::string_view alignment, double tile_width,
+                                  double tile_height, double tx, double ty);
 
 // The icon of an empty placeholder of `type` in `rect`, under the current
 // transform.
