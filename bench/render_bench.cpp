@@ -14,22 +14,38 @@
 // "draw_per_slide" and "encode_per_slide" its two halves.
 // bench/render_vs_libreoffice.sh runs this beside LibreOffice on the same
 // decks.
+//
+// BM_SlidesFourThreads draws the same slides once on four threads sharing
+// the picture cache and reports the glyph cache's hit rate (summed over the
+// four threads' caches) and the most the picture cache held at once.
+//
+// BM_Metafiles rasterises every EMF and WMF file of the folders listed in
+// RENDER_BENCH_METAFILES (separated by ':'; by default the corpus's
+// metafile folder) at 1024 pixels on the longer side, as a picture fill of
+// that size has them drawn; "per_file" is the time per file.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cctype>
 #include <cstdlib>
+#include <initializer_list>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "model/presentation.h"
 #include "pptx/read/import.h"
+#include "render/glyph_cache.h"
+#include "render/images.h"
+#include "render/metafile_raster.h"
 #include "render/render.h"
 
 namespace {
@@ -41,9 +57,12 @@ struct ShownSlide {
   std::size_t index;
 };
 
-std::vector<fs::path> deck_files() {
-  const char* listed = std::getenv("RENDER_BENCH_DECKS");
-  std::string folders = listed && *listed ? listed : HUB_CORPUS_DIR "/pptx";
+// The files of the folders listed in the variable `listing` (else of
+// `fallback`) whose lower-case extension is one of `extensions`, sorted.
+std::vector<fs::path> listed_files(const char* listing, const std::string& fallback,
+                                   std::initializer_list<std::string_view> extensions) {
+  const char* listed = std::getenv(listing);
+  const std::string folders = listed && *listed ? listed : fallback;
   std::vector<fs::path> files;
   std::size_t start = 0;
   while (start <= folders.size()) {
@@ -51,7 +70,12 @@ std::vector<fs::path> deck_files() {
     const fs::path folder = folders.substr(start, end - start);
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(folder, error)) {
-      if (entry.path().extension() == ".pptx") files.push_back(entry.path());
+      std::string extension = entry.path().extension().string();
+      std::transform(extension.begin(), extension.end(), extension.begin(),
+                     [](unsigned char c) { return char(std::tolower(c)); });
+      if (std::find(extensions.begin(), extensions.end(), extension) != extensions.end()) {
+        files.push_back(entry.path());
+      }
     }
     if (error) std::fprintf(stderr, "render_bench: cannot list %s: %s\n", folder.c_str(), error.message().c_str());
     start = end + 1;
@@ -59,6 +83,13 @@ std::vector<fs::path> deck_files() {
   std::sort(files.begin(), files.end());
   return files;
 }
+
+std::vector<std::uint8_t> read_file(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<fs::path> deck_files() { return listed_files("RENDER_BENCH_DECKS", HUB_CORPUS_DIR "/pptx", {".pptx"}); }
 
 // The decks, read once for every benchmark; kept for the process's life.
 const std::vector<ShownSlide>& shown_slides() {
@@ -69,9 +100,7 @@ const std::vector<ShownSlide>& shown_slides() {
     const auto files = deck_files();
     decks.reserve(files.size());
     for (const auto& file : files) {
-      std::ifstream in(file, std::ios::binary);
-      const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-      auto deck = sheetloom_pptx::import(bytes);
+      auto deck = sheetloom_pptx::import(read_file(file));
       if (!deck) {
         std::fprintf(stderr, "render_bench: left out %s: %s\n", file.c_str(), deck.error().display().c_str());
         continue;
@@ -149,6 +178,70 @@ void BM_SlidesCold(benchmark::State& state) {
   report(state, slides.size(), pass);
 }
 BENCHMARK(BM_SlidesCold)->Arg(960)->Arg(1920)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void BM_SlidesFourThreads(benchmark::State& state) {
+  constexpr std::size_t kThreads = 4;
+  const auto& slides = shown_slides();
+  const double width = double(state.range(0));
+  std::vector<Pass> passes(kThreads);
+  std::vector<std::uint64_t> hits(kThreads), misses(kThreads);
+  for (auto _ : state) {
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        for (std::size_t i = t; i < slides.size(); i += kThreads) picture(slides[i], width, passes[t]);
+        hits[t] = sheetloom_render::glyph_cache().hits();
+        misses[t] = sheetloom_render::glyph_cache().misses();
+      });
+    }
+    for (auto& thread : threads) thread.join();
+  }
+  Pass all;
+  for (const auto& pass : passes) {
+    all.png_bytes += pass.png_bytes;
+    all.drawing += pass.drawing;
+    all.encoding += pass.encoding;
+  }
+  report(state, slides.size(), all);
+  std::uint64_t hit_sum = 0, lookups = 0;
+  for (std::size_t t = 0; t < kThreads; ++t) {
+    hit_sum += hits[t];
+    lookups += hits[t] + misses[t];
+  }
+  state.counters["glyph_lookups"] = double(lookups);
+  state.counters["glyph_hit_rate"] = lookups ? double(hit_sum) / double(lookups) : 0.0;
+  const auto counts = sheetloom_render::images::CACHE.counts();
+  state.counters["picture_cache_high_water_MiB"] = double(counts.decoded_high_water) / (1 << 20);
+}
+BENCHMARK(BM_SlidesFourThreads)->Arg(1920)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void BM_Metafiles(benchmark::State& state) {
+  static const auto files = [] {
+    sheetloom_render::retain_freed_memory();
+    std::vector<std::pair<fs::path, std::vector<std::uint8_t>>> read;
+    for (const auto& file : listed_files("RENDER_BENCH_METAFILES", HUB_CORPUS_DIR "/metafile", {".emf", ".wmf"})) {
+      read.emplace_back(file, read_file(file));
+    }
+    std::fprintf(stderr, "render_bench: %zu metafiles\n", read.size());
+    return read;
+  }();
+  const auto target = std::uint32_t(state.range(0));
+  for (const auto& [file, bytes] : files) sheetloom_render::metafile::rasterize(bytes, target);  // fonts loaded
+  std::size_t drawn = 0;
+  for (auto _ : state) {
+    drawn = 0;
+    for (const auto& [file, bytes] : files) {
+      const auto image = sheetloom_render::metafile::rasterize(bytes, target);
+      if (image) ++drawn;
+      benchmark::DoNotOptimize(image);
+    }
+  }
+  state.counters["files"] = double(files.size());
+  state.counters["drawn"] = double(drawn);
+  state.counters["per_file"] = benchmark::Counter(double(files.size()), benchmark::Counter::kIsIterationInvariantRate |
+                                                                            benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_Metafiles)->Arg(1024)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
 

@@ -6,14 +6,22 @@
 # is one `soffice --convert-to pdf` of all the decks plus pdftoppm of every
 # PDF at each width, divided by the pages made. Hidden slides are left out
 # on both sides, as the PDF export leaves them out.
-#   bench/render_vs_libreoffice.sh [CORPUS_FOLDER]   default ../shared/corpus/pptx
+# Then the metafiles: every file of the corpus's metafile folder and every
+# EMF and WMF picture inside the decks, rasterised by render_bench at 1024
+# pixels beside one `soffice --convert-to png` of the same files.
+#   bench/render_vs_libreoffice.sh [CORPUS_FOLDER [METAFILE_FOLDER]]
+#   defaults ../shared/corpus/pptx and ../shared/corpus/metafile
+# HUB_BENCH_GENERATED narrows the written decks to a name pattern (e.g.
+# "text-*" for the text decks alone).
 # Builds render_bench in a Release tree of its own (build/render-bench).
-# Prints one table; the target is at least 10x LibreOffice's time per slide
-# at equal width.
+# Prints two tables; the targets are at least 10x LibreOffice's time per
+# slide at equal width and per metafile. The four-thread run's glyph-cache
+# hit rate and picture-cache high-water mark are printed between them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 corpus=${1:-../shared/corpus/pptx}
+metafiles=${2:-../shared/corpus/metafile}
 dir=build/render-bench
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHUB_SANITIZE= -DHUB_BUILD_BENCH=ON >/dev/null
 cmake --build "$dir" --target render_bench -j "${HUB_BENCH_JOBS:-3}" >/dev/null
@@ -21,14 +29,32 @@ bench="$dir/bench/render_bench"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/decks" "$work/pdf"
+mkdir -p "$work/decks" "$work/pdf" "$work/metafiles" "$work/metafile-png"
 
 node tests/node/render_decks.mjs "$work/generated" >/dev/null
-for deck in "$corpus"/*.pptx "$work"/generated/*.pptx; do
+for deck in "$corpus"/*.pptx "$work"/generated/${HUB_BENCH_GENERATED:-*}.pptx; do
   ln -s "$(realpath "$deck")" "$work/decks/$(basename "$deck")"
 done
 
-RENDER_BENCH_DECKS="$work/decks" "$bench" --benchmark_format=json >"$work/ours.json" 2>"$work/ours.log"
+for file in "$metafiles"/*; do
+  case "${file,,}" in *.emf | *.wmf) ln -s "$(realpath "$file")" "$work/metafiles/$(basename "$file")" ;; esac
+done
+/usr/bin/python3 - "$work/metafiles" "$work"/decks/*.pptx <<'EOF'
+import os, sys, zipfile
+out = sys.argv[1]
+for deck in sys.argv[2:]:
+    try:
+        with zipfile.ZipFile(deck) as package:
+            for name in package.namelist():
+                if name.lower().endswith((".emf", ".wmf")):
+                    target = os.path.join(out, os.path.basename(deck)[:-5] + "-" + os.path.basename(name))
+                    with open(target, "wb") as f:
+                        f.write(package.read(name))
+    except zipfile.BadZipFile:
+        pass
+EOF
+
+RENDER_BENCH_DECKS="$work/decks" RENDER_BENCH_METAFILES="$work/metafiles" "$bench" --benchmark_format=json >"$work/ours.json" 2>"$work/ours.log"
 grep -h "left out\|shown slides" "$work/ours.log" >&2 || true
 
 now_ns() { date +%s%N; }
@@ -54,11 +80,21 @@ done
 decks=$(find "$work/decks" -name '*.pptx' | wc -l)
 pdfs=$(find "$work/pdf" -name '*.pdf' | wc -l)
 
-/usr/bin/python3 - "$work/ours.json" "$decks" "$pdfs" "$pages" "$convert_us" "${raster_us[@]}" <<'EOF'
+start=$(now_ns)
+soffice -env:UserInstallation="file://$work/profile" --headless --convert-to png --outdir "$work/metafile-png" \
+  "$work"/metafiles/* >/dev/null 2>&1 || true
+metafile_us=$((($(now_ns) - start) / 1000))
+metafile_count=$(find "$work/metafiles" -mindepth 1 | wc -l)
+metafile_pngs=$(find "$work/metafile-png" -name '*.png' | wc -l)
+
+/usr/bin/python3 - "$work/ours.json" "$decks" "$pdfs" "$pages" "$convert_us" "${raster_us[@]}" \
+  "$metafile_count" "$metafile_pngs" "$metafile_us" <<'EOF'
 import json, sys
-ours = json.load(open(sys.argv[1]))["benchmarks"]
+rows = json.load(open(sys.argv[1]))["benchmarks"]
 decks, pdfs, pages, convert_us = map(int, sys.argv[2:6])
 raster_us = dict(zip((960, 1920), map(int, sys.argv[6:8])))
+metafile_count, metafile_pngs, metafile_us = map(int, sys.argv[8:11])
+ours = [row for row in rows if row["name"].startswith(("BM_SlidesWarm", "BM_SlidesCold"))]
 print(f"decks {decks}; LibreOffice made {pdfs} PDFs with {pages} pages in {convert_us / 1e3:.0f} ms; pdftoppm took "
       + ", ".join(f"{us / 1e3:.0f} ms at {w} px" for w, us in raster_us.items()))
 print(f'{"width":>5} {"run":5} {"our_slides":>10} {"our_ms/slide":>12} {"draw":>7} {"encode":>7} '
@@ -71,4 +107,16 @@ for row in ours:
     print(f'{width:5} {kind.removeprefix("BM_Slides").lower():5} {int(row["slides"]):10} {ours_ms:12.2f} '
           f'{row["draw_per_slide"] * 1e3:7.2f} {row["encode_per_slide"] * 1e3:7.2f} '
           f'{pages:8} {lo_ms:10.2f} {lo_ms / ours_ms:8.1f}')
+for row in rows:
+    if row["name"].startswith("BM_SlidesFourThreads"):
+        print(f'four threads at {row["name"].split("/")[1]} px: {row["per_slide"] * 1e3:.2f} ms per slide, '
+              f'glyph-cache hit rate {row["glyph_hit_rate"]:.4f} of {int(row["glyph_lookups"])} lookups, '
+              f'picture cache high-water {row["picture_cache_high_water_MiB"]:.1f} MiB')
+for row in rows:
+    if row["name"].startswith("BM_Metafiles"):
+        lo_ms = metafile_us / 1e3 / max(metafile_count, 1)
+        ours_ms = row["per_file"] * 1e3
+        print(f'{"metafiles":>9} {"drawn":>5} {"our_ms/file":>11} {"lo_pngs":>7} {"lo_ms/file":>10} {"speed-up":>8}')
+        print(f'{metafile_count:9} {int(row["drawn"]):5} {ours_ms:11.2f} {metafile_pngs:7} {lo_ms:10.2f} '
+              f'{lo_ms / ours_ms:8.1f}')
 EOF

@@ -27,7 +27,11 @@ GlyphCache& glyph_cache() {
 
 GlyphOutline glyph(const sheetloom_fonts::FontFace& face, std::uint32_t id) {
   GlyphCache& cache = glyph_cache();
-  if (GlyphOutline hit = cache.find(face.id, id)) return hit;
+  if (GlyphOutline hit = cache.find(face.id, id)) {
+    ++cache.hits_;
+    return hit;
+  }
+  ++cache.misses_;
   GlyphOutline outline = sheetloom_fonts::FontDb::global().outline(face, id);
   if (!outline) outline = std::make_shared<const sheetloom_geom::Path>();
   cache.insert(face.id, id, outline);

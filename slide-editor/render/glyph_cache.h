@@ -30,8 +30,17 @@ class GlyphCache {
   std::size_t size() const { return map_.size(); }
   void clear() { map_.clear(); }
 
+  // Lookups answered from the cache and lookups that went to the font
+  // database, since the thread began (for the benchmarks).
+  std::uint64_t hits() const { return hits_; }
+  std::uint64_t misses() const { return misses_; }
+
  private:
+  friend GlyphOutline glyph(const sheetloom_fonts::FontFace& face, std::uint32_t glyph);
+
   std::unordered_map<std::uint64_t, GlyphOutline> map_;
+  std::uint64_t hits_ = 0;
+  std::uint64_t misses_ = 0;
 };
 
 // This thread's cache: made on first use, alive until the thread ends.

@@ -116,6 +116,8 @@ class Cache {
   struct Counts {
     std::size_t decoded = 0;
     std::uint64_t decoded_bytes = 0;
+    // The most the decoded maps ever held at once (after eviction).
+    std::uint64_t decoded_high_water = 0;
     std::size_t failed = 0;
     std::uint64_t failed_bytes = 0;
     std::size_t animations = 0;
@@ -141,6 +143,7 @@ class Cache {
   std::mutex mutex_;
   std::map<Key, Entry> decoded_;
   std::uint64_t decoded_bytes_ = 0;
+  std::uint64_t decoded_high_water_ = 0;
   std::uint64_t clock_ = 0;
   std::map<Identity, sheetloom_model::SharedBytes> failed_;
   std::deque<Identity> failed_order_;

@@ -43,6 +43,7 @@ void Cache::insert(const SharedBytes& media, std::uint32_t level, std::uint64_t 
   entry = Entry{media, std::move(map), clock_};
   decoded_bytes_ += bytes;
   evict_decoded();
+  decoded_high_water_ = std::max(decoded_high_water_, decoded_bytes_);
 }
 
 void Cache::evict_decoded() {
@@ -98,7 +99,7 @@ void Cache::store_animation(const SharedBytes& media, std::uint64_t key, AnimPtr
 
 Cache::Counts Cache::counts() {
   const std::lock_guard lock(mutex_);
-  return {decoded_.size(), decoded_bytes_, failed_.size(), failed_bytes_, animations_.size()};
+  return {decoded_.size(), decoded_bytes_, decoded_high_water_, failed_.size(), failed_bytes_, animations_.size()};
 }
 
 }  // namespace sheetloom_render::images

@@ -88,14 +88,25 @@ class ItemPainter {
   ItemPainter(Context& context, const mf::Picture& picture, std::vector<PixmapPtr> bitmaps)
       : context_(context), picture_(picture), bitmaps_(std::move(bitmaps)) {}
 
+  ~ItemPainter() { enter(nullptr); }
+
   void draw(const mf::PlacedItem& placed) {
     const mf::ClipPath& clip = std::visit([](const auto& item) -> const mf::ClipPath& { return item.clip; }, placed);
-    if (clip) context_.push_layer(clip_layer(path_of(*clip)));
+    enter(clip.get());
     std::visit([this](const auto& item) { step(item); }, placed);
-    if (clip) context_.pop_layer();
   }
 
  private:
+  // Items placed under one clip share its path, and a run of them is drawn
+  // into one clip layer: a picture of thousands of clipped items pays for as
+  // many layers as it has clip changes, not one per item.
+  void enter(const std::vector<mf::Op>* clip) {
+    if (clip == open_clip_) return;
+    if (open_clip_) context_.pop_layer();
+    open_clip_ = clip;
+    if (clip) context_.push_layer(clip_layer(path_of(*clip)));
+  }
+
   const mf::Item* item_at(std::size_t index) const {
     return index < picture_.items.size() ? &picture_.items[index] : nullptr;
   }
@@ -177,6 +188,7 @@ class ItemPainter {
   }
 
   Context& context_;
+  const std::vector<mf::Op>* open_clip_ = nullptr;
   const mf::Picture& picture_;
   std::vector<PixmapPtr> bitmaps_;
   FallbackBudget fallback_;

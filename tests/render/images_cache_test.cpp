@@ -42,6 +42,7 @@ TEST(PictureCache, drops_least_recently_used_maps_beyond_512_mib) {
   EXPECT_TRUE(cache.find(c, 8, 1));
   EXPECT_EQ(cache.counts().decoded, 2u);
   EXPECT_EQ(cache.counts().decoded_bytes, 256 * kMiB + 4);
+  EXPECT_EQ(cache.counts().decoded_high_water, 512 * kMiB);  // the most held after eviction
 }
 
 TEST(PictureCache, keeps_the_newest_map_even_over_the_limit) {
@@ -53,6 +54,7 @@ TEST(PictureCache, keeps_the_newest_map_even_over_the_limit) {
   EXPECT_FALSE(cache.find(big, 15, 0));
   EXPECT_EQ(cache.counts().decoded, 1u);
   EXPECT_EQ(cache.counts().decoded_bytes, 16u);
+  EXPECT_EQ(cache.counts().decoded_high_water, 1024 * kMiB);  // the newest stays, so it counts
 }
 
 TEST(PictureCache, keys_on_buffer_level_and_adjustments_and_replaces_equal_keys) {

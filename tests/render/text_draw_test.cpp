@@ -278,6 +278,7 @@ TEST(TextDraw, EmptyParagraphBulletsJoinTheRunsInGrey) {
 TEST(GlyphCache, EmptiedWholeWhenAnInsertionFindsItOverFull) {
   const auto face = sans();
   std::size_t after_limit = 0, after_hit = 0, after_next = 0;
+  std::uint64_t hits = 0, misses = 0;
   std::thread([&] {
     for (std::uint32_t id = 0; id <= sheetloom_render::kGlyphCacheLimit; ++id) sheetloom_render::glyph(*face, id);
     after_limit = sheetloom_render::glyph_cache().size();
@@ -285,10 +286,14 @@ TEST(GlyphCache, EmptiedWholeWhenAnInsertionFindsItOverFull) {
     after_hit = sheetloom_render::glyph_cache().size();
     sheetloom_render::glyph(*face, 500'000);
     after_next = sheetloom_render::glyph_cache().size();
+    hits = sheetloom_render::glyph_cache().hits();
+    misses = sheetloom_render::glyph_cache().misses();
   }).join();
   EXPECT_EQ(after_limit, 200'001u) << "200,000 held is not yet too many";
   EXPECT_EQ(after_hit, 200'001u);
   EXPECT_EQ(after_next, 1u);
+  EXPECT_EQ(hits, 1u);
+  EXPECT_EQ(misses, 200'002u);
 }
 
 TEST(GlyphCache, SharesTheDatabaseOutline) {

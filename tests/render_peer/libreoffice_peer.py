@@ -16,9 +16,9 @@ do not change the result.
   libreoffice_peer.py --tool PATH --node-dir DIR [--corpus-dir DIR]
                       [--sets a,b,...] [--width 960] [--keep DIR]
 
---sets picks the deck sets to compare (all of them by default; "corpus" and
-"text-corpus" are the shared corpus's decks, compared when --corpus-dir is
-given). A corpus deck
+--sets picks the deck sets to compare (all of them by default; "corpus",
+"text-corpus" and "picture-corpus" are the shared corpus's decks, compared
+when --corpus-dir is given). A corpus deck
 missing from disk is skipped with a message.
 
 Exits 0 when every slide reaches its set's bar, 1 when one does not or the
@@ -94,8 +94,20 @@ TEXT_CORPUS_DECKS = [
     "pypptx-txt-text-frame.pptx",
     "poi-testPPT.pptx",
 ]
+# ---- Pictures -----------------------------------------------------------------
+# Corpus decks with cropped, stretched and tiled pictures, picture backgrounds
+# and metafiles; resampling and the peer's own smoothing differ at edges.
+BARS.update({"picture-corpus": 0.85})
+MEAN_CHANNEL_SLACK.update({"picture-corpus": 3.0})
+PICTURE_CORPUS_DECKS = [
+    "poi-54542_cropped_bitmap.pptx",
+    "poi-backgrounds.pptx",
+    "pypptx-shp-picture.pptx",
+    "poi-bug65228.pptx",
+    "poi-ArtisticEffectSample.pptx",
+]
 # Sets read from the shared corpus rather than written by render_decks.mjs.
-CORPUS_SETS = {"corpus": CORPUS_DECKS, "text-corpus": TEXT_CORPUS_DECKS}
+CORPUS_SETS = {"corpus": CORPUS_DECKS, "text-corpus": TEXT_CORPUS_DECKS, "picture-corpus": PICTURE_CORPUS_DECKS}
 
 
 def font_config(work):
