@@ -99,6 +99,18 @@ TEXT_CORPUS_DECKS = [
 # and metafiles; resampling and the peer's own smoothing differ at edges.
 BARS.update({"picture-corpus": 0.85})
 MEAN_CHANNEL_SLACK.update({"picture-corpus": 3.0})
+# Slides whose colour the peer draws otherwise on purpose, with the slack
+# they get (their gap when measured, plus 3) and why.
+SLIDE_CHANNEL_SLACK = {
+    # Gradients of three and four stops (the background of slide 2, the
+    # shapes of slides 3 and 4): LibreOffice 7.4 keeps only their first and
+    # last colours, so its backgrounds miss the middle stops' blue and pink
+    # and its shapes stop at light blue instead of white. The pictures and
+    # tiles of these slides line up (structural similarity 0.88 to 0.95).
+    ("poi-backgrounds", 2): 19.0,
+    ("poi-backgrounds", 3): 10.0,
+    ("poi-backgrounds", 4): 16.0,
+}
 PICTURE_CORPUS_DECKS = [
     "poi-54542_cropped_bitmap.pptx",
     "poi-backgrounds.pptx",
@@ -250,9 +262,9 @@ def main():
             faults += deck_faults
             name = os.path.splitext(os.path.basename(deck["file"]))[0]
             bar = BARS[deck["set"]]
-            slack = MEAN_CHANNEL_SLACK[deck["set"]]
             ink_bar = INK_BARS.get(deck["set"])
             for number, score, gap, found, placed in rows:
+                slack = SLIDE_CHANNEL_SLACK.get((name, number), MEAN_CHANNEL_SLACK[deck["set"]])
                 scores[deck["set"]].append(score)
                 flag = ""
                 if score < bar:
