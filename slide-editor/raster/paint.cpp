@@ -118,6 +118,25 @@ PatternPtr sweep_source(const SweepGradient& g, const Affine& to_device, const R
 // Source row/column of tile index k for an extension (repeat or reflect).
 int tile_index(int i, int k, int n, Extend e) { return e == Extend::reflect && (k & 1) ? n - 1 - i : i; }
 
+// Copies the picture into `data` as Cairo's premultiplied ARGB, tx × ty
+// tiles shifted by (ox, oy) tiles, reflected tiles mirrored, at `alpha`.
+void copy_tiles(const ImagePaint& img, double alpha, int tx, int ty, int ox, int oy, unsigned char* data,
+                int stride) {
+  const int w = img.width, h = img.height;
+  const Extend ex = img.extend_x, ey = img.extend_y;
+  for (int y = 0; y < h * ty; ++y) {
+    const int ky = y / h + oy;
+    const std::uint8_t* src = img.pixels + std::size_t(tile_index(y % h, ky, h, ey)) * img.stride;
+    auto* row = reinterpret_cast<std::uint32_t*>(data + std::ptrdiff_t(y) * stride);
+    for (int x = 0; x < w * tx; ++x) {
+      const int kx = x / w + ox;
+      const std::uint8_t* px = src + std::size_t(tile_index(x % w, kx, w, ex)) * 4;
+      auto q = [&](int c) { return std::uint32_t(std::lround(std::min(px[c], px[3]) * alpha)); };
+      row[x] = q(3) << 24 | q(0) << 16 | q(1) << 8 | q(2);
+    }
+  }
+}
+
 PatternPtr image_source(const ImagePaint& img, const Affine& to_device, const Rect& extent) {
   if (!readable(img)) return nullptr;
   const auto inv = to_device.inverse();
@@ -163,16 +182,20 @@ PatternPtr image_source(const ImagePaint& img, const Affine& to_device, const Re
   if (!s) return nullptr;
   unsigned char* data = cairo_image_surface_get_data(s.get());
   const int stride = cairo_image_surface_get_stride(s.get());
-  for (int y = 0; y < h * ty; ++y) {
-    const int ky = y / h + oy;
-    const std::uint8_t* src = img.pixels + std::size_t(tile_index(y % h, ky, h, ey)) * img.stride;
-    auto* row = reinterpret_cast<std::uint32_t*>(data + std::ptrdiff_t(y) * stride);
-    for (int x = 0; x < w * tx; ++x) {
-      const int kx = x / w + ox;
-      const std::uint8_t* px = src + std::size_t(tile_index(x % w, kx, w, ex)) * 4;
-      auto q = [&](int c) { return std::uint32_t(std::lround(std::min(px[c], px[3]) * alpha)); };
-      row[x] = q(3) << 24 | q(0) << 16 | q(1) << 8 | q(2);
+  if (tx == 1 && ty == 1 && ox == 0 && oy == 0 && alpha == 1) {
+    // The common case, one untouched tile at full opacity: the same pixels
+    // as the general loop, without its per-pixel rounding and tile lookups.
+    for (int y = 0; y < h; ++y) {
+      const std::uint8_t* px = img.pixels + std::size_t(y) * img.stride;
+      auto* row = reinterpret_cast<std::uint32_t*>(data + std::ptrdiff_t(y) * stride);
+      for (int x = 0; x < w; ++x, px += 4) {
+        const std::uint32_t a = px[3];
+        row[x] = a << 24 | std::min<std::uint32_t>(px[0], a) << 16 | std::min<std::uint32_t>(px[1], a) << 8 |
+                 std::min<std::uint32_t>(px[2], a);
+      }
     }
+  } else {
+    copy_tiles(img, alpha, tx, ty, ox, oy, data, stride);
   }
   cairo_surface_mark_dirty(s.get());
   PatternPtr p(cairo_pattern_create_for_surface(s.get()));
