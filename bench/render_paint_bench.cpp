@@ -12,6 +12,11 @@
 //   beside Cairo stroking the same path with the lengthened pattern set
 //   directly; as a zigzag of lines and as a spiral of curves, with flat,
 //   round and square caps. Target: within 2x of Cairo.
+// - a bevelled shape whose outline has 200,000 points in 2,000 subpaths,
+//   beside the same shape filled without its bevel: the outline is cut down
+//   to the shading image's edge budget before any pixel is shaded, so the
+//   bevel costs about 64,000,000 distance tests whatever the outline. The
+//   same outline extruded under an isometric camera, beside it plain.
 //
 //   render_paint_bench [benchmark flags]
 //
@@ -34,6 +39,8 @@
 #include "model/presentation.h"
 #include "model/resolve.h"
 #include "raster/context.h"
+#include "render/bevel.h"
+#include "render/extrude.h"
 #include "render/paint.h"
 #include "render/pathgrad.h"
 #include "render/stroke.h"
@@ -303,6 +310,91 @@ BENCHMARK(BM_DottedLine20kPeriods)
     ->ArgsProduct({{0, 1, 2, 3}, {0, 1, 2}})
     ->ArgNames({"path", "cap"})
     ->Unit(benchmark::kMillisecond);
+
+// ---- bevel over 200,000 outline points ---------------------------------------
+
+// 2,000 circles of 100 points each, 50 across and 40 down the slide.
+Path circles() {
+  Path p;
+  for (int row = 0; row < 40; ++row)
+    for (int col = 0; col < 50; ++col) {
+      const Point c{39 + col * 18.0, 29 + row * 12.5};
+      for (int i = 0; i < 100; ++i) {
+        const double a = 2 * kPi * i / 100;
+        const Point q{c.x + 5 * std::cos(a), c.y + 5 * std::sin(a)};
+        if (i == 0) {
+          p.move_to(q);
+        } else {
+          p.line_to(q);
+        }
+      }
+      p.close();
+    }
+  return p;
+}
+
+void BM_BevelManySubpaths(benchmark::State& state) {
+  const Affine transform = Affine::scale(kScale, kScale);
+  const Path path = circles();
+  const Rect box{30, 20, 930, 520};
+  const raster::Color green{0.1f, 0.7f, 0.3f, 1};
+  render::bevel::Bevel bevel;
+  bevel.w = bevel.h = 3;
+  bevel.lighting = render::light::Lighting::from_raw("<a:lightRig rig=\"threePt\" dir=\"t\"/>");
+  raster::Context context(kCanvasW, kCanvasH);
+  const auto plain = [&] {
+    context.set_transform(transform);
+    context.set_paint(green);
+    context.fill_path(path);
+  };
+  beside(
+      state, 0, 0,
+      [&] {
+        plain();
+        render::bevel::draw(context, bevel, model::Rgba::opaque(25, 180, 75), path, box, transform, 1);
+      },
+      plain);
+  state.counters["bevelled_ms"] = state.counters["ours_ms"];
+  state.counters["plain_ms"] = state.counters["cairo_ms"];
+  state.counters["outline_points"] = 200'000;
+  state.SetLabel("bevelled beside plain (cairo_ms is the plain fill)");
+}
+BENCHMARK(BM_BevelManySubpaths)->Unit(benchmark::kMillisecond);
+
+// The same outline extruded 20 pt deep under an isometric camera: every
+// visible edge becomes one filled and stroked side (no budget applies).
+void BM_ExtrudeManySubpaths(benchmark::State& state) {
+  const Path path = circles();
+  const Rect box{30, 20, 930, 520};
+  const double w = box.x1 - box.x0, h = box.y1 - box.y0;
+  const render::camera::Camera camera{215.52, 134.75, 240.17, 0};
+  const auto k = render::camera::affine(camera, w, h);
+  const Path local = [&] {
+    Path p = path;
+    p.transform(Affine::translate(-box.x0, -box.y0));
+    return p;
+  }();
+  const Affine transform = Affine::scale(kScale, kScale) * Affine::translate(box.x0, box.y0);
+  const auto lighting = render::light::Lighting::from_raw("<a:lightRig rig=\"threePt\" dir=\"t\"/>");
+  raster::Context context(kCanvasW, kCanvasH);
+  const auto plain = [&] {
+    context.set_transform(transform * *k);
+    context.set_paint(raster::Color{0.1f, 0.7f, 0.3f, 1});
+    context.fill_path(local);
+  };
+  beside(
+      state, 0, 0,
+      [&] {
+        render::extrude::draw(context, local, camera, transform, *k, model::Rgba::opaque(25, 180, 75), lighting, w,
+                              h, 20);
+        plain();
+      },
+      plain);
+  state.counters["extruded_ms"] = state.counters["ours_ms"];
+  state.counters["plain_ms"] = state.counters["cairo_ms"];
+  state.SetLabel("extruded beside plain (cairo_ms is the plain fill)");
+}
+BENCHMARK(BM_ExtrudeManySubpaths)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include "render/picture.h"
 #include "render/prompt.h"
 #include "render/renderer.h"
+#include "render/shape_3d.h"
 
 namespace sheetloom_render {
 namespace {
@@ -55,11 +56,19 @@ void Renderer::geometry_shape(raster::Context& context, const Frame& frame, cons
   const double e = extent::spill(&line.value, effects.value ? &*effects.value : nullptr, w, h);
   track(transform, {-e, -e, w + e, h + e});
 
+  std::string_view markup;
+  if (effects.value && effects.value->scene_3d) markup = *effects.value->scene_3d;
+  if (!markup.empty()) shape_sides(context, resolve, markup, geometry, fill, transform, w, h);
+
   shape_body(context, frame, resolve, shape, geometry, fill, transform, w, h);
 
   if (const auto* preset = shape.geometry.get_if<model::Geom::Preset>();
       preset && !line.value.join && sheetloom_geom::preset::mitred_by_default(preset->name)) {
     line.value.join = model::style::LineJoin::Miter;
+  }
+  if (!markup.empty()) {
+    const bool picture = shape.kind.is<model::ShapeKind::Picture>();
+    shape_bevel(context, resolve, markup, picture, geometry, fill, transform, w, h);
   }
   if (line.value.fill && !line.value.fill->is<model::Fill::NoFill>()) {
     shape_line(context, resolve, shape, geometry, line, effects.value ? &*effects.value : nullptr, transform, depth, w,

@@ -1,6 +1,5 @@
 // The drawing steps that have their place in the walk but draw nothing yet:
-// tables, charts and the 3-D camera.
-#include "render/camera.h"
+// tables and charts.
 #include "render/chart.h"
 #include "render/table.h"
 
@@ -15,7 +14,5 @@ std::optional<sheetloom_geom::Rect> table::draw(sheetloom_raster::Context&, cons
 
 void chart::draw(sheetloom_raster::Context&, const sheetloom_model::resolve::Ctx&, const sheetloom_model::chart::Chart&,
                  const sheetloom_geom::Affine&, double, double) {}
-
-std::optional<sheetloom_geom::Affine> camera::shape_affine(std::string_view, double, double) { return std::nullopt; }
 
 }  // namespace sheetloom_render

@@ -152,6 +152,12 @@ std::vector<Polygon> polygons(const sheetloom_geom::Path& path) {
   return collect.done();
 }
 
+double area(const Polygon& polygon) {
+  double sum = 0;
+  for (std::size_t i = 0; i + 1 < polygon.size(); ++i) sum += cross(polygon[i], polygon[i + 1]);
+  return sum;
+}
+
 Grid grid(const Rect& box, const sheetloom_geom::Affine& transform) {
   const double w = box.x1 - box.x0;
   const double h = box.y1 - box.y0;
@@ -165,8 +171,13 @@ Grid grid(const Rect& box, const sheetloom_geom::Affine& transform) {
   Grid g;
   g.nx = side(w * k);
   g.ny = side(h * k);
-  g.budget = std::max<std::uint64_t>(kWork / (std::uint64_t(g.nx) * std::uint64_t(g.ny)), 8);
+  g.budget = edge_budget(g.nx, g.ny);
   return g;
+}
+
+std::size_t edge_budget(int nx, int ny) {
+  const std::uint64_t pixels = std::uint64_t(std::max(nx, 1)) * std::uint64_t(std::max(ny, 1));
+  return std::size_t(std::max<std::uint64_t>(kWork / pixels, 8));
 }
 
 std::vector<Polygon> reduce(std::vector<Polygon> polys, std::size_t budget, double spacing) {
@@ -179,6 +190,11 @@ std::vector<Polygon> reduce(std::vector<Polygon> polys, std::size_t budget, doub
   if (edges(polys) <= budget) return polys;
   cull(polys, budget);
   return polys;
+}
+
+std::vector<Polygon> budgeted(const sheetloom_geom::Path& path, const Rect& box, int nx, int ny) {
+  const double m = std::min((box.x1 - box.x0) / std::max(nx, 1), (box.y1 - box.y0) / std::max(ny, 1));
+  return reduce(polygons(path), edge_budget(nx, ny), m);
 }
 
 std::array<sheetloom_color::Rgba, 256> table(const std::vector<ramp::Stop>& stops) {
@@ -266,10 +282,7 @@ void fill(sheetloom_raster::Context& context, std::string_view kind,
   const Grid g = grid(box, transform);
 
   std::vector<Polygon> polys;
-  if (kind == "shape") {
-    const double m = std::min(w / g.nx, h / g.ny);
-    polys = reduce(polygons(path), g.budget, m);
-  }
+  if (kind == "shape") polys = budgeted(path, box, g.nx, g.ny);
   const auto colours = table(stops);
   const Field field(kind, focus, box, std::move(polys));
   const double factor = std::isnan(opacity) ? 0 : std::clamp(opacity, 0.0, 1.0);

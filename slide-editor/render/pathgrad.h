@@ -31,6 +31,10 @@ inline constexpr int kMaxSide = 384;
 // or more than 99,999 points are dropped.
 std::vector<Polygon> polygons(const sheetloom_geom::Path& path);
 
+// Twice the signed area of a closed polygon (positive when it runs
+// clockwise on the y-down page): its sign orients the edges' normals.
+double area(const Polygon& polygon);
+
 // The size of the computed image and its edge budget: nx · ny ray casts
 // times the edges tested stay near 64,000,000.
 struct Grid {
@@ -39,11 +43,17 @@ struct Grid {
   std::size_t budget = 8;
 };
 Grid grid(const sheetloom_geom::Rect& box, const sheetloom_geom::Affine& transform);
+// The edges each of nx · ny pixels may test so that all of them together
+// stay near 64,000,000: at least 8.
+std::size_t edge_budget(int nx, int ny);
 
 // The polygons cut down until their edges fit `budget`: points closer than
 // `spacing` merged, then every g-th point kept, then the smallest polygons
 // dropped.
 std::vector<Polygon> reduce(std::vector<Polygon> polygons, std::size_t budget, double spacing);
+// The polygons of `path` for an image of nx × ny pixels over `box`, cut
+// down to that image's edge budget with the spacing of one pixel.
+std::vector<Polygon> budgeted(const sheetloom_geom::Path& path, const sheetloom_geom::Rect& box, int nx, int ny);
 
 // 256 colours for u = i/255 along the stops.
 std::array<sheetloom_color::Rgba, 256> table(const std::vector<ramp::Stop>& stops);
