@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "decks.h"
+#include "render/png_write.h"
 
 namespace {
 
@@ -87,6 +89,69 @@ TEST(ShapeEffects, BlurAndGlowWidthInCanvasPixels) {
     // The blur is three box passes: close to, not exactly, a Gaussian.
     EXPECT_LT(worst, 0.03) << c.what;
   }
+}
+
+// A picture shape 100 points square at (100, 100) whose picture is opaque
+// blue on its left half and see-through on its right half.
+render::Image draw_half_picture(const model::Effects& effects) {
+  constexpr std::uint32_t kSide = 20;
+  std::vector<std::uint8_t> rgba(kSide * kSide * 4, 0);
+  for (std::uint32_t y = 0; y < kSide; ++y)
+    for (std::uint32_t x = 0; x < kSide / 2; ++x) {
+      rgba[(y * kSide + x) * 4 + 2] = 255;
+      rgba[(y * kSide + x) * 4 + 3] = 255;
+    }
+  sheetloom_png_out png{};
+  if (!sheetloom_png_write_rgba(rgba.data(), kSide, kSide, kSide * 4, &png)) return {};
+  auto p = deck();
+  model::MediaItem item;
+  item.name = "half";
+  item.bytes = model::SharedBytes(std::vector<std::uint8_t>(png.bytes, png.bytes + png.size));
+  std::free(png.bytes);
+  item.id = model::MediaId{900};
+  p.media_items.push_back(std::move(item));
+  model::Shape shape;
+  shape.id = 1;
+  shape.transform = model::Xfrm{{100, 100}, {100, 100}};
+  model::style::PictureFill fill;
+  fill.media = model::MediaId{900};
+  shape.kind = model::ShapeKind::Picture{fill};
+  shape.effects = effects;
+  slide(p).shapes.push_back(std::move(shape));
+  return render::render_slide(p, 0, at_scale(1));
+}
+
+TEST(ShapeEffects, PicturesShapeTheirShadowAndReflection) {
+  // The shadow lies 150 points to the right (x 250..350), the reflection
+  // right below (y 200..300): both only where the picture is opaque.
+  model::Effects fx;
+  fx.outer_shadow = shadow_of(0, 150, 0);
+  model::style::Reflection r;
+  r.start_opacity = 1;
+  fx.reflection = r;
+  const auto image = draw_half_picture(fx);
+  ASSERT_EQ(image.width, 960u);
+  EXPECT_EQ(pixel(image, 120, 150), rgba(Rgba::opaque(0, 0, 255)));  // the picture itself
+  EXPECT_EQ(pixel(image, 180, 150), rgba(kWhite));
+  EXPECT_EQ(pixel(image, 270, 150), rgba(kBlack));  // the shadow of the opaque half
+  EXPECT_EQ(pixel(image, 330, 150), rgba(kWhite));  // none of the see-through half
+  EXPECT_LT(pixel(image, 120, 205)[0], 200);        // the reflection of the opaque half
+  EXPECT_EQ(pixel(image, 120, 205)[0], pixel(image, 120, 205)[1]);  // blue only
+  EXPECT_EQ(pixel(image, 180, 205), rgba(kWhite));
+}
+
+TEST(ShapeEffects, SoftEdgeOnAPictureKeepsItsShadowHard) {
+  // A soft edge of 15 points: the picture's corner is gone, its middle
+  // stays; the shadow below it is drawn outside the soft edge and keeps its
+  // corner.
+  model::Effects fx;
+  fx.soft_edge = 15;
+  fx.outer_shadow = shadow_of(0, 150, 90);
+  const auto image = draw_half_picture(fx);
+  ASSERT_EQ(image.width, 960u);
+  EXPECT_EQ(pixel(image, 140, 150), rgba(Rgba::opaque(0, 0, 255)));
+  EXPECT_EQ(pixel(image, 100, 100), rgba(kWhite));
+  EXPECT_EQ(pixel(image, 100, 250), rgba(kBlack));
 }
 
 TEST(ShapeEffects, BlurIsClampedAt500Pixels) {
