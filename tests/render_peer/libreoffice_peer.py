@@ -126,6 +126,8 @@ PICTURE_CORPUS_DECKS = [
 # the slide of 25-75 % transparent fills is 2.5 levels lighter in one
 # channel's mean; hence three levels of slack), and it leaves shadows that
 # should turn with their shape fixed on the slide (that slide scores 0.969).
+# LibreOffice 7.4 draws no inner shadows: on those slides only the fills and
+# outlines are compared, and our shadow bands must stay faint enough.
 BARS.update({"effects": 0.9})
 MEAN_CHANNEL_SLACK.update({"effects": 3.0})
 # Sets read from the shared corpus rather than written by render_decks.mjs.
