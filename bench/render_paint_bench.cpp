@@ -27,13 +27,13 @@
 // the label says whether the target is met.
 #include <benchmark/benchmark.h>
 
-#include <time.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "thread_clock.h"
 
 #include "model/defaults.h"
 #include "model/presentation.h"
@@ -51,16 +51,7 @@ namespace model = sheetloom_model;
 namespace raster = sheetloom_raster;
 namespace render = sheetloom_render;
 
-// The calling thread's CPU time.
-struct Clock {
-  using duration = std::chrono::nanoseconds;
-  using time_point = std::chrono::time_point<Clock, duration>;
-  static time_point now() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return time_point(duration(std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec));
-  }
-};
+using Clock = bench::ThreadClock;
 using sheetloom_geom::Affine;
 using sheetloom_geom::kPi;
 using sheetloom_geom::Path;

@@ -1,11 +1,13 @@
 // Shapes drawn from their outline: plain shapes, connectors, pictures,
-// media and the rest, in a fixed order of steps: reach, fill or picture,
-// line with its arrowheads, text (or, in the editor's preview, the
-// placeholder's prompt) and the preview's placeholder outline. Effects and
-// 3-D looks take their places between these steps.
+// media and the rest, in a fixed order of steps: reach, the effects beneath
+// the shape, fill or picture with its overlay, line with its arrowheads, the
+// soft edge and inner shadow, text (or, in the editor's preview, the
+// placeholder's prompt) and the preview's placeholder outline. 3-D looks
+// take their places between these steps.
 #include <cmath>
 
 #include "geom/preset.h"
+#include "render/effects.h"
 #include "render/extent.h"
 #include "render/outline.h"
 #include "render/paint.h"
@@ -56,24 +58,54 @@ void Renderer::geometry_shape(raster::Context& context, const Frame& frame, cons
   const double e = extent::spill(&line.value, effects.value ? &*effects.value : nullptr, w, h);
   track(transform, {-e, -e, w + e, h + e});
 
+  // Presets drawn with mitred corners by default: set before the effects, so
+  // that a line's shadow has the corners of the line it copies.
+  if (const auto* preset = shape.geometry.get_if<model::Geom::Preset>();
+      preset && !line.value.join && sheetloom_geom::preset::mitred_by_default(preset->name)) {
+    line.value.join = model::style::LineJoin::Miter;
+  }
+
+  // The picture the shape shows stands for its fill in the effects.
+  std::optional<model::style::PictureFill> picture;
+  if (const auto* own = shape.kind.get_if<model::ShapeKind::Picture>()) {
+    picture = paint::resolved(resolve, own->picture, fill.placeholder);
+  } else if (const auto* filled = fill.value ? fill.value->get_if<model::Fill::Picture>() : nullptr) {
+    picture = paint::resolved(resolve, *filled, fill.placeholder);
+  }
+  const model::Effects* fx = effects.value && !effects.value->empty() ? &*effects.value : nullptr;
+  std::optional<effects::Subject> subject;
+  if (fx) {
+    subject.emplace(effects::Subject{*this, frame.presentation, resolve, geometry, fill, line, std::move(picture),
+                                     effects.placeholder, transform, w, h, depth,
+                                     effects::fill_opacity(resolve, fill.value, fill.placeholder),
+                                     effects::line_opacity(resolve, line),
+                                     effects::device_box(transform, {-e, -e, w + e, h + e})});
+    if (fx->outer_shadow) effects::outer_shadow(context, *subject, *fx->outer_shadow);
+    if (fx->glow) effects::glow(context, *subject, *fx->glow);
+    if (fx->reflection) effects::reflection(context, *subject, *fx->reflection);
+  }
+  const bool soft_edge = fx && fx->soft_edge && *fx->soft_edge > 0;
+  if (soft_edge) effects::open_soft_edge(context, *subject);
+
+  // 3-D sides
   std::string_view markup;
   if (effects.value && effects.value->scene_3d) markup = *effects.value->scene_3d;
   if (!markup.empty()) shape_sides(context, resolve, markup, geometry, fill, transform, w, h);
 
   shape_body(context, frame, resolve, shape, geometry, fill, transform, w, h);
+  if (fx && fx->fill_overlay) effects::fill_overlay(context, *subject, *fx->fill_overlay);
 
-  if (const auto* preset = shape.geometry.get_if<model::Geom::Preset>();
-      preset && !line.value.join && sheetloom_geom::preset::mitred_by_default(preset->name)) {
-    line.value.join = model::style::LineJoin::Miter;
-  }
+  // Bevel
   if (!markup.empty()) {
-    const bool picture = shape.kind.is<model::ShapeKind::Picture>();
-    shape_bevel(context, resolve, markup, picture, geometry, fill, transform, w, h);
+    const bool is_picture = shape.kind.is<model::ShapeKind::Picture>();
+    shape_bevel(context, resolve, markup, is_picture, geometry, fill, transform, w, h);
   }
   if (line.value.fill && !line.value.fill->is<model::Fill::NoFill>()) {
     shape_line(context, resolve, shape, geometry, line, effects.value ? &*effects.value : nullptr, transform, depth, w,
                h);
   }
+  if (soft_edge) effects::close_soft_edge(context, *subject, *fx->soft_edge);
+  if (fx && fx->inner_shadow) effects::inner_shadow(context, *subject, *fx->inner_shadow);
 
   shape_text(context, frame, resolve, shape, geometry, transform, animation, depth, w, h);
 

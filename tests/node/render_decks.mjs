@@ -21,6 +21,10 @@
 // - "lines": every dash type at several widths, the five arrowhead types at
 //   the head, the tail and both ends, connectors flipped every way, turned and
 //   flipped presets, translucent lines (16:9 and portrait).
+// One set of shape effects (render_effect_decks.mjs):
+// - "effects": outer shadows turning with their shape or fixed on the slide,
+//   and inner shadows, on several presets with opaque, translucent and no
+//   fills and with outlines (16:9).
 // Every deck also holds one hidden slide in a colour no shown slide uses, so
 // that a picture set that does not skip it no longer lines up.
 //
@@ -30,6 +34,7 @@
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import PptxGenJS from 'pptxgenjs';
+import { effectSets } from './render_effect_decks.mjs';
 import { geometrySets } from './render_shape_decks.mjs';
 
 const out = process.argv[2];
@@ -134,7 +139,7 @@ async function writeShapes(size) {
 
 // A deck of one geometry set: each plan is a function that adds its shapes
 // to a slide of the given size in inches. The hidden slide comes second.
-async function writeGeometry(set, size, plans) {
+async function writeGeometry(set, size, plans, fixup) {
   const pptx = newDeck(size);
   const slides = [];
   plans.forEach((plan, i) => {
@@ -145,12 +150,15 @@ async function writeGeometry(set, size, plans) {
     plan.add(pptx, s, size);
     slides.push({ hidden: false, background, title: plan.title });
   });
-  return finish(pptx, set, size, slides);
+  return finish(pptx, set, size, slides, fixup);
 }
 
-async function finish(pptx, set, size, slides) {
+// `fixup`, when given, rewrites the written bytes (what pptxgenjs cannot
+// write itself).
+async function finish(pptx, set, size, slides, fixup) {
   const file = join(out, `${set}-${size.name}.pptx`);
-  writeFileSync(file, await pptx.write({ outputType: 'nodebuffer' }));
+  const bytes = await pptx.write({ outputType: 'nodebuffer' });
+  writeFileSync(file, fixup ? await fixup(bytes) : bytes);
   return { file, set, width_in: size.width, height_in: size.height, slides };
 }
 
@@ -229,9 +237,9 @@ for (const size of SIZES) {
   decks.push(await writeBackgrounds(size));
   decks.push(await writeShapes(size));
 }
-for (const { set, sizes, slides } of geometrySets) {
+for (const { set, sizes, slides, fixup } of [...geometrySets, ...effectSets]) {
   for (const size of SIZES.filter((s) => sizes.includes(s.name))) {
-    decks.push(await writeGeometry(set, size, slides));
+    decks.push(await writeGeometry(set, size, slides, fixup));
   }
 }
 for (const size of TEXT_SIZES) decks.push(await writeText(size));

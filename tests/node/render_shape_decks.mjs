@@ -23,7 +23,7 @@ const GRID = { columns: 6, rows: 4 };
 
 // The box of cell `i` of a columns x rows grid over the slide, shrunk by
 // `inset` of the cell on every side.
-function cell(size, grid, i, inset = 0.15) {
+export function cell(size, grid, i, inset = 0.15) {
   const cw = size.width / grid.columns;
   const ch = size.height / grid.rows;
   const col = i % grid.columns;

@@ -3,7 +3,7 @@
 pptxgenjs writes decks (tests/node/render_decks.mjs) of solid slide
 backgrounds, of solid rectangles and ellipses, of every preset shape, of
 custom geometry from points, of outlines (dash types, arrowheads,
-connectors, turns and flips) and of text boxes. A few decks of the shared
+connectors, turns and flips), of outer and inner shadows and of text boxes. A few decks of the shared
 corpus, written by other programs, are compared too. Each shown slide is drawn at WIDTH pixels
 by the rasteriser (the render_peer_slide_pngs tool) and by LibreOffice (a
 PDF, then pdftoppm at the same width), and the two pictures are compared by
@@ -118,6 +118,18 @@ PICTURE_CORPUS_DECKS = [
     "poi-bug65228.pptx",
     "poi-ArtisticEffectSample.pptx",
 ]
+# ---- Effects ------------------------------------------------------------------
+# Outer and inner shadows on presets with opaque, translucent and no fills:
+# blurred edges differ in their falloff, so the bar is that of the outlines.
+# Two differences are the peer's: it casts a shadow as dark as an opaque
+# fill's under a see-through fill (ours is as see-through as the fill, so
+# the slide of 25-75 % transparent fills is 2.5 levels lighter in one
+# channel's mean; hence three levels of slack), and it leaves shadows that
+# should turn with their shape fixed on the slide (that slide scores 0.969).
+# LibreOffice 7.4 draws no inner shadows: on those slides only the fills and
+# outlines are compared, and our shadow bands must stay faint enough.
+BARS.update({"effects": 0.9})
+MEAN_CHANNEL_SLACK.update({"effects": 3.0})
 # Sets read from the shared corpus rather than written by render_decks.mjs.
 CORPUS_SETS = {"corpus": CORPUS_DECKS, "text-corpus": TEXT_CORPUS_DECKS, "picture-corpus": PICTURE_CORPUS_DECKS}
 

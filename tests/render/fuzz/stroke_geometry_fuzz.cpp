@@ -15,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+#include "fuzz_bytes.h"
 #include "model/defaults.h"
 #include "model/presentation.h"
 #include "model/resolve.h"
@@ -34,31 +35,7 @@ using sheetloom_geom::Point;
 
 constexpr int kCanvas = 48;
 
-class Bytes {
- public:
-  Bytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-  bool empty() const { return size_ == 0; }
-  std::uint8_t byte() {
-    if (size_ == 0) return 0;
-    --size_;
-    return *data_++;
-  }
-  double real() {
-    double value = 0;
-    if (size_ >= sizeof value) {
-      std::memcpy(&value, data_, sizeof value);
-      data_ += sizeof value;
-      size_ -= sizeof value;
-    } else {
-      size_ = 0;
-    }
-    return value;
-  }
-
- private:
-  const std::uint8_t* data_;
-  std::size_t size_;
-};
+using render_fuzz::Bytes;
 
 void check(bool condition, const char* what) {
   if (condition) return;
