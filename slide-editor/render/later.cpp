@@ -1,17 +1,9 @@
 // The drawing steps that have their place in the walk but draw nothing yet:
-// tables, charts and the 3-D camera.
+// charts and the 3-D camera.
 #include "render/camera.h"
 #include "render/chart.h"
-#include "render/table.h"
 
 namespace sheetloom_render {
-
-std::optional<sheetloom_geom::Rect> table::draw(sheetloom_raster::Context&, const sheetloom_model::Presentation&,
-                                                const sheetloom_model::resolve::Ctx&,
-                                                const sheetloom_model::table::Table&, const sheetloom_geom::Affine&,
-                                                const SlideFields&, bool, double, double) {
-  return std::nullopt;
-}
 
 void chart::draw(sheetloom_raster::Context&, const sheetloom_model::resolve::Ctx&, const sheetloom_model::chart::Chart&,
                  const sheetloom_geom::Affine&, double, double) {}
