@@ -21,6 +21,9 @@
 // - "lines": every dash type at several widths, the five arrowhead types at
 //   the head, the tail and both ends, connectors flipped every way, turned and
 //   flipped presets, translucent lines (16:9 and portrait).
+// One set of tables, without a table style (render_table_decks.mjs):
+// - "tables": merged cells, cell borders, cell fills, a header row and banded
+//   rows painted cell by cell, and text in cells (16:9 and 4:3).
 // Every deck also holds one hidden slide in a colour no shown slide uses, so
 // that a picture set that does not skip it no longer lines up.
 //
@@ -31,6 +34,7 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import PptxGenJS from 'pptxgenjs';
 import { geometrySets } from './render_shape_decks.mjs';
+import { tableSets } from './render_table_decks.mjs';
 
 const out = process.argv[2];
 if (!out) {
@@ -229,7 +233,7 @@ for (const size of SIZES) {
   decks.push(await writeBackgrounds(size));
   decks.push(await writeShapes(size));
 }
-for (const { set, sizes, slides } of geometrySets) {
+for (const { set, sizes, slides } of [...geometrySets, ...tableSets]) {
   for (const size of SIZES.filter((s) => sizes.includes(s.name))) {
     decks.push(await writeGeometry(set, size, slides));
   }
