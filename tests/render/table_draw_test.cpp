@@ -272,6 +272,21 @@ TEST(RenderTableDraw, CellTextTakesTheLooksColour) {
   EXPECT_GT(band_ink, 40);
 }
 
+TEST(RenderTableDraw, EditingShowsTheBulletsOfEmptyCells) {
+  // An empty cell whose paragraph has a bullet: drawn only while the table
+  // is being edited, in the preview's light grey.
+  const fill_test::Resolving r;
+  Table t = bare({100}, {30}, "none");
+  model::text::Paragraph bulleted;
+  bulleted.props.bullet = model::text::Bullet{model::text::Bullet::Char{"\u25A0"}};
+  bulleted.end_run.size = 24;
+  t.rows[0].cells[0].text.paragraphs = {bulleted};
+  t.rows[0].cells[0].margins.reset();
+  const auto grey = px(Rgba::opaque(0xB3, 0xB3, 0xB3));
+  EXPECT_EQ(count(draw(r, t, {}, 100, 60).canvas, grey), 0);
+  EXPECT_GT(count(draw(r, t, {}, 100, 60, true).canvas, grey), 20);
+}
+
 TEST(RenderTableDraw, SingleRowCellsFarOffTheCanvasLayOutNoText) {
   // A 10 pt row whose text hangs 300 pt below it (its bottom margin is
   // negative, so the row does not grow): the text reaches the canvas from
