@@ -25,6 +25,9 @@
 // - "effects": outer shadows turning with their shape or fixed on the slide,
 //   and inner shadows, on several presets with opaque, translucent and no
 //   fills and with outlines (16:9).
+// One set of tables, without a table style (render_table_decks.mjs):
+// - "tables": merged cells, cell borders, cell fills, a header row and banded
+//   rows painted cell by cell, and text in cells (16:9 and 4:3).
 // Every deck also holds one hidden slide in a colour no shown slide uses, so
 // that a picture set that does not skip it no longer lines up.
 //
@@ -36,6 +39,7 @@ import { join } from 'node:path';
 import PptxGenJS from 'pptxgenjs';
 import { effectSets } from './render_effect_decks.mjs';
 import { geometrySets } from './render_shape_decks.mjs';
+import { tableSets } from './render_table_decks.mjs';
 
 const out = process.argv[2];
 if (!out) {
@@ -237,7 +241,7 @@ for (const size of SIZES) {
   decks.push(await writeBackgrounds(size));
   decks.push(await writeShapes(size));
 }
-for (const { set, sizes, slides, fixup } of [...geometrySets, ...effectSets]) {
+for (const { set, sizes, slides, fixup } of [...geometrySets, ...effectSets, ...tableSets]) {
   for (const size of SIZES.filter((s) => sizes.includes(s.name))) {
     decks.push(await writeGeometry(set, size, slides, fixup));
   }

@@ -3,8 +3,9 @@
 pptxgenjs writes decks (tests/node/render_decks.mjs) of solid slide
 backgrounds, of solid rectangles and ellipses, of every preset shape, of
 custom geometry from points, of outlines (dash types, arrowheads,
-connectors, turns and flips), of outer and inner shadows and of text boxes. A few decks of the shared
-corpus, written by other programs, are compared too. Each shown slide is drawn at WIDTH pixels
+connectors, turns and flips), of outer and inner shadows, of text boxes
+and of tables. A few decks of the shared corpus, written by other
+programs, are compared too. Each shown slide is drawn at WIDTH pixels
 by the rasteriser (the render_peer_slide_pngs tool) and by LibreOffice (a
 PDF, then pdftoppm at the same width), and the two pictures are compared by
 their mean structural similarity on grey levels and by the mean colour of
@@ -17,8 +18,8 @@ do not change the result.
                       [--sets a,b,...] [--width 960] [--keep DIR]
 
 --sets picks the deck sets to compare (all of them by default; "corpus",
-"text-corpus" and "picture-corpus" are the shared corpus's decks, compared
-when --corpus-dir is given). A corpus deck
+"text-corpus", "picture-corpus" and "table-corpus" are the shared corpus's
+decks, compared when --corpus-dir is given). A corpus deck
 missing from disk is skipped with a message.
 
 Exits 0 when every slide reaches its set's bar, 1 when one does not or the
@@ -130,8 +131,31 @@ PICTURE_CORPUS_DECKS = [
 # outlines are compared, and our shadow bands must stay faint enough.
 BARS.update({"effects": 0.9})
 MEAN_CHANNEL_SLACK.update({"effects": 3.0})
+# ---- Tables -------------------------------------------------------------------
+# The written table decks (merged cells, borders, fills, a header row and
+# banded rows painted cell by cell, text in cells), and corpus decks whose
+# tables take their look from table styles, themes and built-in looks.
+# The written decks must also put their lines where the peer does; their
+# lowest ink share is 0.84, on the slide of text in cells.
+BARS.update({"tables": 0.9, "table-corpus": 0.85})
+MEAN_CHANNEL_SLACK.update({"tables": 2.0, "table-corpus": 3.0})
+INK_BARS.update({"tables": 0.8})
+# A corpus deck held to a bar of its own, and why. poi-aptia has nine slides
+# and one table: its bulleted slides score 0.71 to 0.84 because the peer
+# lacks the bullets' font here and spaces the list lines otherwise; its table
+# slide scores 0.72 (0.63 over the table alone) because the peer measures the
+# cells' text 4.5 pt shorter, so each body row ends 6 px higher, while the
+# grid, the style's fills and lines and the header row line up.
+DECK_BARS = {"poi-aptia": 0.7}
+TABLE_CORPUS_DECKS = [
+    "poi-table-with-theme.pptx",
+    "poi-table_test.pptx",
+    "pypptx-tbl-cell.pptx",
+    "poi-aptia.pptx",
+]
 # Sets read from the shared corpus rather than written by render_decks.mjs.
-CORPUS_SETS = {"corpus": CORPUS_DECKS, "text-corpus": TEXT_CORPUS_DECKS, "picture-corpus": PICTURE_CORPUS_DECKS}
+CORPUS_SETS = {"corpus": CORPUS_DECKS, "text-corpus": TEXT_CORPUS_DECKS, "picture-corpus": PICTURE_CORPUS_DECKS,
+               "table-corpus": TABLE_CORPUS_DECKS}
 
 
 def font_config(work):
@@ -273,7 +297,7 @@ def main():
             rows, deck_faults = compare_deck(deck, args.tool, pdfs[deck["file"]], args.width, work)
             faults += deck_faults
             name = os.path.splitext(os.path.basename(deck["file"]))[0]
-            bar = BARS[deck["set"]]
+            bar = DECK_BARS.get(name, BARS[deck["set"]])
             ink_bar = INK_BARS.get(deck["set"])
             for number, score, gap, found, placed in rows:
                 slack = SLIDE_CHANNEL_SLACK.get((name, number), MEAN_CHANNEL_SLACK[deck["set"]])
