@@ -153,9 +153,18 @@ TABLE_CORPUS_DECKS = [
     "pypptx-tbl-cell.pptx",
     "poi-aptia.pptx",
 ]
+# Corpus decks with glows, reflections, soft edges, inner shadows,
+# extrusions and bevels. LibreOffice 7.4 draws several of these its own way
+# or not at all, so the bar only catches missing or misplaced shapes.
+BARS.update({"effects-corpus": 0.75})
+MEAN_CHANNEL_SLACK.update({"effects-corpus": 3.0})
+EFFECTS_CORPUS_DECKS = [
+    "poi-60810.pptx",
+    "poi-customGeo.pptx",
+]
 # Sets read from the shared corpus rather than written by render_decks.mjs.
 CORPUS_SETS = {"corpus": CORPUS_DECKS, "text-corpus": TEXT_CORPUS_DECKS, "picture-corpus": PICTURE_CORPUS_DECKS,
-               "table-corpus": TABLE_CORPUS_DECKS}
+               "table-corpus": TABLE_CORPUS_DECKS, "effects-corpus": EFFECTS_CORPUS_DECKS}
 
 
 def font_config(work):
