@@ -237,6 +237,31 @@ TEST(ShapeEffects, LinesCastShadowsAtTheirWidth) {
   EXPECT_NEAR(darkness(image, 225, 150), 0, 0.01);  // inside the moved square
 }
 
+TEST(ShapeEffects, ALineShadowHasTheCornersOfItsLine) {
+  // A "plus" is drawn with mitred corners by default; its line's shadow,
+  // 150 points to the right, must have the same corners, not round ones.
+  model::Shape shape = rect(1, 100, 100, 100, 100, kRed);
+  shape.geometry = model::Geom::Preset{"plus", {}};
+  shape.fill = model::Fill{model::Fill::NoFill{}};
+  shape.line = model::Line{};
+  shape.line->width = 12;
+  shape.line->fill = model::Fill::solid(model::ColorRef::rgb(Rgba::opaque(0, 0, 255)));
+  model::Effects fx;
+  fx.outer_shadow = shadow_of(0, 150, 0);
+  const auto image = draw_one(with_effects(shape, fx), 1);
+  int inked = 0, mismatched = 0;
+  for (std::uint32_t y = 85; y < 215; ++y) {
+    for (std::uint32_t x = 85; x < 215; ++x) {
+      const double line = 1 - pixel(image, x, y)[1] / 255.0;  // blue over white: green falls
+      const double shadow = darkness(image, x + 150, y);
+      if (line > 0.5) ++inked;
+      if (std::fabs(line - shadow) > 0.5) ++mismatched;
+    }
+  }
+  EXPECT_GT(inked, 2000);
+  EXPECT_EQ(mismatched, 0);
+}
+
 TEST(ShapeEffects, ShadowsTurnWithTheirShapeOnlyWhenAskedTo) {
   // A square turned by 90°: a 90° shadow that turns with it falls to the
   // left of it (down in the shape's own axes), one that does not falls
