@@ -118,6 +118,16 @@ PatternPtr sweep_source(const SweepGradient& g, const Affine& to_device, const R
 // Source row/column of tile index k for an extension (repeat or reflect).
 int tile_index(int i, int k, int n, Extend e) { return e == Extend::reflect && (k & 1) ? n - 1 - i : i; }
 
+// Whether a picture placed by `device_to_image` is shrunk along both axes.
+// Shrunk pictures are resampled with Cairo's "good" filter, a box filter as
+// wide as the shrink, which is as sharp as its "best" (a Lanczos kernel
+// over several source pixels per device pixel) at a fraction of the cost;
+// enlarged pictures keep "best", which keeps their edges crisp.
+bool shrinks(const Affine& device_to_image) {
+  const Affine& m = device_to_image;
+  return std::hypot(m.a, m.b) > 1 && std::hypot(m.c, m.d) > 1;
+}
+
 // Copies the picture into `data` as Cairo's premultiplied ARGB, tx × ty
 // tiles shifted by (ox, oy) tiles, reflected tiles mirrored, at `alpha`.
 void copy_tiles(const ImagePaint& img, double alpha, int tx, int ty, int ox, int oy, unsigned char* data,
@@ -202,6 +212,7 @@ PatternPtr image_source(const ImagePaint& img, const Affine& to_device, const Re
   cairo_pattern_set_extend(p.get(), to_cairo(use));
   cairo_pattern_set_filter(p.get(), img.quality == Quality::nearest    ? CAIRO_FILTER_NEAREST
                                     : img.quality == Quality::bilinear ? CAIRO_FILTER_BILINEAR
+                                    : shrinks(*inv)                    ? CAIRO_FILTER_GOOD
                                                                        : CAIRO_FILTER_BEST);
   const cairo_matrix_t m = to_cairo(Affine::translate(-double(ox) * w, -double(oy) * h) * *inv);
   cairo_pattern_set_matrix(p.get(), &m);
