@@ -15,6 +15,7 @@
 // and, in release builds, pops the open layers first.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -51,6 +52,12 @@ struct Stop {
   float offset = 0;
   Color color;
 };
+
+// Where an offset t outside 0..1 lands under `extend`.
+double extend_offset(double t, Extend extend);
+// The premultiplied colour (r, g, b, a in 0..1) of sorted, non-empty stops
+// at offset t, interpolated premultiplied as gradients are drawn.
+std::array<double, 4> stop_color(const std::vector<Stop>& stops, double t);
 
 struct LinearGradient {
   Point start;

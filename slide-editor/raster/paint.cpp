@@ -47,34 +47,6 @@ PatternPtr finish_gradient(cairo_pattern_t* raw, const std::vector<Stop>& stops,
   return p;
 }
 
-// The premultiplied colour of the stops at offset t (0..1).
-std::array<double, 4> stop_color(const std::vector<Stop>& stops, double t) {
-  auto pm = [](const Color& c) { return std::array<double, 4>{c.r * c.a, c.g * c.a, c.b * c.a, double(c.a)}; };
-  if (t <= stops.front().offset) return pm(stops.front().color);
-  if (t >= stops.back().offset) return pm(stops.back().color);
-  for (std::size_t i = 1; i < stops.size(); ++i) {
-    if (t <= stops[i].offset) {
-      const double span = stops[i].offset - stops[i - 1].offset;
-      const double k = span > 0 ? (t - stops[i - 1].offset) / span : 1;
-      const auto a = pm(stops[i - 1].color), b = pm(stops[i].color);
-      return {a[0] + (b[0] - a[0]) * k, a[1] + (b[1] - a[1]) * k, a[2] + (b[2] - a[2]) * k, a[3] + (b[3] - a[3]) * k};
-    }
-  }
-  return pm(stops.back().color);
-}
-
-double extend_offset(double t, Extend e) {
-  switch (e) {
-    case Extend::pad: return std::clamp(t, 0.0, 1.0);
-    case Extend::repeat: return t - std::floor(t);
-    case Extend::reflect: {
-      const double m = std::fmod(std::fabs(t), 2.0);
-      return m > 1 ? 2 - m : m;
-    }
-  }
-  return t;
-}
-
 std::uint32_t pack(const std::array<double, 4>& c) {
   auto q = [](double v) { return std::uint32_t(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
   return q(c[3]) << 24 | q(c[0]) << 16 | q(c[1]) << 8 | q(c[2]);
@@ -293,3 +265,34 @@ PatternPtr make_source(const Paint& paint, const Affine& to_device, const Rect& 
 }
 
 }  // namespace sheetloom_raster::detail
+
+namespace sheetloom_raster {
+
+std::array<double, 4> stop_color(const std::vector<Stop>& stops, double t) {
+  auto pm = [](const Color& c) { return std::array<double, 4>{c.r * c.a, c.g * c.a, c.b * c.a, double(c.a)}; };
+  if (t <= stops.front().offset) return pm(stops.front().color);
+  if (t >= stops.back().offset) return pm(stops.back().color);
+  for (std::size_t i = 1; i < stops.size(); ++i) {
+    if (t <= stops[i].offset) {
+      const double span = stops[i].offset - stops[i - 1].offset;
+      const double k = span > 0 ? (t - stops[i - 1].offset) / span : 1;
+      const auto a = pm(stops[i - 1].color), b = pm(stops[i].color);
+      return {a[0] + (b[0] - a[0]) * k, a[1] + (b[1] - a[1]) * k, a[2] + (b[2] - a[2]) * k, a[3] + (b[3] - a[3]) * k};
+    }
+  }
+  return pm(stops.back().color);
+}
+
+double extend_offset(double t, Extend e) {
+  switch (e) {
+    case Extend::pad: return std::clamp(t, 0.0, 1.0);
+    case Extend::repeat: return t - std::floor(t);
+    case Extend::reflect: {
+      const double m = std::fmod(std::fabs(t), 2.0);
+      return m > 1 ? 2 - m : m;
+    }
+  }
+  return t;
+}
+
+}  // namespace sheetloom_raster

@@ -10,44 +10,14 @@ namespace {
 
 using sheetloom_raster::Color;
 using sheetloom_raster::Extend;
+using sheetloom_raster::extend_offset;
 using sheetloom_raster::Stop;
+using sheetloom_raster::stop_color;
 using Premultiplied = std::array<double, 4>;
-
-Premultiplied premultiply(const Color& c) { return {c.r * c.a, c.g * c.a, c.b * c.a, c.a}; }
 
 Color straight(const Premultiplied& p) {
   if (!(p[3] > 0)) return {0, 0, 0, 0};
   return {float(p[0] / p[3]), float(p[1] / p[3]), float(p[2] / p[3]), float(p[3])};
-}
-
-double fold(double t, Extend extend) {
-  switch (extend) {
-    case Extend::pad: return std::clamp(t, 0.0, 1.0);
-    case Extend::repeat: return t - std::floor(t);
-    case Extend::reflect: {
-      const double m = std::fmod(std::fabs(t), 2.0);
-      return m > 1 ? 2 - m : m;
-    }
-  }
-  return t;
-}
-
-// The colour line at t in 0..1, interpolated premultiplied (as the raster
-// interpolates between stops).
-Premultiplied line_at(const std::vector<Stop>& stops, double t) {
-  if (t <= stops.front().offset) return premultiply(stops.front().color);
-  for (std::size_t i = 1; i < stops.size(); ++i) {
-    if (t <= stops[i].offset) {
-      const Stop& a = stops[i - 1];
-      const Stop& b = stops[i];
-      const double width = b.offset - a.offset;
-      const double k = width > 0 ? (t - a.offset) / width : 1;
-      const Premultiplied pa = premultiply(a.color), pb = premultiply(b.color);
-      return {pa[0] + (pb[0] - pa[0]) * k, pa[1] + (pb[1] - pa[1]) * k, pa[2] + (pb[2] - pa[2]) * k,
-              pa[3] + (pb[3] - pa[3]) * k};
-    }
-  }
-  return premultiply(stops.back().color);
 }
 
 // Angles in 0..360 where the folded position meets a stop, meets a stop
@@ -100,8 +70,9 @@ std::vector<Stop> full_turn_stops(const std::vector<Stop>& stops, Extend extend,
     // Where two stops share an offset the colour jumps: take both sides.
     const double t = (a - start_degrees) / span;
     const double eps = 1e-9;
-    const Color before = straight(line_at(stops, fold(t - eps * (span > 0 ? 1 : -1), extend)));
-    const Color after = straight(line_at(stops, fold(t + eps * (span > 0 ? 1 : -1), extend)));
+    const double step = eps * (span > 0 ? 1 : -1);
+    const Color before = straight(stop_color(stops, extend_offset(t - step, extend)));
+    const Color after = straight(stop_color(stops, extend_offset(t + step, extend)));
     const float u = float(a / 360);
     if (a > 0) out.push_back({u, before});
     if (a < 360) out.push_back({u, after});

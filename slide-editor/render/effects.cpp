@@ -5,6 +5,7 @@
 
 #include "render/paint.h"
 #include "render/picture.h"
+#include "render/stroke.h"
 #include "render/transform.h"
 
 namespace sheetloom_render::effects {
@@ -14,17 +15,8 @@ namespace model = sheetloom_model;
 namespace raster = sheetloom_raster;
 using sheetloom_geom::Path;
 
-// Effect strokes go round their corners.
+// The largest glow radius drawn, in points.
 constexpr double kMaxGlow = 2000;
-
-raster::Stroke round_stroke(double width) {
-  raster::Stroke stroke;
-  stroke.width = width;
-  stroke.join = raster::LineJoin::round;
-  stroke.start_cap = stroke.end_cap = raster::LineCap::round;
-  stroke.miter_limit = 4;
-  return stroke;
-}
 
 // A layer whose blur is `sigma` canvas pixels whatever the shape's
 // transform: pushed under the identity, since the rasteriser scales a

@@ -8,6 +8,7 @@
 
 #include "render/paint.h"
 #include "render/pathgrad.h"
+#include "render/stroke.h"
 
 namespace sheetloom_render::extrude {
 
@@ -61,15 +62,6 @@ std::int64_t total_order(double v) {
   auto bits = std::bit_cast<std::int64_t>(v);
   bits ^= std::int64_t(std::uint64_t(bits >> 63) >> 1);
   return bits;
-}
-
-raster::Stroke round_stroke(double width) {
-  raster::Stroke stroke;
-  stroke.width = width;
-  stroke.join = raster::LineJoin::round;
-  stroke.start_cap = stroke.end_cap = raster::LineCap::round;
-  stroke.miter_limit = 4;
-  return stroke;
 }
 
 struct Side {

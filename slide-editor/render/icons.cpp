@@ -6,6 +6,7 @@
 #include "geom/curves.h"
 #include "render/paint.h"
 #include "render/picture.h"
+#include "render/stroke.h"
 
 namespace sheetloom_render::paint {
 
@@ -19,15 +20,6 @@ using sheetloom_geom::Rect;
 
 // Circles and arcs are flattened to this many user units.
 constexpr double kTolerance = 0.1;
-
-void round_stroke(raster::Context& context, double width) {
-  raster::Stroke stroke;
-  stroke.width = width;
-  stroke.join = raster::LineJoin::round;
-  stroke.start_cap = stroke.end_cap = raster::LineCap::round;
-  stroke.miter_limit = 4;
-  context.set_stroke(std::move(stroke));
-}
 
 Path polygon(std::initializer_list<Point> points) {
   Path path;
@@ -98,7 +90,7 @@ void placeholder_icon(raster::Context& context, model::PhType type, const Rect& 
   const double y0 = cy - 0.3 * side - side / 2;
   const Rect box{cx - side / 2, y0, cx + side / 2, y0 + side};
   context.set_paint(color(model::Rgba::opaque(140, 140, 140)));
-  round_stroke(context, 0.06 * side);
+  context.set_stroke(round_stroke(0.06 * side));
   if (type == model::PhType::Tbl) table_icon(context, box, side);
   else if (type == model::PhType::Chart) chart_icon(context, box, side);
   else picture_icon(context, box, side);
@@ -126,7 +118,7 @@ void media_glyph(raster::Context& context, bool video, const Rect& rect) {
                              {cx - 14 * u, cy + 6 * u}}));
   Path waves;
   for (const double radius : {9 * u, 15 * u}) add_arc(waves, {cx + 4 * u, cy}, radius, -0.8, 1.6, false);
-  round_stroke(context, 2.5 * u);
+  context.set_stroke(round_stroke(2.5 * u));
   context.stroke_path(waves);
 }
 

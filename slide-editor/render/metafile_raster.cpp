@@ -61,20 +61,6 @@ sheetloom_raster::FillRule rule_of(bool even_odd) {
   return even_odd ? sheetloom_raster::FillRule::even_odd : sheetloom_raster::FillRule::nonzero;
 }
 
-sheetloom_raster::ImagePaint image_paint(const Pixmap& map, sheetloom_raster::Extend extend,
-                                         sheetloom_raster::Quality quality) {
-  sheetloom_raster::ImagePaint paint;
-  paint.pixels = map.pixels.data();
-  paint.width = int(map.width);
-  paint.height = int(map.height);
-  paint.stride = std::size_t{map.width} * 4;
-  paint.extend_x = extend;
-  paint.extend_y = extend;
-  paint.quality = quality;
-  paint.opacity = 1;
-  return paint;
-}
-
 // A tile made ready once per rasterisation.
 struct PreparedTile {
   PixmapPtr map;
@@ -150,7 +136,8 @@ class ItemPainter {
     if (placed.index >= bitmaps_.size() || !bitmaps_[placed.index]) return;
     const Pixmap& map = *bitmaps_[placed.index];
     const mf::Rect& r = placed.dest;
-    context_.set_paint(image_paint(map, sheetloom_raster::Extend::pad, sheetloom_raster::Quality::bilinear));
+    using sheetloom_raster::Extend;
+    context_.set_paint(image_paint(map, Extend::pad, Extend::pad, sheetloom_raster::Quality::bilinear));
     context_.set_paint_transform(Affine::translate(r.left, r.top) *
                                  Affine::scale((r.right - r.left) / std::max(double(map.width), 1.0),
                                                (r.bottom - r.top) / std::max(double(map.height), 1.0)));
@@ -168,7 +155,8 @@ class ItemPainter {
     const mf::Affine& m = placed.pattern;
     const double scale = std::sqrt(std::fabs(m.a * m.d - m.b * m.c));
     if (tile.map && scale >= kMinTileScale) {
-      context_.set_paint(image_paint(*tile.map, sheetloom_raster::Extend::repeat, sheetloom_raster::Quality::nearest));
+      context_.set_paint(image_paint(*tile.map, sheetloom_raster::Extend::repeat, sheetloom_raster::Extend::repeat,
+                                        sheetloom_raster::Quality::nearest));
       context_.set_paint_transform({m.a, m.b, m.c, m.d, m.e, m.f});
       context_.fill_path(path);
       context_.set_paint_transform({});

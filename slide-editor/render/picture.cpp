@@ -104,23 +104,10 @@ std::pair<double, double> natural_size(std::span<const std::uint8_t> bytes, cons
   return {double(map.width), double(map.height)};
 }
 
-raster::ImagePaint image_paint(const Pixmap& map, raster::Extend x, raster::Extend y) {
-  raster::ImagePaint paint;
-  paint.pixels = map.pixels.data();
-  paint.width = int(map.width);
-  paint.height = int(map.height);
-  paint.stride = std::size_t{map.width} * 4;
-  paint.extend_x = x;
-  paint.extend_y = y;
-  paint.quality = raster::Quality::best;
-  paint.opacity = 1;
-  return paint;
-}
-
 void draw_stretched(raster::Context& context, const Pixmap& map, const FullImage& full, const Affine& transform) {
   context.set_transform(transform * Affine::translate(full.origin.x, full.origin.y) *
                         Affine::scale(full.width / map.width, full.height / map.height));
-  context.set_paint(image_paint(map, raster::Extend::pad, raster::Extend::pad));
+  context.set_paint(image_paint(map, raster::Extend::pad, raster::Extend::pad, raster::Quality::best));
   context.fill_rect({0, 0, double(map.width), double(map.height)});
 }
 
@@ -141,7 +128,7 @@ void draw_tiled(raster::Context& context, const Pixmap& map, std::span<const std
                                                                         : raster::Extend::repeat;
   };
   context.set_transform(transform);
-  context.set_paint(image_paint(map, extend('x'), extend('y')));
+  context.set_paint(image_paint(map, extend('x'), extend('y'), raster::Quality::best));
   context.set_paint_transform(Affine::translate(origin.x, origin.y) *
                               Affine::scale(tile_w / map.width, tile_h / map.height));
   context.fill_rect(rect);

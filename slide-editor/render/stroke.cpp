@@ -121,6 +121,15 @@ std::optional<Rect> grown_box(const Path& path, double by) {
 
 }  // namespace
 
+raster::Stroke round_stroke(double width) {
+  raster::Stroke stroke;
+  stroke.width = width;
+  stroke.join = raster::LineJoin::round;
+  stroke.start_cap = stroke.end_cap = raster::LineCap::round;
+  stroke.miter_limit = 4;
+  return stroke;
+}
+
 raster::Stroke stroke_settings(const model::Line& line, double width, double scale) {
   raster::Stroke st;
   st.width = std::fmax(width, 0.5 / scale);

@@ -23,6 +23,10 @@ inline constexpr double kMaxDashPeriods = 20'000;
 // join, miter limit 8, and the dash lengths scaled by max(width, 0.75) (with
 // round caps, dashes shortened and spaces lengthened by the stroke width).
 // The dashes are not yet fitted to a path; see fit_dashes.
+// Round joins and caps, miter limit 4, no dashes: how text, effects, 3-D
+// seams and icons stroke.
+sheetloom_raster::Stroke round_stroke(double width);
+
 sheetloom_raster::Stroke stroke_settings(const sheetloom_model::Line& line, double width, double scale);
 
 // The length of the path, every subpath and closing line included, each

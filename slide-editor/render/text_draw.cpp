@@ -12,6 +12,7 @@
 #include "render/glyph_cache.h"
 #include "render/paint.h"
 #include "render/ramp.h"
+#include "render/stroke.h"
 #include "render/text_draw.h"
 #include "render/transform.h"
 

@@ -72,8 +72,6 @@ std::optional<std::size_t> nearest_line(const sheetloom_text::TextLayout& layout
 void include_box(std::optional<sheetloom_geom::Rect>& into, const sheetloom_geom::Rect& r);
 bool finite_box(const sheetloom_geom::Rect& r);
 
-// Round joins and caps, miter limit 4, no dashes: how text strokes.
-sheetloom_raster::Stroke round_stroke(double width);
 
 namespace warp {
 

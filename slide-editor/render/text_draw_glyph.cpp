@@ -6,6 +6,7 @@
 #include "render/colr.h"
 #include "render/glyph_cache.h"
 #include "render/paint.h"
+#include "render/stroke.h"
 #include "render/text_draw.h"
 
 namespace sheetloom_render {
@@ -34,16 +35,6 @@ void include_box(std::optional<sheetloom_geom::Rect>& into, const sheetloom_geom
 
 bool finite_box(const sheetloom_geom::Rect& r) {
   return std::isfinite(r.x0) && std::isfinite(r.y0) && std::isfinite(r.x1) && std::isfinite(r.y1);
-}
-
-raster::Stroke round_stroke(double width) {
-  raster::Stroke stroke;
-  stroke.width = width;
-  stroke.join = raster::LineJoin::round;
-  stroke.miter_limit = 4;
-  stroke.start_cap = raster::LineCap::round;
-  stroke.end_cap = raster::LineCap::round;
-  return stroke;
 }
 
 void draw_glyph_with(raster::Context& context, const sheetloom_text::GlyphRun& run, std::uint32_t id,

@@ -10,6 +10,7 @@
 
 #include "render/glyph_cache.h"
 #include "render/paint.h"
+#include "render/stroke.h"
 #include "render/text_draw.h"
 #include "render/transform.h"
 
