@@ -87,7 +87,10 @@ struct SweepGradient {
   Extend extend = Extend::pad;
 };
 
-enum class Quality : std::uint8_t { nearest, bilinear, best };
+// How a pixel map is resampled: `resampled` averages a box as wide as the
+// shrink for shrunk pictures (so no source pixel is skipped) and is bilinear
+// for enlarged ones.
+enum class Quality : std::uint8_t { nearest, bilinear, resampled };
 
 // A premultiplied RGBA8 pixel map, placed with its top-left pixel corner at
 // the origin of paint space, one unit per pixel. The pixels are copied when

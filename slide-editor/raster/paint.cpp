@@ -15,9 +15,12 @@ double unit(float v) { return std::isfinite(v) ? std::clamp(double(v), 0.0, 1.0)
 using detail::to_cairo;  // the matrix overload of paint.h, beside the ones here
 cairo_extend_t to_cairo(Extend e) {
   switch (e) {
-    case Extend::pad: return CAIRO_EXTEND_PAD;
-    case Extend::repeat: return CAIRO_EXTEND_REPEAT;
-    case Extend::reflect: return CAIRO_EXTEND_REFLECT;
+    case Extend::pad:
+      return CAIRO_EXTEND_PAD;
+    case Extend::repeat:
+      return CAIRO_EXTEND_REPEAT;
+    case Extend::reflect:
+      return CAIRO_EXTEND_REFLECT;
   }
   return CAIRO_EXTEND_PAD;
 }
@@ -36,11 +39,13 @@ std::vector<Stop> clean(const std::vector<Stop>& stops) {
 
 // Sets the pattern's matrix (device to paint space) and stops; false when
 // the matrix cannot be inverted.
-PatternPtr finish_gradient(cairo_pattern_t* raw, const std::vector<Stop>& stops, Extend extend, const Affine& to_device) {
+PatternPtr finish_gradient(cairo_pattern_t* raw, const std::vector<Stop>& stops, Extend extend,
+                           const Affine& to_device) {
   PatternPtr p(raw);
   const auto inv = to_device.inverse();
   if (!inv || cairo_pattern_status(raw) != CAIRO_STATUS_SUCCESS) return nullptr;
-  for (const Stop& s : stops) cairo_pattern_add_color_stop_rgba(raw, s.offset, s.color.r, s.color.g, s.color.b, s.color.a);
+  for (const Stop& s : stops)
+    cairo_pattern_add_color_stop_rgba(raw, s.offset, s.color.r, s.color.g, s.color.b, s.color.a);
   cairo_pattern_set_extend(raw, to_cairo(extend));
   const cairo_matrix_t m = to_cairo(*inv);
   cairo_pattern_set_matrix(raw, &m);
@@ -90,20 +95,9 @@ PatternPtr sweep_source(const SweepGradient& g, const Affine& to_device, const R
 // Source row/column of tile index k for an extension (repeat or reflect).
 int tile_index(int i, int k, int n, Extend e) { return e == Extend::reflect && (k & 1) ? n - 1 - i : i; }
 
-// Whether a picture placed by `device_to_image` is shrunk along both axes.
-// Shrunk pictures are resampled with Cairo's "good" filter, a box filter as
-// wide as the shrink, which is as sharp as its "best" (a Lanczos kernel
-// over several source pixels per device pixel) at a fraction of the cost;
-// enlarged pictures keep "best", which keeps their edges crisp.
-bool shrinks(const Affine& device_to_image) {
-  const Affine& m = device_to_image;
-  return std::hypot(m.a, m.b) > 1 && std::hypot(m.c, m.d) > 1;
-}
-
 // Copies the picture into `data` as Cairo's premultiplied ARGB, tx × ty
 // tiles shifted by (ox, oy) tiles, reflected tiles mirrored, at `alpha`.
-void copy_tiles(const ImagePaint& img, double alpha, int tx, int ty, int ox, int oy, unsigned char* data,
-                int stride) {
+void copy_tiles(const ImagePaint& img, double alpha, int tx, int ty, int ox, int oy, unsigned char* data, int stride) {
   const int w = img.width, h = img.height;
   const Extend ex = img.extend_x, ey = img.extend_y;
   for (int y = 0; y < h * ty; ++y) {
@@ -182,10 +176,13 @@ PatternPtr image_source(const ImagePaint& img, const Affine& to_device, const Re
   cairo_surface_mark_dirty(s.get());
   PatternPtr p(cairo_pattern_create_for_surface(s.get()));
   cairo_pattern_set_extend(p.get(), to_cairo(use));
+  // Cairo's "good" filter is a box as wide as the shrink below 3/4 scale and
+  // bilinear above. Its "best" (a Catmull-Rom kernel through Pixman's
+  // general convolution path) costs over 100 ms for one enlarged 1920-px
+  // background and looks the same at slide scales.
   cairo_pattern_set_filter(p.get(), img.quality == Quality::nearest    ? CAIRO_FILTER_NEAREST
                                     : img.quality == Quality::bilinear ? CAIRO_FILTER_BILINEAR
-                                    : shrinks(*inv)                    ? CAIRO_FILTER_GOOD
-                                                                       : CAIRO_FILTER_BEST);
+                                                                       : CAIRO_FILTER_GOOD);
   const cairo_matrix_t m = to_cairo(Affine::translate(-double(ox) * w, -double(oy) * h) * *inv);
   cairo_pattern_set_matrix(p.get(), &m);
   return p;
@@ -244,8 +241,8 @@ PatternPtr make_source(const Paint& paint, const Affine& to_device, const Rect& 
   }
   if (const auto* g = std::get_if<RadialGradient>(&paint)) {
     const auto stops = clean(g->stops);
-    if (stops.empty() || !finite(g->start) || !finite(g->end) || !(g->start_radius >= 0) ||
-        !(g->end_radius >= 0) || !std::isfinite(g->start_radius) || !std::isfinite(g->end_radius)) {
+    if (stops.empty() || !finite(g->start) || !finite(g->end) || !(g->start_radius >= 0) || !(g->end_radius >= 0) ||
+        !std::isfinite(g->start_radius) || !std::isfinite(g->end_radius)) {
       return nullptr;
     }
     const double scale = std::sqrt(std::fabs(to_device.determinant()));
@@ -257,8 +254,8 @@ PatternPtr make_source(const Paint& paint, const Affine& to_device, const Rect& 
       return flat_source(stops, sheetloom_geom::distance(middle(extent), c1) / r1, g->extend);
     }
     return finish_gradient(
-        cairo_pattern_create_radial(g->start.x, g->start.y, g->start_radius, g->end.x, g->end.y, g->end_radius),
-        stops, g->extend, to_device);
+        cairo_pattern_create_radial(g->start.x, g->start.y, g->start_radius, g->end.x, g->end.y, g->end_radius), stops,
+        g->extend, to_device);
   }
   if (const auto* g = std::get_if<SweepGradient>(&paint)) return sweep_source(*g, to_device, extent);
   return image_source(std::get<ImagePaint>(paint), to_device, extent);
@@ -285,8 +282,10 @@ std::array<double, 4> stop_color(const std::vector<Stop>& stops, double t) {
 
 double extend_offset(double t, Extend e) {
   switch (e) {
-    case Extend::pad: return std::clamp(t, 0.0, 1.0);
-    case Extend::repeat: return t - std::floor(t);
+    case Extend::pad:
+      return std::clamp(t, 0.0, 1.0);
+    case Extend::repeat:
+      return t - std::floor(t);
     case Extend::reflect: {
       const double m = std::fmod(std::fabs(t), 2.0);
       return m > 1 ? 2 - m : m;

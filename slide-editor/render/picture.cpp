@@ -1,13 +1,15 @@
 // Picture fills drawn: the media decoded once per size level and kept in
 // the process's picture cache, then stretched over the full-image rectangle
-// (the crop left to the caller's clip) or tiled at the picture's own size.
+// (the crop's fractional edges left to the caller's clip) or tiled at the
+// picture's own size.
+#include "metafile/picture.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <string_view>
 #include <utility>
 
-#include "metafile/picture.h"
 #include "render/images.h"
 #include "render/paint.h"
 #include "render/picture.h"
@@ -104,16 +106,31 @@ std::pair<double, double> natural_size(std::span<const std::uint8_t> bytes, cons
   return {double(map.width), double(map.height)};
 }
 
-void draw_stretched(raster::Context& context, const Pixmap& map, const FullImage& full, const Affine& transform) {
+// Stretched over the full-image rectangle, only the whole pixels the crop
+// leaves are painted (a sub-rectangle of the map, padded at its sides), so
+// resampling at the crop's edges does not blend in pixels cropped away.
+void draw_stretched(raster::Context& context, const Pixmap& map, const model::style::RelativeRect& crop,
+                    const FullImage& full, const Affine& transform) {
+  const auto kept = [](double from, double to, std::uint32_t side) {
+    const double n = side;
+    int lo = int(std::clamp(std::floor(std::max(crop_fraction(from), 0.0) * n + 1e-6), 0.0, n - 1));
+    int hi = int(std::clamp(std::ceil((1 - std::max(crop_fraction(to), 0.0)) * n - 1e-6), 0.0, n));
+    return std::pair{lo, std::max(hi, lo + 1)};
+  };
+  const auto [x0, x1] = kept(crop.left, crop.right, map.width);
+  const auto [y0, y1] = kept(crop.top, crop.bottom, map.height);
   context.set_transform(transform * Affine::translate(full.origin.x, full.origin.y) *
-                        Affine::scale(full.width / map.width, full.height / map.height));
-  context.set_paint(image_paint(map, raster::Extend::pad, raster::Extend::pad, raster::Quality::best));
-  context.fill_rect({0, 0, double(map.width), double(map.height)});
+                        Affine::scale(full.width / map.width, full.height / map.height) * Affine::translate(x0, y0));
+  raster::ImagePaint paint = image_paint(map, raster::Extend::pad, raster::Extend::pad, raster::Quality::resampled);
+  paint.pixels += (std::size_t(y0) * map.width + std::size_t(x0)) * 4;
+  paint.width = x1 - x0;
+  paint.height = y1 - y0;
+  context.set_paint(paint);
+  context.fill_rect({0, 0, double(paint.width), double(paint.height)});
 }
 
 void draw_tiled(raster::Context& context, const Pixmap& map, std::span<const std::uint8_t> bytes,
-                const model::style::PictureMode::Tile& tile, const Rect& rect, const Affine& transform,
-                double scale) {
+                const model::style::PictureMode::Tile& tile, const Rect& rect, const Affine& transform, double scale) {
   const double sx = tile.scale_x, sy = tile.scale_y;
   if (!(std::isfinite(sx) && std::isfinite(sy) && sx > 0 && sy > 0)) return;
   const auto [natural_w, natural_h] = natural_size(bytes, map);
@@ -128,7 +145,7 @@ void draw_tiled(raster::Context& context, const Pixmap& map, std::span<const std
                                                                         : raster::Extend::repeat;
   };
   context.set_transform(transform);
-  context.set_paint(image_paint(map, extend('x'), extend('y'), raster::Quality::best));
+  context.set_paint(image_paint(map, extend('x'), extend('y'), raster::Quality::resampled));
   context.set_paint_transform(Affine::translate(origin.x, origin.y) *
                               Affine::scale(tile_w / map.width, tile_h / map.height));
   context.fill_rect(rect);
@@ -140,8 +157,15 @@ void draw_tiled(raster::Context& context, const Pixmap& map, std::span<const std
 Point tile_origin(const Rect& rect, std::string_view alignment, double tile_width, double tile_height, double tx,
                   double ty) {
   static constexpr std::array<std::pair<std::string_view, std::pair<double, double>>, 9> kFractions{{
-      {"tl", {0, 0}}, {"t", {0.5, 0}}, {"tr", {1, 0}}, {"l", {0, 0.5}}, {"ctr", {0.5, 0.5}},
-      {"r", {1, 0.5}}, {"bl", {0, 1}}, {"b", {0.5, 1}}, {"br", {1, 1}},
+      {"tl", {0, 0}},
+      {"t", {0.5, 0}},
+      {"tr", {1, 0}},
+      {"l", {0, 0.5}},
+      {"ctr", {0.5, 0.5}},
+      {"r", {1, 0.5}},
+      {"bl", {0, 1}},
+      {"b", {0.5, 1}},
+      {"br", {1, 1}},
   }};
   std::pair<double, double> f{0, 0};
   for (const auto& [name, fractions] : kFractions)
@@ -150,15 +174,15 @@ Point tile_origin(const Rect& rect, std::string_view alignment, double tile_widt
           rect.y0 + f.second * (rect.y1 - rect.y0 - tile_height) + (std::isfinite(ty) ? ty : 0)};
 }
 
-void picture(raster::Context& context, const model::Presentation& presentation,
-             const model::style::PictureFill& fill, const Rect& rect, const Affine& transform, bool animate,
-             double time) {
+void picture(raster::Context& context, const model::Presentation& presentation, const model::style::PictureFill& fill,
+             const Rect& rect, const Affine& transform, bool animate, double time) {
   const model::MediaItem* item = presentation.media(fill.media);
   const FullImage full = full_image(fill, rect);
   const double scale = std::sqrt(std::fabs(transform.a * transform.d - transform.b * transform.c));
   PixmapPtr map;
   if (item && animate) {
-    if (const images::AnimPtr animation = images::anim(item->bytes, fill.adjust); animation && !animation->frames.empty())
+    if (const images::AnimPtr animation = images::anim(item->bytes, fill.adjust);
+        animation && !animation->frames.empty())
       map = animation->frames[images::frame_at(*animation, time)];
   }
   if (item && !map) map = still(item->bytes, fill, size_level(scale, full));
@@ -179,7 +203,7 @@ void picture(raster::Context& context, const model::Presentation& presentation,
   if (const auto* tile = fill.mode.get_if<model::style::PictureMode::Tile>())
     draw_tiled(context, *map, item->bytes.span(), *tile, rect, transform, scale);
   else
-    draw_stretched(context, *map, full, transform);
+    draw_stretched(context, *map, fill.crop, full, transform);
   if (layered) context.pop_layer();
 }
 
