@@ -1,5 +1,8 @@
-// The layer blur on a 4096² layer: a σ of 500 should cost about what a σ of
-// 4 does (at most 1.5×), the box passes being linear in the pixel count.
+// The layer blur on a 4096² layer: a σ of 500 should cost at most twice
+// what a σ of 4 does, the box passes being linear in the pixel count (boxes
+// up to σ 64 sum in 32-bit lanes, larger ones in 64-bit lanes); a σ of 1 (a
+// sampled kernel of seven taps, as small shadows at slide sizes have) about
+// what a σ of 4 does.
 // Two layers: one covered all over (every line has work) and one with a
 // filled square in the middle (half the lines are empty). Then whole layers
 // through the context, where a σ 500 layer without bounds carries a 1,500 px
@@ -30,8 +33,8 @@ void BM_Blur4096(benchmark::State& state) {
     std::fill(layer.begin(), layer.end(), std::uint8_t(0));
     const int from = covered ? 0 : kSide / 4, to = covered ? kSide : 3 * kSide / 4;
     for (int y = from; y < to; ++y) {
-      std::fill(layer.begin() + (std::ptrdiff_t(y) * kSide + from) * 4, layer.begin() + (std::ptrdiff_t(y) * kSide + to) * 4,
-                std::uint8_t(covered ? 100 + y % 150 : 200));
+      std::fill(layer.begin() + (std::ptrdiff_t(y) * kSide + from) * 4,
+                layer.begin() + (std::ptrdiff_t(y) * kSide + to) * 4, std::uint8_t(covered ? 100 + y % 150 : 200));
     }
     state.ResumeTiming();
     sheetloom_raster::gaussian_blur(layer.data(), kSide, kSide, std::size_t(kSide) * 4, sigma);
@@ -39,6 +42,7 @@ void BM_Blur4096(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Blur4096)
+    ->Args({1, 1})
     ->Args({4, 1})
     ->Args({500, 1})
     ->Args({4, 0})

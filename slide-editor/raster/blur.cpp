@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "geom/path.h"
@@ -21,19 +22,34 @@ int first_set(const std::uint8_t* line, int n) {
   return n;
 }
 
-// Four channels side by side, worked on lane by lane (two SSE registers or
-// one AVX register).
+// Four channels side by side, worked on lane by lane: 64-bit sums (two SSE
+// registers or one AVX register), or 32-bit ones (one SSE register) where
+// the filter's sums fit them.
 using Lanes = std::uint64_t __attribute__((vector_size(32)));
-using SignedLanes = std::int64_t __attribute__((vector_size(32)));
+using NarrowLanes = std::uint32_t __attribute__((vector_size(16)));
+using SignedNarrowLanes = std::int32_t __attribute__((vector_size(16)));
 using RealLanes = double __attribute__((vector_size(32)));
 using PixelBytes = std::uint8_t __attribute__((vector_size(4)));
+using FloatLanes = float __attribute__((vector_size(16)));
 
 // Adds the pixel at `px` to `to` (by reference: these types stay out of
 // argument registers, whose use for them depends on the target's vector width).
-void add_pixel(Lanes& to, const std::uint8_t* px) {
+template <class Sum>
+void add_pixel(Sum& to, const std::uint8_t* px) {
   PixelBytes b;
   std::memcpy(&b, px, 4);
-  to += __builtin_convertvector(b, Lanes);
+  to += __builtin_convertvector(b, Sum);
+}
+
+// The three boxes' sizes and how far each window reaches left, for a
+// filter of size d (see gaussian_blur).
+using Boxes = std::array<std::array<int, 2>, 3>;
+Boxes boxes_of(int d) {
+  return d % 2 == 1 ? Boxes{{{d, d / 2}, {d, d / 2}, {d, d / 2}}} : Boxes{{{d, d / 2}, {d, d / 2 - 1}, {d + 1, d / 2}}};
+}
+
+std::uint64_t divisor_of(const Boxes& boxes) {
+  return std::uint64_t(boxes[0][0]) * std::uint64_t(boxes[1][0]) * std::uint64_t(boxes[2][0]);
 }
 
 // The three boxes as one filter on a line of four-channel pixels. A box of
@@ -42,16 +58,13 @@ void add_pixel(Lanes& to, const std::uint8_t* px) {
 // in a row are therefore four added and four subtracted taps on the third
 // running sum (one tap per choice of end in each box). Everything stays in
 // integers, so the result is the exact filtered value; the sums may wrap
-// around 2^64 on long lines, which is harmless because the difference the
-// taps form always fits.
+// around 2^64 (2^32 for narrow lanes) on long lines, which is harmless
+// because the difference the taps form always fits.
+template <class Sum>
 class BoxFilter {
  public:
-  explicit BoxFilter(int d) {
-    // (size, how far the window reaches left) of each box.
-    const std::array<std::array<int, 2>, 3> boxes =
-        d % 2 == 1 ? std::array<std::array<int, 2>, 3>{{{d, d / 2}, {d, d / 2}, {d, d / 2}}}
-                   : std::array<std::array<int, 2>, 3>{{{d, d / 2}, {d, d / 2 - 1}, {d + 1, d / 2}}};
-    divisor_ = std::uint64_t(boxes[0][0]) * std::uint64_t(boxes[1][0]) * std::uint64_t(boxes[2][0]);
+  explicit BoxFilter(const Boxes& boxes) {
+    divisor_ = divisor_of(boxes);
     half_inverse_ = 0.5 / double(divisor_);
     std::array<int, 8> offsets{};
     std::size_t added = 0, subtracted = 4;
@@ -82,10 +95,10 @@ class BoxFilter {
     const int first = first_set(in, n);
     if (first == n) return false;
     running_sums(in, n, first, o0 + lo_, o1 - 1 + hi_);
-    const Lanes* at = sums_.data();
+    const Sum* at = sums_.data();
     for (int i = o0; i < o1; ++i, ++at) {
-      const Lanes sum = (at[plus_[0]] - at[minus_[0]]) + (at[plus_[1]] - at[minus_[1]]) +
-                        (at[plus_[2]] - at[minus_[2]]) + (at[plus_[3]] - at[minus_[3]]);
+      const Sum sum = (at[plus_[0]] - at[minus_[0]]) + (at[plus_[1]] - at[minus_[1]]) + (at[plus_[2]] - at[minus_[2]]) +
+                      (at[plus_[3]] - at[minus_[3]]);
       store_rounded(sum, out + std::size_t(i) * 4);
     }
     return true;
@@ -96,11 +109,11 @@ class BoxFilter {
   // (transparent beyond its ends), into sums_. `first` is the first set pixel.
   void running_sums(const std::uint8_t* in, int n, int first, int base, int top) {
     sums_.resize(std::size_t(top - base + 1));
-    Lanes p1{}, p2{}, p3{};
+    Sum p1{}, p2{}, p3{};
     int k = first;
     if (base < first) {
       // Nothing has been summed before the first set pixel.
-      std::fill(sums_.begin(), sums_.begin() + std::ptrdiff_t(std::min(first, top + 1) - base), Lanes{});
+      std::fill(sums_.begin(), sums_.begin() + std::ptrdiff_t(std::min(first, top + 1) - base), Sum{});
     } else {
       for (; k < base; ++k) {
         p3 += p2;
@@ -108,7 +121,7 @@ class BoxFilter {
         add_pixel(p1, in + std::size_t(k) * 4);
       }
     }
-    Lanes* s = sums_.data() + (k - base);
+    Sum* s = sums_.data() + (k - base);
     for (const int end = std::min(n, top + 1); k < end; ++k) {
       *s++ = p3;
       p3 += p2;
@@ -128,10 +141,22 @@ class BoxFilter {
   // least 1 / (2 divisor) > 5e-10 above the whole number below it: a bias of
   // 1e-12 lifts the exact whole quotients and moves no other across. The
   // quotient never passes 255, a mean of bytes.
-  void store_rounded(const Lanes& sum, std::uint8_t* px) const {
-    const SignedLanes twice = SignedLanes(2 * sum + divisor_);
-    const RealLanes q = __builtin_convertvector(twice, RealLanes) * half_inverse_ + 1e-12;
-    const PixelBytes b = __builtin_convertvector(__builtin_convertvector(q, SignedLanes), PixelBytes);
+  void store_rounded(const Sum& sum, std::uint8_t* px) const {
+    using Element = std::remove_cvref_t<decltype(sum[0])>;
+    const Sum twice = 2 * sum + Element(divisor_);
+    RealLanes numerator;
+    if constexpr (sizeof(Element) == 8) {
+      // Below 2^52, the integer's bits under those of 2^52 make the double
+      // 2^52 + numerator exactly (SSE has no 64-bit integer conversion).
+      constexpr std::uint64_t kTwoTo52Bits = 0x4330000000000000;
+      Lanes bits = twice | kTwoTo52Bits;
+      std::memcpy(&numerator, &bits, sizeof numerator);
+      numerator -= 4503599627370496.0;
+    } else {
+      numerator = __builtin_convertvector(SignedNarrowLanes(twice), RealLanes);
+    }
+    const RealLanes q = numerator * half_inverse_ + 1e-12;
+    const PixelBytes b = __builtin_convertvector(__builtin_convertvector(q, SignedNarrowLanes), PixelBytes);
     std::memcpy(px, &b, 4);
   }
 
@@ -141,38 +166,68 @@ class BoxFilter {
   int hi_ = 0;
   std::uint64_t divisor_ = 1;
   double half_inverse_ = 0.5;
-  std::vector<Lanes> sums_;
+  std::vector<Sum> sums_;
 };
 
-// The sampled Gaussian of radius ceil(3σ), for σ below 2.
+// The sampled Gaussian of radius ceil(3σ), for σ below 2, in single
+// precision (four channels a register): the results are within one level of
+// the exact kernel's, and a flat area keeps its value.
 class KernelFilter {
  public:
   explicit KernelFilter(double sigma) {
     const int r = int(std::ceil(3 * sigma));
-    kernel_.resize(std::size_t(2 * r + 1));
+    std::vector<double> kernel(std::size_t(2 * r + 1));
     double sum = 0;
-    for (int i = -r; i <= r; ++i) sum += kernel_[std::size_t(i + r)] = std::exp(-double(i) * i / (2 * sigma * sigma));
-    for (double& k : kernel_) k /= sum;
+    for (int i = -r; i <= r; ++i) sum += kernel[std::size_t(i + r)] = std::exp(-double(i) * i / (2 * sigma * sigma));
+    // Weights by distance from the centre.
+    weights_.resize(std::size_t(r + 1));
+    for (int i = 0; i <= r; ++i) weights_[std::size_t(i)] = float(kernel[std::size_t(r + i)] / sum);
+    radius_ = r;
   }
 
   bool run(const std::uint8_t* in, int n, std::uint8_t* out, int o0, int o1) {
-    if (first_set(in, n) == n) return false;
-    line_.assign(in, in + std::size_t(n) * 4);
-    const int r = int(kernel_.size() / 2);
-    for (int i = o0; i < o1; ++i) {
-      const int j0 = std::max(-r, -i), j1 = std::min(r, n - 1 - i);
-      for (std::size_t c = 0; c < 4; ++c) {
-        double s = 0;
-        for (int j = j0; j <= j1; ++j) s += line_[std::size_t(i + j) * 4 + c] * kernel_[std::size_t(j + r)];
-        out[std::size_t(i) * 4 + c] = std::uint8_t(std::clamp(std::lround(s), 0L, 255L));
-      }
+    const int first = first_set(in, n);
+    if (first == n) return false;
+    int last = n - 1;
+    while (last > first && pixel_word(in, last) == 0) --last;
+    // Outputs further than the radius from every set pixel are transparent.
+    const int lo = std::max(o0, first - radius_), hi = std::min(o1, last + radius_ + 1);
+    if (out != in) {
+      std::fill(out + std::size_t(o0) * 4, out + std::size_t(std::max(lo, o0)) * 4, 0);
+      std::fill(out + std::size_t(std::min(std::max(hi, o0), o1)) * 4, out + std::size_t(o1) * 4, 0);
+    }
+    // The set span with twice the radius of transparent pixels either side,
+    // so every output within the radius of it reads its whole window.
+    const int pad = 2 * radius_;
+    line_.assign(std::size_t(last - first + 1 + 2 * pad), FloatLanes{});
+    for (int k = first; k <= last; ++k) {
+      PixelBytes b;
+      std::memcpy(&b, in + std::size_t(k) * 4, 4);
+      line_[std::size_t(k - first + pad)] = __builtin_convertvector(b, FloatLanes);
+    }
+    const float* w = weights_.data();
+    for (int i = lo; i < hi; ++i) {
+      // The kernel is symmetric: pixels at the same distance share a weight.
+      const FloatLanes* centre = line_.data() + (i - first + pad);
+      FloatLanes sum = centre[0] * w[0];
+      for (int j = 1; j <= radius_; ++j) sum += (centre[-j] + centre[j]) * w[j];
+      // Truncation after adding a half rounds; the sum is never negative.
+      const PixelBytes b = __builtin_convertvector(__builtin_convertvector(sum + 0.5f, SignedNarrowLanes), PixelBytes);
+      std::memcpy(out + std::size_t(i) * 4, &b, 4);
     }
     return true;
   }
 
  private:
-  std::vector<double> kernel_;
-  std::vector<std::uint8_t> line_;
+  static std::uint32_t pixel_word(const std::uint8_t* line, int i) {
+    std::uint32_t p;
+    std::memcpy(&p, line + std::size_t(i) * 4, 4);
+    return p;
+  }
+
+  int radius_ = 0;
+  std::vector<float> weights_;    // by distance from the centre
+  std::vector<FloatLanes> line_;  // the set span of the line being filtered, padded
 };
 
 // Every row, written back over the wanted columns only.
@@ -224,8 +279,7 @@ bool gaussian_blur(std::uint8_t* pixels, int width, int height, std::size_t stri
   return gaussian_blur(pixels, width, height, stride, sigma, PixelRect{0, 0, width, height});
 }
 
-bool gaussian_blur(std::uint8_t* pixels, int width, int height, std::size_t stride, double sigma,
-                   PixelRect wanted) {
+bool gaussian_blur(std::uint8_t* pixels, int width, int height, std::size_t stride, double sigma, PixelRect wanted) {
   if (pixels == nullptr || width <= 0 || height <= 0 || !(sigma > 0)) return true;
   if (std::size_t(width) > stride / 4) return false;
   const PixelRect w{std::max(wanted.x0, 0), std::max(wanted.y0, 0), std::min(wanted.x1, width),
@@ -233,8 +287,14 @@ bool gaussian_blur(std::uint8_t* pixels, int width, int height, std::size_t stri
   if (w.x0 >= w.x1 || w.y0 >= w.y1) return true;
   sigma = std::min(sigma, kMaxBlurSigma);
   if (sigma >= 2) {
-    blur_both(BoxFilter(int(std::floor(sigma * 3 * std::sqrt(2 * sheetloom_geom::kPi) / 4 + 0.5))), pixels, width,
-              height, stride, w);
+    const Boxes boxes = boxes_of(int(std::floor(sigma * 3 * std::sqrt(2 * sheetloom_geom::kPi) / 4 + 0.5)));
+    // Narrow lanes while 2 × 255 × divisor + divisor, the largest numerator
+    // store_rounded forms, stays a positive 32-bit integer (σ up to about 64).
+    if (divisor_of(boxes) * 511 < (std::uint64_t{1} << 31)) {
+      blur_both(BoxFilter<NarrowLanes>(boxes), pixels, width, height, stride, w);
+    } else {
+      blur_both(BoxFilter<Lanes>(boxes), pixels, width, height, stride, w);
+    }
   } else {
     blur_both(KernelFilter(sigma), pixels, width, height, stride, w);
   }
