@@ -41,10 +41,10 @@ TEST(RenderPng, PremultipliedPixelsBecomeStraight) {
   };
   const Case cases[] = {
       {{128, 64, 0, 128}, {255, 128, 0, 128}},  // (128·255 + 64) ÷ 128 = 255.5 → 255
-      {{10, 10, 10, 255}, {10, 10, 10, 255}},   {{0, 0, 0, 0}, {0, 0, 0, 0}},
-      {{200, 0, 0, 100}, {255, 0, 0, 100}},     // above the alpha: held to 255
-      {{1, 2, 3, 1}, {255, 255, 255, 1}},       {{50, 25, 1, 100}, {128, 64, 3, 100}},
-      {{7, 9, 11, 0}, {7, 9, 11, 0}},           // alpha 0 is left alone
+      {{10, 10, 10, 255}, {10, 10, 10, 255}},  {{0, 0, 0, 0}, {0, 0, 0, 0}},
+      {{200, 0, 0, 100}, {255, 0, 0, 100}},  // above the alpha: held to 255
+      {{1, 2, 3, 1}, {255, 255, 255, 1}},      {{50, 25, 1, 100}, {128, 64, 3, 100}},
+      {{7, 9, 11, 0}, {7, 9, 11, 0}},  // alpha 0 is left alone
   };
   for (const auto& c : cases) {
     const auto png = image_of(1, 1, {c.in.begin(), c.in.end()}).to_png();
@@ -94,34 +94,77 @@ TEST(RenderPng, ImpossibleImagesGiveNoBytes) {
   for (const auto& text : errors.texts) EXPECT_EQ(text.rfind("PNG encode: ", 0), 0u) << text;
 }
 
-// ImageMagick reads the PNG as the same straight pixels.
-TEST(RenderPng, ImageMagickReadsTheSamePixels) {
-  if (std::system("convert -version > /dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick is not installed";
-  std::vector<std::uint8_t> premultiplied;
-  std::vector<std::uint8_t> straight;
+// A translucent picture (written with its alpha, the pixels made straight)
+// and an opaque one (written as RGB: flat areas whose filtered rows are long
+// runs of zeros, noise, and a width that is no multiple of eight, over more
+// rows than go to the compressor at once).
+struct PngCase {
+  const char* what;
+  std::uint32_t width, height;
+  std::vector<std::uint8_t> premultiplied, straight;
+};
+
+std::vector<PngCase> png_cases() {
+  PngCase translucent{"translucent", 7, 5, {}, {}};
   for (int y = 0; y < 5; ++y) {
     for (int x = 0; x < 7; ++x) {
       const std::uint8_t a = std::uint8_t(x * 40 + y * 3);
       const std::uint8_t c = std::uint8_t(a * y / 4);
-      premultiplied.insert(premultiplied.end(), {c, std::uint8_t(a / 2), 0, a});
+      translucent.premultiplied.insert(translucent.premultiplied.end(), {c, std::uint8_t(a / 2), 0, a});
       const auto un = [&](std::uint8_t v) { return a == 0 ? v : sheetloom_image::unpremultiply(v, a); };
-      straight.insert(straight.end(), {un(c), un(std::uint8_t(a / 2)), 0, a});
+      translucent.straight.insert(translucent.straight.end(), {un(c), un(std::uint8_t(a / 2)), 0, a});
     }
   }
-  const auto png = image_of(7, 5, premultiplied).to_png();
-  const auto dir = std::filesystem::temp_directory_path() / ("render_png_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  const auto file = dir / "peer.png";
-  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
-  const std::string command = "convert '" + file.string() + "' -depth 8 rgba:-";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::vector<std::uint8_t> read(4096);
-  const std::size_t n = std::fread(read.data(), 1, read.size(), pipe);
-  ::pclose(pipe);
-  std::filesystem::remove_all(dir);
-  read.resize(n);
-  EXPECT_EQ(read, straight);
+  PngCase opaque{"opaque", 301, 53, {}, {}};
+  std::uint32_t noise = 12345;
+  for (std::uint32_t y = 0; y < opaque.height; ++y) {
+    for (std::uint32_t x = 0; x < opaque.width; ++x) {
+      noise = noise * 1103515245 + 12345;
+      const bool noisy = x > 200 && y > 20;
+      const std::uint8_t r = noisy ? std::uint8_t(noise >> 16) : std::uint8_t(x < 100 ? 250 : 30);
+      const std::uint8_t g = noisy ? std::uint8_t(noise >> 8) : std::uint8_t(y < 30 ? 0 : 255);
+      opaque.premultiplied.insert(opaque.premultiplied.end(), {r, g, 7, 255});
+    }
+  }
+  opaque.straight = opaque.premultiplied;
+  return {translucent, opaque};
+}
+
+// Our decoder (whose inflate checks the stream's Adler-32) and ImageMagick
+// read the PNG as the same straight pixels.
+TEST(RenderPng, DecodersReadTheSamePixels) {
+  const bool magick = std::system("convert -version > /dev/null 2>&1") == 0;
+  for (const PngCase& c : png_cases()) {
+    SCOPED_TRACE(c.what);
+    const auto png = image_of(c.width, c.height, c.premultiplied).to_png();
+    ASSERT_FALSE(png.empty());
+    EXPECT_EQ(decode(png), c.straight);
+    if (!magick) continue;
+    const auto dir = std::filesystem::temp_directory_path() / ("render_png_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const auto file = dir / "peer.png";
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    const std::string command = "convert '" + file.string() + "' -depth 8 rgba:-";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::vector<std::uint8_t> read(c.straight.size() + 16);
+    const std::size_t n = std::fread(read.data(), 1, read.size(), pipe);
+    ::pclose(pipe);
+    std::filesystem::remove_all(dir);
+    read.resize(n);
+    EXPECT_EQ(read, c.straight);
+  }
+  if (!magick) GTEST_SKIP() << "ImageMagick is not installed; only our decoder read the pictures";
+}
+
+// An opaque picture is written without alpha: colour type 2 in the header.
+TEST(RenderPng, AnOpaquePictureIsWrittenAsRgb) {
+  const auto opaque = image_of(2, 1, {1, 2, 3, 255, 4, 5, 6, 255}).to_png();
+  const auto translucent = image_of(2, 1, {1, 2, 3, 255, 4, 5, 6, 254}).to_png();
+  ASSERT_GT(opaque.size(), 26u);
+  ASSERT_GT(translucent.size(), 26u);
+  EXPECT_EQ(opaque[25], 2);
+  EXPECT_EQ(translucent[25], 6);
 }
 
 }  // namespace
