@@ -1,10 +1,15 @@
-// The drawing steps that have their place in the walk but draw nothing yet:
-// charts.
-#include "render/chart.h"
+// The chart steps that have their place in the chart frame but draw
+// nothing yet: the axis charts, pies, radar charts and the newer kinds.
+#include "render/chart_parts.h"
 
-namespace sheetloom_render {
+namespace sheetloom_render::chart {
 
-void chart::draw(sheetloom_raster::Context&, const sheetloom_model::resolve::Ctx&, const sheetloom_model::chart::Chart&,
-                 const sheetloom_geom::Affine&, double, double) {}
+void axis_plot(const Frame&, const Region&, const sheetloom_model::chart::BoxGroups*) {}
+void pie_plot(const Frame&, const Region&) {}
+void radar_plot(const Frame&, const Region&) {}
+void chartex_plot(const Frame&, const Region&) {}
+BoxView box_view(const sheetloom_model::chart::Chart& chart, const sheetloom_model::resolve::Ctx&) {
+  return {chart, chart.box_groups()};
+}
 
-}  // namespace sheetloom_render
+}  // namespace sheetloom_render::chart

@@ -1,0 +1,297 @@
+// The frame of every chart: the entry by kind, the chart-space background,
+// the title, the legend and the region they leave for the plot; and the
+// shared services: labels, automatic series colours and line colours.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "model/shape.h"
+#include "model/text.h"
+#include "render/chart.h"
+#include "render/chart_parts.h"
+#include "render/paint.h"
+#include "render/text_draw.h"
+#include "text/layout.h"
+
+namespace sheetloom_render::chart {
+
+namespace {
+
+namespace model = sheetloom_model;
+using model::Rgba;
+using model::chart::Chart;
+using model::chart::ChartKind;
+using sheetloom_geom::Affine;
+using sheetloom_geom::Rect;
+
+constexpr Rgba kDefaultText = Rgba::opaque(0x59, 0x59, 0x59);
+
+std::optional<Rgba> solid_color(const model::resolve::Ctx& resolve, const std::optional<model::Fill>& fill) {
+  if (!fill) return std::nullopt;
+  if (const auto* solid = fill->get_if<model::Fill::Solid>()) return resolve.color(solid->color);
+  return std::nullopt;
+}
+
+// Kinds whose legend swatch shows the series fill.
+bool filled_kind(std::optional<ChartKind> kind) {
+  if (!kind) return true;  // a series of no recognised kind in a combination chart
+  switch (*kind) {
+    case ChartKind::ColumnClustered:
+    case ChartKind::ColumnStacked:
+    case ChartKind::ColumnPercentStacked:
+    case ChartKind::BarClustered:
+    case ChartKind::BarStacked:
+    case ChartKind::BarPercentStacked:
+    case ChartKind::Area:
+    case ChartKind::AreaStacked:
+    case ChartKind::RadarFilled:
+    case ChartKind::Histogram:
+    case ChartKind::Pareto:
+    case ChartKind::Waterfall:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+std::vector<LegendEntry> legend_entries(const Frame& f) {
+  const Chart& chart = f.chart;
+  std::vector<LegendEntry> entries;
+  switch (chart.kind) {
+    case ChartKind::Waterfall:
+      entries = {{"Increase", series_color(f.resolve, chart, 0)},
+                 {"Decrease", series_color(f.resolve, chart, 1)},
+                 {"Total", series_color(f.resolve, chart, 2)}};
+      break;
+    case ChartKind::Funnel:
+    case ChartKind::RegionMap:
+      break;
+    case ChartKind::Treemap:
+    case ChartKind::Sunburst: {
+      const auto tree = chart.category_tree();
+      for (std::size_t i = 0; i < tree.size(); ++i)
+        entries.push_back({tree[i].label, series_color(f.resolve, chart, i)});
+      break;
+    }
+    case ChartKind::Pie:
+    case ChartKind::Doughnut:
+      for (std::size_t i = 0; i < chart.categories.size(); ++i) {
+        entries.push_back({chart.categories[i], series_color(f.resolve, chart, i)});
+      }
+      break;
+    default:
+      for (std::size_t i = 0; i < chart.series.size(); ++i) {
+        const auto& series = chart.series[i];
+        Rgba color;
+        if (filled_kind(kind_of(chart, series))) {
+          color = solid_color(f.resolve, series.fill).value_or(series_color(f.resolve, chart, i));
+        } else {
+          color = series_line(f.resolve, chart, i, series);
+        }
+        entries.push_back({series.name, color});
+      }
+  }
+  return entries;
+}
+
+LegendPlace place_legend(double s, double w, const std::vector<LegendEntry>& entries, std::string_view position,
+                         bool overlay, const Region& r) {
+  LegendPlace place;
+  place.vertical = position == "r" || position == "l" || position == "tr";
+  const auto entry_width = [&](const LegendEntry& e) { return 1.6 * s + 0.55 * s * double(characters(e.text)); };
+  double width = 0;
+  for (const auto& entry : entries) {
+    width = place.vertical ? std::max(width, entry_width(entry)) : width + entry_width(entry);
+  }
+  place.width = std::min(width, (place.vertical ? 0.4 : 0.9) * w);
+  place.height = place.vertical ? double(entries.size()) * 1.5 * s : 1.4 * s;
+  const double y0 = std::max((r.top + r.bottom) / 2 - place.height / 2, r.top);
+  Region& plot = place.plot = r;
+  if (position == "t") {
+    place.y = r.top;
+    place.x = (r.left + r.right) / 2 - place.width / 2;
+    plot.top = r.top + place.height + s / 2;
+  } else if (position == "b") {
+    place.y = r.bottom - place.height;
+    place.x = (r.left + r.right) / 2 - place.width / 2;
+    plot.bottom = place.y - s / 2;
+  } else if (position == "l") {
+    place.y = y0;
+    place.x = r.left;
+    plot.left = r.left + place.width + s / 2;
+  } else if (position == "tr") {
+    place.y = r.top;
+    place.x = r.right - place.width;
+    plot.right = place.x - s / 2;
+  } else {
+    place.y = y0;
+    place.x = r.right - place.width;
+    plot.right = place.x - s / 2;
+  }
+  if (overlay) plot = r;
+  return place;
+}
+
+namespace {
+
+// Draws the legend's entries: a swatch, then the text.
+void draw_legend(const Frame& f, const std::vector<LegendEntry>& entries, const LegendPlace& place) {
+  const double s = f.s;
+  double x = place.x, y = place.y;
+  for (const auto& entry : entries) {
+    f.context.set_transform(f.transform);
+    f.context.set_paint(color(entry.color));
+    f.context.fill_path(rect_path({x, y + 0.3 * s, x + 0.7 * s, y + s}));
+    const double text_width = 0.55 * s * double(characters(entry.text));
+    label(f.context, f.resolve, f.transform, entry.text, {x + s, y, x + s + s + text_width, y + 1.3 * s}, HAlign::left,
+          VAnchor::middle, s, f.text, false);
+    if (place.vertical) {
+      y += 1.5 * s;
+    } else {
+      x += s + text_width + 0.6 * s;
+    }
+  }
+}
+
+}  // namespace
+
+double base_size(const Chart& chart, double w, double h) {
+  return chart.text_size ? *chart.text_size : std::clamp(std::min(w, h) / 22, 7.0, 18.0);
+}
+
+std::size_t characters(std::string_view text) {
+  // Every byte that does not continue a UTF-8 sequence starts a character.
+  return std::size_t(std::count_if(text.begin(), text.end(), [](char c) { return (std::uint8_t(c) & 0xC0) != 0x80; }));
+}
+
+std::optional<ChartKind> kind_of(const Chart& chart, const model::chart::Series& series) {
+  if (chart.kind != ChartKind::Combo) return chart.kind;
+  return series.kind;
+}
+
+void draw(sheetloom_raster::Context& context, const model::resolve::Ctx& resolve, const Chart& chart,
+          const Affine& transform, double w, double h) {
+  switch (chart.kind) {
+    case ChartKind::Histogram:
+    case ChartKind::Pareto: {
+      const Chart view = chart.histogram_view();
+      draw_inner(context, resolve, view, transform, nullptr, w, h);
+      return;
+    }
+    case ChartKind::BoxWhisker: {
+      const auto [view, boxes] = box_view(chart, resolve);
+      draw_inner(context, resolve, view, transform, &boxes, w, h);
+      return;
+    }
+    default:
+      draw_inner(context, resolve, chart, transform, nullptr, w, h);
+  }
+}
+
+void draw_inner(sheetloom_raster::Context& context, const model::resolve::Ctx& resolve, const Chart& chart,
+                const Affine& transform, const model::chart::BoxGroups* boxes, double w, double h) {
+  const Rgba text = chart.text_color ? resolve.color(*chart.text_color) : kDefaultText;
+  if (chart.chart_area_fill) {
+    const Rect box{0, 0, w, h};
+    paint::fill_path(context, resolve, *chart.chart_area_fill, std::nullopt, rect_path(box), box, transform,
+                     sheetloom_geom::PathFill::norm, 1.0);
+  }
+  const double s = base_size(chart, w, h);
+  const Frame frame{context, resolve, chart, transform, s, text, w, h};
+  Region region{0.04 * w, 0.04 * h, 0.96 * w, 0.96 * h};
+  if (chart.title) {
+    const double size = chart.title_text_size.value_or(1.4 * s);
+    label(context, resolve, transform, *chart.title, {0, region.top, w, region.top + 1.3 * size}, HAlign::centre,
+          VAnchor::top, size, text, false);
+    region.top += 1.7 * size;
+  }
+  const std::vector<LegendEntry> entries = legend_entries(frame);
+  if (!entries.empty() && chart.legend_position) {
+    const LegendPlace place = place_legend(s, w, entries, *chart.legend_position, chart.legend_overlay, region);
+    draw_legend(frame, entries, place);
+    region = place.plot;
+  }
+  switch (chart.kind) {
+    case ChartKind::Pie:
+    case ChartKind::Doughnut:
+      pie_plot(frame, region);
+      break;
+    case ChartKind::Funnel:
+    case ChartKind::Treemap:
+    case ChartKind::Sunburst:
+    case ChartKind::RegionMap:
+      chartex_plot(frame, region);
+      break;
+    case ChartKind::Radar:
+    case ChartKind::RadarFilled:
+      radar_plot(frame, region);
+      break;
+    default:
+      axis_plot(frame, region, boxes);
+  }
+}
+
+void label(sheetloom_raster::Context& context, const model::resolve::Ctx& resolve, const Affine& transform,
+           std::string_view text, const Rect& rect, HAlign align, VAnchor anchor, double size, Rgba color, bool bold) {
+  model::Shape shape;
+  shape.text = model::text::TextBody::from_text(text);
+  model::text::TextBody& body = *shape.text;
+  body.body.inset_left = body.body.inset_top = body.body.inset_right = body.body.inset_bottom = 0.0;
+  body.body.wrap = false;
+  body.body.anchor = anchor == VAnchor::top      ? model::text::TextAnchor::Top
+                     : anchor == VAnchor::middle ? model::text::TextAnchor::Center
+                                                 : model::text::TextAnchor::Bottom;
+  const model::text::Align paragraph_align = align == HAlign::left     ? model::text::Align::Left
+                                             : align == HAlign::centre ? model::text::Align::Center
+                                                                       : model::text::Align::Right;
+  for (auto& paragraph : body.paragraphs) {
+    paragraph.props.align = paragraph_align;
+    for (auto& run : paragraph.runs) {
+      run.props.size = size;
+      run.props.bold = bold;
+      run.props.fill = model::Fill::solid(model::ColorRef::rgb(color));
+    }
+    // An empty line keeps the size too.
+    paragraph.end_run.size = size;
+  }
+  const sheetloom_text::NoFields fields;
+  sheetloom_text::LayoutOptions options;
+  options.box = rect;
+  options.fields = &fields;
+  const auto layout = sheetloom_text::layout(resolve, shape, body, options);
+  draw_layout_with(context, layout, rect, transform, {});
+}
+
+Rgba series_color(const model::resolve::Ctx& resolve, const Chart& chart, std::size_t index) {
+  using Slot = sheetloom_color::SchemeSlot;
+  static constexpr std::array<Slot, 6> kAccents = {Slot::Accent1, Slot::Accent2, Slot::Accent3,
+                                                   Slot::Accent4, Slot::Accent5, Slot::Accent6};
+  const bool monochrome = chart.color_style.size() >= 10 && chart.color_style.starts_with("monochrome");
+  const std::size_t cycle = monochrome ? index : index / 6;
+  const Rgba base = resolve.color(model::ColorRef::scheme(monochrome ? kAccents[0] : kAccents[index % 6]));
+  if (cycle == 0) return base;
+  using sheetloom_color::TransformKind;
+  model::ColorTransform transform;
+  if (cycle == 1) {
+    transform = {TransformKind::Shade, 60000};
+  } else if (cycle == 2) {
+    transform = {TransformKind::Tint, 60000};
+  } else {
+    transform = {TransformKind::LumMod, std::int32_t(100000 - std::int32_t(cycle % 5) * 12000)};
+  }
+  return sheetloom_color::apply(base, std::span<const model::ColorTransform>(&transform, 1));
+}
+
+Rgba series_line(const model::resolve::Ctx& resolve, const Chart& chart, std::size_t index,
+                 const model::chart::Series& series) {
+  if (series.line) {
+    if (const auto color = solid_color(resolve, series.line->fill)) return *color;
+  }
+  return solid_color(resolve, series.fill).value_or(series_color(resolve, chart, index));
+}
+
+}  // namespace sheetloom_render::chart

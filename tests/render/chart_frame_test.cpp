@@ -1,0 +1,242 @@
+// The frame of a chart: base size, automatic series colours, legend entries
+// and placement, and the background, title and swatches on pixels.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fill_canvas.h"
+#include "render/chart.h"
+#include "render/chart_parts.h"
+
+namespace {
+
+namespace model = sheetloom_model;
+namespace chart = sheetloom_render::chart;
+using model::Rgba;
+using model::chart::Chart;
+using model::chart::ChartKind;
+using model::chart::Series;
+
+Rgba accent(const model::resolve::Ctx& ctx, int k) {
+  return ctx.color(model::ColorRef::scheme(sheetloom_color::SchemeSlot(
+      sheetloom_color::SchemeSlotValue(int(sheetloom_color::SchemeSlotValue::Accent1) + k - 1))));
+}
+
+Rgba transformed(Rgba c, sheetloom_color::TransformKind kind, int value) {
+  const model::ColorTransform t{kind, value};
+  return sheetloom_color::apply(c, {&t, 1});
+}
+
+model::Fill solid(Rgba c) { return model::Fill::solid(model::ColorRef::rgb(c)); }
+
+TEST(ChartFrame, BaseSizeFollowsTheFrameWithinSevenToEighteen) {
+  struct Case {
+    double w, h;
+    std::optional<double> text_size;
+    double expected;
+  };
+  const Case cases[] = {
+      {440, 110, std::nullopt, 7},    // 110 ÷ 22 = 5 is raised
+      {1000, 600, std::nullopt, 18},  // 27.3 is lowered
+      {330, 220, std::nullopt, 10},   // within the bounds
+      {1000, 600, 9.5, 9.5},          // the chart's own size wins
+  };
+  for (const Case& c : cases) {
+    Chart ch;
+    ch.text_size = c.text_size;
+    EXPECT_DOUBLE_EQ(chart::base_size(ch, c.w, c.h), c.expected) << c.w << " x " << c.h;
+  }
+}
+
+TEST(ChartFrame, SeriesColoursCycleTheAccentsThenShadeTintAndDarken) {
+  fill_test::Resolving r;
+  using K = sheetloom_color::TransformKind;
+  struct Case {
+    const char* style;
+    std::size_t index;
+    Rgba expected;
+  };
+  const Case cases[] = {
+      {"colorful1", 0, accent(r.ctx, 1)},
+      {"colorful1", 5, accent(r.ctx, 6)},
+      {"colorful1", 7, transformed(accent(r.ctx, 2), K::Shade, 60000)},
+      {"colorful1", 12, transformed(accent(r.ctx, 1), K::Tint, 60000)},
+      {"colorful1", 18, transformed(accent(r.ctx, 1), K::LumMod, 64000)},
+      {"colorful1", 30, accent(r.ctx, 1)},  // cycle 5: lumMod 100000 is no change
+      {"colorful1", 42, transformed(accent(r.ctx, 1), K::LumMod, 76000)},
+      {"monochromePalette1", 0, accent(r.ctx, 1)},
+      {"monochromePalette1", 1, transformed(accent(r.ctx, 1), K::Shade, 60000)},
+      {"monochromePalette1", 3, transformed(accent(r.ctx, 1), K::LumMod, 64000)},
+      // Ten bytes that share only nine with "monochrome": the accent cycle.
+      {"monochromX", 3, accent(r.ctx, 4)},
+      {"monochrome", 2, transformed(accent(r.ctx, 1), K::Tint, 60000)},
+  };
+  for (const Case& c : cases) {
+    Chart ch;
+    ch.color_style = c.style;
+    EXPECT_EQ(chart::series_color(r.ctx, ch, c.index), c.expected) << c.style << " " << c.index;
+  }
+}
+
+TEST(ChartFrame, LineColourIsTheLinesThenTheFillsThenTheAutomaticOne) {
+  fill_test::Resolving r;
+  const Rgba red = Rgba::opaque(255, 0, 0), blue = Rgba::opaque(0, 0, 255);
+  Chart ch;
+  Series with_line;
+  with_line.line = model::Line{};
+  with_line.line->fill = solid(red);
+  with_line.fill = solid(blue);
+  Series with_fill;
+  with_fill.fill = solid(blue);
+  Series gradient_line;
+  gradient_line.line = model::Line{};
+  gradient_line.line->fill = model::Fill::NoFill{};
+  EXPECT_EQ(chart::series_line(r.ctx, ch, 0, with_line), red);
+  EXPECT_EQ(chart::series_line(r.ctx, ch, 0, with_fill), blue);
+  EXPECT_EQ(chart::series_line(r.ctx, ch, 2, gradient_line), accent(r.ctx, 3));
+}
+
+TEST(ChartFrame, LegendEntriesFollowTheKind) {
+  fill_test::Resolving r;
+  sheetloom_raster::Context context(10, 10);
+  const Rgba blue = Rgba::opaque(0, 0, 255);
+  Chart ch;
+  ch.categories = {"a", "b"};
+  Series filled;
+  filled.name = "filled";
+  filled.fill = solid(blue);
+  Series plain;
+  plain.name = "plain";
+  ch.series = {filled, plain};
+  const auto entries = [&](ChartKind kind) {
+    ch.kind = kind;
+    const chart::Frame frame{context, r.ctx, ch, {}, 10, Rgba{}, 100, 100};
+    return chart::legend_entries(frame);
+  };
+  const auto waterfall = entries(ChartKind::Waterfall);
+  ASSERT_EQ(waterfall.size(), 3u);
+  EXPECT_EQ(waterfall[0].text, "Increase");
+  EXPECT_EQ(waterfall[2].text, "Total");
+  EXPECT_EQ(waterfall[1].color, chart::series_color(r.ctx, ch, 1));
+  EXPECT_TRUE(entries(ChartKind::Funnel).empty());
+  const auto pie = entries(ChartKind::Pie);
+  ASSERT_EQ(pie.size(), 2u);
+  EXPECT_EQ(pie[1].text, "b");
+  EXPECT_EQ(pie[1].color, chart::series_color(r.ctx, ch, 1));
+  // Filled kinds show a solid series fill, else the automatic colour; a
+  // line shows its line colour.
+  const auto columns = entries(ChartKind::ColumnClustered);
+  ASSERT_EQ(columns.size(), 2u);
+  EXPECT_EQ(columns[0].color, blue);
+  EXPECT_EQ(columns[1].color, chart::series_color(r.ctx, ch, 1));
+  const auto lines = entries(ChartKind::Line);
+  EXPECT_EQ(lines[0].color, blue);
+  EXPECT_EQ(lines[1].color, chart::series_line(r.ctx, ch, 1, plain));
+}
+
+TEST(ChartFrame, LegendPlacesByPositionAndMovesOneSideOfTheRegion) {
+  const double s = 10, w = 500;
+  const chart::Region r{20, 20, 480, 380};
+  const std::vector<chart::LegendEntry> entries = {{"abcd", {}}, {"ef", {}}};
+  // Entry widths: 1.6 s + 0.55 s × characters = 38 and 27.
+  struct Case {
+    const char* position;
+    bool overlay;
+    bool vertical;
+    double x, y, width, height;
+    chart::Region plot;
+  };
+  const Case cases[] = {
+      {"r", false, true, 442, 185, 38, 30, {20, 20, 437, 380}},
+      {"l", false, true, 20, 185, 38, 30, {63, 20, 480, 380}},
+      {"tr", false, true, 442, 20, 38, 30, {20, 20, 437, 380}},
+      {"t", false, false, 217.5, 20, 65, 14, {20, 39, 480, 380}},
+      {"b", false, false, 217.5, 366, 65, 14, {20, 20, 480, 361}},
+      // Any other text: horizontal, at the right edge.
+      {"x", false, false, 415, 193, 65, 14, {20, 20, 410, 380}},
+      {"right", false, false, 415, 193, 65, 14, {20, 20, 410, 380}},
+      // Over the plot: the region keeps its size.
+      {"r", true, true, 442, 185, 38, 30, r},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.position);
+    const auto place = chart::place_legend(s, w, entries, c.position, c.overlay, r);
+    EXPECT_EQ(place.vertical, c.vertical);
+    EXPECT_DOUBLE_EQ(place.x, c.x);
+    EXPECT_DOUBLE_EQ(place.y, c.y);
+    EXPECT_DOUBLE_EQ(place.width, c.width);
+    EXPECT_DOUBLE_EQ(place.height, c.height);
+    EXPECT_DOUBLE_EQ(place.plot.left, c.plot.left);
+    EXPECT_DOUBLE_EQ(place.plot.top, c.plot.top);
+    EXPECT_DOUBLE_EQ(place.plot.right, c.plot.right);
+    EXPECT_DOUBLE_EQ(place.plot.bottom, c.plot.bottom);
+  }
+  // A vertical legend is at most 0.4 w wide, a horizontal one 0.9 w.
+  const std::vector<chart::LegendEntry> long_entries = {{std::string(200, 'x'), {}}};
+  EXPECT_DOUBLE_EQ(chart::place_legend(s, w, long_entries, "r", false, r).width, 200);
+  EXPECT_DOUBLE_EQ(chart::place_legend(s, w, long_entries, "b", false, r).width, 450);
+}
+
+// At one pixel a point: the chart-space fill covers the frame, and an empty
+// title still moves the legend at the top down by 1.7 × its size.
+TEST(ChartFrame, BackgroundTitleAndSwatchesOnPixels) {
+  fill_test::Resolving r;
+  const Rgba green = Rgba::opaque(0, 160, 0), blue = Rgba::opaque(0, 0, 255);
+  Chart ch;
+  ch.chart_area_fill = solid(green);
+  ch.text_size = 10;
+  ch.legend_position = "t";
+  Series series;
+  series.name = "";
+  series.fill = solid(blue);
+  ch.series = {series};
+  for (const bool titled : {false, true}) {
+    SCOPED_TRACE(titled ? "empty title" : "no title");
+    ch.title = titled ? std::optional<std::string>("") : std::nullopt;
+    const auto canvas = fill_test::draw(
+        200, 200, [&](sheetloom_raster::Context& context) { chart::draw(context, r.ctx, ch, {}, 200, 200); });
+    EXPECT_EQ(canvas.at(2, 198), (std::array<std::uint8_t, 4>{0, 160, 0, 255}));
+    // One entry of no text: 16 wide, centred; its swatch is 7 × 7 from
+    // (92, top + 3), top being 8, or 8 + 1.7 × 14 = 31.8 under a title.
+    const auto blue_px = std::array<std::uint8_t, 4>{0, 0, 255, 255};
+    const auto green_px = std::array<std::uint8_t, 4>{0, 160, 0, 255};
+    const int first = titled ? 35 : 11, last = titled ? 40 : 17;
+    for (const int x : {93, 98}) {
+      EXPECT_EQ(canvas.at(x, first), blue_px) << x;
+      EXPECT_EQ(canvas.at(x, last), blue_px) << x;
+      EXPECT_EQ(canvas.at(x, first - 2), green_px) << x;
+      EXPECT_EQ(canvas.at(x, last + 2), green_px) << x;
+    }
+    EXPECT_EQ(canvas.at(90, first + 2), green_px);
+    EXPECT_EQ(canvas.at(100, first + 2), green_px);
+  }
+}
+
+// Chart texts are #595959 unless the chart names a colour.
+TEST(ChartFrame, TextIsGreyUnlessTheChartNamesAColour) {
+  fill_test::Resolving r;
+  const auto darkest = [&](const Chart& ch) {
+    const auto canvas = fill_test::draw(
+        300, 200, [&](sheetloom_raster::Context& context) { chart::draw(context, r.ctx, ch, {}, 300, 200); });
+    std::array<std::uint8_t, 4> best{255, 255, 255, 0};
+    for (int y = 0; y < 120; ++y) {
+      for (int x = 0; x < 300; ++x) {
+        const auto p = canvas.at(x, y);
+        if (p[3] == 255 && p[0] + p[1] + p[2] < best[0] + best[1] + best[2]) best = p;
+      }
+    }
+    return best;
+  };
+  Chart ch;
+  ch.title = "H";
+  ch.title_text_size = 80;
+  ch.legend_position.reset();
+  EXPECT_EQ(darkest(ch), (std::array<std::uint8_t, 4>{0x59, 0x59, 0x59, 255}));
+  ch.text_color = model::ColorRef::rgb(Rgba::opaque(200, 0, 0));
+  EXPECT_EQ(darkest(ch), (std::array<std::uint8_t, 4>{200, 0, 0, 255}));
+}
+
+}  // namespace
