@@ -36,24 +36,9 @@ std::optional<Rgba> solid_color(const model::resolve::Ctx& resolve, const std::o
 
 // Kinds whose legend swatch shows the series fill.
 bool filled_kind(std::optional<ChartKind> kind) {
-  if (!kind) return true;  // a series of no recognised kind in a combination chart
-  switch (*kind) {
-    case ChartKind::ColumnClustered:
-    case ChartKind::ColumnStacked:
-    case ChartKind::ColumnPercentStacked:
-    case ChartKind::BarClustered:
-    case ChartKind::BarStacked:
-    case ChartKind::BarPercentStacked:
-    case ChartKind::Area:
-    case ChartKind::AreaStacked:
-    case ChartKind::RadarFilled:
-    case ChartKind::Histogram:
-    case ChartKind::Pareto:
-    case ChartKind::Waterfall:
-      return true;
-    default:
-      return false;
-  }
+  // A series of no recognised kind in a combination chart counts.
+  return !kind || bar_kind(*kind) || *kind == ChartKind::Area || *kind == ChartKind::AreaStacked ||
+         *kind == ChartKind::RadarFilled;
 }
 
 }  // namespace
@@ -158,6 +143,23 @@ void draw_legend(const Frame& f, const std::vector<LegendEntry>& entries, const 
 }
 
 }  // namespace
+
+bool bar_kind(ChartKind kind) {
+  switch (kind) {
+    case ChartKind::ColumnClustered:
+    case ChartKind::ColumnStacked:
+    case ChartKind::ColumnPercentStacked:
+    case ChartKind::BarClustered:
+    case ChartKind::BarStacked:
+    case ChartKind::BarPercentStacked:
+    case ChartKind::Histogram:
+    case ChartKind::Pareto:
+    case ChartKind::Waterfall:
+      return true;
+    default:
+      return false;
+  }
+}
 
 double base_size(const Chart& chart, double w, double h) {
   return chart.text_size ? *chart.text_size : std::clamp(std::min(w, h) / 22, 7.0, 18.0);

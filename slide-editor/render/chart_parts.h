@@ -3,10 +3,13 @@
 // base size and text colour) and the working region left for the plot.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "geom/path.h"
 #include "model/chart.h"
 #include "model/color.h"
 #include "model/resolve.h"
@@ -56,15 +59,77 @@ struct LegendPlace {
 LegendPlace place_legend(double s, double w, const std::vector<LegendEntry>& entries, std::string_view position,
                          bool overlay, const Region& region);
 
+// The column and bar kinds, histogram, pareto and waterfall.
+bool bar_kind(sheetloom_model::chart::ChartKind kind);
+
 // A series' own kind in a combination chart (none when it has no kind
 // there), else the chart's kind.
 std::optional<sheetloom_model::chart::ChartKind> kind_of(const sheetloom_model::chart::Chart& chart,
                                                          const sheetloom_model::chart::Series& series);
 
+// A value axis' scale; on a logarithmic axis min, max and major are
+// exponents of `log_base`.
+struct Scale {
+  double min = 0;
+  double max = 1;
+  double major = 1;
+  std::optional<double> log_base;
+};
+
+// The ticks of a scale: min + i × step for i = 0 to count (base^… on a
+// logarithmic axis). The step is the major unit, or the smallest whole
+// multiple of it that keeps the count within 50, so the ticks always span
+// the axis.
+struct Ticks {
+  double step = 1;
+  std::size_t count = 0;
+  std::vector<double> values;
+};
+Ticks ticks_of(const Scale& scale);
+// The minor gridlines' values: fifths of the tick step, the ticks left out,
+// at most 500 steps.
+std::vector<double> minor_values(const Scale& scale, const Ticks& ticks);
+// How many steps the value axis aims at over `length` points: 2..12.
+unsigned tick_target(double length, double s, bool horizontal);
+// A category name split into two lines at its middle white space.
+std::string wrapped_name(std::string_view name);
+// A scatter chart's x label: whole numbers within 1e-9, else the shortest
+// decimal that reads back, never with an exponent.
+std::string x_label(double v);
+
+// What the axis chart sequence decides and the series drawing reads.
+struct Axes {
+  bool horizontal = false;  // categories along y, values along x (bar charts)
+  std::optional<sheetloom_model::chart::ChartKind> layout_kind;
+  Scale primary;
+  std::optional<Scale> secondary;
+  std::optional<Scale> x;  // scatter and bubble charts with x values
+  sheetloom_geom::Rect plot;
+  std::size_t n = 1;   // categories
+  double forward = 0;  // trendline extensions, in categories
+  double backward = 0;
+  double slot = 0;
+  bool reversed = false;
+
+  // A value's place along the value axis, clamped into the plot; NaN for NaN.
+  double map_value(double v) const;
+  // The same on the secondary axis (normal orientation only).
+  double map_secondary(double v) const;
+  // The centre of category k from the start of the category axis.
+  double centre(std::size_t k) const;
+};
+
 // The plots, by kind: charts with axes (the series, error bars and
 // trendlines inside them, or the boxes of a box-and-whisker view), pies and
 // doughnuts, radar charts, and the newer kinds.
 void axis_plot(const Frame& frame, const Region& region, const sheetloom_model::chart::BoxGroups* boxes);
+// The steps inside an axis chart's plot, in drawing order.
+void draw_boxes(const Frame& frame, const Axes& axes, const sheetloom_model::chart::BoxGroups& boxes);
+void draw_bars(const Frame& frame, const Axes& axes);
+void draw_stock_marks(const Frame& frame, const Axes& axes);
+void draw_lines(const Frame& frame, const Axes& axes);  // lines, areas and markers
+void draw_trendlines(const Frame& frame, const Axes& axes);
+void draw_error_bars(const Frame& frame, const Axes& axes);
 void pie_plot(const Frame& frame, const Region& region);
 void radar_plot(const Frame& frame, const Region& region);
 void chartex_plot(const Frame& frame, const Region& region);

@@ -1,10 +1,16 @@
 // The chart steps that have their place in the chart frame but draw
-// nothing yet: the axis charts, pies, radar charts and the newer kinds.
+// nothing yet: the series of axis charts, pies, radar charts and the newer
+// kinds.
 #include "render/chart_parts.h"
 
 namespace sheetloom_render::chart {
 
-void axis_plot(const Frame&, const Region&, const sheetloom_model::chart::BoxGroups*) {}
+void draw_boxes(const Frame&, const Axes&, const sheetloom_model::chart::BoxGroups&) {}
+void draw_bars(const Frame&, const Axes&) {}
+void draw_stock_marks(const Frame&, const Axes&) {}
+void draw_lines(const Frame&, const Axes&) {}
+void draw_trendlines(const Frame&, const Axes&) {}
+void draw_error_bars(const Frame&, const Axes&) {}
 void pie_plot(const Frame&, const Region&) {}
 void radar_plot(const Frame&, const Region&) {}
 void chartex_plot(const Frame&, const Region&) {}
