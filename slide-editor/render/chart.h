@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "geom/path.h"
@@ -48,6 +49,10 @@ sheetloom_model::Rgba series_color(const sheetloom_model::resolve::Ctx& resolve,
 sheetloom_model::Rgba series_line(const sheetloom_model::resolve::Ctx& resolve,
                                   const sheetloom_model::chart::Chart& chart, std::size_t index,
                                   const sheetloom_model::chart::Series& series);
+
+// The smooth curve through two or more points: a uniform Catmull-Rom
+// spline written as cubic Béziers.
+sheetloom_geom::Path smooth_path(std::span<const sheetloom_geom::Point> points);
 
 // Characters of a text (Unicode scalar values) for the size estimates.
 std::size_t characters(std::string_view text);

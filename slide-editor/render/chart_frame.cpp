@@ -28,12 +28,6 @@ using sheetloom_geom::Rect;
 
 constexpr Rgba kDefaultText = Rgba::opaque(0x59, 0x59, 0x59);
 
-std::optional<Rgba> solid_color(const model::resolve::Ctx& resolve, const std::optional<model::Fill>& fill) {
-  if (!fill) return std::nullopt;
-  if (const auto* solid = fill->get_if<model::Fill::Solid>()) return resolve.color(solid->color);
-  return std::nullopt;
-}
-
 // Kinds whose legend swatch shows the series fill.
 bool filled_kind(std::optional<ChartKind> kind) {
   // A series of no recognised kind in a combination chart counts.
@@ -143,6 +137,12 @@ void draw_legend(const Frame& f, const std::vector<LegendEntry>& entries, const 
 }
 
 }  // namespace
+
+std::optional<Rgba> solid_color(const model::resolve::Ctx& resolve, const std::optional<model::Fill>& fill) {
+  if (!fill) return std::nullopt;
+  if (const auto* solid = fill->get_if<model::Fill::Solid>()) return resolve.color(solid->color);
+  return std::nullopt;
+}
 
 bool bar_kind(ChartKind kind) {
   switch (kind) {

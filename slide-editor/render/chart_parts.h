@@ -59,6 +59,10 @@ struct LegendPlace {
 LegendPlace place_legend(double s, double w, const std::vector<LegendEntry>& entries, std::string_view position,
                          bool overlay, const Region& region);
 
+// The colour of a solid fill; none for any other fill or none.
+std::optional<sheetloom_model::Rgba> solid_color(const sheetloom_model::resolve::Ctx& resolve,
+                                                 const std::optional<sheetloom_model::Fill>& fill);
+
 // The column and bar kinds, histogram, pareto and waterfall.
 bool bar_kind(sheetloom_model::chart::ChartKind kind);
 
@@ -118,6 +122,19 @@ struct Axes {
   // The centre of category k from the start of the category axis.
   double centre(std::size_t k) const;
 };
+
+// Bars across a category slot: each bar's width, the step between the
+// series of a category and the margin before the first.
+struct BarGeometry {
+  double width = 0;
+  double step = 0;
+  double margin = 0;
+};
+BarGeometry bar_geometry(double slot, std::size_t bars, double gap_width, double overlap, bool stacked);
+
+// A line series' width: its own when set, finite and above 0, else 2.25;
+// held to 0.25..20.
+double line_width(const sheetloom_model::chart::Series& series);
 
 // The plots, by kind: charts with axes (the series, error bars and
 // trendlines inside them, or the boxes of a box-and-whisker view), pies and

@@ -1,17 +1,14 @@
 // The chart steps that have their place in the chart frame but draw
-// nothing yet: the series of axis charts, pies, radar charts and the newer
-// kinds.
+// nothing yet: box-and-whisker boxes, stock marks, trendlines, error bars,
+// radar charts and the newer kinds.
 #include "render/chart_parts.h"
 
 namespace sheetloom_render::chart {
 
 void draw_boxes(const Frame&, const Axes&, const sheetloom_model::chart::BoxGroups&) {}
-void draw_bars(const Frame&, const Axes&) {}
 void draw_stock_marks(const Frame&, const Axes&) {}
-void draw_lines(const Frame&, const Axes&) {}
 void draw_trendlines(const Frame&, const Axes&) {}
 void draw_error_bars(const Frame&, const Axes&) {}
-void pie_plot(const Frame&, const Region&) {}
 void radar_plot(const Frame&, const Region&) {}
 void chartex_plot(const Frame&, const Region&) {}
 BoxView box_view(const sheetloom_model::chart::Chart& chart, const sheetloom_model::resolve::Ctx&) {

@@ -1,0 +1,333 @@
+// The series of the ordinary chart kinds inside an axis chart's plot: the
+// bars of column, bar, histogram, pareto and waterfall charts (with the
+// waterfall's connectors and the bars' data labels), and the lines, areas
+// and markers of line, area, scatter, bubble and surface charts. A value
+// that is present but not finite counts as missing.
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "render/chart.h"
+#include "render/chart_parts.h"
+#include "render/paint.h"
+#include "render/stroke.h"
+
+namespace sheetloom_render::chart {
+
+namespace {
+
+namespace model = sheetloom_model;
+using model::Rgba;
+using model::chart::Chart;
+using model::chart::ChartKind;
+using model::chart::Series;
+using sheetloom_geom::Path;
+using sheetloom_geom::Point;
+using sheetloom_geom::Rect;
+
+constexpr Rgba kConnector = Rgba::opaque(0xA6, 0xA6, 0xA6);
+constexpr Rgba kWhite = Rgba::opaque(255, 255, 255);
+constexpr double kTolerance = 0.1;  // how far curves are flattened, points
+constexpr double kMarkerRadius = 3.5;
+
+void add_disc(Path& path, Point centre, double radius) {
+  path.move_to({centre.x + radius, centre.y});
+  sheetloom_geom::append_arc(path, centre, {radius, radius}, 0, 2 * sheetloom_geom::kPi, kTolerance);
+  path.close();
+}
+
+std::optional<double> finite_at(const std::vector<std::optional<double>>& values, std::size_t k) {
+  if (k >= values.size() || !values[k] || !std::isfinite(*values[k])) return std::nullopt;
+  return values[k];
+}
+
+// The first data point of the series at `index`, when there is one.
+const model::chart::PointFill* point_at(const Series& series, std::size_t index) {
+  for (const auto& point : series.point_fills) {
+    if (point.index == index) return &point;
+  }
+  return nullptr;
+}
+
+bool stacked_layout(std::optional<ChartKind> kind) {
+  return kind == ChartKind::ColumnStacked || kind == ChartKind::ColumnPercentStacked || kind == ChartKind::BarStacked ||
+         kind == ChartKind::BarPercentStacked;
+}
+
+bool percent_layout(std::optional<ChartKind> kind) {
+  return kind == ChartKind::ColumnPercentStacked || kind == ChartKind::BarPercentStacked;
+}
+
+// Whether a series in a combination chart maps through the secondary axis.
+bool on_secondary(const Frame& f, const Axes& axes, const Series& series) {
+  return f.chart.kind == ChartKind::Combo && series.secondary_axis && axes.secondary && !axes.horizontal;
+}
+
+double mapped(const Frame& f, const Axes& axes, const Series& series, double v) {
+  return on_secondary(f, axes, series) ? axes.map_secondary(v) : axes.map_value(v);
+}
+
+void fill_rect(const Frame& f, const Rect& r, Rgba c) {
+  f.context.set_transform(f.transform);
+  f.context.set_paint(color(c));
+  f.context.fill_path(rect_path(r));
+}
+
+Rgba bar_color(const Frame& f, const Series& series, std::size_t position, std::size_t k) {
+  const model::chart::PointFill* point = point_at(series, k);
+  if (point) {
+    if (const auto c = solid_color(f.resolve, point->fill)) return *c;
+  } else if (f.chart.vary_colors && f.chart.series.size() == 1 && !series.fill) {
+    return series_color(f.resolve, f.chart, k);
+  }
+  return solid_color(f.resolve, series.fill).value_or(series_color(f.resolve, f.chart, position));
+}
+
+}  // namespace
+
+BarGeometry bar_geometry(double slot, std::size_t bars, double gap_width, double overlap_value, bool stacked) {
+  const double b = double(std::max<std::size_t>(bars, 1));
+  const double gap = std::isfinite(gap_width) ? std::clamp(gap_width, 0.0, 5.0) : 0;
+  const double overlap = stacked ? 1 : std::isfinite(overlap_value) ? std::clamp(overlap_value, -1.0, 1.0) : 0;
+  BarGeometry g;
+  g.width = slot / (gap + b - overlap * (b - 1));
+  g.step = g.width * (1 - overlap);
+  g.margin = (slot - (g.width + (b - 1) * g.step)) / 2;
+  return g;
+}
+
+void draw_bars(const Frame& f, const Axes& axes) {
+  const Chart& chart = f.chart;
+  if (!axes.layout_kind) return;
+  std::vector<std::size_t> bar_series;
+  for (std::size_t i = 0; i < chart.series.size(); ++i) {
+    if (bar_kind(kind_of(chart, chart.series[i]).value_or(ChartKind::ColumnClustered))) bar_series.push_back(i);
+  }
+  if (bar_series.empty()) return;
+  const bool stacked = stacked_layout(axes.layout_kind);
+  const bool percent = percent_layout(axes.layout_kind);
+  const bool waterfall = chart.kind == ChartKind::Waterfall;
+  const BarGeometry g = bar_geometry(axes.slot, bar_series.size(), chart.gap_width, chart.overlap, stacked);
+  const std::vector<model::chart::WaterfallBar> falls =
+      waterfall ? chart.waterfall_bars() : std::vector<model::chart::WaterfallBar>{};
+  const double s = f.s;
+  const Rect& plot = axes.plot;
+  Path connectors;
+  for (std::size_t k = 0; k < axes.n; ++k) {
+    double positive = 0, negative = 0, total = 0;
+    if (percent) {
+      for (const std::size_t i : bar_series) total += std::fabs(finite_at(chart.series[i].values, k).value_or(0));
+    }
+    const double j = axes.reversed ? (k < axes.n ? double(axes.n - 1 - k) : 0) : double(k);
+    const double extension = axes.reversed ? axes.forward : axes.backward;
+    for (std::size_t q = 0; q < bar_series.size(); ++q) {
+      const Series& series = chart.series[bar_series[q]];
+      const double raw = finite_at(series.values, k).value_or(0);
+      const double v = percent ? raw / std::max(total, 1e-9) : raw;
+      double first = 0, second = 0;
+      if (waterfall) {
+        if (k < falls.size()) {
+          first = falls[k].start;
+          second = falls[k].end;
+        }
+      } else if (stacked) {
+        if (v >= 0) {
+          first = positive;
+          second = positive += v;
+        } else {
+          second = negative;
+          first = negative += v;
+        }
+      } else {
+        first = std::min(v, 0.0);
+        second = std::max(v, 0.0);
+      }
+      const double a = (extension + j) * axes.slot + g.margin + (stacked ? 0 : double(q) * g.step);
+      const double p1 = mapped(f, axes, series, first), p2 = mapped(f, axes, series, second);
+      const Rect bar = axes.horizontal ? Rect{std::min(p1, p2), plot.y0 + a, std::max(p1, p2), plot.y0 + a + g.width}
+                                       : Rect{plot.x0 + a, std::min(p1, p2), plot.x0 + a + g.width, std::max(p1, p2)};
+      Rgba c;
+      if (waterfall) {
+        const bool is_total = std::find(chart.subtotals.begin(), chart.subtotals.end(), k) != chart.subtotals.end();
+        c = series_color(f.resolve, chart, is_total ? 2 : second < first ? 1 : 0);
+      } else {
+        c = bar_color(f, series, bar_series[q], k);
+      }
+      fill_rect(f, bar, c);
+      if (waterfall && !axes.horizontal && k + 1 < axes.n) {
+        const double y = mapped(f, axes, series, second);
+        connectors.move_to({bar.x1, y});
+        connectors.line_to({bar.x1 + axes.slot - g.width, y});
+      }
+      if (chart.show_values) {
+        const std::string text = chart.data_label(series, raw);
+        if (axes.horizontal) {
+          label(f.context, f.resolve, f.transform, text, {bar.x1 + 2, bar.y0, bar.x1 + 40, bar.y1}, HAlign::left,
+                VAnchor::middle, 0.9 * s, f.text, false);
+        } else {
+          label(f.context, f.resolve, f.transform, text, {bar.x0 - 10, bar.y0 - 1.4 * s, bar.x1 + 10, bar.y0},
+                HAlign::centre, VAnchor::bottom, 0.9 * s, f.text, false);
+        }
+      }
+    }
+  }
+  if (!connectors.empty()) {
+    f.context.set_transform(f.transform);
+    f.context.set_paint(color(kConnector));
+    f.context.set_stroke(round_stroke(0.75));
+    f.context.stroke_path(connectors);
+  }
+}
+
+Path smooth_path(std::span<const Point> points) {
+  Path path;
+  const std::size_t m = points.size();
+  if (m == 0) return path;
+  path.move_to(points[0]);
+  for (std::size_t i = 1; i < m; ++i) {
+    const Point before = points[i == 1 ? 0 : i - 2], from = points[i - 1], to = points[i];
+    const Point after = points[i + 1 < m ? i + 1 : m - 1];
+    path.cubic_to({from.x + (to.x - before.x) / 6, from.y + (to.y - before.y) / 6},
+                  {to.x - (after.x - from.x) / 6, to.y - (after.y - from.y) / 6}, to);
+  }
+  return path;
+}
+
+double line_width(const Series& series) {
+  double width = 2.25;
+  if (series.line && series.line->width && std::isfinite(*series.line->width) && *series.line->width > 0) {
+    width = *series.line->width;
+  }
+  return std::clamp(width, 0.25, 20.0);
+}
+
+void draw_lines(const Frame& f, const Axes& axes) {
+  const Chart& chart = f.chart;
+  const Rect& plot = axes.plot;
+  std::map<std::size_t, double> stack;  // stacked lines and areas, per category
+  const Scale& scale = axes.primary;
+  const double base_value = scale.log_base ? std::pow(*scale.log_base, scale.min)
+                                           : std::clamp(0.0, scale.min, std::max(scale.min, scale.max));
+  const double base_y = axes.map_value(base_value);
+  for (std::size_t p = 0; p < chart.series.size(); ++p) {
+    const Series& series = chart.series[p];
+    const auto kind = kind_of(chart, series);
+    if (!kind || bar_kind(*kind) || *kind == ChartKind::Stock) continue;
+    const bool area = *kind == ChartKind::Area || *kind == ChartKind::AreaStacked || *kind == ChartKind::RadarFilled;
+    const bool stacked = *kind == ChartKind::LineStacked || *kind == ChartKind::AreaStacked;
+    const bool xy = *kind == ChartKind::Scatter || *kind == ChartKind::Bubble;
+    const Rgba c = area ? solid_color(f.resolve, series.fill).value_or(series_color(f.resolve, chart, p))
+                        : series_line(f.resolve, chart, p, series);
+    const bool has_x =
+        xy && std::any_of(series.x_values.begin(), series.x_values.end(), [](const auto& x) { return x.has_value(); });
+    std::vector<Point> points;
+    for (std::size_t j = 0; j < axes.n; ++j) {
+      const auto value = finite_at(series.values, j);
+      if (!value) continue;
+      double v = *value;
+      if (stacked) v = stack[j] += v;
+      double x = plot.x0 + axes.centre(j);
+      if (xy && axes.x) {
+        const Scale& xs = *axes.x;
+        const auto at = [&](double value_x) {
+          return plot.x0 + (value_x - xs.min) / std::max(xs.max - xs.min, 1e-9) * (plot.x1 - plot.x0);
+        };
+        if (const auto xv = finite_at(series.x_values, j)) {
+          x = at(*xv);
+        } else if (has_x) {
+          continue;
+        } else {
+          x = at(double(j + 1));
+        }
+      } else if (xy && has_x) {
+        continue;
+      }
+      points.push_back({x, mapped(f, axes, series, v)});
+    }
+    if (points.empty()) continue;
+    if (area) {
+      Path path;
+      path.move_to(points.front());
+      for (std::size_t i = 1; i < points.size(); ++i) path.line_to(points[i]);
+      path.line_to({points.back().x, base_y});
+      path.line_to({points.front().x, base_y});
+      path.close();
+      f.context.set_transform(f.transform);
+      f.context.set_paint(color(c, 0.85));
+      f.context.fill_path(path);
+    } else if (*kind != ChartKind::Scatter) {
+      Path path;
+      if (series.smooth && points.size() >= 3) {
+        path = smooth_path(points);
+      } else {
+        path.move_to(points.front());
+        for (std::size_t i = 1; i < points.size(); ++i) path.line_to(points[i]);
+      }
+      f.context.set_transform(f.transform);
+      f.context.set_paint(color(c));
+      f.context.set_stroke(round_stroke(line_width(series)));
+      f.context.stroke_path(path);
+    }
+    if (*kind == ChartKind::LineMarkers || xy) {
+      f.context.set_transform(f.transform);
+      f.context.set_paint(color(c));
+      Path markers;
+      for (const Point& q : points) add_disc(markers, q, kMarkerRadius);
+      f.context.fill_path(markers);
+    }
+  }
+}
+
+void pie_plot(const Frame& f, const Region& region) {
+  const Chart& chart = f.chart;
+  if (chart.series.empty()) return;
+  const Series& series = chart.series.front();
+  std::vector<double> values;
+  double total = 0;
+  for (std::size_t i = 0; i < series.values.size(); ++i) {
+    values.push_back(std::max(finite_at(series.values, i).value_or(0), 0.0));
+    total += values.back();
+  }
+  if (!(total > 0) || !std::isfinite(total)) return;
+  const double r = std::min(region.right - region.left, region.bottom - region.top) * 0.5 * 0.95;
+  if (!(r > 0)) return;
+  const Point centre{(region.left + region.right) / 2, (region.top + region.bottom) / 2};
+  double angle = -sheetloom_geom::kPi / 2;
+  f.context.set_transform(f.transform);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const double sweep = values[i] / total * 2 * sheetloom_geom::kPi;
+    Path slice;
+    slice.move_to(centre);
+    slice.line_to({centre.x + r * std::cos(angle), centre.y + r * std::sin(angle)});
+    sheetloom_geom::append_arc(slice, centre, {r, r}, angle, sweep, kTolerance);
+    slice.close();
+    const model::chart::PointFill* point = point_at(series, i);
+    const auto own = point ? solid_color(f.resolve, point->fill) : std::nullopt;
+    f.context.set_transform(f.transform);
+    f.context.set_paint(color(own.value_or(series_color(f.resolve, chart, i))));
+    f.context.fill_path(slice);
+    f.context.set_paint(color(kWhite));
+    f.context.set_stroke(round_stroke(1));
+    f.context.stroke_path(slice);
+    if (chart.show_values) {
+      const double middle = angle + sweep / 2;
+      const Point at{centre.x + 0.65 * r * std::cos(middle), centre.y + 0.65 * r * std::sin(middle)};
+      label(f.context, f.resolve, f.transform, chart.data_label(series, values[i]),
+            {at.x - 30, at.y - 10, at.x + 30, at.y + 10}, HAlign::centre, VAnchor::middle, f.s, kWhite, false);
+    }
+    angle += sweep;
+  }
+  if (chart.kind == ChartKind::Doughnut) {
+    const double hole = std::isfinite(chart.hole_size) ? std::clamp(chart.hole_size, 0.1, 0.9) : 0.1;
+    Path disc;
+    add_disc(disc, centre, r * hole);
+    f.context.set_transform(f.transform);
+    f.context.set_paint(color(kWhite));
+    f.context.fill_path(disc);
+  }
+}
+
+}  // namespace sheetloom_render::chart

@@ -1,0 +1,186 @@
+// The series of axis charts and pies: bar geometry, stacks, waterfalls,
+// line widths, smooth curves and slices, on numbers and on pixels at one
+// pixel a point.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <vector>
+
+#include "fill_canvas.h"
+#include "render/chart.h"
+#include "render/chart_parts.h"
+
+namespace {
+
+namespace model = sheetloom_model;
+namespace chart = sheetloom_render::chart;
+using model::Rgba;
+using model::chart::Chart;
+using model::chart::ChartKind;
+using model::chart::Series;
+using Px = std::array<std::uint8_t, 4>;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr Px kWhitePx{255, 255, 255, 255};
+
+Px px(Rgba c) { return {c.r, c.g, c.b, c.a}; }
+
+Series series_of(std::vector<std::optional<double>> values, std::optional<Rgba> fill = std::nullopt) {
+  Series s;
+  s.values = std::move(values);
+  if (fill) s.fill = model::Fill::solid(model::ColorRef::rgb(*fill));
+  return s;
+}
+
+// A chart on white with no title, legend, value labels or gridlines: at
+// 400 × 300 its plot is 21..384 across and 12..270 down.
+Chart bare(ChartKind kind) {
+  Chart ch;
+  ch.kind = kind;
+  ch.title.reset();
+  ch.legend_position.reset();
+  ch.text_size = 10;
+  ch.value_axis_deleted = true;
+  ch.major_gridlines = false;
+  ch.chart_area_fill = model::Fill::solid(model::ColorRef::rgb(Rgba::opaque(255, 255, 255)));
+  return ch;
+}
+
+fill_test::Canvas drawn(const model::resolve::Ctx& ctx, const Chart& ch, int w = 400, int h = 300) {
+  return fill_test::draw(w, h, [&](sheetloom_raster::Context& context) { chart::draw(context, ctx, ch, {}, w, h); });
+}
+
+TEST(ChartSeries, BarGeometryFollowsGapAndOverlap) {
+  const auto clustered = chart::bar_geometry(100, 3, 1.5, 0, false);
+  EXPECT_NEAR(clustered.width, 22.222, 1e-3);
+  EXPECT_DOUBLE_EQ(clustered.step, clustered.width);
+  EXPECT_NEAR(clustered.margin, 16.667, 1e-3);
+  // Stacked bars ignore the overlap and share one position.
+  const auto stacked = chart::bar_geometry(100, 3, 1.5, -0.5, true);
+  EXPECT_DOUBLE_EQ(stacked.width, 40);
+  EXPECT_DOUBLE_EQ(stacked.step, 0);
+  EXPECT_DOUBLE_EQ(stacked.margin, 30);
+  // Gap and overlap are held to 0..5 and -1..1.
+  EXPECT_DOUBLE_EQ(chart::bar_geometry(100, 1, 9, 0, false).width, 100.0 / 6);
+  EXPECT_DOUBLE_EQ(chart::bar_geometry(100, 2, 0, 3, false).width, 100);
+}
+
+TEST(ChartSeries, LineWidthsFallBackAndAreHeld) {
+  const std::pair<std::optional<double>, double> cases[] = {
+      {std::nullopt, 2.25}, {0.0, 2.25}, {kNaN, 2.25}, {40.0, 20}, {0.1, 0.25}, {3.0, 3},
+  };
+  for (const auto& [width, expected] : cases) {
+    Series s;
+    s.line = model::Line{};
+    s.line->width = width;
+    EXPECT_DOUBLE_EQ(chart::line_width(s), expected);
+  }
+}
+
+TEST(ChartSeries, SmoothPathPassesThroughEveryPoint) {
+  const std::vector<sheetloom_geom::Point> three = {{0, 0}, {10, 10}, {20, 0}};
+  const auto path = chart::smooth_path(three);
+  ASSERT_EQ(path.elements().size(), 3u);
+  EXPECT_EQ(path.elements()[1].verb, sheetloom_geom::Verb::cubic);
+  EXPECT_DOUBLE_EQ(path.elements()[1].p[2].x, 10);
+  EXPECT_DOUBLE_EQ(path.elements()[2].p[2].x, 20);
+  // First control point: P0 + (P1 − P0) ÷ 6; second: P1 − (P2 − P0) ÷ 6.
+  EXPECT_NEAR(path.elements()[1].p[0].y, 10.0 / 6, 1e-12);
+  EXPECT_NEAR(path.elements()[1].p[1].x, 10 - 20.0 / 6, 1e-12);
+}
+
+// 1, 1 and 2 in a 100 % stack: 0–0.25, 0.25–0.5 and 0.5–1 of the plot.
+TEST(ChartSeries, PercentStackSharesTheCategory) {
+  fill_test::Resolving r;
+  const Rgba red = Rgba::opaque(255, 0, 0), green = Rgba::opaque(0, 200, 0), blue = Rgba::opaque(0, 0, 255);
+  Chart ch = bare(ChartKind::ColumnPercentStacked);
+  ch.value_min = 0;
+  ch.value_max = 1;
+  ch.value_major_unit = 0.25;
+  ch.series = {series_of({1.0}, red), series_of({1.0}, green), series_of({2.0}, blue)};
+  const auto canvas = drawn(r.ctx, ch);
+  // y of 0.25, 0.5: 205.5 and 141; the bar is 145.6..259.4 across.
+  EXPECT_EQ(canvas.at(202, 240), px(red));
+  EXPECT_EQ(canvas.at(202, 170), px(green));
+  EXPECT_EQ(canvas.at(202, 80), px(blue));
+  EXPECT_EQ(canvas.at(202, 8), kWhitePx);
+  EXPECT_EQ(canvas.at(140, 240), kWhitePx);
+}
+
+// Increase, decrease and total in the first three automatic colours, grey
+// connectors at each bar's end value except after the last bar.
+TEST(ChartSeries, WaterfallColoursAndConnectors) {
+  fill_test::Resolving r;
+  Chart ch = bare(ChartKind::Waterfall);
+  ch.value_min = 0;
+  ch.value_max = 12;
+  ch.value_major_unit = 2;
+  ch.series = {series_of({10.0, -4.0, 6.0})};
+  ch.subtotals = {2};
+  const auto canvas = drawn(r.ctx, ch);
+  EXPECT_EQ(canvas.at(81, 200), px(chart::series_color(r.ctx, ch, 0)));
+  EXPECT_EQ(canvas.at(202, 100), px(chart::series_color(r.ctx, ch, 1)));
+  EXPECT_EQ(canvas.at(323, 200), px(chart::series_color(r.ctx, ch, 2)));
+  EXPECT_LT(canvas.at(140, 55)[0], 235);   // 10 → y 55
+  EXPECT_LT(canvas.at(260, 141)[0], 235);  // 6 → y 141
+  EXPECT_EQ(canvas.at(360, 141), kWhitePx);
+}
+
+// One series with vary colours and no fill: each category its own colour;
+// a solid series fill wins over the variation.
+TEST(ChartSeries, VaryColoursGivesEachCategoryItsOwn) {
+  fill_test::Resolving r;
+  Chart ch = bare(ChartKind::ColumnClustered);
+  ch.value_min = 0;
+  ch.value_max = 10;
+  ch.vary_colors = true;
+  ch.series = {series_of({5.0, 5.0})};
+  auto canvas = drawn(r.ctx, ch);
+  // Slots of 181.5: centres at 111.75 and 293.25; 5 → y 141.
+  EXPECT_EQ(canvas.at(111, 200), px(chart::series_color(r.ctx, ch, 0)));
+  EXPECT_EQ(canvas.at(293, 200), px(chart::series_color(r.ctx, ch, 1)));
+  const Rgba teal = Rgba::opaque(0, 128, 128);
+  ch.series = {series_of({5.0, 5.0}, teal)};
+  canvas = drawn(r.ctx, ch);
+  EXPECT_EQ(canvas.at(293, 200), px(teal));
+}
+
+// Slices from 12 o'clock clockwise; a NaN value counts as missing rather
+// than making the total NaN; the doughnut's hole is held to 0.1..0.9 r.
+TEST(ChartSeries, PieSlicesAndDoughnutHoles) {
+  fill_test::Resolving r;
+  Chart ch = bare(ChartKind::Pie);
+  ch.series = {series_of({1.0, 1.0, 2.0})};
+  // Region 12..288 a side: r ≈ 131, centre (150, 150).
+  auto canvas = drawn(r.ctx, ch, 300, 300);
+  EXPECT_EQ(canvas.at(200, 100), px(chart::series_color(r.ctx, ch, 0)));
+  EXPECT_EQ(canvas.at(200, 200), px(chart::series_color(r.ctx, ch, 1)));
+  EXPECT_EQ(canvas.at(100, 150), px(chart::series_color(r.ctx, ch, 2)));
+  EXPECT_EQ(canvas.at(150, 285), kWhitePx);
+
+  ch.series = {series_of({1.0, kNaN, 1.0})};
+  canvas = drawn(r.ctx, ch, 300, 300);
+  EXPECT_EQ(canvas.at(200, 200), px(chart::series_color(r.ctx, ch, 0)));
+  EXPECT_EQ(canvas.at(100, 150), px(chart::series_color(r.ctx, ch, 2)));
+
+  ch.series = {series_of({0.0, -3.0})};
+  EXPECT_EQ(drawn(r.ctx, ch, 300, 300).at(150, 150), kWhitePx);
+
+  ch.kind = ChartKind::Doughnut;
+  ch.series = {series_of({1.0})};
+  struct Case {
+    double hole;
+    int white_to, coloured_from;  // distances below the centre
+  };
+  for (const Case& c : {Case{0, 10, 16}, Case{0.95, 115, 122}, Case{0.5, 62, 69}}) {
+    ch.hole_size = c.hole;
+    canvas = drawn(r.ctx, ch, 300, 300);
+    EXPECT_EQ(canvas.at(150, 150 + c.white_to), kWhitePx) << c.hole;
+    EXPECT_EQ(canvas.at(150, 150 + c.coloured_from), px(chart::series_color(r.ctx, ch, 0))) << c.hole;
+  }
+}
+
+}  // namespace
