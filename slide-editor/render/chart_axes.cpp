@@ -33,7 +33,6 @@ constexpr Rgba kMinorGrid = Rgba::opaque(0xF2, 0xF2, 0xF2);
 constexpr Rgba kMajorGrid = Rgba::opaque(0xD9, 0xD9, 0xD9);
 constexpr Rgba kBaseline = Rgba::opaque(0xBF, 0xBF, 0xBF);
 constexpr double kGridWidth = 0.75;
-constexpr std::size_t kMostTicks = 50;
 constexpr double kMostMinorLines = 500;
 
 bool horizontal_kind(ChartKind kind) {
@@ -281,21 +280,22 @@ std::vector<double> minor_values(const Scale& scale, const Ticks& ticks) {
   return values;
 }
 
-Ticks ticks_of(const Scale& scale) {
+Ticks ticks_of(const Scale& scale, std::size_t most) {
   Ticks ticks;
+  const double limit = double(std::max<std::size_t>(most, 1));
   const double range = scale.max - scale.min;
   const double major = std::max(scale.major, 1e-12);
   double count = std::round(range / major);
   double step = major;
-  if (std::isfinite(count) && count > double(kMostTicks)) {
-    // The smallest whole multiple of the major unit that keeps 50 steps.
-    double multiple = std::ceil(count / double(kMostTicks));
-    while (std::round(range / (multiple * major)) > double(kMostTicks)) ++multiple;
+  if (std::isfinite(count) && count > double(limit)) {
+    // The smallest whole multiple of the major unit that keeps `most` steps.
+    double multiple = std::ceil(count / double(limit));
+    while (std::round(range / (multiple * major)) > double(limit)) ++multiple;
     step = multiple * major;
     count = std::round(range / step);
   }
   ticks.step = step;
-  ticks.count = std::isfinite(count) ? std::size_t(std::clamp(count, 1.0, double(kMostTicks))) : 1;
+  ticks.count = std::isfinite(count) ? std::size_t(std::clamp(count, 1.0, double(limit))) : 1;
   for (std::size_t i = 0; i <= ticks.count; ++i)
     ticks.values.push_back(tick_value(scale, scale.min + double(i) * step));
   return ticks;

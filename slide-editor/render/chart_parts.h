@@ -17,6 +17,16 @@
 
 namespace sheetloom_render::chart {
 
+inline constexpr sheetloom_model::Rgba kWhite = sheetloom_model::Rgba::opaque(255, 255, 255);
+inline constexpr double kTolerance = 0.1;  // how far chart curves are flattened, points
+inline constexpr double kMarkerRadius = 3.5;
+
+// The value at k when it is present and finite: any other counts as missing.
+std::optional<double> finite_at(const std::vector<std::optional<double>>& values, std::size_t k);
+
+// Appends a closed circle.
+void add_disc(sheetloom_geom::Path& path, sheetloom_geom::Point centre, double radius);
+
 // Left, top, right and bottom of the region left for the plot, in points.
 struct Region {
   double left = 0;
@@ -82,14 +92,14 @@ struct Scale {
 
 // The ticks of a scale: min + i × step for i = 0 to count (base^… on a
 // logarithmic axis). The step is the major unit, or the smallest whole
-// multiple of it that keeps the count within 50, so the ticks always span
-// the axis.
+// multiple of it that keeps the count within `most` (50 on an axis, 20
+// rings on a radar chart), so the ticks always span the axis.
 struct Ticks {
   double step = 1;
   std::size_t count = 0;
   std::vector<double> values;
 };
-Ticks ticks_of(const Scale& scale);
+Ticks ticks_of(const Scale& scale, std::size_t most = 50);
 // The minor gridlines' values: fifths of the tick step, the ticks left out,
 // at most 500 steps.
 std::vector<double> minor_values(const Scale& scale, const Ticks& ticks);
@@ -149,6 +159,8 @@ void draw_trendlines(const Frame& frame, const Axes& axes);
 void draw_error_bars(const Frame& frame, const Axes& axes);
 void pie_plot(const Frame& frame, const Region& region);
 void radar_plot(const Frame& frame, const Region& region);
+// The marks of stock chart category i at centre x in a slot of width w.
+void stock_marks(const Frame& frame, const Axes& axes, std::size_t i, double x, double w);
 void chartex_plot(const Frame& frame, const Region& region);
 
 // A box-and-whisker chart as a column chart of its groups, with the boxes

@@ -29,20 +29,6 @@ using sheetloom_geom::Point;
 using sheetloom_geom::Rect;
 
 constexpr Rgba kConnector = Rgba::opaque(0xA6, 0xA6, 0xA6);
-constexpr Rgba kWhite = Rgba::opaque(255, 255, 255);
-constexpr double kTolerance = 0.1;  // how far curves are flattened, points
-constexpr double kMarkerRadius = 3.5;
-
-void add_disc(Path& path, Point centre, double radius) {
-  path.move_to({centre.x + radius, centre.y});
-  sheetloom_geom::append_arc(path, centre, {radius, radius}, 0, 2 * sheetloom_geom::kPi, kTolerance);
-  path.close();
-}
-
-std::optional<double> finite_at(const std::vector<std::optional<double>>& values, std::size_t k) {
-  if (k >= values.size() || !values[k] || !std::isfinite(*values[k])) return std::nullopt;
-  return values[k];
-}
 
 // The first data point of the series at `index`, when there is one.
 const model::chart::PointFill* point_at(const Series& series, std::size_t index) {
@@ -87,6 +73,17 @@ Rgba bar_color(const Frame& f, const Series& series, std::size_t position, std::
 }
 
 }  // namespace
+
+std::optional<double> finite_at(const std::vector<std::optional<double>>& values, std::size_t k) {
+  if (k >= values.size() || !values[k] || !std::isfinite(*values[k])) return std::nullopt;
+  return values[k];
+}
+
+void add_disc(Path& path, Point centre, double radius) {
+  path.move_to({centre.x + radius, centre.y});
+  sheetloom_geom::append_arc(path, centre, {radius, radius}, 0, 2 * sheetloom_geom::kPi, kTolerance);
+  path.close();
+}
 
 BarGeometry bar_geometry(double slot, std::size_t bars, double gap_width, double overlap_value, bool stacked) {
   const double b = double(std::max<std::size_t>(bars, 1));

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "fill_canvas.h"
+#include "chart_fixture.h"
 #include "render/chart.h"
 #include "render/chart_parts.h"
 
@@ -17,41 +17,17 @@ namespace {
 
 namespace model = sheetloom_model;
 namespace chart = sheetloom_render::chart;
+using chart_test::bare;
+using chart_test::drawn;
+using chart_test::kWhitePx;
+using chart_test::px;
+using chart_test::series_of;
 using model::Rgba;
 using model::chart::Chart;
 using model::chart::ChartKind;
 using model::chart::Series;
-using Px = std::array<std::uint8_t, 4>;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr Px kWhitePx{255, 255, 255, 255};
-
-Px px(Rgba c) { return {c.r, c.g, c.b, c.a}; }
-
-Series series_of(std::vector<std::optional<double>> values, std::optional<Rgba> fill = std::nullopt) {
-  Series s;
-  s.values = std::move(values);
-  if (fill) s.fill = model::Fill::solid(model::ColorRef::rgb(*fill));
-  return s;
-}
-
-// A chart on white with no title, legend, value labels or gridlines: at
-// 400 × 300 its plot is 21..384 across and 12..270 down.
-Chart bare(ChartKind kind) {
-  Chart ch;
-  ch.kind = kind;
-  ch.title.reset();
-  ch.legend_position.reset();
-  ch.text_size = 10;
-  ch.value_axis_deleted = true;
-  ch.major_gridlines = false;
-  ch.chart_area_fill = model::Fill::solid(model::ColorRef::rgb(Rgba::opaque(255, 255, 255)));
-  return ch;
-}
-
-fill_test::Canvas drawn(const model::resolve::Ctx& ctx, const Chart& ch, int w = 400, int h = 300) {
-  return fill_test::draw(w, h, [&](sheetloom_raster::Context& context) { chart::draw(context, ctx, ch, {}, w, h); });
-}
 
 TEST(ChartSeries, BarGeometryFollowsGapAndOverlap) {
   const auto clustered = chart::bar_geometry(100, 3, 1.5, 0, false);

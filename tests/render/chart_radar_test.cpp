@@ -1,0 +1,94 @@
+// Radar charts and stock marks on pixels at one pixel a point.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "chart_fixture.h"
+#include "render/chart.h"
+#include "render/chart_parts.h"
+
+namespace {
+
+namespace model = sheetloom_model;
+namespace chart = sheetloom_render::chart;
+using chart_test::bare;
+using chart_test::drawn;
+using chart_test::kWhitePx;
+using chart_test::Px;
+using chart_test::series_of;
+using model::Rgba;
+using model::chart::Chart;
+using model::chart::ChartKind;
+using model::chart::Series;
+
+bool blank(const fill_test::Canvas& canvas) {
+  for (int y = 0; y < canvas.height; ++y)
+    for (int x = 0; x < canvas.width; ++x)
+      if (canvas.at(x, y) != kWhitePx) return false;
+  return true;
+}
+
+// Region 12..288 a side: centre (150, 150), R = 138 − 19 = 119.
+TEST(ChartRadar, SpokesRingsAndFilledSeries) {
+  fill_test::Resolving r;
+  Chart ch = bare(ChartKind::RadarFilled);
+  ch.major_gridlines = true;
+  ch.value_min = 0;
+  ch.value_max = 100;
+  ch.value_major_unit = 20;
+  ch.series = {series_of({200.0, 200.0, 200.0, 200.0})};
+  auto canvas = drawn(r.ctx, ch, 300, 300);
+  // A value of twice the maximum reaches 1.2 R = 142.8, not 238.
+  const Rgba fill = chart::series_color(r.ctx, ch, 0);
+  const auto at_top = canvas.at(150, 150 - 135);
+  EXPECT_NE(at_top, kWhitePx);
+  EXPECT_LT(std::abs(int(at_top[2]) - int(255 - (255 - fill.b) * 3 / 4)), 3);  // alpha 0.75 over white
+  EXPECT_EQ(canvas.at(150, 150 - 146), kWhitePx);
+
+  // Rings at 23.8, 47.6 … 119 on the spokes (grey over white), none
+  // without gridlines; the spokes stay.
+  ch.series.clear();
+  ch.categories = {"a", "b", "c", "d"};
+  canvas = drawn(r.ctx, ch, 300, 300);
+  EXPECT_LT(canvas.at(150 + 47, 150 - 48)[0], 250);  // the second ring's side between two spokes
+  ch.major_gridlines = false;
+  canvas = drawn(r.ctx, ch, 300, 300);
+  EXPECT_EQ(canvas.at(150 + 47, 150 - 48), kWhitePx);
+  EXPECT_LT(canvas.at(150, 150 - 60)[0], 250);  // the upward spoke
+
+  // Two spokes: nothing at all.
+  ch.categories = {"a", "b"};
+  ch.series = {series_of({1.0, 2.0})};
+  EXPECT_TRUE(blank(drawn(r.ctx, ch, 300, 300)));
+}
+
+// Stock marks at 1 px a point: a plot of 21..384 × 12..270 for 0..10.
+TEST(ChartRadar, StockMarksNeedFourSeriesForBars) {
+  fill_test::Resolving r;
+  Chart ch = bare(ChartKind::Stock);
+  ch.value_min = 0;
+  ch.value_max = 10;
+  ch.value_major_unit = 2;
+  ch.up_down_bars = true;
+  const auto canvas_of = [&](std::vector<Series> series) {
+    ch.series = std::move(series);
+    return drawn(r.ctx, ch);
+  };
+  // High, low, close: the high-low line and the close tick, no bar. One
+  // category: x = 21 + 181.5 = 202.5; 8 → y 63.6, 2 → 218.4, 5 → 141.
+  auto canvas = canvas_of({series_of({8.0}), series_of({2.0}), series_of({5.0})});
+  EXPECT_LT(canvas.at(202, 100)[0], 200);   // the high-low line
+  EXPECT_EQ(canvas.at(202, 40), kWhitePx);  // above the high
+  EXPECT_LT(canvas.at(230, 141)[0], 200);   // the close tick, 0.12 × 363 either side
+  EXPECT_EQ(canvas.at(202 + 60, 141), kWhitePx);
+  // Open, high, low, close: a white bar on an up day, a dark one on a down day.
+  canvas = canvas_of({series_of({4.0}), series_of({8.0}), series_of({2.0}), series_of({6.0})});
+  EXPECT_EQ(canvas.at(180, 140), kWhitePx);  // inside the bar (4..6 → y 115.2..166.8)
+  EXPECT_LT(canvas.at(130, 140)[0], 200);    // its outline at 202.5 − 0.2 × 363 = 129.9
+  canvas = canvas_of({series_of({6.0}), series_of({8.0}), series_of({2.0}), series_of({4.0})});
+  EXPECT_EQ(canvas.at(180, 140), (Px{0x40, 0x40, 0x40, 255}));
+}
+
+}  // namespace
