@@ -24,8 +24,8 @@ struct PixelRect {
 // floor(σ · 3·√(2π)/4 + 0.5) is applied centred for an odd d and, for an
 // even d, as two boxes offset by half a pixel either way followed by one of
 // size d + 1 centred; each result is the exact filtered value rounded half
-// up. Below 2: a sampled Gaussian kernel of radius ceil(3σ) in 16-bit fixed
-// point, within one level of the exact kernel's result.
+// up. Below 2: a sampled Gaussian kernel of radius ceil(3σ) in single
+// precision, within one level of the exact kernel's result.
 // Returns false, leaving the pixels alone, when a row of `stride` bytes is
 // shorter than the width.
 bool gaussian_blur(std::uint8_t* pixels, int width, int height, std::size_t stride, double sigma);

@@ -29,20 +29,14 @@ struct CairoPathDeleter {
 using CairoPathPtr = std::unique_ptr<cairo_path_t, CairoPathDeleter>;
 
 cairo_operator_t to_cairo(BlendMode m) {
-  static constexpr cairo_operator_t kOps[] = {CAIRO_OPERATOR_CLEAR,       CAIRO_OPERATOR_SOURCE,
-                                              CAIRO_OPERATOR_DEST,        CAIRO_OPERATOR_OVER,
-                                              CAIRO_OPERATOR_DEST_OVER,   CAIRO_OPERATOR_IN,
-                                              CAIRO_OPERATOR_DEST_IN,     CAIRO_OPERATOR_OUT,
-                                              CAIRO_OPERATOR_DEST_OUT,    CAIRO_OPERATOR_ATOP,
-                                              CAIRO_OPERATOR_DEST_ATOP,   CAIRO_OPERATOR_XOR,
-                                              CAIRO_OPERATOR_ADD,         CAIRO_OPERATOR_MULTIPLY,
-                                              CAIRO_OPERATOR_SCREEN,      CAIRO_OPERATOR_OVERLAY,
-                                              CAIRO_OPERATOR_DARKEN,      CAIRO_OPERATOR_LIGHTEN,
-                                              CAIRO_OPERATOR_COLOR_DODGE, CAIRO_OPERATOR_COLOR_BURN,
-                                              CAIRO_OPERATOR_HARD_LIGHT,  CAIRO_OPERATOR_SOFT_LIGHT,
-                                              CAIRO_OPERATOR_DIFFERENCE,  CAIRO_OPERATOR_EXCLUSION,
-                                              CAIRO_OPERATOR_HSL_HUE,     CAIRO_OPERATOR_HSL_SATURATION,
-                                              CAIRO_OPERATOR_HSL_COLOR,   CAIRO_OPERATOR_HSL_LUMINOSITY};
+  static constexpr cairo_operator_t kOps[] = {
+      CAIRO_OPERATOR_CLEAR,      CAIRO_OPERATOR_SOURCE,      CAIRO_OPERATOR_DEST,        CAIRO_OPERATOR_OVER,
+      CAIRO_OPERATOR_DEST_OVER,  CAIRO_OPERATOR_IN,          CAIRO_OPERATOR_DEST_IN,     CAIRO_OPERATOR_OUT,
+      CAIRO_OPERATOR_DEST_OUT,   CAIRO_OPERATOR_ATOP,        CAIRO_OPERATOR_DEST_ATOP,   CAIRO_OPERATOR_XOR,
+      CAIRO_OPERATOR_ADD,        CAIRO_OPERATOR_MULTIPLY,    CAIRO_OPERATOR_SCREEN,      CAIRO_OPERATOR_OVERLAY,
+      CAIRO_OPERATOR_DARKEN,     CAIRO_OPERATOR_LIGHTEN,     CAIRO_OPERATOR_COLOR_DODGE, CAIRO_OPERATOR_COLOR_BURN,
+      CAIRO_OPERATOR_HARD_LIGHT, CAIRO_OPERATOR_SOFT_LIGHT,  CAIRO_OPERATOR_DIFFERENCE,  CAIRO_OPERATOR_EXCLUSION,
+      CAIRO_OPERATOR_HSL_HUE,    CAIRO_OPERATOR_HSL_SATURATION, CAIRO_OPERATOR_HSL_COLOR, CAIRO_OPERATOR_HSL_LUMINOSITY};
   return kOps[std::size_t(m)];
 }
 
@@ -67,10 +61,8 @@ bool append_path(cairo_t* cr, const Path& path, const Affine& m, const Affine& i
   Point start{};  // where the subpath began: the pen returns there on a close
   for (const auto& el : path.elements()) {
     std::array<Point, 3> p{};
-    const int n = el.verb == sheetloom_geom::Verb::cubic   ? 3
-                  : el.verb == sheetloom_geom::Verb::quad  ? 2
-                  : el.verb == sheetloom_geom::Verb::close ? 0
-                                                           : 1;
+    const int n = el.verb == sheetloom_geom::Verb::cubic ? 3 : el.verb == sheetloom_geom::Verb::quad ? 2
+                  : el.verb == sheetloom_geom::Verb::close ? 0 : 1;
     for (int i = 0; i < n; ++i) {
       const auto q = safe_point(m, inv, el.p[std::size_t(i)]);
       if (!q) return false;
@@ -85,14 +77,8 @@ bool append_path(cairo_t* cr, const Path& path, const Affine& m, const Affine& i
       if (el.verb == sheetloom_geom::Verb::close) *length += sheetloom_geom::distance(cur, start);
     }
     switch (el.verb) {
-      case sheetloom_geom::Verb::move:
-        cairo_move_to(cr, p[0].x, p[0].y);
-        cur = start = p[0];
-        break;
-      case sheetloom_geom::Verb::line:
-        cairo_line_to(cr, p[0].x, p[0].y);
-        cur = p[0];
-        break;
+      case sheetloom_geom::Verb::move: cairo_move_to(cr, p[0].x, p[0].y); cur = start = p[0]; break;
+      case sheetloom_geom::Verb::line: cairo_line_to(cr, p[0].x, p[0].y); cur = p[0]; break;
       case sheetloom_geom::Verb::quad: {
         if (!cairo_has_current_point(cr)) cairo_move_to(cr, cur.x, cur.y);
         const Point c1 = cur + (p[0] - cur) * (2.0 / 3), c2 = p[1] + (p[0] - p[1]) * (2.0 / 3);
@@ -104,19 +90,14 @@ bool append_path(cairo_t* cr, const Path& path, const Affine& m, const Affine& i
         cairo_curve_to(cr, p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y);
         cur = p[2];
         break;
-      case sheetloom_geom::Verb::close:
-        cairo_close_path(cr);
-        cur = start;
-        break;
+      case sheetloom_geom::Verb::close: cairo_close_path(cr); cur = start; break;
     }
   }
   return true;
 }
 
 cairo_line_cap_t to_cairo(LineCap c) {
-  return c == LineCap::round    ? CAIRO_LINE_CAP_ROUND
-         : c == LineCap::square ? CAIRO_LINE_CAP_SQUARE
-                                : CAIRO_LINE_CAP_BUTT;
+  return c == LineCap::round ? CAIRO_LINE_CAP_ROUND : c == LineCap::square ? CAIRO_LINE_CAP_SQUARE : CAIRO_LINE_CAP_BUTT;
 }
 
 }  // namespace
@@ -126,7 +107,7 @@ struct Layer {
   CairoPtr cr;
   SurfacePtr mask_surface;
   CairoPtr mask_cr;  // set by start_mask: drawing goes to the mask from then on
-  Rect extent;       // device pixels
+  Rect extent;  // device pixels
   LayerOptions options;
   CairoPathPtr clip;  // device-space clip path
   double sigma = 0;

@@ -15,12 +15,9 @@ double unit(float v) { return std::isfinite(v) ? std::clamp(double(v), 0.0, 1.0)
 using detail::to_cairo;  // the matrix overload of paint.h, beside the ones here
 cairo_extend_t to_cairo(Extend e) {
   switch (e) {
-    case Extend::pad:
-      return CAIRO_EXTEND_PAD;
-    case Extend::repeat:
-      return CAIRO_EXTEND_REPEAT;
-    case Extend::reflect:
-      return CAIRO_EXTEND_REFLECT;
+    case Extend::pad: return CAIRO_EXTEND_PAD;
+    case Extend::repeat: return CAIRO_EXTEND_REPEAT;
+    case Extend::reflect: return CAIRO_EXTEND_REFLECT;
   }
   return CAIRO_EXTEND_PAD;
 }
@@ -39,13 +36,11 @@ std::vector<Stop> clean(const std::vector<Stop>& stops) {
 
 // Sets the pattern's matrix (device to paint space) and stops; false when
 // the matrix cannot be inverted.
-PatternPtr finish_gradient(cairo_pattern_t* raw, const std::vector<Stop>& stops, Extend extend,
-                           const Affine& to_device) {
+PatternPtr finish_gradient(cairo_pattern_t* raw, const std::vector<Stop>& stops, Extend extend, const Affine& to_device) {
   PatternPtr p(raw);
   const auto inv = to_device.inverse();
   if (!inv || cairo_pattern_status(raw) != CAIRO_STATUS_SUCCESS) return nullptr;
-  for (const Stop& s : stops)
-    cairo_pattern_add_color_stop_rgba(raw, s.offset, s.color.r, s.color.g, s.color.b, s.color.a);
+  for (const Stop& s : stops) cairo_pattern_add_color_stop_rgba(raw, s.offset, s.color.r, s.color.g, s.color.b, s.color.a);
   cairo_pattern_set_extend(raw, to_cairo(extend));
   const cairo_matrix_t m = to_cairo(*inv);
   cairo_pattern_set_matrix(raw, &m);
@@ -97,7 +92,8 @@ int tile_index(int i, int k, int n, Extend e) { return e == Extend::reflect && (
 
 // Copies the picture into `data` as Cairo's premultiplied ARGB, tx × ty
 // tiles shifted by (ox, oy) tiles, reflected tiles mirrored, at `alpha`.
-void copy_tiles(const ImagePaint& img, double alpha, int tx, int ty, int ox, int oy, unsigned char* data, int stride) {
+void copy_tiles(const ImagePaint& img, double alpha, int tx, int ty, int ox, int oy, unsigned char* data,
+                int stride) {
   const int w = img.width, h = img.height;
   const Extend ex = img.extend_x, ey = img.extend_y;
   for (int y = 0; y < h * ty; ++y) {
@@ -241,8 +237,8 @@ PatternPtr make_source(const Paint& paint, const Affine& to_device, const Rect& 
   }
   if (const auto* g = std::get_if<RadialGradient>(&paint)) {
     const auto stops = clean(g->stops);
-    if (stops.empty() || !finite(g->start) || !finite(g->end) || !(g->start_radius >= 0) || !(g->end_radius >= 0) ||
-        !std::isfinite(g->start_radius) || !std::isfinite(g->end_radius)) {
+    if (stops.empty() || !finite(g->start) || !finite(g->end) || !(g->start_radius >= 0) ||
+        !(g->end_radius >= 0) || !std::isfinite(g->start_radius) || !std::isfinite(g->end_radius)) {
       return nullptr;
     }
     const double scale = std::sqrt(std::fabs(to_device.determinant()));
@@ -254,8 +250,8 @@ PatternPtr make_source(const Paint& paint, const Affine& to_device, const Rect& 
       return flat_source(stops, sheetloom_geom::distance(middle(extent), c1) / r1, g->extend);
     }
     return finish_gradient(
-        cairo_pattern_create_radial(g->start.x, g->start.y, g->start_radius, g->end.x, g->end.y, g->end_radius), stops,
-        g->extend, to_device);
+        cairo_pattern_create_radial(g->start.x, g->start.y, g->start_radius, g->end.x, g->end.y, g->end_radius),
+        stops, g->extend, to_device);
   }
   if (const auto* g = std::get_if<SweepGradient>(&paint)) return sweep_source(*g, to_device, extent);
   return image_source(std::get<ImagePaint>(paint), to_device, extent);
@@ -282,10 +278,8 @@ std::array<double, 4> stop_color(const std::vector<Stop>& stops, double t) {
 
 double extend_offset(double t, Extend e) {
   switch (e) {
-    case Extend::pad:
-      return std::clamp(t, 0.0, 1.0);
-    case Extend::repeat:
-      return t - std::floor(t);
+    case Extend::pad: return std::clamp(t, 0.0, 1.0);
+    case Extend::repeat: return t - std::floor(t);
     case Extend::reflect: {
       const double m = std::fmod(std::fabs(t), 2.0);
       return m > 1 ? 2 - m : m;

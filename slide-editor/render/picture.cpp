@@ -2,14 +2,13 @@
 // the process's picture cache, then stretched over the full-image rectangle
 // (the crop's fractional edges left to the caller's clip) or tiled at the
 // picture's own size.
-#include "metafile/picture.h"
-
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <string_view>
 #include <utility>
 
+#include "metafile/picture.h"
 #include "render/images.h"
 #include "render/paint.h"
 #include "render/picture.h"
@@ -130,7 +129,8 @@ void draw_stretched(raster::Context& context, const Pixmap& map, const model::st
 }
 
 void draw_tiled(raster::Context& context, const Pixmap& map, std::span<const std::uint8_t> bytes,
-                const model::style::PictureMode::Tile& tile, const Rect& rect, const Affine& transform, double scale) {
+                const model::style::PictureMode::Tile& tile, const Rect& rect, const Affine& transform,
+                double scale) {
   const double sx = tile.scale_x, sy = tile.scale_y;
   if (!(std::isfinite(sx) && std::isfinite(sy) && sx > 0 && sy > 0)) return;
   const auto [natural_w, natural_h] = natural_size(bytes, map);
@@ -157,15 +157,8 @@ void draw_tiled(raster::Context& context, const Pixmap& map, std::span<const std
 Point tile_origin(const Rect& rect, std::string_view alignment, double tile_width, double tile_height, double tx,
                   double ty) {
   static constexpr std::array<std::pair<std::string_view, std::pair<double, double>>, 9> kFractions{{
-      {"tl", {0, 0}},
-      {"t", {0.5, 0}},
-      {"tr", {1, 0}},
-      {"l", {0, 0.5}},
-      {"ctr", {0.5, 0.5}},
-      {"r", {1, 0.5}},
-      {"bl", {0, 1}},
-      {"b", {0.5, 1}},
-      {"br", {1, 1}},
+      {"tl", {0, 0}}, {"t", {0.5, 0}}, {"tr", {1, 0}}, {"l", {0, 0.5}}, {"ctr", {0.5, 0.5}},
+      {"r", {1, 0.5}}, {"bl", {0, 1}}, {"b", {0.5, 1}}, {"br", {1, 1}},
   }};
   std::pair<double, double> f{0, 0};
   for (const auto& [name, fractions] : kFractions)
@@ -174,15 +167,15 @@ Point tile_origin(const Rect& rect, std::string_view alignment, double tile_widt
           rect.y0 + f.second * (rect.y1 - rect.y0 - tile_height) + (std::isfinite(ty) ? ty : 0)};
 }
 
-void picture(raster::Context& context, const model::Presentation& presentation, const model::style::PictureFill& fill,
-             const Rect& rect, const Affine& transform, bool animate, double time) {
+void picture(raster::Context& context, const model::Presentation& presentation,
+             const model::style::PictureFill& fill, const Rect& rect, const Affine& transform, bool animate,
+             double time) {
   const model::MediaItem* item = presentation.media(fill.media);
   const FullImage full = full_image(fill, rect);
   const double scale = std::sqrt(std::fabs(transform.a * transform.d - transform.b * transform.c));
   PixmapPtr map;
   if (item && animate) {
-    if (const images::AnimPtr animation = images::anim(item->bytes, fill.adjust);
-        animation && !animation->frames.empty())
+    if (const images::AnimPtr animation = images::anim(item->bytes, fill.adjust); animation && !animation->frames.empty())
       map = animation->frames[images::frame_at(*animation, time)];
   }
   if (item && !map) map = still(item->bytes, fill, size_level(scale, full));

@@ -158,9 +158,9 @@ TEST(PictureDraw, tiles_at_three_quarters_of_their_pixels_from_the_alignment) {
   // 24 × 12 point tiles, one in the bottom right corner (76..100, 38..50);
   // with "xy" its neighbours are mirrored.
   const Probe probes[] = {
-      {80, 40, kRed, kRed},   {95, 40, kBlue, kBlue}, {80, 47, kGreen, kGreen},
-      {56, 40, kRed, kBlue},  {71, 40, kBlue, kRed},  {80, 28, kRed, kGreen},
-      {80, 35, kGreen, kRed}, {56, 28, kRed, kWhite}, {6, 40, kRed, kBlue},
+      {80, 40, kRed, kRed},    {95, 40, kBlue, kBlue},  {80, 47, kGreen, kGreen},
+      {56, 40, kRed, kBlue},   {71, 40, kBlue, kRed},   {80, 28, kRed, kGreen},
+      {80, 35, kGreen, kRed},  {56, 28, kRed, kWhite},  {6, 40, kRed, kBlue},
   };
   for (const char* flip : {"none", "xy"}) {
     SCOPED_TRACE(flip);
@@ -186,8 +186,8 @@ TEST(PictureDraw, tiles_follow_resolution_scale_and_offset) {
   fill.mode = tile;
   // The same picture with a pHYs of 7559 pixels per metre (192 dpi).
   std::vector<std::uint8_t> bytes = quadrants();
-  const std::vector<std::uint8_t> phys = {0,    0, 0, 9,    'p',  'H', 'Y',  's',  0,    0,   0x1D,
-                                          0x87, 0, 0, 0x1D, 0x87, 1,   0x8f, 0xe5, 0xf1, 0x65};
+  const std::vector<std::uint8_t> phys = {0, 0, 0, 9, 'p', 'H', 'Y', 's', 0, 0, 0x1D, 0x87, 0, 0, 0x1D, 0x87, 1,
+                                          0x8f, 0xe5, 0xf1, 0x65};
   bytes.insert(bytes.begin() + 33, phys.begin(), phys.end());
   ASSERT_EQ(images::dpi(bytes), (std::pair<double, double>{192, 192}));
   const model::Presentation sharp = deck_with(bytes);
@@ -233,9 +233,8 @@ TEST(PictureOrigin, places_the_first_tile_by_alignment_and_offset) {
 
 TEST(PictureDraw, alpha_below_one_draws_through_a_layer) {
   const model::Presentation deck = deck_with(solid_png(4, 4, kRed));
-  for (const auto& [alpha, expected] :
-       {std::pair{0.5, Px{128, 0, 0, 128}}, std::pair{0.95, Px{242, 0, 0, 242}}, std::pair{0.9995, px(kRed)},
-        std::pair{-1.0, kClear}, std::pair{render_test::kNaN, px(kRed)}}) {
+  for (const auto& [alpha, expected] : {std::pair{0.5, Px{128, 0, 0, 128}}, std::pair{0.95, Px{242, 0, 0, 242}}, std::pair{0.9995, px(kRed)},
+                                       std::pair{-1.0, kClear}, std::pair{render_test::kNaN, px(kRed)}}) {
     SCOPED_TRACE(alpha);
     model::style::PictureFill fill = fill_of();
     fill.alpha = alpha;
@@ -259,8 +258,8 @@ TEST(PictureDraw, animated_pictures_show_the_frame_at_the_time) {
     double time;
     model::Rgba colour;
   };
-  for (const Case c :
-       {Case{true, 0.25, kBlue}, Case{true, 0.15, kGreen}, Case{true, 0.35, kRed}, Case{false, 0.25, kRed}}) {
+  for (const Case c : {Case{true, 0.25, kBlue}, Case{true, 0.15, kGreen}, Case{true, 0.35, kRed},
+                       Case{false, 0.25, kRed}}) {
     SCOPED_TRACE(c.time);
     EXPECT_EQ(drawn(deck, fill_of(), {0, 0, 16, 16}, 16, 16, {}, c.animate, c.time).at(8, 8), px(c.colour));
   }
@@ -327,8 +326,8 @@ TEST(PictureDraw, picture_fills_of_paths_draw_the_picture_in_the_fill_box) {
   const auto ctx = *model::resolve::Ctx::for_slide(deck, *deck.slides.front());
   const model::Fill fill{fill_of()};
   const auto canvas = fill_test::draw(80, 20, [&](raster::Context& context) {
-    paint::fill_path(context, ctx, fill, std::nullopt, sheetloom_render::rect_path({0, 0, 40, 20}), {0, 0, 80, 20}, {},
-                     sheetloom_geom::PathFill::norm, 1);
+    paint::fill_path(context, ctx, fill, std::nullopt, sheetloom_render::rect_path({0, 0, 40, 20}), {0, 0, 80, 20},
+                     {}, sheetloom_geom::PathFill::norm, 1);
   });
   EXPECT_EQ(canvas.at(5, 10), px(kRed));
   EXPECT_EQ(canvas.at(35, 10), px(kGreen));
