@@ -13,7 +13,6 @@
 #include "render/chart.h"
 #include "render/chart_parts.h"
 #include "render/paint.h"
-#include "render/stroke.h"
 #include "text/lines.h"
 
 namespace sheetloom_render::chart {
@@ -30,9 +29,7 @@ using sheetloom_geom::Point;
 using sheetloom_geom::Rect;
 
 constexpr Rgba kMinorGrid = Rgba::opaque(0xF2, 0xF2, 0xF2);
-constexpr Rgba kMajorGrid = Rgba::opaque(0xD9, 0xD9, 0xD9);
 constexpr Rgba kBaseline = Rgba::opaque(0xBF, 0xBF, 0xBF);
-constexpr double kGridWidth = 0.75;
 constexpr double kMostMinorLines = 500;
 
 bool horizontal_kind(ChartKind kind) {
@@ -48,14 +45,6 @@ std::optional<ChartKind> layout_kind(const Chart& chart) {
     if (bar_kind(kind)) return kind;
   }
   return std::nullopt;
-}
-
-void stroke_path(const Frame& f, const Path& path, Rgba c) {
-  if (path.empty()) return;
-  f.context.set_transform(f.transform);
-  f.context.set_paint(color(c));
-  f.context.set_stroke(round_stroke(kGridWidth));
-  f.context.stroke_path(path);
 }
 
 void line_across(Path& path, const Axes& axes, double p) {
@@ -83,7 +72,9 @@ double label_width(const Chart& chart, bool secondary, const Ticks& ticks, doubl
 
 // A scatter chart's x label: a whole number when within 1e-9 of one, else
 // the shortest decimal that reads back as the value, never with an exponent.
-std::string x_text_impl(double v) {
+}  // namespace
+
+std::string x_label(double v) {
   const double whole = std::round(v);
   char buffer[400];
   const auto [end, error] = std::fabs(v - whole) < 1e-9
@@ -93,6 +84,8 @@ std::string x_text_impl(double v) {
   std::string text(buffer, end);
   return text == "-0" ? "0" : text;
 }
+
+namespace {
 
 // The characters of a UTF-8 text with the byte each starts at.
 struct Character {
@@ -198,7 +191,7 @@ std::pair<double, double> extensions(const Chart& chart) {
 void minor_gridlines(const Frame& f, const Axes& axes, const Ticks& ticks) {
   Path path;
   for (const double v : minor_values(axes.primary, ticks)) line_across(path, axes, axes.map_value(v));
-  stroke_path(f, path, kMinorGrid);
+  stroke_with(f, path, kMinorGrid, kGridWidth);
 }
 
 void x_axis(const Frame& f, Axes& axes, const model::chart::Extent& extent) {
@@ -219,7 +212,9 @@ void x_axis(const Frame& f, Axes& axes, const model::chart::Extent& extent) {
 // A category name in wrap mode: split at the white space nearest its middle
 // character (the first of equally near ones) unless that is its first or
 // last character.
-std::string wrapped_impl(std::string_view name) {
+}  // namespace
+
+std::string wrapped_name(std::string_view name) {
   const auto chars = decode(name);
   const std::size_t middle = chars.size() / 2;
   std::optional<std::size_t> best;
@@ -233,6 +228,8 @@ std::string wrapped_impl(std::string_view name) {
   return std::string(trimmed(name.substr(0, at.at), false)) + "\n" +
          std::string(trimmed(name.substr(at.at + at.size), true));
 }
+
+namespace {
 
 void category_labels(const Frame& f, const Axes& axes, double left) {
   const Chart& chart = f.chart;
@@ -259,10 +256,6 @@ void category_labels(const Frame& f, const Axes& axes, double left) {
 }
 
 }  // namespace
-
-std::string x_label(double v) { return x_text_impl(v); }
-
-std::string wrapped_name(std::string_view name) { return wrapped_impl(name); }
 
 unsigned tick_target(double length, double s, bool horizontal) {
   const double n = horizontal ? std::floor((length - 4.5 * s) / (6 * s)) : std::floor((length - 1.8 * s) / (1.9 * s));
@@ -370,7 +363,7 @@ void axis_plot(const Frame& f, const Region& region, const model::chart::BoxGrou
     if (chart.major_gridlines) {
       Path line;
       line_across(line, axes, p);
-      stroke_path(f, line, kMajorGrid);
+      stroke_with(f, line, kMajorGrid, kGridWidth);
     }
   }
   if (secondary_shown) {
@@ -405,12 +398,14 @@ void axis_plot(const Frame& f, const Region& region, const model::chart::BoxGrou
   draw_trendlines(f, axes);
   draw_error_bars(f, axes);
 
-  const Scale& scale = axes.primary;
-  const double base = scale.log_base ? std::pow(*scale.log_base, scale.min)
-                                     : std::clamp(0.0, scale.min, std::max(scale.min, scale.max));
   Path baseline;
-  line_across(baseline, axes, axes.map_value(base));
-  stroke_path(f, baseline, kBaseline);
+  line_across(baseline, axes, axes.map_value(axes.base_value()));
+  stroke_with(f, baseline, kBaseline, kGridWidth);
+}
+
+double Axes::base_value() const {
+  const Scale& s = primary;
+  return s.log_base ? std::pow(*s.log_base, s.min) : std::clamp(0.0, s.min, std::max(s.min, s.max));
 }
 
 double Axes::centre(std::size_t k) const {

@@ -12,6 +12,7 @@
 #include "render/chart.h"
 #include "render/chart_parts.h"
 #include "render/paint.h"
+#include "render/stroke.h"
 #include "render/text_draw.h"
 #include "text/layout.h"
 
@@ -122,9 +123,7 @@ void draw_legend(const Frame& f, const std::vector<LegendEntry>& entries, const 
   const double s = f.s;
   double x = place.x, y = place.y;
   for (const auto& entry : entries) {
-    f.context.set_transform(f.transform);
-    f.context.set_paint(color(entry.color));
-    f.context.fill_path(rect_path({x, y + 0.3 * s, x + 0.7 * s, y + s}));
+    fill_with(f, rect_path({x, y + 0.3 * s, x + 0.7 * s, y + s}), entry.color);
     const double text_width = 0.55 * s * double(characters(entry.text));
     label(f.context, f.resolve, f.transform, entry.text, {x + s, y, x + s + s + text_width, y + 1.3 * s}, HAlign::left,
           VAnchor::middle, s, f.text, false);
@@ -142,6 +141,20 @@ std::optional<Rgba> solid_color(const model::resolve::Ctx& resolve, const std::o
   if (!fill) return std::nullopt;
   if (const auto* solid = fill->get_if<model::Fill::Solid>()) return resolve.color(solid->color);
   return std::nullopt;
+}
+
+void fill_with(const Frame& f, const sheetloom_geom::Path& path, Rgba c, double opacity) {
+  f.context.set_transform(f.transform);
+  f.context.set_paint(color(c, opacity));
+  f.context.fill_path(path);
+}
+
+void stroke_with(const Frame& f, const sheetloom_geom::Path& path, Rgba c, double width) {
+  if (path.empty()) return;
+  f.context.set_transform(f.transform);
+  f.context.set_paint(color(c));
+  f.context.set_stroke(round_stroke(width));
+  f.context.stroke_path(path);
 }
 
 bool bar_kind(ChartKind kind) {

@@ -20,6 +20,9 @@ namespace sheetloom_render::chart {
 inline constexpr sheetloom_model::Rgba kWhite = sheetloom_model::Rgba::opaque(255, 255, 255);
 inline constexpr double kTolerance = 0.1;  // how far chart curves are flattened, points
 inline constexpr double kMarkerRadius = 3.5;
+// Major gridlines of axes and radar grids, and the width of every grid line.
+inline constexpr sheetloom_model::Rgba kMajorGrid = sheetloom_model::Rgba::opaque(0xD9, 0xD9, 0xD9);
+inline constexpr double kGridWidth = 0.75;
 
 // The value at k when it is present and finite: any other counts as missing.
 std::optional<double> finite_at(const std::vector<std::optional<double>>& values, std::size_t k);
@@ -45,6 +48,11 @@ struct Frame {
   double w = 0;
   double h = 0;
 };
+
+// Fills or strokes (round joins and caps) `path` in chart points under the
+// frame's transform; `opacity` multiplies the colour's alpha.
+void fill_with(const Frame& frame, const sheetloom_geom::Path& path, sheetloom_model::Rgba color, double opacity = 1);
+void stroke_with(const Frame& frame, const sheetloom_geom::Path& path, sheetloom_model::Rgba color, double width);
 
 // The base font size: the chart's text size, else min(w, h) ÷ 22 held to 7..18.
 double base_size(const sheetloom_model::chart::Chart& chart, double w, double h);
@@ -131,6 +139,9 @@ struct Axes {
   double map_secondary(double v) const;
   // The centre of category k from the start of the category axis.
   double centre(std::size_t k) const;
+  // The baseline's value: base^min on a logarithmic axis, else 0 held to
+  // the scale.
+  double base_value() const;
 };
 
 // Bars across a category slot: each bar's width, the step between the

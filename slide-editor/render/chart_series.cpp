@@ -5,7 +5,6 @@
 // that is present but not finite counts as missing.
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <span>
 #include <string>
 #include <vector>
@@ -13,7 +12,6 @@
 #include "render/chart.h"
 #include "render/chart_parts.h"
 #include "render/paint.h"
-#include "render/stroke.h"
 
 namespace sheetloom_render::chart {
 
@@ -54,12 +52,6 @@ bool on_secondary(const Frame& f, const Axes& axes, const Series& series) {
 
 double mapped(const Frame& f, const Axes& axes, const Series& series, double v) {
   return on_secondary(f, axes, series) ? axes.map_secondary(v) : axes.map_value(v);
-}
-
-void fill_rect(const Frame& f, const Rect& r, Rgba c) {
-  f.context.set_transform(f.transform);
-  f.context.set_paint(color(c));
-  f.context.fill_path(rect_path(r));
 }
 
 Rgba bar_color(const Frame& f, const Series& series, std::size_t position, std::size_t k) {
@@ -118,8 +110,6 @@ void draw_bars(const Frame& f, const Axes& axes) {
     if (percent) {
       for (const std::size_t i : bar_series) total += std::fabs(finite_at(chart.series[i].values, k).value_or(0));
     }
-    const double j = axes.reversed ? (k < axes.n ? double(axes.n - 1 - k) : 0) : double(k);
-    const double extension = axes.reversed ? axes.forward : axes.backward;
     for (std::size_t q = 0; q < bar_series.size(); ++q) {
       const Series& series = chart.series[bar_series[q]];
       const double raw = finite_at(series.values, k).value_or(0);
@@ -142,7 +132,8 @@ void draw_bars(const Frame& f, const Axes& axes) {
         first = std::min(v, 0.0);
         second = std::max(v, 0.0);
       }
-      const double a = (extension + j) * axes.slot + g.margin + (stacked ? 0 : double(q) * g.step);
+      // From the axis start: the slot's start, the margin, the series' step.
+      const double a = axes.centre(k) - axes.slot / 2 + g.margin + (stacked ? 0 : double(q) * g.step);
       const double p1 = mapped(f, axes, series, first), p2 = mapped(f, axes, series, second);
       const Rect bar = axes.horizontal ? Rect{std::min(p1, p2), plot.y0 + a, std::max(p1, p2), plot.y0 + a + g.width}
                                        : Rect{plot.x0 + a, std::min(p1, p2), plot.x0 + a + g.width, std::max(p1, p2)};
@@ -153,7 +144,7 @@ void draw_bars(const Frame& f, const Axes& axes) {
       } else {
         c = bar_color(f, series, bar_series[q], k);
       }
-      fill_rect(f, bar, c);
+      fill_with(f, rect_path(bar), c);
       if (waterfall && !axes.horizontal && k + 1 < axes.n) {
         const double y = mapped(f, axes, series, second);
         connectors.move_to({bar.x1, y});
@@ -171,12 +162,7 @@ void draw_bars(const Frame& f, const Axes& axes) {
       }
     }
   }
-  if (!connectors.empty()) {
-    f.context.set_transform(f.transform);
-    f.context.set_paint(color(kConnector));
-    f.context.set_stroke(round_stroke(0.75));
-    f.context.stroke_path(connectors);
-  }
+  stroke_with(f, connectors, kConnector, 0.75);
 }
 
 Path smooth_path(std::span<const Point> points) {
@@ -204,11 +190,8 @@ double line_width(const Series& series) {
 void draw_lines(const Frame& f, const Axes& axes) {
   const Chart& chart = f.chart;
   const Rect& plot = axes.plot;
-  std::map<std::size_t, double> stack;  // stacked lines and areas, per category
-  const Scale& scale = axes.primary;
-  const double base_value = scale.log_base ? std::pow(*scale.log_base, scale.min)
-                                           : std::clamp(0.0, scale.min, std::max(scale.min, scale.max));
-  const double base_y = axes.map_value(base_value);
+  std::vector<double> stack(axes.n, 0.0);  // stacked lines and areas, per category
+  const double base_y = axes.map_value(axes.base_value());
   for (std::size_t p = 0; p < chart.series.size(); ++p) {
     const Series& series = chart.series[p];
     const auto kind = kind_of(chart, series);
@@ -252,9 +235,7 @@ void draw_lines(const Frame& f, const Axes& axes) {
       path.line_to({points.back().x, base_y});
       path.line_to({points.front().x, base_y});
       path.close();
-      f.context.set_transform(f.transform);
-      f.context.set_paint(color(c, 0.85));
-      f.context.fill_path(path);
+      fill_with(f, path, c, 0.85);
     } else if (*kind != ChartKind::Scatter) {
       Path path;
       if (series.smooth && points.size() >= 3) {
@@ -263,17 +244,12 @@ void draw_lines(const Frame& f, const Axes& axes) {
         path.move_to(points.front());
         for (std::size_t i = 1; i < points.size(); ++i) path.line_to(points[i]);
       }
-      f.context.set_transform(f.transform);
-      f.context.set_paint(color(c));
-      f.context.set_stroke(round_stroke(line_width(series)));
-      f.context.stroke_path(path);
+      stroke_with(f, path, c, line_width(series));
     }
     if (*kind == ChartKind::LineMarkers || xy) {
-      f.context.set_transform(f.transform);
-      f.context.set_paint(color(c));
       Path markers;
       for (const Point& q : points) add_disc(markers, q, kMarkerRadius);
-      f.context.fill_path(markers);
+      fill_with(f, markers, c);
     }
   }
 }
@@ -293,7 +269,6 @@ void pie_plot(const Frame& f, const Region& region) {
   if (!(r > 0)) return;
   const Point centre{(region.left + region.right) / 2, (region.top + region.bottom) / 2};
   double angle = -sheetloom_geom::kPi / 2;
-  f.context.set_transform(f.transform);
   for (std::size_t i = 0; i < values.size(); ++i) {
     const double sweep = values[i] / total * 2 * sheetloom_geom::kPi;
     Path slice;
@@ -303,12 +278,8 @@ void pie_plot(const Frame& f, const Region& region) {
     slice.close();
     const model::chart::PointFill* point = point_at(series, i);
     const auto own = point ? solid_color(f.resolve, point->fill) : std::nullopt;
-    f.context.set_transform(f.transform);
-    f.context.set_paint(color(own.value_or(series_color(f.resolve, chart, i))));
-    f.context.fill_path(slice);
-    f.context.set_paint(color(kWhite));
-    f.context.set_stroke(round_stroke(1));
-    f.context.stroke_path(slice);
+    fill_with(f, slice, own.value_or(series_color(f.resolve, chart, i)));
+    stroke_with(f, slice, kWhite, 1);
     if (chart.show_values) {
       const double middle = angle + sweep / 2;
       const Point at{centre.x + 0.65 * r * std::cos(middle), centre.y + 0.65 * r * std::sin(middle)};
@@ -321,9 +292,7 @@ void pie_plot(const Frame& f, const Region& region) {
     const double hole = std::isfinite(chart.hole_size) ? std::clamp(chart.hole_size, 0.1, 0.9) : 0.1;
     Path disc;
     add_disc(disc, centre, r * hole);
-    f.context.set_transform(f.transform);
-    f.context.set_paint(color(kWhite));
-    f.context.fill_path(disc);
+    fill_with(f, disc, kWhite);
   }
 }
 

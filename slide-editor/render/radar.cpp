@@ -8,7 +8,6 @@
 #include "render/chart.h"
 #include "render/chart_parts.h"
 #include "render/paint.h"
-#include "render/stroke.h"
 
 namespace sheetloom_render::chart {
 
@@ -22,22 +21,8 @@ using model::chart::Series;
 using sheetloom_geom::Path;
 using sheetloom_geom::Point;
 
-constexpr Rgba kGrid = Rgba::opaque(0xD9, 0xD9, 0xD9);
 constexpr Rgba kStock = Rgba::opaque(0x40, 0x40, 0x40);
 constexpr std::size_t kMostRings = 20;
-
-void stroke_in(const Frame& f, const Path& path, Rgba c, double width) {
-  f.context.set_transform(f.transform);
-  f.context.set_paint(color(c));
-  f.context.set_stroke(round_stroke(width));
-  f.context.stroke_path(path);
-}
-
-void fill_in(const Frame& f, const Path& path, Rgba c) {
-  f.context.set_transform(f.transform);
-  f.context.set_paint(color(c));
-  f.context.fill_path(path);
-}
 
 }  // namespace
 
@@ -74,7 +59,7 @@ void radar_plot(const Frame& f, const Region& region) {
     grid.move_to(centre);
     grid.line_to(spoke(j, radius));
   }
-  stroke_in(f, grid, kGrid, 0.75);
+  stroke_with(f, grid, kMajorGrid, kGridWidth);
 
   for (std::size_t j = 0; j < m && j < chart.categories.size(); ++j) {
     const std::string& name = chart.categories[j];
@@ -119,14 +104,14 @@ void radar_plot(const Frame& f, const Region& region) {
     if (chart.kind == ChartKind::RadarFilled) {
       Rgba c = solid_color(f.resolve, series.fill).value_or(series_color(f.resolve, chart, p));
       c.a = std::uint8_t(std::min(255.0, std::round(c.a * 0.75)));
-      fill_in(f, polygon, c);
+      fill_with(f, polygon, c);
     } else {
       const Rgba c = series_line(f.resolve, chart, p, series);
-      stroke_in(f, polygon, c, line_width(series));
+      stroke_with(f, polygon, c, line_width(series));
       if (series.marker_symbol) {
         Path markers;
         for (const Point& q : points) add_disc(markers, q, kMarkerRadius);
-        fill_in(f, markers, c);
+        fill_with(f, markers, c);
       }
     }
     if (chart.show_values || series.show_values.value_or(false)) {
@@ -153,7 +138,7 @@ void stock_marks(const Frame& f, const Axes& axes, std::size_t i, double x, doub
   Path high_low;
   high_low.move_to({x, axes.map_value(*high)});
   high_low.line_to({x, axes.map_value(*low)});
-  stroke_in(f, high_low, kStock, 1);
+  stroke_with(f, high_low, kStock, 1);
   const bool bars = chart.up_down_bars && chart.series.size() >= 4;
   if (bars) {
     const auto open = finite_at(chart.series.front().values, i), close = finite_at(chart.series.back().values, i);
@@ -161,8 +146,8 @@ void stock_marks(const Frame& f, const Axes& axes, std::size_t i, double x, doub
     const double top = axes.map_value(std::max(*open, *close));
     const double bottom = std::max(axes.map_value(std::min(*open, *close)), top + 1);
     const Path bar = rect_path({x - 0.2 * w, top, x + 0.2 * w, bottom});
-    fill_in(f, bar, *close >= *open ? kWhite : kStock);
-    stroke_in(f, bar, kStock, 1);
+    fill_with(f, bar, *close >= *open ? kWhite : kStock);
+    stroke_with(f, bar, kStock, 1);
     return;
   }
   if (const auto close = finite_at(chart.series.back().values, i)) {
@@ -170,7 +155,7 @@ void stock_marks(const Frame& f, const Axes& axes, std::size_t i, double x, doub
     const double y = axes.map_value(*close);
     tick.move_to({x - 0.12 * w, y});
     tick.line_to({x + 0.12 * w, y});
-    stroke_in(f, tick, series_line(f.resolve, chart, chart.series.size() - 1, chart.series.back()), 2.5);
+    stroke_with(f, tick, series_line(f.resolve, chart, chart.series.size() - 1, chart.series.back()), 2.5);
   }
 }
 

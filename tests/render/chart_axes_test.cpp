@@ -40,7 +40,7 @@ TEST(ChartAxes, TicksSpanTheAxisWithinFiftySteps) {
       {{0, 100, 0.001, {}}, 50, 2, 100},
       // 101 steps of 1: the smallest multiple within 50 is 3 (34 steps).
       {{0, 101, 1, {}}, 34, 3, 102},
-      {{0, 100, 0, {}}, 50, 2e-12 * 1e12, 100},
+      {{0, 100, 0, {}}, 50, 2, 100},
       {{5, 5, 1, {}}, 1, 1, 6},
       // Exponents on a logarithmic axis: 10^0 .. 10^3.
       {{0, 3, 1, 10.0}, 3, 1, 1000},
