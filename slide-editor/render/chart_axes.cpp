@@ -10,10 +10,10 @@
 #include <tuple>
 #include <vector>
 
+#include "fonts/unicode.h"
 #include "render/chart.h"
 #include "render/chart_parts.h"
 #include "render/paint.h"
-#include "text/lines.h"
 
 namespace sheetloom_render::chart {
 
@@ -68,55 +68,6 @@ double label_width(const Chart& chart, bool secondary, const Ticks& ticks, doubl
   std::size_t most = ticks.values.empty() ? 1 : 0;
   for (const double t : ticks.values) most = std::max(most, characters(chart.axis_label(secondary, t)));
   return 0.6 * s + 0.55 * s * double(most);
-}
-
-// A scatter chart's x label: a whole number when within 1e-9 of one, else
-// the shortest decimal that reads back as the value, never with an exponent.
-}  // namespace
-
-std::string x_label(double v) {
-  const double whole = std::round(v);
-  char buffer[400];
-  const auto [end, error] = std::fabs(v - whole) < 1e-9
-                                ? std::to_chars(buffer, buffer + sizeof buffer, whole, std::chars_format::fixed, 0)
-                                : std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed);
-  if (error != std::errc()) return {};
-  std::string text(buffer, end);
-  return text == "-0" ? "0" : text;
-}
-
-namespace {
-
-// The characters of a UTF-8 text with the byte each starts at.
-struct Character {
-  char32_t code;
-  std::size_t at;
-  std::size_t size;
-};
-std::vector<Character> decode(std::string_view text) {
-  std::vector<Character> out;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto lead = std::uint8_t(text[i]);
-    std::size_t n = lead < 0x80 ? 1 : lead >> 5 == 0x6 ? 2 : lead >> 4 == 0xE ? 3 : lead >> 3 == 0x1E ? 4 : 1;
-    n = std::min(n, text.size() - i);
-    char32_t code = n == 1 ? lead : lead & (0x7F >> n);
-    for (std::size_t k = 1; k < n; ++k) code = code << 6 | (std::uint8_t(text[i + k]) & 0x3F);
-    out.push_back({code, i, n});
-    i += n;
-  }
-  return out;
-}
-
-std::string_view trimmed(std::string_view text, bool front) {
-  const auto chars = decode(text);
-  if (front) {
-    std::size_t k = 0;
-    while (k < chars.size() && sheetloom_text::lines::is_space(chars[k].code)) ++k;
-    return k == chars.size() ? std::string_view() : text.substr(chars[k].at);
-  }
-  std::size_t k = chars.size();
-  while (k > 0 && sheetloom_text::lines::is_space(chars[k - 1].code)) --k;
-  return k == 0 ? std::string_view() : text.substr(0, chars[k - 1].at + chars[k - 1].size);
 }
 
 // Bottom and left axis titles; they take their room from the region.
@@ -212,24 +163,6 @@ void x_axis(const Frame& f, Axes& axes, const model::chart::Extent& extent) {
 // A category name in wrap mode: split at the white space nearest its middle
 // character (the first of equally near ones) unless that is its first or
 // last character.
-}  // namespace
-
-std::string wrapped_name(std::string_view name) {
-  const auto chars = decode(name);
-  const std::size_t middle = chars.size() / 2;
-  std::optional<std::size_t> best;
-  for (std::size_t k = 0; k < chars.size(); ++k) {
-    if (!sheetloom_text::lines::is_space(chars[k].code)) continue;
-    const auto distance = [&](std::size_t i) { return i > middle ? i - middle : middle - i; };
-    if (!best || distance(k) < distance(*best)) best = k;
-  }
-  if (!best || *best == 0 || *best + 1 == chars.size()) return std::string(name);
-  const Character& at = chars[*best];
-  return std::string(trimmed(name.substr(0, at.at), false)) + "\n" +
-         std::string(trimmed(name.substr(at.at + at.size), true));
-}
-
-namespace {
 
 void category_labels(const Frame& f, const Axes& axes, double left) {
   const Chart& chart = f.chart;
@@ -256,6 +189,41 @@ void category_labels(const Frame& f, const Axes& axes, double left) {
 }
 
 }  // namespace
+
+// A scatter chart's x label: a whole number when within 1e-9 of one, else
+// the shortest decimal that reads back as the value, never with an exponent.
+std::string x_label(double v) {
+  const double whole = std::round(v);
+  char buffer[400];
+  const auto [end, error] = std::fabs(v - whole) < 1e-9
+                                ? std::to_chars(buffer, buffer + sizeof buffer, whole, std::chars_format::fixed, 0)
+                                : std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed);
+  if (error != std::errc()) return {};
+  std::string text(buffer, end);
+  return text == "-0" ? "0" : text;
+}
+
+// A category name in wrap mode: split at the white space nearest its middle
+// character (the first of equally near ones) unless that is its first or
+// last character; the white space around the split goes.
+std::string wrapped_name(std::string_view name) {
+  namespace unicode = sheetloom_fonts::unicode;
+  const std::vector<char32_t> chars = unicode::code_points(name);
+  const std::vector<std::size_t> at = unicode::char_offsets(name);
+  const std::size_t middle = chars.size() / 2;
+  const auto distance = [&](std::size_t i) { return i > middle ? i - middle : middle - i; };
+  std::optional<std::size_t> best;
+  for (std::size_t k = 0; k < chars.size(); ++k) {
+    if (unicode::is_white_space(chars[k]) && (!best || distance(k) < distance(*best))) best = k;
+  }
+  if (!best || *best == 0 || *best + 1 == chars.size()) return std::string(name);
+  std::size_t end = *best, start = *best + 1;
+  while (end > 0 && unicode::is_white_space(chars[end - 1])) --end;
+  while (start < chars.size() && unicode::is_white_space(chars[start])) ++start;
+  const std::size_t end_byte = at[end];
+  const std::size_t start_byte = start < chars.size() ? at[start] : name.size();
+  return std::string(name.substr(0, end_byte)) + "\n" + std::string(name.substr(start_byte));
+}
 
 unsigned tick_target(double length, double s, bool horizontal) {
   const double n = horizontal ? std::floor((length - 4.5 * s) / (6 * s)) : std::floor((length - 1.8 * s) / (1.9 * s));
