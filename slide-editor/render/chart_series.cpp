@@ -133,7 +133,12 @@ void draw_bars(const Frame& f, const Axes& axes) {
         second = std::max(v, 0.0);
       }
       // From the axis start: the slot's start, the margin, the series' step.
-      const double a = axes.centre(k) - axes.slot / 2 + g.margin + (stacked ? 0 : double(q) * g.step);
+      // The series of a category run the way the categories do: on a
+      // reversed axis (bar charts by default, categories bottom to top) the
+      // first series sits at the bottom of its group, as other programs
+      // draw it.
+      const double place = axes.reversed ? double(bar_series.size() - 1 - q) : double(q);
+      const double a = axes.centre(k) - axes.slot / 2 + g.margin + (stacked ? 0 : place * g.step);
       const double p1 = mapped(f, axes, series, first), p2 = mapped(f, axes, series, second);
       const Rect bar = axes.horizontal ? Rect{std::min(p1, p2), plot.y0 + a, std::max(p1, p2), plot.y0 + a + g.width}
                                        : Rect{plot.x0 + a, std::min(p1, p2), plot.x0 + a + g.width, std::max(p1, p2)};
@@ -204,11 +209,15 @@ void draw_lines(const Frame& f, const Axes& axes) {
     const bool has_x =
         xy && std::any_of(series.x_values.begin(), series.x_values.end(), [](const auto& x) { return x.has_value(); });
     std::vector<Point> points;
+    std::vector<double> floors;  // a stacked area's lower edge: the sums below it
     for (std::size_t j = 0; j < axes.n; ++j) {
       const auto value = finite_at(series.values, j);
       if (!value) continue;
       double v = *value;
-      if (stacked) v = stack[j] += v;
+      if (stacked) {
+        floors.push_back(stack[j]);
+        v = stack[j] += v;
+      }
       double x = plot.x0 + axes.centre(j);
       if (xy && axes.x) {
         const Scale& xs = *axes.x;
@@ -232,11 +241,17 @@ void draw_lines(const Frame& f, const Axes& axes) {
       Path path;
       path.move_to(points.front());
       for (std::size_t i = 1; i < points.size(); ++i) path.line_to(points[i]);
-      path.line_to({points.back().x, base_y});
-      path.line_to({points.front().x, base_y});
+      if (stacked) {
+        // A stacked area is the band between the sums below it and its own,
+        // so the series beneath stay in sight.
+        for (std::size_t i = points.size(); i-- > 0;) path.line_to({points[i].x, mapped(f, axes, series, floors[i])});
+      } else {
+        path.line_to({points.back().x, base_y});
+        path.line_to({points.front().x, base_y});
+      }
       path.close();
       fill_with(f, path, c, 0.85);
-    } else if (*kind != ChartKind::Scatter) {
+    } else if (!xy) {  // points of scatter and bubble charts are not joined
       Path path;
       if (series.smooth && points.size() >= 3) {
         path = smooth_path(points);

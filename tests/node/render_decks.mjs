@@ -28,6 +28,10 @@
 // One set of tables, without a table style (render_table_decks.mjs):
 // - "tables": merged cells, cell borders, cell fills, a header row and banded
 //   rows painted cell by cell, and text in cells (16:9 and 4:3).
+// One set of charts (render_chart_decks.mjs):
+// - "charts": clustered, stacked and percent columns and bars, lines with
+//   markers, areas, pie, doughnut, scatter, bubble and radar, in explicit
+//   series colours without legends (16:9).
 // Every deck also holds one hidden slide in a colour no shown slide uses, so
 // that a picture set that does not skip it no longer lines up.
 //
@@ -37,6 +41,7 @@
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import PptxGenJS from 'pptxgenjs';
+import { chartSets } from './render_chart_decks.mjs';
 import { effectSets } from './render_effect_decks.mjs';
 import { geometrySets } from './render_shape_decks.mjs';
 import { tableSets } from './render_table_decks.mjs';
@@ -152,7 +157,7 @@ async function writeGeometry(set, size, plans, fixup) {
     const background = plan.background ?? 'FFFFFF';
     s.background = { color: background };
     plan.add(pptx, s, size);
-    slides.push({ hidden: false, background, title: plan.title });
+    slides.push({ hidden: false, background, title: plan.title, ...(plan.colors ? { colors: plan.colors } : {}) });
   });
   return finish(pptx, set, size, slides, fixup);
 }
@@ -241,7 +246,7 @@ for (const size of SIZES) {
   decks.push(await writeBackgrounds(size));
   decks.push(await writeShapes(size));
 }
-for (const { set, sizes, slides, fixup } of [...geometrySets, ...effectSets, ...tableSets]) {
+for (const { set, sizes, slides, fixup } of [...geometrySets, ...effectSets, ...tableSets, ...chartSets]) {
   for (const size of SIZES.filter((s) => sizes.includes(s.name))) {
     decks.push(await writeGeometry(set, size, slides, fixup));
   }

@@ -159,4 +159,81 @@ TEST(ChartSeries, PieSlicesAndDoughnutHoles) {
   }
 }
 
+// The rows (or columns) of one pixel column (or row) in a colour.
+std::vector<int> places_of(const fill_test::Canvas& canvas, int at, bool down, Rgba c, int length) {
+  std::vector<int> out;
+  for (int i = 0; i < length; ++i) {
+    if ((down ? canvas.at(at, i) : canvas.at(i, at)) == px(c)) out.push_back(i);
+  }
+  return out;
+}
+
+// Within a category the series run the way the categories do: left to right
+// on columns, bottom to top on bars (whose categories run bottom to top).
+TEST(ChartSeries, SeriesOfACategoryFollowTheCategoryAxis) {
+  fill_test::Resolving r;
+  const Rgba red = Rgba::opaque(255, 0, 0), blue = Rgba::opaque(0, 0, 255);
+  struct Case {
+    ChartKind kind;
+    bool first_after_second;  // the first series further down or right
+  };
+  for (const Case& c : {Case{ChartKind::ColumnClustered, false}, Case{ChartKind::BarClustered, true}}) {
+    Chart ch = bare(c.kind);
+    ch.value_min = 0;
+    ch.value_max = 10;
+    ch.series = {series_of({8.0}, red), series_of({8.0}, blue)};
+    const auto canvas = drawn(r.ctx, ch);
+    const bool bars = c.kind == ChartKind::BarClustered;
+    // Across the middle of the bars, along the category axis.
+    const auto reds = places_of(canvas, bars ? 150 : 200, bars, red, bars ? 300 : 400);
+    const auto blues = places_of(canvas, bars ? 150 : 200, bars, blue, bars ? 300 : 400);
+    ASSERT_FALSE(reds.empty());
+    ASSERT_FALSE(blues.empty());
+    EXPECT_EQ(reds.front() > blues.back(), c.first_after_second) << int(c.kind);
+    EXPECT_EQ(blues.front() > reds.back(), !c.first_after_second) << int(c.kind);
+  }
+}
+
+// Each stacked area is the band between the sums below it and its own, so
+// the lower series stay in their own colour (each at opacity 0.85 on white).
+TEST(ChartSeries, StackedAreasAreBands) {
+  fill_test::Resolving r;
+  const Rgba red = Rgba::opaque(255, 0, 0), blue = Rgba::opaque(0, 0, 255);
+  Chart ch = bare(ChartKind::AreaStacked);
+  ch.value_min = 0;
+  ch.value_max = 4;
+  ch.value_major_unit = 1;
+  ch.series = {series_of({1.0, 1.0}, red), series_of({2.0, 2.0}, blue)};
+  const auto canvas = drawn(r.ctx, ch);
+  // Values 0..4 over y 270..12: 1 → 205.5, 3 → 76.5.
+  const auto near = [](std::array<std::uint8_t, 4> got, std::array<int, 3> want) {
+    for (int i = 0; i < 3; ++i) {
+      if (std::abs(int(got[i]) - want[i]) > 2) return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(near(canvas.at(200, 240), {255, 38, 38}));  // red over white
+  EXPECT_TRUE(near(canvas.at(200, 140), {38, 38, 255}));  // blue over white
+  EXPECT_EQ(canvas.at(200, 50), kWhitePx);
+}
+
+// Scatter and bubble points are marked, not joined.
+TEST(ChartSeries, ScatterAndBubblePointsAreNotJoined) {
+  fill_test::Resolving r;
+  const Rgba red = Rgba::opaque(255, 0, 0);
+  for (const ChartKind kind : {ChartKind::Scatter, ChartKind::Bubble}) {
+    Chart ch = bare(kind);
+    ch.value_min = 0;
+    ch.value_max = 10;
+    Series s = series_of({5.0, 5.0}, red);
+    s.x_values = {1.0, 9.0};
+    ch.series = {s};
+    const auto canvas = drawn(r.ctx, ch);
+    const auto marks = places_of(canvas, 141, false, red, 400);  // along the row of value 5
+    ASSERT_FALSE(marks.empty()) << int(kind);
+    EXPECT_LE(marks.size(), 16u) << int(kind);  // two discs of radius 3.5 at most
+    EXPECT_EQ(canvas.at((marks.front() + marks.back()) / 2, 141), kWhitePx) << int(kind);
+  }
+}
+
 }  // namespace

@@ -66,3 +66,19 @@ def ink_match(ours, theirs, reach=REACH, threshold=INK_THRESHOLD):
         return 1.0 if total == 0 else float((ink & grown(other, reach)).sum()) / total
 
     return covered(b, a), covered(a, b)
+
+
+# A pixel counts towards a colour when no channel is further from it than
+# this: the flat inside of a bar or slice, not its antialiased rim.
+COLOUR_TOLERANCE = 24
+
+
+def colour_shares(rgb, colours, tolerance=COLOUR_TOLERANCE):
+    """The share each of `colours` (hex "RRGGBB") takes of the pixels in any
+    of them, in that order; all 0 when none is found."""
+    counts = []
+    for hex_colour in colours:
+        target = np.array([int(hex_colour[i:i + 2], 16) for i in (0, 2, 4)], dtype=np.float64)
+        counts.append(int((np.abs(rgb - target) <= tolerance).all(axis=2).sum()))
+    total = sum(counts)
+    return [c / total if total else 0.0 for c in counts]

@@ -84,5 +84,22 @@ class InkMatch(unittest.TestCase):
             ink.ink_match(picture(20, 30), picture(21, 30))
 
 
+
+class ColourShares(unittest.TestCase):
+    def test_shares_count_the_flat_pixels_of_each_colour_only(self):
+        rgb = picture()  # 20 x 30 white
+        rgb[0:10, 0:10] = (192, 0, 0)  # 100 red
+        rgb[10:20, 0:30] = (0, 112, 192)  # 300 blue
+        rgb[0:10, 10:11] = (120, 60, 60)  # a rim between red and white: neither
+        rgb[0:1, 20:30] = (200, 10, 8)  # within the tolerance of red: 10 more
+        shares = ink.colour_shares(rgb, ["C00000", "0070C0", "00B050"])
+        self.assertAlmostEqual(shares[0], 110 / 410)
+        self.assertAlmostEqual(shares[1], 300 / 410)
+        self.assertEqual(shares[2], 0.0)
+
+    def test_no_pixel_in_any_colour_gives_zero_shares(self):
+        self.assertEqual(ink.colour_shares(picture(), ["C00000", "0070C0"]), [0.0, 0.0])
+
+
 if __name__ == "__main__":
     unittest.main()

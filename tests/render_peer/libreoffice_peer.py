@@ -3,8 +3,8 @@
 pptxgenjs writes decks (tests/node/render_decks.mjs) of solid slide
 backgrounds, of solid rectangles and ellipses, of every preset shape, of
 custom geometry from points, of outlines (dash types, arrowheads,
-connectors, turns and flips), of outer and inner shadows, of text boxes
-and of tables. A few decks of the shared corpus, written by other
+connectors, turns and flips), of outer and inner shadows, of text boxes,
+of tables and of charts. A few decks of the shared corpus, written by other
 programs, are compared too. Each shown slide is drawn at WIDTH pixels
 by the rasteriser (the render_peer_slide_pngs tool) and by LibreOffice (a
 PDF, then pdftoppm at the same width), and the two pictures are compared by
@@ -18,8 +18,10 @@ do not change the result.
                       [--sets a,b,...] [--width 960] [--keep DIR]
 
 --sets picks the deck sets to compare (all of them by default; "corpus",
-"text-corpus", "picture-corpus" and "table-corpus" are the shared corpus's
-decks, compared when --corpus-dir is given). A corpus deck
+"text-corpus", "picture-corpus", "table-corpus", "effects-corpus" and
+"chart-corpus" are the shared corpus's decks, compared when --corpus-dir is
+given). Slides of bars and pies that list their series colours are also held
+to each colour's share of the coloured pixels. A corpus deck
 missing from disk is skipped with a message.
 
 Exits 0 when every slide reaches its set's bar, 1 when one does not or the
@@ -203,9 +205,44 @@ EFFECTS_CORPUS_DECKS = [
     "poi-60810.pptx",
     "poi-customGeo.pptx",
 ]
+# ---- Charts ------------------------------------------------------------------
+# Written chart decks (explicit series colours, no legend) and chart decks of
+# the shared corpus; both hold axis labels and legends of small text set
+# apart by a pixel or two.
+BARS.update({"charts": 0.8, "chart-corpus": 0.8})
+# The mean colour follows the plot's size and the value axis' range, which
+# the peer works out otherwise (its pies fill the frame, its stacked bars of
+# sums up to 15 run on 0..16 where ours run on 0..20; its bubbles are sized),
+# so the colours of bars and slices are held to their shares instead.
+MEAN_CHANNEL_SLACK.update({"charts": 15.0, "chart-corpus": 15.0})
+# Largest gap, in percentage points, between the share of the coloured
+# pixels a series (or slice) colour takes in our picture and in the peer's,
+# on the written slides that list their colours (bars and pies).
+COLOUR_SHARE_SLACK = 3.0
+# Six small charts a slide (about 290 x 230 px at 960) with 18 pt axis
+# text: the peer fits its axis labels and plot otherwise, so the text and
+# the plot's edges fall elsewhere. Slide 1's areas are half 3-D (drawn here
+# flat, by the peer in depth) and its date categories are labelled by the
+# peer not at all; slide 2's bars sit in plots the peer makes up to a third
+# larger; slide 3's lines run on value axes of other steps.
+SLIDE_BARS.update({
+    ("pypptx-cht-chart-type", 1): 0.66,
+    ("pypptx-cht-chart-type", 2): 0.62,
+    ("pypptx-cht-chart-type", 3): 0.62,
+})
+# The peer paints slide 1's areas opaque and in depth, ours at 0.85 opacity
+# on their flat plots (gap 44.2 when measured, plus 3).
+SLIDE_CHANNEL_SLACK.update({("pypptx-cht-chart-type", 1): 47.2})
+CHART_CORPUS_DECKS = [
+    "pypptx-cht-chart-type.pptx",
+    "pypptx-cht-datalabels.pptx",
+    "poi-radar-chart.pptx",
+    "poi-scatter-chart.pptx",
+]
 # Sets read from the shared corpus rather than written by render_decks.mjs.
 CORPUS_SETS = {"corpus": CORPUS_DECKS, "text-corpus": TEXT_CORPUS_DECKS, "picture-corpus": PICTURE_CORPUS_DECKS,
-               "table-corpus": TABLE_CORPUS_DECKS, "effects-corpus": EFFECTS_CORPUS_DECKS}
+               "table-corpus": TABLE_CORPUS_DECKS, "effects-corpus": EFFECTS_CORPUS_DECKS,
+               "chart-corpus": CHART_CORPUS_DECKS}
 
 
 def font_config(work):
@@ -274,7 +311,12 @@ def compare_deck(deck, tool, pdf, width, work):
         a, b = ssim.common_crop(ssim.read_rgb(ours), ssim.read_rgb(theirs))
         score = ssim.ssim(a @ ssim.LUMA, b @ ssim.LUMA)
         gap = float(np.abs(a.mean(axis=(0, 1)) - b.mean(axis=(0, 1))).max())
-        rows.append((number, score, gap, *ink.ink_match(a, b)))
+        colours = slide_colours(deck, number)
+        share_gap = None
+        if colours:
+            ours_shares, their_shares = ink.colour_shares(a, colours), ink.colour_shares(b, colours)
+            share_gap = 100 * max(abs(x - y) for x, y in zip(ours_shares, their_shares))
+        rows.append((number, score, gap, *ink.ink_match(a, b), share_gap))
     return rows, faults
 
 
@@ -295,6 +337,14 @@ def corpus_decks(corpus_dir, deck_set="corpus"):
         else:
             print(f"skipping {name}: not found in {corpus_dir}")
     return found
+
+
+def slide_colours(deck, number):
+    """The colours render_decks.mjs lists for slide `number` (bars and pies), or none."""
+    slides = deck.get("slides")
+    if slides and 0 < number <= len(slides):
+        return slides[number - 1].get("colors")
+    return None
 
 
 def slide_title(deck, number):
@@ -349,7 +399,7 @@ def main():
             name = os.path.splitext(os.path.basename(deck["file"]))[0]
             deck_bar = DECK_BARS.get(name, BARS[deck["set"]])
             ink_bar = INK_BARS.get(deck["set"])
-            for number, score, gap, found, placed in rows:
+            for number, score, gap, found, placed, share_gap in rows:
                 bar = SLIDE_BARS.get((name, number), deck_bar)
                 slack = SLIDE_CHANNEL_SLACK.get((name, number), MEAN_CHANNEL_SLACK[deck["set"]])
                 scores[deck["set"]].append(score)
@@ -363,6 +413,12 @@ def main():
                 if ink_bar is not None and min(found, placed) < ink_bar:
                     flag += "  ink"
                     faults.append(f"{name} slide {number}: ink found {found:.3f}, placed {placed:.3f} < {ink_bar}")
+                if share_gap is not None and share_gap > COLOUR_SHARE_SLACK:
+                    flag += "  shares"
+                    faults.append(f"{name} slide {number}: a colour's share is {share_gap:.1f} points off"
+                                  f" (slack {COLOUR_SHARE_SLACK})")
+                if share_gap is not None:
+                    flag += f"  shares within {share_gap:.1f} points"
                 title = slide_title(deck, number)
                 print(f"{name:<34} {number:>5} {score:8.4f} {gap:8.2f} {found:6.3f} {placed:6.3f}{flag}"
                       + (f"  [{title}]" if title else ""))
