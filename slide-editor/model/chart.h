@@ -36,9 +36,9 @@ enum class ChartKind : std::uint8_t {
   BarPercentStacked = 5,
   Line = 6,
   LineMarkers = 7,
-  LineStacked = 8,  // stacked and 100 % stacked alike
+  LineStacked = 8,  // stacked and 100 % stacked (Chart::percent_stack)
   Area = 9,
-  AreaStacked = 10,  // stacked and 100 % stacked alike
+  AreaStacked = 10,  // stacked and 100 % stacked (Chart::percent_stack)
   Pie = 11,          // also 3-D pie and pie-of-pie
   Doughnut = 12,
   Scatter = 13,
@@ -264,6 +264,9 @@ struct Chart {
   std::optional<std::string> language;
   bool show_values = false;
   bool vary_colors = false;
+  // Stacked lines and areas are 100 % stacked: drawn as shares of their
+  // category's sum on a 0..1 axis.
+  bool percent_stack = false;
   double gap_width = 2.19;
   double overlap = -0.27;  // -1..1
   double hole_size = 0.5;  // 0..0.9

@@ -32,6 +32,13 @@ bool is_percent_stacked(ChartKind k) {
   return k == ChartKind::ColumnPercentStacked || k == ChartKind::BarPercentStacked;
 }
 
+// The kinds drawn as shares of their category in `chart`: the 100 % stacked
+// columns and bars, and stacked lines and areas of a 100 % stacked chart.
+bool is_percent_stacked(const Chart& chart, ChartKind k) {
+  const bool lines = k == ChartKind::LineStacked || k == ChartKind::AreaStacked;
+  return is_percent_stacked(k) || (chart.percent_stack && lines);
+}
+
 bool is_xy(ChartKind k) { return k == ChartKind::Scatter || k == ChartKind::Bubble; }
 
 std::optional<double> usable(std::optional<double> v) {
@@ -266,7 +273,7 @@ std::optional<AxisScale> Chart::axis_scale(bool secondary, unsigned intervals) c
   using namespace scale_detail;
   const auto extent = plotted_extent(secondary);
   if (!extent) return std::nullopt;
-  const bool pad = secondary || !is_percent_stacked(kind);
+  const bool pad = secondary || !is_percent_stacked(*this, kind);
   if (secondary)
     return chart::axis_scale(secondary_min, secondary_max, secondary_major_unit, intervals, pad,
                              extent->low, extent->high);
@@ -329,24 +336,24 @@ std::optional<Extent> Chart::plotted_extent(bool secondary) const {
   double low = std::numeric_limits<double>::infinity();
   bool percent = false;
 
-  if (is_stacked(kind) || combo) {
+  if ((is_stacked(kind) && !is_percent_stacked(*this, kind)) || combo) {
     StackSums sums(n);
     for (const auto* s : on_axis) {
       const ChartKind k = effective_kind(*this, *s);
       for (std::size_t i = 0; i < s->values.size(); ++i) {
         if (!counts(s->values[i])) continue;
         const double v = *s->values[i];
-        if (is_stacked(k)) {
-          sums.add(i, v);
-        } else if (is_percent_stacked(k)) {
+        if (is_percent_stacked(*this, k)) {
           percent = true;
+        } else if (is_stacked(k)) {
+          sums.add(i, v);
         } else {
           widen(v, low, high);
         }
       }
     }
     sums.widen_counted(low, high);
-  } else if (is_percent_stacked(kind)) {
+  } else if (is_percent_stacked(*this, kind)) {
     for (const auto* s : on_axis)
       percent = percent || std::any_of(s->values.begin(), s->values.end(), counts);
   } else {
@@ -358,10 +365,10 @@ std::optional<Extent> Chart::plotted_extent(bool secondary) const {
   if (percent) {
     high = std::max(high, 1.0);
     low = std::min(low, 0.0);
-  } else if (!is_stacked(kind) && !is_percent_stacked(kind)) {
+  } else if (!is_stacked(kind) && !is_percent_stacked(*this, kind)) {
     for (const auto* s : on_axis) {
       const ChartKind k = effective_kind(*this, *s);
-      if (combo && (is_stacked(k) || is_percent_stacked(k))) continue;
+      if (combo && (is_stacked(k) || is_percent_stacked(*this, k))) continue;
       widen_by_trendlines(*this, *s, low, high);
     }
   }
@@ -391,7 +398,7 @@ Extent Chart::value_range() const {
       high = std::max(high, sums.positive[i]);
       low = std::min(low, sums.negative[i]);
     }
-    if (is_percent_stacked(kind)) return {0, 1};
+    if (is_percent_stacked(*this, kind)) return {0, 1};
     return bounded(usable(value_min).value_or(low), usable(value_max).value_or(high));
   }
   for (const auto& s : series)
@@ -614,7 +621,7 @@ std::string Chart::axis_label(bool secondary, double value) const {
   const auto& own = secondary ? secondary_number_format : value_number_format;
   // Percent-stacked values are fractions of the stack: a plain number would
   // label the axis 0 to 1.
-  const bool percent_axis = !secondary && is_percent_stacked(kind);
+  const bool percent_axis = !secondary && is_percent_stacked(*this, kind);
   std::string_view code = own ? std::string_view(*own) : percent_axis ? "0%" : "General";
   if (percent_axis && code == "General") code = "0%";
   return numfmt::format(code, language, value);

@@ -197,12 +197,24 @@ void draw_lines(const Frame& f, const Axes& axes) {
   const Rect& plot = axes.plot;
   std::vector<double> stack(axes.n, 0.0);  // stacked lines and areas, per category
   const double base_y = axes.map_value(axes.base_value());
+  const auto stacks = [&](const Series& series) {
+    const auto kind = kind_of(chart, series);
+    return kind == ChartKind::LineStacked || kind == ChartKind::AreaStacked;
+  };
+  // A 100 % stacked chart stacks each value's share of its category.
+  std::vector<double> totals(axes.n, 0.0);
+  if (chart.percent_stack) {
+    for (const Series& series : chart.series) {
+      if (!stacks(series)) continue;
+      for (std::size_t j = 0; j < axes.n; ++j) totals[j] += std::fabs(finite_at(series.values, j).value_or(0));
+    }
+  }
   for (std::size_t p = 0; p < chart.series.size(); ++p) {
     const Series& series = chart.series[p];
     const auto kind = kind_of(chart, series);
     if (!kind || bar_kind(*kind) || *kind == ChartKind::Stock) continue;
     const bool area = *kind == ChartKind::Area || *kind == ChartKind::AreaStacked || *kind == ChartKind::RadarFilled;
-    const bool stacked = *kind == ChartKind::LineStacked || *kind == ChartKind::AreaStacked;
+    const bool stacked = stacks(series);
     const bool xy = *kind == ChartKind::Scatter || *kind == ChartKind::Bubble;
     const Rgba c = area ? solid_color(f.resolve, series.fill).value_or(series_color(f.resolve, chart, p))
                         : series_line(f.resolve, chart, p, series);
@@ -215,6 +227,7 @@ void draw_lines(const Frame& f, const Axes& axes) {
       if (!value) continue;
       double v = *value;
       if (stacked) {
+        if (chart.percent_stack) v /= std::max(totals[j], 1e-9);
         floors.push_back(stack[j]);
         v = stack[j] += v;
       }

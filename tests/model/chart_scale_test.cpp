@@ -98,6 +98,11 @@ TEST(AxisScale, never_takes_more_than_the_wanted_steps_over_random_data) {
   }
 }
 
+Chart percent_stack(Chart chart) {
+  chart.percent_stack = true;
+  return chart;
+}
+
 TEST(ChartExtent, follows_stacks_percentages_and_axes) {
   auto on_secondary = [](Series s, std::optional<ChartKind> kind) {
     s.secondary_axis = true;
@@ -124,6 +129,11 @@ TEST(ChartExtent, follows_stacks_percentages_and_axes) {
        chart_of(ChartKind::BarPercentStacked, {series_of({40, 60})}), false, Extent{0, 1}},
       {"percent stacks without values", chart_of(ChartKind::ColumnPercentStacked, {series_of({})}), false,
        Extent{0, 0}},
+      {"100 % stacked areas reach 0..1",
+       percent_stack(chart_of(ChartKind::AreaStacked, {series_of({40, 60}), series_of({70, 5})})), false,
+       Extent{0, 1}},
+      {"stacked areas sum", chart_of(ChartKind::AreaStacked, {series_of({40, 60}), series_of({70, 5})}), false,
+       Extent{0, 110}},
       {"no series on the primary axis", chart_of(ChartKind::Line, {}), false, Extent{0, 0}},
       {"a non-combo chart has no secondary data", chart_of(ChartKind::Line, {series_of({1})}), true,
        std::nullopt},
@@ -155,6 +165,10 @@ TEST(ChartExtent, follows_stacks_percentages_and_axes) {
 TEST(ChartAxisScale, pads_every_axis_but_the_percent_stacked_primary) {
   const auto percent = chart_of(ChartKind::ColumnPercentStacked, {series_of({0.3, 0.7})});
   EXPECT_TRUE(same_scale(*percent.axis_scale(false, 5), {0, 1, 0.2}));
+  // A 100 % stacked line chart: the same unpadded 0..1, labelled in percent.
+  const auto lines = percent_stack(chart_of(ChartKind::LineStacked, {series_of({30, 70}), series_of({10, 20})}));
+  EXPECT_TRUE(same_scale(*lines.axis_scale(false, 5), {0, 1, 0.2}));
+  EXPECT_EQ(lines.axis_label(false, 0.4), "40%");
 
   auto line = chart_of(ChartKind::Line, {series_of({0, 10})});
   EXPECT_TRUE(same_scale(*line.axis_scale(false, 6), {0, 12, 2}));

@@ -107,6 +107,14 @@ TEST(ChartPart, GroupKinds) {
     ASSERT_EQ(chart.series.size(), 1u) << c.group;
     EXPECT_FALSE(chart.series[0].kind.has_value());
   }
+  // Only stacked lines and areas carry the 100 % grouping beside their kind.
+  const std::pair<std::string, bool> percent[] = {
+      {"<c:areaChart><c:grouping val=\"percentStacked\"/>" + ser("A") + "</c:areaChart>", true},
+      {"<c:lineChart><c:grouping val=\"percentStacked\"/>" + ser("A") + "</c:lineChart>", true},
+      {"<c:lineChart><c:grouping val=\"stacked\"/>" + ser("A") + "</c:lineChart>", false},
+      {"<c:barChart><c:grouping val=\"percentStacked\"/>" + ser("A") + "</c:barChart>", false},
+  };
+  for (const auto& [group, want] : percent) EXPECT_EQ(read(part(group)).percent_stack, want) << group;
 }
 
 TEST(ChartPart, OneSeriesWithoutMarkerMakesTheLineGroupPlain) {

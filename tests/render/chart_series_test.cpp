@@ -217,6 +217,21 @@ TEST(ChartSeries, StackedAreasAreBands) {
   EXPECT_EQ(canvas.at(200, 50), kWhitePx);
 }
 
+// A 100 % stacked area chart stacks shares: 1 and 3 meet at a quarter.
+TEST(ChartSeries, PercentStackedAreasStackShares) {
+  fill_test::Resolving r;
+  const Rgba red = Rgba::opaque(255, 0, 0), blue = Rgba::opaque(0, 0, 255);
+  Chart ch = bare(ChartKind::AreaStacked);
+  ch.percent_stack = true;
+  ch.series = {series_of({1.0, 1.0}, red), series_of({3.0, 3.0}, blue)};
+  const auto canvas = drawn(r.ctx, ch);
+  // 0..1 over y 270..12: a quarter at 205.5, the top at 12.
+  EXPECT_GT(canvas.at(200, 215)[0], 250);  // red over white
+  EXPECT_LT(canvas.at(200, 195)[0], 60);   // blue over white
+  EXPECT_GT(canvas.at(200, 195)[2], 250);
+  EXPECT_GT(canvas.at(200, 16)[2], 250);
+}
+
 // Scatter and bubble points are marked, not joined.
 TEST(ChartSeries, ScatterAndBubblePointsAreNotJoined) {
   fill_test::Resolving r;

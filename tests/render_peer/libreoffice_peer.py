@@ -220,19 +220,19 @@ MEAN_CHANNEL_SLACK.update({"charts": 15.0, "chart-corpus": 15.0})
 # on the written slides that list their colours (bars and pies).
 COLOUR_SHARE_SLACK = 3.0
 # Six small charts a slide (about 290 x 230 px at 960) with 18 pt axis
-# text: the peer fits its axis labels and plot otherwise, so the text and
-# the plot's edges fall elsewhere. Slide 1's areas are half 3-D (drawn here
-# flat, by the peer in depth) and its date categories are labelled by the
-# peer not at all; slide 2's bars sit in plots the peer makes up to a third
-# larger; slide 3's lines run on value axes of other steps.
+# text: the peer fits its axis labels and plots otherwise, so the text and
+# the plots' edges fall elsewhere (lowest scores 0.70, 0.65 and 0.65). The
+# file hides slide 1's date labels (a label position of "none"), which
+# charts here always label; half its areas are 3-D, drawn here flat, and the
+# peer paints them opaque and in depth where ours take 0.85 opacity (a
+# channel gap of 40.3, plus 3). Slide 2's bars sit in plots the peer makes
+# up to a third larger; slide 3's lines run on value axes of other steps.
 SLIDE_BARS.update({
-    ("pypptx-cht-chart-type", 1): 0.66,
+    ("pypptx-cht-chart-type", 1): 0.68,
     ("pypptx-cht-chart-type", 2): 0.62,
-    ("pypptx-cht-chart-type", 3): 0.62,
+    ("pypptx-cht-chart-type", 3): 0.63,
 })
-# The peer paints slide 1's areas opaque and in depth, ours at 0.85 opacity
-# on their flat plots (gap 44.2 when measured, plus 3).
-SLIDE_CHANNEL_SLACK.update({("pypptx-cht-chart-type", 1): 47.2})
+SLIDE_CHANNEL_SLACK.update({("pypptx-cht-chart-type", 1): 43.3})
 CHART_CORPUS_DECKS = [
     "pypptx-cht-chart-type.pptx",
     "pypptx-cht-datalabels.pptx",

@@ -556,6 +556,8 @@ std::optional<Chart> chart_within(const El& root) {
     auto kind = group_kind(group);
     if (!kind) return;
     kinds.push_back(*kind);
+    const bool lines = *kind == ChartKind::LineStacked || *kind == ChartKind::AreaStacked;
+    if (lines && group.child_val("grouping") == "percentStacked") chart.percent_stack = true;
     auto axis = group_axis(group, axes);
     const bool secondary = axis && (!primary || *axis != *primary);
     read_group(group, *kind, secondary, chart, budget);
