@@ -280,6 +280,81 @@ TEST(ChartErrors, ColumnTrendlineRunsForwardPastTheLastCategory) {
   }
 }
 
+// Values and x values that are present but not finite draw exactly as
+// missing ones: in the trendline's data, its caption and the error bars.
+TEST(ChartErrors, NonFiniteValuesCountAsMissing) {
+  using Values = std::vector<std::optional<double>>;
+  struct Case {
+    const char* label;
+    ChartKind kind;
+    Values bad_values, bad_x, missing_values, missing_x;
+  };
+  const Case cases[] = {
+      {"values of a line",
+       ChartKind::Line,
+       {1.0, kNoNumber, kInf, 4.0, -kInf, 2.0},
+       {},
+       {1.0, std::nullopt, std::nullopt, 4.0, std::nullopt, 2.0},
+       {}},
+      {"x values of a scatter",
+       ChartKind::Scatter,
+       {1.0, 3.0, 2.0, 5.0},
+       {1.0, kNoNumber, 3.0, kInf},
+       {1.0, 3.0, 2.0, 5.0},
+       {1.0, std::nullopt, 3.0, std::nullopt}},
+  };
+  fill_test::Resolving r;
+  for (const Case& c : cases) {
+    const auto draw = [&](const Values& values, const Values& xs, bool furniture) {
+      Chart ch = bare(c.kind);
+      Series s = series_of(values);
+      s.x_values = xs;
+      ch.series = {s};
+      if (!furniture) return drawn(r.ctx, ch);
+      s.error_bars = model::chart::ErrorBars{};
+      s.error_bars->value_type = "stdDev";
+      Trendline t = trend(TrendlineType::Linear);
+      t.display_equation = true;
+      t.display_r_squared = true;
+      s.trendlines = {t};
+      ch.series = {s};
+      return drawn(r.ctx, ch);
+    };
+    const auto bad = draw(c.bad_values, c.bad_x, true);
+    const auto missing = draw(c.missing_values, c.missing_x, true);
+    EXPECT_TRUE(bad.pixels == missing.pixels) << c.label;
+    // The trendline, its caption and the error bars are there to compare.
+    EXPECT_FALSE(draw(c.missing_values, c.missing_x, false).pixels == missing.pixels) << c.label;
+  }
+}
+
+// A flat scatter trendline at y 5 on a scale of 0..20 (y 205.5) through x
+// 1..4 with a forward extension of 10: mapped on the x axis (which starts
+// at 0, so the line starts right of the plot's left edge) and cut at the
+// plot's right edge, 384. The markers are white.
+TEST(ChartErrors, ScatterTrendlineUsesTheXAxisAndStopsAtThePlot) {
+  fill_test::Resolving r;
+  Chart ch = bare(ChartKind::Scatter);
+  ch.value_min = 0;
+  ch.value_max = 20;
+  ch.value_major_unit = 5;
+  Series s = series_of({5.0, 5.0, 5.0, 5.0}, kWhite);
+  s.x_values = {1.0, 2.0, 3.0, 4.0};
+  s.line = model::Line{};
+  s.line->fill = solid_paint(kWhite);
+  Trendline t = trend(TrendlineType::Linear);
+  t.forward = 10;
+  s.trendlines = {t};
+  ch.series = {s};
+  const auto canvas = drawn(r.ctx, ch);
+  // Dashes near the right edge, in the first colour.
+  bool dashed = false;
+  for (int x = 340; x < 384; ++x) dashed = dashed || canvas.at(x, 205) == px(Rgba::opaque(0x22, 0x22, 0x22));
+  EXPECT_TRUE(dashed);
+  for (int x = 386; x < 400; ++x) EXPECT_EQ(canvas.at(x, 205), kWhitePx) << x;
+  for (int x = 22; x < 60; ++x) EXPECT_EQ(canvas.at(x, 205), kWhitePx) << x;
+}
+
 // Values 4, 3, 2, 1 on a scale of 0..8: the falling line runs from
 // (66.375, 141) to (338.625, 237.75), so its "R² = 1" captions (48 × 15)
 // go top-right, at x 332..380 and y 16..31, then 33..48.
