@@ -86,13 +86,12 @@ double distance_to(const Rect& box, Point p) {
 
 bool xy_series(std::optional<ChartKind> kind) { return kind == ChartKind::Scatter || kind == ChartKind::Bubble; }
 
-// The trendline's stroke: dashed 6 on, 3.5 off, round joins and caps.
+// The trendline's stroke: dashed 6 on, 3.5 off from the start, round
+// joins and caps, miter limit 4.
 void stroke_dashed(const Frame& f, const Path& path, Rgba c) {
   if (path.empty()) return;
   sheetloom_raster::Stroke stroke = round_stroke(1.6);
-  stroke.miter_limit = 4;
   stroke.dashes = {6, 3.5};
-  stroke.dash_offset = 0;
   f.context.set_transform(f.transform);
   f.context.set_paint(color(c));
   f.context.set_stroke(std::move(stroke));

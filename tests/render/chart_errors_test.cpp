@@ -14,6 +14,9 @@
 #include "render/chart.h"
 #include "render/chart_parts.h"
 
+// Named as well, so that the helpers here never meet those of the other
+// chart tests in one unity file.
+namespace chart_errors_test {
 namespace {
 
 namespace model = sheetloom_model;
@@ -458,3 +461,4 @@ TEST(ChartErrors, ErrorBarsOfBarsAndPoints) {
 }
 
 }  // namespace
+}  // namespace chart_errors_test
