@@ -360,11 +360,12 @@ void axis_plot(const Frame& f, const Region& region, const model::chart::BoxGrou
     draw_boxes(f, axes, *boxes);
     return;
   }
-  draw_bars(f, axes);
+  std::vector<ErrorBar> errors;
+  draw_bars(f, axes, errors);
   draw_stock_marks(f, axes);
-  draw_lines(f, axes);
+  draw_lines(f, axes, errors);
   draw_trendlines(f, axes);
-  draw_error_bars(f, axes);
+  draw_error_bars(f, axes, errors);
 
   Path baseline;
   line_across(baseline, axes, axes.map_value(axes.base_value()));

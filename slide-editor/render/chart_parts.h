@@ -144,6 +144,38 @@ struct Axes {
   double base_value() const;
 };
 
+// The error bar of one bar or point: its place across the value axis, its
+// two ends along it, half the width of its caps and whether it has caps.
+struct ErrorBar {
+  double centre = 0;
+  double low = 0;
+  double high = 0;
+  double cap = 0;
+  bool end_caps = true;
+};
+
+// A trendline's data point (x, y) in chart points: x on the scatter x range
+// x_min..x_max when `scatter_like` and the range is not empty, else a
+// category number from 1 (fractions and numbers past the last category
+// fall between and beyond the slots); y on the secondary axis when
+// `secondary` and the chart has one. None when the result is not finite.
+std::optional<sheetloom_geom::Point> map_xy(const Axes& axes, bool scatter_like, bool secondary, double x_min,
+                                            double x_max, double x, double y);
+
+// A trendline through mapped samples (none where a sample does not map),
+// clipped to `plot`: pieces that meet within 0.6 points join, others start
+// a new subpath. `kept` holds the ends of the first 32 visible pieces.
+struct TrendPath {
+  sheetloom_geom::Path path;
+  std::vector<sheetloom_geom::Point> kept;
+};
+TrendPath trend_path(const sheetloom_geom::Rect& plot, const std::vector<std::optional<sheetloom_geom::Point>>& points);
+
+// Where the caption of a trendline goes: the corner of the plot (moved in
+// by `k` captions already placed) farthest from the kept points.
+sheetloom_geom::Rect caption_box(const sheetloom_geom::Rect& plot, double s, std::string_view caption, std::size_t k,
+                                 const std::vector<sheetloom_geom::Point>& kept);
+
 // Bars across a category slot: each bar's width, the step between the
 // series of a category and the margin before the first.
 struct BarGeometry {
@@ -163,11 +195,13 @@ double line_width(const sheetloom_model::chart::Series& series);
 void axis_plot(const Frame& frame, const Region& region, const sheetloom_model::chart::BoxGroups* boxes);
 // The steps inside an axis chart's plot, in drawing order.
 void draw_boxes(const Frame& frame, const Axes& axes, const sheetloom_model::chart::BoxGroups& boxes);
-void draw_bars(const Frame& frame, const Axes& axes);
+// Bars and lines add the error bars of their series to `errors`, in
+// drawing order; they are drawn after the trendlines.
+void draw_bars(const Frame& frame, const Axes& axes, std::vector<ErrorBar>& errors);
 void draw_stock_marks(const Frame& frame, const Axes& axes);
-void draw_lines(const Frame& frame, const Axes& axes);  // lines, areas and markers
+void draw_lines(const Frame& frame, const Axes& axes, std::vector<ErrorBar>& errors);  // lines, areas and markers
 void draw_trendlines(const Frame& frame, const Axes& axes);
-void draw_error_bars(const Frame& frame, const Axes& axes);
+void draw_error_bars(const Frame& frame, const Axes& axes, const std::vector<ErrorBar>& errors);
 void pie_plot(const Frame& frame, const Region& region);
 void radar_plot(const Frame& frame, const Region& region);
 // The marks of stock chart category i at centre x in a slot of width w.

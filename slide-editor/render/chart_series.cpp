@@ -1,8 +1,9 @@
 // The series of the ordinary chart kinds inside an axis chart's plot: the
 // bars of column, bar, histogram, pareto and waterfall charts (with the
 // waterfall's connectors and the bars' data labels), and the lines, areas
-// and markers of line, area, scatter, bubble and surface charts. A value
-// that is present but not finite counts as missing.
+// and markers of line, area, scatter, bubble and surface charts, with the
+// error bars of both collected for later. A value that is present but not
+// finite counts as missing.
 #include <algorithm>
 #include <cmath>
 #include <span>
@@ -88,7 +89,7 @@ BarGeometry bar_geometry(double slot, std::size_t bars, double gap_width, double
   return g;
 }
 
-void draw_bars(const Frame& f, const Axes& axes) {
+void draw_bars(const Frame& f, const Axes& axes, std::vector<ErrorBar>& errors) {
   const Chart& chart = f.chart;
   if (!axes.layout_kind) return;
   std::vector<std::size_t> bar_series;
@@ -104,6 +105,8 @@ void draw_bars(const Frame& f, const Axes& axes) {
       waterfall ? chart.waterfall_bars() : std::vector<model::chart::WaterfallBar>{};
   const double s = f.s;
   const Rect& plot = axes.plot;
+  std::vector<model::chart::SeriesStats> stats;  // of each bar series, for its error bars
+  for (const std::size_t i : bar_series) stats.push_back(model::chart::SeriesStats::of(chart.series[i].values));
   Path connectors;
   for (std::size_t k = 0; k < axes.n; ++k) {
     double positive = 0, negative = 0, total = 0;
@@ -150,6 +153,14 @@ void draw_bars(const Frame& f, const Axes& axes) {
         c = bar_color(f, series, bar_series[q], k);
       }
       fill_with(f, rect_path(bar), c);
+      if (series.error_bars) {
+        // Around the bar's outer end: its top for a value ≥ 0, its bottom otherwise.
+        if (const auto range = series.error_bars->range_in(stats[q], k, v >= 0 ? second : first)) {
+          errors.push_back({axes.horizontal ? (bar.y0 + bar.y1) / 2 : (bar.x0 + bar.x1) / 2,
+                            mapped(f, axes, series, range->low), mapped(f, axes, series, range->high),
+                            std::min(g.width, 0.8 * s) / 2, series.error_bars->end_caps});
+        }
+      }
       if (waterfall && !axes.horizontal && k + 1 < axes.n) {
         const double y = mapped(f, axes, series, second);
         connectors.move_to({bar.x1, y});
@@ -192,7 +203,7 @@ double line_width(const Series& series) {
   return std::clamp(width, 0.25, 20.0);
 }
 
-void draw_lines(const Frame& f, const Axes& axes) {
+void draw_lines(const Frame& f, const Axes& axes, std::vector<ErrorBar>& errors) {
   const Chart& chart = f.chart;
   const Rect& plot = axes.plot;
   std::vector<double> stack(axes.n, 0.0);  // stacked lines and areas, per category
@@ -220,6 +231,7 @@ void draw_lines(const Frame& f, const Axes& axes) {
                         : series_line(f.resolve, chart, p, series);
     const bool has_x =
         xy && std::any_of(series.x_values.begin(), series.x_values.end(), [](const auto& x) { return x.has_value(); });
+    const auto stats = series.error_bars ? std::optional(model::chart::SeriesStats::of(series.values)) : std::nullopt;
     std::vector<Point> points;
     std::vector<double> floors;  // a stacked area's lower edge: the sums below it
     for (std::size_t j = 0; j < axes.n; ++j) {
@@ -248,6 +260,12 @@ void draw_lines(const Frame& f, const Axes& axes) {
         continue;
       }
       points.push_back({x, mapped(f, axes, series, v)});
+      if (stats) {
+        if (const auto range = series.error_bars->range_in(*stats, j, v)) {
+          errors.push_back({x, mapped(f, axes, series, range->low), mapped(f, axes, series, range->high), 0.4 * f.s,
+                            series.error_bars->end_caps});
+        }
+      }
     }
     if (points.empty()) continue;
     if (area) {
