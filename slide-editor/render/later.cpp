@@ -1,16 +1,10 @@
 // The chart steps that have their place in the chart frame but draw
-// nothing yet: box-and-whisker boxes, trendlines, error bars and the newer
-// kinds.
+// nothing yet: trendlines and error bars.
 #include "render/chart_parts.h"
 
 namespace sheetloom_render::chart {
 
-void draw_boxes(const Frame&, const Axes&, const sheetloom_model::chart::BoxGroups&) {}
 void draw_trendlines(const Frame&, const Axes&) {}
 void draw_error_bars(const Frame&, const Axes&) {}
-void chartex_plot(const Frame&, const Region&) {}
-BoxView box_view(const sheetloom_model::chart::Chart& chart, const sheetloom_model::resolve::Ctx&) {
-  return {chart, chart.box_groups()};
-}
 
 }  // namespace sheetloom_render::chart
