@@ -16,6 +16,7 @@
 #include "chart_fixture.h"
 #include "render/chart.h"
 #include "render/chart_parts.h"
+#include "render/paint.h"
 
 // Named, not anonymous: the chart tests share one unity source.
 namespace chartex_test {
@@ -241,6 +242,41 @@ TEST(Chartex, BoxesWhiskersAndOutliersOnPixels) {
   const auto dotted = drawn(r.ctx, ch);
   EXPECT_EQ(at(dotted, 202.5, y(9.5)), px(fill));
   EXPECT_EQ(at(dotted, 202.5, y(9.5) - 8), kWhitePx);
+}
+
+// Boxes on a horizontal value axis 0..10 over x 20.5..220.5 (x = 20.5 +
+// 20 v) and one category 10.5..110.5 down with no gap: two series share
+// it, the first across y 10.5..60.5 (its centre line at 35.5), the second
+// across 60.5..110.5.
+TEST(Chartex, HorizontalBoxesRunAlongX) {
+  fill_test::Resolving r;
+  Chart ch = bare(ChartKind::BoxWhisker);
+  ch.gap_width = 0;
+  ch.series = {series_of({2, 3, 4, 5, 6}), series_of({6, 7, 8})};
+  const auto groups = ch.box_groups();
+  const auto& first = *groups.boxes[0][0];
+  chart::Axes axes;
+  axes.horizontal = true;
+  axes.primary = {0, 10, 2, {}};
+  axes.plot = {20.5, 10.5, 220.5, 110.5};
+  axes.slot = 100;
+  const auto x = [](double v) { return 20.5 + 20 * v; };
+  const auto canvas = fill_test::draw(240, 120, [&](sheetloom_raster::Context& context) {
+    const chart::Frame frame{context, r.ctx, ch, {}, 10, Rgba::opaque(0, 0, 0), 240, 120};
+    chart::fill_with(frame, sheetloom_render::rect_path({0, 0, 240, 120}), chart::kWhite);
+    chart::draw_boxes(frame, axes, groups);
+  });
+  const Rgba dark = Rgba::opaque(0x40, 0x40, 0x40);
+  const Rgba white = chart::kWhite;
+  const double whisker = (x(first.q3) + x(first.upper_whisker)) / 2;
+  expect_samples(canvas, {
+                             {(x(first.q1) + x(first.median)) / 2, 20, chart::series_color(r.ctx, ch, 0)},
+                             {whisker, 35.5, dark},                            // the whisker along the centre line
+                             {whisker, 20, white},                             // and nothing beside it
+                             {x(first.median), 45, dark},                      // the median across the box
+                             {x(6.5), 70, chart::series_color(r.ctx, ch, 1)},  // the second series below
+                             {x(6.5), 35.5, white},  // 6.5 is beyond the first series' whisker
+                         });
 }
 
 TEST(Chartex, FunnelWidthsFollowTheLargestFiniteValue) {
