@@ -173,9 +173,9 @@ void draw_funnel(const Frame& f, const Region& r, std::span<const double> values
 namespace sheetloom_render::chart {
 
 void chartex_plot(const Frame& f, const Region& region) {
-  const model::chart::Chart& chart = f.chart;
+  const sheetloom_model::chart::Chart& chart = f.chart;
   if (chart.series.empty()) return;
-  if (chart.kind == model::chart::ChartKind::RegionMap) {
+  if (chart.kind == sheetloom_model::chart::ChartKind::RegionMap) {
     chartex::draw_region_map(f, region);
     return;
   }
@@ -186,12 +186,12 @@ void chartex_plot(const Frame& f, const Region& region) {
     values.push_back(std::max(finite_at(first.values, i).value_or(0), 0.0));
   }
   if (std::none_of(values.begin(), values.end(), [](double v) { return v > 0; })) return;
-  const model::chart::Series* value_labels = chart.show_values ? &first : nullptr;
+  const sheetloom_model::chart::Series* value_labels = chart.show_values ? &first : nullptr;
   switch (chart.kind) {
-    case model::chart::ChartKind::Funnel:
+    case sheetloom_model::chart::ChartKind::Funnel:
       chartex::draw_funnel(f, region, values);
       break;
-    case model::chart::ChartKind::Treemap:
+    case sheetloom_model::chart::ChartKind::Treemap:
       if (chart.category_levels.empty()) {
         chartex::draw_treemap(f, region, values, value_labels);
       } else {
