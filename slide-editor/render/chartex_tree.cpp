@@ -163,13 +163,16 @@ std::vector<Rect> squarify(std::span<const double> values, const Rect& rect) {
   std::vector<double> sizes = shares(values);
   const double total = std::accumulate(sizes.begin(), sizes.end(), 0.0);
   const double area = (rect.x1 - rect.x0) * (rect.y1 - rect.y0);
-  if (!(total > 0) || !has_area(rect) || !std::isfinite(area)) return out;
+  if (!(total > 0) || !has_area(rect) || !(area > 0) || !std::isfinite(area)) return out;
+  const auto usable = [](double v) { return std::isfinite(v) && v > 0; };
   double scale = area / total;
-  if (!std::isfinite(scale)) {
-    // Tiny values: measure them against the largest instead.
+  if (!usable(scale)) {
+    // Values tiny or huge beside the rectangle's area: measure them against
+    // the largest instead.
     const double largest = *std::max_element(sizes.begin(), sizes.end());
     for (double& v : sizes) v /= largest;
     scale = area / std::accumulate(sizes.begin(), sizes.end(), 0.0);
+    if (!usable(scale)) return out;
   }
   std::vector<std::size_t> order;
   for (std::size_t i = 0; i < sizes.size(); ++i) {
@@ -197,6 +200,9 @@ std::vector<Rect> squarify(std::span<const double> values, const Rect& rect) {
       ++end;
     }
     const double thickness = sum / w;
+    // Areas too small for the doubles beside the side they lie along: what
+    // is left keeps the empty rectangle.
+    if (!usable(thickness)) break;
     const bool across_top = free.x1 - free.x0 < free.y1 - free.y0;
     double along = across_top ? free.x0 : free.y0;
     for (std::size_t k = next; k < end; ++k) {

@@ -106,6 +106,8 @@ TEST(Chartex, SquarifyLaysRowsAlongTheShorterSide) {
        {none, {0, 0, 2, 1}, none, none, none, {2, 0, 4, 1}}},
       {"a total that overflows", {1e308, 1e308, 1e308}, {0, 0, 3, 1}, {{0, 0, 1, 1}, {1, 0, 2, 1}, {2, 0, 3, 1}}},
       {"a scale that overflows", {5e-324, 5e-324}, {0, 0, 2, 1}, {{0, 0, 1, 1}, {1, 0, 2, 1}}},
+      {"huge values in a tiny rectangle", {-39, 7.2e252, 0}, {0, 0, 96, 1e-309}, {none, {0, 0, 96, 1e-309}, none}},
+      {"an area below the doubles", {1, 2}, {0, 0, 1e-200, 1e-200}, {none, none}},
       {"no area", {1, 2}, {0, 0, 0, 5}, {none, none}},
       {"an inverted rectangle", {1, 2}, {5, 5, 0, 0}, {none, none}},
       {"nothing above 0", {0, -3}, {0, 0, 4, 4}, {none, none}},
