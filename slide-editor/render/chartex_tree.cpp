@@ -205,10 +205,15 @@ std::vector<Rect> squarify(std::span<const double> values, const Rect& rect) {
     if (!usable(thickness)) break;
     const bool across_top = free.x1 - free.x0 < free.y1 - free.y0;
     double along = across_top ? free.x0 : free.y0;
+    // Held to the free rectangle: rounding in a sliver of it must not push
+    // a tile past the edge.
+    const auto held = [&free](Rect t) {
+      return Rect{std::min(t.x0, free.x1), std::min(t.y0, free.y1), std::min(t.x1, free.x1), std::min(t.y1, free.y1)};
+    };
     for (std::size_t k = next; k < end; ++k) {
       const double length = area_of(k) / thickness;
-      out[order[k]] = across_top ? Rect{along, free.y0, along + length, free.y0 + thickness}
-                                 : Rect{free.x0, along, free.x0 + thickness, along + length};
+      out[order[k]] = held(across_top ? Rect{along, free.y0, along + length, free.y0 + thickness}
+                                      : Rect{free.x0, along, free.x0 + thickness, along + length});
       along += length;
     }
     (across_top ? free.y0 : free.x0) += thickness;

@@ -38,6 +38,7 @@ using sheetloom_geom::Rect;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr Rect kPlot{16, 12, 384, 288};
+constexpr double kSliver = 3.0671595293824585e-320 / 6.0540540714617683e-310;
 using sheetloom_geom::kPi;
 
 // Pixels in [x0, x1) × [y0, y1) other than `ground` (white unless said).
@@ -108,6 +109,11 @@ TEST(Chartex, SquarifyLaysRowsAlongTheShorterSide) {
       {"a scale that overflows", {5e-324, 5e-324}, {0, 0, 2, 1}, {{0, 0, 1, 1}, {1, 0, 2, 1}}},
       {"huge values in a tiny rectangle", {-39, 7.2e252, 0}, {0, 0, 96, 1e-309}, {none, {0, 0, 96, 1e-309}, none}},
       {"an area below the doubles", {1, 2}, {0, 0, 1e-200, 1e-200}, {none, none}},
+      // The second row is a sliver 4.9e-9 wide: rounding in it stays inside.
+      {"subnormal values",
+       {3.0671595293824585e-320, 6.0540540714617683e-310},
+       {0, 0, 96, 64},
+       {{96 - 96 * kSliver, 0, 96, 64}, {0, 0, 96 - 96 * kSliver, 64}}},
       {"no area", {1, 2}, {0, 0, 0, 5}, {none, none}},
       {"an inverted rectangle", {1, 2}, {5, 5, 0, 0}, {none, none}},
       {"nothing above 0", {0, -3}, {0, 0, 4, 4}, {none, none}},

@@ -88,13 +88,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<double> values;
   if (!ch.series.empty())
     for (const auto& v : ch.series.front().values) values.push_back(v.value_or(0));
-  // Every tile is empty or lies inside the rectangle (within rounding).
+  // Every tile is empty or lies inside the rectangle.
   const auto tiles = sheetloom_render::chartex::squarify(values, {0, 0, w, h});
   if (tiles.size() != values.size()) fault("a tile count other than the value count");
-  const double slack = 1e-6 * (std::fabs(w) + std::fabs(h));
   for (const auto& t : tiles) {
     if (t == sheetloom_geom::Rect{}) continue;
-    if (!(t.x0 >= -slack && t.y0 >= -slack && t.x1 <= w + slack && t.y1 <= h + slack && t.x0 <= t.x1 && t.y0 <= t.y1))
+    if (!(t.x0 >= 0 && t.y0 >= 0 && t.x1 <= w && t.y1 <= h && t.x0 <= t.x1 && t.y0 <= t.y1))
       fault("a tile outside its rectangle");
   }
   return 0;
