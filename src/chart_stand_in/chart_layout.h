@@ -114,6 +114,10 @@ struct ChartLayout {
 // The layout of `chart` at its canvas size.
 ChartLayout lay_out(const core::Json& chart);
 
+// The text of a title member: a string, or an object whose "text" is one;
+// markup dropped. Empty for anything else.
+std::string plain_text(const core::Json* value);
+
 // How wide one line of text is drawn at a font size.
 double text_width(std::string_view text, double font_size);
 
