@@ -37,33 +37,31 @@ const sheetloom_model::Presentation& default_deck() {
     return deck;
 }
 
-// One drawn pixel (premultiplied) over the background (straight alpha), as
-// straight RGBA. Where nothing was drawn the background comes out exactly.
-void composite(const std::uint8_t* drawn, Rgba background, std::uint8_t* out) {
-    const unsigned a = drawn[3];
+// One drawn pixel (premultiplied) over the background (straight alpha),
+// turned in place into straight RGBA. Where nothing was drawn the background
+// comes out exactly.
+void composite(std::uint8_t* pixel, Rgba background) {
+    const unsigned a = pixel[3];
+    if (a == 255) return;  // opaque: premultiplied and straight agree
     if (a == 0) {
-        out[0] = background.r, out[1] = background.g, out[2] = background.b, out[3] = background.a;
-        return;
-    }
-    if (a == 255) {
-        out[0] = drawn[0], out[1] = drawn[1], out[2] = drawn[2], out[3] = 255;
+        pixel[0] = background.r, pixel[1] = background.g, pixel[2] = background.b, pixel[3] = background.a;
         return;
     }
     const double top = a / 255.0;
     const double under = background.a / 255.0 * (1 - top);
     const double alpha = top + under;
-    auto mix = [&](std::uint8_t drawn_channel, std::uint8_t base) {
-        const double value = (drawn_channel / 255.0 + base / 255.0 * under) / alpha;
+    auto mix = [&](std::uint8_t drawn, std::uint8_t base) {
+        const double value = (drawn / 255.0 + base / 255.0 * under) / alpha;
         return static_cast<std::uint8_t>(std::lround(std::clamp(value, 0.0, 1.0) * 255));
     };
-    out[0] = mix(drawn[0], background.r);
-    out[1] = mix(drawn[1], background.g);
-    out[2] = mix(drawn[2], background.b);
-    out[3] = static_cast<std::uint8_t>(std::lround(alpha * 255));
+    pixel[0] = mix(pixel[0], background.r);
+    pixel[1] = mix(pixel[1], background.g);
+    pixel[2] = mix(pixel[2], background.b);
+    pixel[3] = static_cast<std::uint8_t>(std::lround(alpha * 255));
 }
 
 // The chart drawn at `size` over `background`: straight RGBA rows.
-core::Result<std::string> drawn_pixels(const Json& chart, PixelSize size, Rgba background) {
+core::Result<std::vector<std::uint8_t>> drawn_pixels(const Json& chart, PixelSize size, Rgba background) {
     const CanvasSize canvas = canvas_of(chart);
     // One scale both ways, from the widths; the frame is as tall as the
     // picture at that scale, so a picture of another aspect is filled.
@@ -82,15 +80,13 @@ core::Result<std::string> drawn_pixels(const Json& chart, PixelSize size, Rgba b
             return core::fail("the rasteriser could not draw a {}x{} picture", size.width, size.height);
         }
     }
-    std::string pixels(drawn.size(), '\0');
-    auto* out = reinterpret_cast<std::uint8_t*>(pixels.data());
-    for (std::size_t i = 0; i < drawn.size(); i += kBytesPerPixel) composite(&drawn[i], background, out + i);
-    return pixels;
+    for (std::size_t i = 0; i < drawn.size(); i += kBytesPerPixel) composite(&drawn[i], background);
+    return drawn;
 }
 
-core::Result<std::string> png_of(const std::string& pixels, PixelSize size, const std::string& chart_data) {
+core::Result<std::string> png_of(const std::vector<std::uint8_t>& pixels, PixelSize size, const std::string& chart_data) {
     chart_png_bytes written{};
-    const int ok = chart_png_write(reinterpret_cast<const std::uint8_t*>(pixels.data()), size.width, size.height,
+    const int ok = chart_png_write(pixels.data(), size.width, size.height,
                                    std::size_t{size.width} * kBytesPerPixel, "prIv",
                                    reinterpret_cast<const std::uint8_t*>(chart_data.data()), chart_data.size(), &written);
     if (!ok) return core::fail("libpng: {}", written.message);
@@ -199,7 +195,7 @@ core::Result<std::string> chart_png(const Json& chart, PixelSize size, Rgba back
                           size.height, kMaxPictureSide);
     }
     const std::string payload = TRY_OR(chart_data_payload(chart), "could not encode the chart data: {}");
-    const std::string pixels = TRY_OR(drawn_pixels(chart, size, background), "could not draw the picture: {}");
+    const std::vector<std::uint8_t> pixels = TRY_OR(drawn_pixels(chart, size, background), "could not draw the picture: {}");
     return TRY_OR(png_of(pixels, size, payload), "could not encode the picture: {}");
 }
 

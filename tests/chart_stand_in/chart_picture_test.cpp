@@ -239,6 +239,28 @@ TEST(ChartPicture, the_background_shows_exactly_and_translucent_bars_blend_over_
     EXPECT_EQ(chart_stand_in_test::count_of(blended, Rgba{255, 0, 0, 255}), 0u);
 }
 
+TEST(ChartPicture, documents_of_any_shape_export_a_picture) {
+    const std::vector<Json> documents{
+        Json{{"series", 5}, {"categories", Json{{"a", 1}}}},
+        Json{{"type", 7}, {"series", {1, "x", nullptr, Json{{"values", "no"}, {"name", Json::array()}}}}},
+        Json{{"type", "pie"}, {"series", {{{"values", {-1, -2}}}}}, {"colors", "red"}},
+        Json{{"type", "scatter"}, {"series", {{{"values", {1e308, -1e308}}}, {{"values", {1e308, 1}}}}}},
+        Json{{"type", "stackedArea100"}, {"series", {{{"values", {1e308}}}, {{"values", {1e308, -1e308}}}}}},
+        Json{{"type", "waterfall"}, {"series", {{{"values", {1e308, 1e308, -5}}}}}},
+        Json{{"legend", 3}, {"legendArea", 4}, {"title", Json{{"text", 5}}}, {"orientation", true}},
+        Json{{"type", "line"}, {"title", std::string(5000, 'W')}, {"series", {{{"values", {1, 2}}}}}},
+        Json{{"canvas", {{"width", 1e-300}, {"height", 1e300}}}, {"title", "T"}, {"series", {{{"values", {1}}}}}},
+        Json{{"canvas", {{"width", 1e300}, {"height", 1e-300}}}, {"title", "T"}, {"series", {{{"values", {1}}}}}},
+    };
+    for (const Json& document : documents) {
+        auto png = chart_stand_in::chart_png(document, {160, 90}, chart_stand_in::kWhite);
+        ASSERT_TRUE(png.ok()) << document.dump() << ": " << png.error();
+        auto pixels = chart_stand_in_test::rgba_pixels(*png);
+        ASSERT_TRUE(pixels.ok()) << document.dump() << ": " << pixels.error();
+        EXPECT_EQ(pixels->width, 160u);
+    }
+}
+
 TEST(ChartPicture, sizes_outside_what_it_draws_give_no_png) {
     for (const PixelSize size : {PixelSize{0, 10}, PixelSize{10, 0}, PixelSize{8193, 1}}) {
         auto png = chart_stand_in::chart_png(sales_chart(), size, chart_stand_in::kWhite);
