@@ -12,6 +12,7 @@ namespace chart_stand_in {
 namespace {
 
 namespace model = sheetloom_model;
+using core::Json;
 using model::chart::ChartKind;
 using Values = std::vector<std::optional<double>>;
 

@@ -28,6 +28,8 @@ namespace {
 
 constexpr char kChartDataVersion1 = 0x01;
 constexpr std::size_t kBytesPerPixel = 4;
+// 2560 × 1600 pixels.
+constexpr std::size_t kKeptPixelBytes = std::size_t{2560} * 1600 * kBytesPerPixel;
 
 // The default deck every chart picture is resolved in: its theme gives the
 // automatic series colours and the fonts. Built once; only read after.
@@ -60,8 +62,9 @@ void composite(std::uint8_t* pixel, Rgba background) {
     pixel[3] = static_cast<std::uint8_t>(std::lround(alpha * 255));
 }
 
-// The chart drawn at `size` over `background`: straight RGBA rows.
-core::Result<std::vector<std::uint8_t>> drawn_pixels(const Json& chart, PixelSize size, Rgba background) {
+// The chart drawn at `size` over `background` into `drawn` (resized and
+// zeroed here): straight RGBA rows.
+core::Status draw_into(std::vector<std::uint8_t>& drawn, const Json& chart, PixelSize size, Rgba background) {
     const CanvasSize canvas = canvas_of(chart);
     // One scale both ways, from the widths; the frame is as tall as the
     // picture at that scale, so a picture of another aspect is filled.
@@ -69,7 +72,7 @@ core::Result<std::vector<std::uint8_t>> drawn_pixels(const Json& chart, PixelSiz
     const double frame_height = size.height / scale;
     const int width = static_cast<int>(size.width);
     const int height = static_cast<int>(size.height);
-    std::vector<std::uint8_t> drawn(std::size_t{size.width} * size.height * kBytesPerPixel, 0);
+    drawn.assign(std::size_t{size.width} * size.height * kBytesPerPixel, 0);
     {
         sheetloom_raster::Context context(width, height);
         const auto& deck = default_deck();
@@ -81,7 +84,7 @@ core::Result<std::vector<std::uint8_t>> drawn_pixels(const Json& chart, PixelSiz
         }
     }
     for (std::size_t i = 0; i < drawn.size(); i += kBytesPerPixel) composite(&drawn[i], background);
-    return drawn;
+    return {};
 }
 
 core::Result<std::string> png_of(const std::vector<std::uint8_t>& pixels, PixelSize size, const std::string& chart_data) {
@@ -195,8 +198,20 @@ core::Result<std::string> chart_png(const Json& chart, PixelSize size, Rgba back
                           size.height, kMaxPictureSide);
     }
     const std::string payload = TRY_OR(chart_data_payload(chart), "could not encode the chart data: {}");
-    const std::vector<std::uint8_t> pixels = TRY_OR(drawn_pixels(chart, size, background), "could not draw the picture: {}");
-    return TRY_OR(png_of(pixels, size, payload), "could not encode the picture: {}");
+    // Each thread keeps the pixels of its last picture up to kKeptPixelBytes:
+    // a fresh buffer costs more in page faults than drawing the chart.
+    thread_local std::vector<std::uint8_t> pixels;
+    const auto release_large = [&] {
+        if (pixels.capacity() > kKeptPixelBytes) std::vector<std::uint8_t>().swap(pixels);
+    };
+    if (auto drawn = draw_into(pixels, chart, size, background); !drawn.ok()) {
+        release_large();
+        return core::fail("could not draw the picture: {}", drawn.error());
+    }
+    auto png = png_of(pixels, size, payload);
+    release_large();
+    if (!png.ok()) return core::fail("could not encode the picture: {}", png.error());
+    return png;
 }
 
 std::string chart_svg(const Json& chart, PixelSize size, Rgba background) {
