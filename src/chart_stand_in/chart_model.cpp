@@ -172,7 +172,8 @@ model::chart::Chart chart_model(const Json& chart) {
         out.kind = bar_family(type, horizontal);
     }
     const bool slices = out.kind == ChartKind::Pie || out.kind == ChartKind::Doughnut;
-    const std::size_t entries = slices ? (out.series.empty() ? 0 : out.series.front().values.size()) : out.series.size();
+    const std::size_t entries =
+        slices ? (out.series.empty() ? 0 : out.series.front().values.size()) : out.series.size();
     out.legend_position = legend_of(chart, entries);
     return out;
 }

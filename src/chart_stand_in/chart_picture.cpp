@@ -87,11 +87,12 @@ core::Status draw_into(std::vector<std::uint8_t>& drawn, const Json& chart, Pixe
     return {};
 }
 
-core::Result<std::string> png_of(const std::vector<std::uint8_t>& pixels, PixelSize size, const std::string& chart_data) {
+core::Result<std::string> png_of(const std::vector<std::uint8_t>& pixels, PixelSize size,
+                                 const std::string& chart_data) {
     chart_png_bytes written{};
-    const int ok = chart_png_write(pixels.data(), size.width, size.height,
-                                   std::size_t{size.width} * kBytesPerPixel, "prIv",
-                                   reinterpret_cast<const std::uint8_t*>(chart_data.data()), chart_data.size(), &written);
+    const auto* data = reinterpret_cast<const std::uint8_t*>(chart_data.data());
+    const int ok = chart_png_write(pixels.data(), size.width, size.height, std::size_t{size.width} * kBytesPerPixel,
+                                   "prIv", data, chart_data.size(), &written);
     if (!ok) return core::fail("libpng: {}", written.message);
     std::string png(reinterpret_cast<const char*>(written.bytes), written.size);
     std::free(written.bytes);

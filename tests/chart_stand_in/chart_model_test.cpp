@@ -211,10 +211,8 @@ TEST(ChartModel, the_legend_docks_where_the_document_says) {
 
 TEST(ChartModel, the_title_is_its_text_without_markup) {
     const std::vector<std::pair<Json, std::optional<std::string>>> cases{
-        {"Revenue", "Revenue"},
-        {Json{{"text", "<b>R&amp;D</b> up"}}, "R&amp;D up"},
-        {"", std::nullopt},
-        {nullptr, std::nullopt},
+        {"Revenue", "Revenue"}, {Json{{"text", "<b>R&amp;D</b> up"}}, "R&amp;D up"},
+        {"", std::nullopt},     {nullptr, std::nullopt},
         {42, std::nullopt},
     };
     for (const auto& [title, expected] : cases) {

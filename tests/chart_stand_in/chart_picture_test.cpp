@@ -186,15 +186,15 @@ TEST(ChartPicture, bars_stand_in_their_series_colours_as_tall_as_their_values) {
     std::vector<std::vector<double>> at_one;
     for (const double scale : {1.0, 2.0}) {
         SCOPED_TRACE(scale);
-        const auto pixels = exported(chart, {static_cast<std::uint32_t>(800 * scale), static_cast<std::uint32_t>(450 * scale)});
+        const PixelSize size{static_cast<std::uint32_t>(800 * scale), static_cast<std::uint32_t>(450 * scale)};
+        const auto pixels = exported(chart, size);
         std::vector<std::vector<double>> heights;
-        double pixels_per_unit = 0;
         for (const Rgba colour : {kRed, kGreen, kBlue}) {
             heights.push_back(chart_stand_in_test::bar_heights(pixels, colour));
             ASSERT_EQ(heights.back().size(), 3u) << "one bar a category, the legend swatch aside";
         }
         // The tallest bar sets the scale; every other bar follows it.
-        pixels_per_unit = heights[2][1] / 30;
+        const double pixels_per_unit = heights[2][1] / 30;
         EXPECT_GT(pixels_per_unit, 5 * scale);
         for (std::size_t s = 0; s < 3; ++s) {
             for (std::size_t k = 0; k < 3; ++k) {
@@ -205,7 +205,9 @@ TEST(ChartPicture, bars_stand_in_their_series_colours_as_tall_as_their_values) {
             at_one = heights;
         } else {
             for (std::size_t s = 0; s < 3; ++s) {
-                for (std::size_t k = 0; k < 3; ++k) EXPECT_NEAR(heights[s][k], 2 * at_one[s][k], 3) << "one uniform scale";
+                for (std::size_t k = 0; k < 3; ++k) {
+                    EXPECT_NEAR(heights[s][k], 2 * at_one[s][k], 3) << "one uniform scale";
+                }
             }
         }
     }

@@ -104,7 +104,9 @@ core::Result<RgbaPixels> rgba_pixels(std::string_view png) {
     for (std::uint32_t y = 0; y < pixels.height; ++y) {
         const char filter = filtered[y * (stride + 1)];
         std::string row = filtered.substr(y * (stride + 1) + 1, stride);
-        if (filter < 0 || filter > 4) return core::fail("row {} names filter {}, which PNG does not have", y, int{filter});
+        if (filter < 0 || filter > 4) {
+            return core::fail("row {} names filter {}, which PNG does not have", y, int{filter});
+        }
         for (std::size_t x = 0; x < stride; ++x) {
             const int left = x >= 4 ? static_cast<unsigned char>(row[x - 4]) : 0;
             const int up = static_cast<unsigned char>(previous[x]);
