@@ -36,7 +36,8 @@ core::Status check_members(const Json& object, const std::string& path,
                            const std::vector<std::string>& required, Unknown unknown) {
     for (const auto& [key, value] : object.items()) {
         if (path.empty() && key == kChartRef) continue;
-        const auto found = std::find_if(members.begin(), members.end(), [&](const auto& m) { return m.first == key; });
+        const std::string_view name = key;  // a structured binding cannot be captured before clang 16
+        const auto found = std::find_if(members.begin(), members.end(), [&](const auto& m) { return m.first == name; });
         if (found == members.end()) return unknown(key);
         TRY(found->second(value, member_path(path, key)));
     }
@@ -163,7 +164,8 @@ core::Status check_arguments(std::string_view op, const Json& args,
     if (!args.is_object()) return core::fail("the arguments of {} must be an object, got {}", op, core::json_type_name(args));
     for (const auto& [key, value] : args.items()) {
         if (key == kChartRef) continue;
-        const auto found = std::find_if(members.begin(), members.end(), [&](const auto& m) { return m.first == key; });
+        const std::string_view name = key;  // a structured binding cannot be captured before clang 16
+        const auto found = std::find_if(members.begin(), members.end(), [&](const auto& m) { return m.first == name; });
         if (found == members.end()) return core::fail("{} does not take the argument {}", op, key);
         TRY(found->second(value, key));
     }

@@ -45,21 +45,6 @@ double number_or(const Json* value, double fallback) {
     return value && value->is_number() && std::isfinite(value->get<double>()) ? value->get<double>() : fallback;
 }
 
-// The text of a title member: a string, or an object whose "text" is one;
-// markup dropped.
-std::string plain_text(const Json* value) {
-    if (value && value->is_object()) value = core::json_member(value, "text");
-    if (!value || !value->is_string()) return "";
-    std::string out;
-    bool in_tag = false;
-    for (char c : value->get<std::string>()) {
-        if (c == '<') in_tag = true;
-        if (!in_tag && c != '>') out += c;
-        if (c == '>') in_tag = false;
-    }
-    return out;
-}
-
 // The lines of a text box: tags dropped, <br> breaking lines.
 std::vector<std::string> box_lines(std::string_view html) {
     std::vector<std::string> lines(1);
@@ -696,6 +681,21 @@ private:
 };
 
 }  // namespace
+
+// The text of a title member: a string, or an object whose "text" is one;
+// markup dropped.
+std::string plain_text(const core::Json* value) {
+    if (value && value->is_object()) value = core::json_member(value, "text");
+    if (!value || !value->is_string()) return "";
+    std::string out;
+    bool in_tag = false;
+    for (char c : value->get<std::string>()) {
+        if (c == '<') in_tag = true;
+        if (!in_tag && c != '>') out += c;
+        if (c == '>') in_tag = false;
+    }
+    return out;
+}
 
 std::optional<Rgba> parse_colour(std::string_view text) {
     const std::string name = core::ascii_lower(text);

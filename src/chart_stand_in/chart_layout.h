@@ -1,7 +1,7 @@
-// Where a chart page puts each part of its chart: the geometry the picture
-// is drawn from and the layout reads (get_chart_layout, check_chart,
-// explain_label_placement) report, so what an agent is told is what the
-// picture shows.
+// Where a chart page puts each part of its chart: the geometry the SVG is
+// drawn from and the layout reads (get_chart_layout, check_chart,
+// explain_label_placement) report. The PNG is drawn by the slide
+// rasteriser's chart drawing (chart_picture.h), whose geometry is its own.
 //
 // The page draws plainly, in CSS pixels of the canvas, top-left origin:
 //   - a 12 px inset; the title (20 px type), the subtitle (14 px) and the
@@ -67,7 +67,7 @@ struct Mark {
     Rgba colour;
     // Paints the picture's background instead of `colour` (a donut's hole).
     bool background = false;
-    // A line of text: the PNG draws its bar, the SVG writes the text.
+    // A line of text, which the SVG writes.
     std::string text;
     double font_size = 0;
 };
@@ -113,6 +113,10 @@ struct ChartLayout {
 
 // The layout of `chart` at its canvas size.
 ChartLayout lay_out(const core::Json& chart);
+
+// The text of a title member: a string, or an object whose "text" is one;
+// markup dropped. Empty for anything else.
+std::string plain_text(const core::Json* value);
 
 // How wide one line of text is drawn at a font size.
 double text_width(std::string_view text, double font_size);

@@ -1,15 +1,24 @@
 #include "chart_stand_in/chart_picture.h"
 
+#include "chart_stand_in/chart_model.h"
 #include "chart_stand_in/op_support.h"
+#include "chart_stand_in/png_chunks.h"
 
 #include "core/json.h"
 #include "core/text.h"
+
+#include "model/defaults.h"
+#include "model/resolve.h"
+#include "model/theme.h"
+#include "raster/context.h"
+#include "render/chart.h"
 
 #include <fmt/format.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -17,155 +26,77 @@
 namespace chart_stand_in {
 namespace {
 
-constexpr std::string_view kPngSignature{"\x89PNG\r\n\x1a\n", 8};
 constexpr char kChartDataVersion1 = 0x01;
-constexpr std::uint8_t kColourTypeRgba = 6;
-// Rows are stored as "Sub" differences from the pixel before: runs of one
-// colour, which is most of a chart, become zeros and compress to almost
-// nothing at any size.
-constexpr char kFilterSub = 1;
 constexpr std::size_t kBytesPerPixel = 4;
+// 2560 × 1600 pixels.
+constexpr std::size_t kKeptPixelBytes = std::size_t{2560} * 1600 * kBytesPerPixel;
 
-void put_u32(std::string& out, std::uint32_t value) {
-    out += static_cast<char>(value >> 24);
-    out += static_cast<char>(value >> 16);
-    out += static_cast<char>(value >> 8);
-    out += static_cast<char>(value);
+// The default deck every chart picture is resolved in: its theme gives the
+// automatic series colours and the fonts. Built once; only read after.
+const sheetloom_model::Presentation& default_deck() {
+    static const sheetloom_model::Presentation deck = sheetloom_model::defaults::blank_presentation(
+        sheetloom_model::theme::default_theme(), false, 960, 540);
+    return deck;
 }
 
-void put_chunk(std::string& out, std::string_view type, std::string_view data) {
-    put_u32(out, static_cast<std::uint32_t>(data.size()));
-    uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(type.data()), static_cast<uInt>(type.size()));
-    // zlib answers a null buffer with the initial CRC, not the running one, and
-    // an empty view (IEND's data) may well be null.
-    if (!data.empty()) crc = crc32(crc, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
-    out += type;
-    out += data;
-    put_u32(out, static_cast<std::uint32_t>(crc));
-}
-
-std::string header_data(PixelSize size) {
-    std::string data;
-    put_u32(data, size.width);
-    put_u32(data, size.height);
-    data += static_cast<char>(8);  // bits per sample
-    data += static_cast<char>(kColourTypeRgba);
-    data += std::string(3, '\0');  // deflate, adaptive filtering, no interlace
-    return data;
-}
-
-// Feeds rows through one deflate stream; the output is the zlib stream.
-class Deflater {
-public:
-    Deflater() { ok_ = deflateInit(&stream_, Z_DEFAULT_COMPRESSION) == Z_OK; }
-    ~Deflater() { deflateEnd(&stream_); }
-    Deflater(const Deflater&) = delete;
-    Deflater& operator=(const Deflater&) = delete;
-
-    core::Status add(std::string_view bytes, bool last) {
-        if (!ok_) return core::fail("could not start the zlib stream");
-        stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-        stream_.avail_in = static_cast<uInt>(bytes.size());
-        const int flush = last ? Z_FINISH : Z_NO_FLUSH;
-        char buffer[16384];
-        int status = Z_OK;
-        do {
-            stream_.next_out = reinterpret_cast<Bytef*>(buffer);
-            stream_.avail_out = sizeof buffer;
-            status = deflate(&stream_, flush);
-            if (status == Z_STREAM_ERROR) return core::fail("zlib refused the picture data");
-            out_.append(buffer, sizeof buffer - stream_.avail_out);
-        } while (stream_.avail_out == 0 || (last && status != Z_STREAM_END));
-        return {};
-    }
-
-    std::string take() { return std::move(out_); }
-
-private:
-    z_stream stream_{};
-    bool ok_ = false;
-    std::string out_;
-};
-
-// A mark in picture pixels: the canvas box scaled to the picture.
-struct PixelMark {
-    const Mark* mark;
-    double x0, y0, x1, y1;
-};
-
-// `top` blended over `under` (straight alpha).
-void blend(std::uint8_t* pixel, Rgba top) {
-    if (top.a == 255) {
-        pixel[0] = top.r, pixel[1] = top.g, pixel[2] = top.b, pixel[3] = 255;
+// One drawn pixel (premultiplied) over the background (straight alpha),
+// turned in place into straight RGBA. Where nothing was drawn the background
+// comes out exactly.
+void composite(std::uint8_t* pixel, Rgba background) {
+    const unsigned a = pixel[3];
+    if (a == 255) return;  // opaque: premultiplied and straight agree
+    if (a == 0) {
+        pixel[0] = background.r, pixel[1] = background.g, pixel[2] = background.b, pixel[3] = background.a;
         return;
     }
-    if (top.a == 0) return;
-    const double a = top.a / 255.0;
-    const double under = pixel[3] / 255.0;
-    const double out = a + under * (1 - a);
-    auto mix = [&](std::uint8_t t, std::uint8_t u) {
-        return static_cast<std::uint8_t>(std::lround((t * a + u * under * (1 - a)) / out));
+    const double top = a / 255.0;
+    const double under = background.a / 255.0 * (1 - top);
+    const double alpha = top + under;
+    auto mix = [&](std::uint8_t drawn, std::uint8_t base) {
+        const double value = (drawn / 255.0 + base / 255.0 * under) / alpha;
+        return static_cast<std::uint8_t>(std::lround(std::clamp(value, 0.0, 1.0) * 255));
     };
-    pixel[0] = mix(top.r, pixel[0]);
-    pixel[1] = mix(top.g, pixel[1]);
-    pixel[2] = mix(top.b, pixel[2]);
-    pixel[3] = static_cast<std::uint8_t>(std::lround(out * 255));
+    pixel[0] = mix(pixel[0], background.r);
+    pixel[1] = mix(pixel[1], background.g);
+    pixel[2] = mix(pixel[2], background.b);
+    pixel[3] = static_cast<std::uint8_t>(std::lround(alpha * 255));
 }
 
-// The columns [from, to) a mark covers on the row whose middle is at `y`.
-std::optional<std::pair<std::int64_t, std::int64_t>> span_on_row(const PixelMark& m, double y, std::uint32_t width) {
-    if (y < m.y0 || y >= m.y1) return std::nullopt;
-    double from = m.x0;
-    double to = m.x1;
-    if (m.mark->shape == Mark::Shape::ellipse) {
-        const double rx = (m.x1 - m.x0) / 2;
-        const double ry = (m.y1 - m.y0) / 2;
-        const double dy = (y - (m.y0 + ry)) / ry;
-        const double half = rx * std::sqrt(std::max(0.0, 1 - dy * dy));
-        from = m.x0 + rx - half;
-        to = m.x0 + rx + half;
+// The chart drawn at `size` over `background` into `drawn` (resized and
+// zeroed here): straight RGBA rows.
+core::Status draw_into(std::vector<std::uint8_t>& drawn, const Json& chart, PixelSize size, Rgba background) {
+    const CanvasSize canvas = canvas_of(chart);
+    // One scale both ways, from the widths; the frame is as tall as the
+    // picture at that scale, so a picture of another aspect is filled.
+    const double scale = size.width / canvas.width;
+    const double frame_height = size.height / scale;
+    const int width = static_cast<int>(size.width);
+    const int height = static_cast<int>(size.height);
+    drawn.assign(std::size_t{size.width} * size.height * kBytesPerPixel, 0);
+    {
+        sheetloom_raster::Context context(width, height);
+        const auto& deck = default_deck();
+        const auto resolve = sheetloom_model::resolve::Ctx::for_master(deck, *deck.masters.front());
+        sheetloom_render::chart::draw(context, resolve, chart_model(chart), sheetloom_geom::Affine::scale(scale, scale),
+                                      canvas.width, frame_height);
+        if (!context.render(drawn.data(), std::size_t{size.width} * kBytesPerPixel)) {
+            return core::fail("the rasteriser could not draw a {}x{} picture", size.width, size.height);
+        }
     }
-    const auto first = std::clamp<std::int64_t>(std::llround(from), 0, width);
-    const auto last = std::clamp<std::int64_t>(std::llround(to), 0, width);
-    if (first >= last) return std::nullopt;
-    return std::pair{first, last};
+    for (std::size_t i = 0; i < drawn.size(); i += kBytesPerPixel) composite(&drawn[i], background);
+    return {};
 }
 
-core::Result<std::string> image_data(const ChartLayout& layout, PixelSize size, Rgba background) {
-    const double sx = size.width / layout.width;
-    const double sy = size.height / layout.height;
-    std::vector<PixelMark> marks;
-    for (const Mark& mark : layout.marks) {
-        marks.push_back({&mark, mark.box.x * sx, mark.box.y * sy, mark.box.right() * sx, mark.box.bottom() * sy});
-    }
-    std::string pixels(std::size_t{size.width} * kBytesPerPixel, '\0');
-    std::string row(1 + pixels.size(), '\0');
-    row[0] = kFilterSub;
-    Deflater deflater;
-    for (std::uint32_t y = 0; y < size.height; ++y) {
-        for (std::size_t x = 0; x < size.width; ++x) {
-            auto* pixel = reinterpret_cast<std::uint8_t*>(&pixels[x * kBytesPerPixel]);
-            pixel[0] = background.r, pixel[1] = background.g, pixel[2] = background.b, pixel[3] = background.a;
-        }
-        for (const PixelMark& m : marks) {
-            const auto span = span_on_row(m, y + 0.5, size.width);
-            if (!span) continue;
-            for (auto x = span->first; x < span->second; ++x) {
-                auto* pixel = reinterpret_cast<std::uint8_t*>(&pixels[static_cast<std::size_t>(x) * kBytesPerPixel]);
-                if (m.mark->background) {
-                    pixel[0] = background.r, pixel[1] = background.g, pixel[2] = background.b, pixel[3] = background.a;
-                } else {
-                    blend(pixel, m.mark->colour);
-                }
-            }
-        }
-        for (std::size_t i = 0; i < pixels.size(); ++i) {
-            const auto before = i >= kBytesPerPixel ? static_cast<std::uint8_t>(pixels[i - kBytesPerPixel]) : 0;
-            row[1 + i] = static_cast<char>(static_cast<std::uint8_t>(pixels[i]) - before);
-        }
-        TRY(deflater.add(row, y + 1 == size.height));
-    }
-    return deflater.take();
+core::Result<std::string> png_of(const std::vector<std::uint8_t>& pixels, PixelSize size,
+                                 const std::string& chart_data) {
+    chart_png_bytes written{};
+    const auto* data = reinterpret_cast<const std::uint8_t*>(chart_data.data());
+    const int ok = chart_png_write(pixels.data(), size.width, size.height, std::size_t{size.width} * kBytesPerPixel,
+                                   "prIv", data, chart_data.size(), &written);
+    if (!ok) return core::fail("libpng: {}", written.message);
+    std::string png(reinterpret_cast<const char*>(written.bytes), written.size);
+    std::free(written.bytes);
+    return png;
 }
 
 std::string svg_colour(Rgba colour) {
@@ -176,9 +107,14 @@ std::string svg_colour(Rgba colour) {
 
 core::Result<std::string> chart_data_payload(const Json& chart) {
     const std::string text = core::to_compact_json(chart);
-    Deflater deflater;
-    TRY(deflater.add(text, true));
-    return std::string(1, kChartDataVersion1) + deflater.take();
+    uLongf size = compressBound(static_cast<uLong>(text.size()));
+    std::string out(1 + size, kChartDataVersion1);
+    const int status = compress2(reinterpret_cast<Bytef*>(out.data() + 1), &size,
+                                 reinterpret_cast<const Bytef*>(text.data()), static_cast<uLong>(text.size()),
+                                 Z_DEFAULT_COMPRESSION);
+    if (status != Z_OK) return core::fail("zlib refused the chart data (status {})", status);
+    out.resize(1 + size);
+    return out;
 }
 
 core::Result<std::uint32_t> side_from(const Json& value, std::string_view name) {
@@ -263,12 +199,19 @@ core::Result<std::string> chart_png(const Json& chart, PixelSize size, Rgba back
                           size.height, kMaxPictureSide);
     }
     const std::string payload = TRY_OR(chart_data_payload(chart), "could not encode the chart data: {}");
-    const std::string pixels = TRY_OR(image_data(lay_out(chart), size, background), "could not encode the picture: {}");
-    std::string png(kPngSignature);
-    put_chunk(png, "IHDR", header_data(size));
-    put_chunk(png, "prIv", payload);
-    put_chunk(png, "IDAT", pixels);
-    put_chunk(png, "IEND", {});
+    // Each thread keeps the pixels of its last picture up to kKeptPixelBytes:
+    // a fresh buffer costs more in page faults than drawing the chart.
+    thread_local std::vector<std::uint8_t> pixels;
+    const auto release_large = [&] {
+        if (pixels.capacity() > kKeptPixelBytes) std::vector<std::uint8_t>().swap(pixels);
+    };
+    if (auto drawn = draw_into(pixels, chart, size, background); !drawn.ok()) {
+        release_large();
+        return core::fail("could not draw the picture: {}", drawn.error());
+    }
+    auto png = png_of(pixels, size, payload);
+    release_large();
+    if (!png.ok()) return core::fail("could not encode the picture: {}", png.error());
     return png;
 }
 

@@ -1,13 +1,18 @@
 // The pictures a chart page hands to the Hub: the chart PNG and the SVG.
 //
-// Both draw the marks of the chart's layout (chart_layout.h), scaled from the
-// canvas to the picture's size, over the background: rectangles and discs in
-// their colours, blended over what is under them. The PNG draws a line of
-// text as a bar where the text stands; the SVG writes the text itself. The
-// PNG is a complete chart file (chart_png/chart_png.h): IHDR, then a "prIv"
-// chunk holding the chart data (version 1: the byte 0x01 and a zlib stream of
-// the compact JSON), then IDAT (8-bit RGBA) and IEND, each with its CRC, so
-// that the Hub and other programs can read it and reopen the chart from it.
+// The PNG draws the chart data through the slide rasteriser's chart drawing
+// (the document mapped as chart_model.h says), resolved in the default deck
+// (theme "Slide editor"), laid out in canvas pixels at one uniform scale
+// (picture width ÷ canvas width) over the background. It is a complete
+// chart file (chart_png/chart_png.h), written through libpng: IHDR, then a
+// "prIv" chunk holding the chart data (version 1: the byte 0x01 and a zlib
+// stream of the compact JSON), then IDAT (8-bit RGBA, straight alpha; one
+// chunk or more) and IEND, so that the Hub and other programs can read it
+// and reopen the chart from it.
+//
+// The SVG draws the marks of the chart's layout (chart_layout.h), scaled
+// from the canvas to the picture's size, over the background, and writes
+// the texts themselves.
 //
 // Background: the first of these that names a colour this page paints: the
 // export's "backgroundColor", the chart's "backgroundColor", white (colours

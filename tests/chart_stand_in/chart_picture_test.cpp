@@ -1,10 +1,12 @@
 // The chart PNG and SVG the page hands to the Hub: read back by the Hub's own
-// chart reader, by an independent chunk and pixel reader, and by pngcheck.
+// chart reader, by an independent chunk and pixel reader, and by pngcheck;
+// the PNG's bars and slices measured on its pixels.
 #include "chart_stand_in/chart_picture.h"
 
 #include "chart_png/chart_png.h"
 #include "core/json.h"
 #include "page_fixture.h"
+#include "pixel_measures.h"
 #include "png_reading.h"
 
 #include <gmock/gmock.h>
@@ -21,6 +23,7 @@ using chart_stand_in::PixelSize;
 using chart_stand_in::Rgba;
 using chart_stand_in_test::sales_chart;
 using core::Json;
+using testing::ElementsAre;
 using testing::HasSubstr;
 
 std::string pixel(Rgba colour) {
@@ -127,9 +130,7 @@ TEST(ChartPicture, the_png_carries_the_chart_data_in_chunks_pngcheck_accepts) {
 
         auto chunks = chart_stand_in_test::checked_chunks(*png);
         ASSERT_TRUE(chunks.ok()) << chunks.error();
-        std::vector<std::string> types;
-        for (const auto& chunk : *chunks) types.push_back(chunk.type);
-        EXPECT_EQ(types, (std::vector<std::string>{"IHDR", "prIv", "IDAT", "IEND"}));
+        EXPECT_THAT(chart_stand_in_test::chunk_types(*chunks), ElementsAre("IHDR", "prIv", "IDAT+", "IEND"));
         EXPECT_EQ((*chunks)[1].data.front(), '\x01') << "chart data in the version 1 form";
 
         auto pixels = chart_stand_in_test::rgba_pixels(*png);
@@ -153,49 +154,113 @@ Json two_bars() {
                 {"canvas", {{"width", 400}, {"height", 200}}}};
 }
 
-TEST(ChartPicture, the_png_paints_what_the_layout_places_at_any_scale) {
-    const Json chart = two_bars();
-    const chart_stand_in::ChartLayout layout = chart_stand_in::lay_out(chart);
-    ASSERT_EQ(layout.segments.size(), 2u);
-    const Rgba red{255, 0, 0, 255};
-    const Rgba blue{0, 0, 255, 255};
-    for (const double scale : {1.0, 2.5}) {
-        SCOPED_TRACE(scale);
-        const PixelSize size{static_cast<std::uint32_t>(400 * scale), static_cast<std::uint32_t>(200 * scale)};
-        auto png = chart_stand_in::chart_png(chart, size, Rgba{0, 0, 0, 0});
-        ASSERT_TRUE(png.ok()) << png.error();
-        auto pixels = chart_stand_in_test::rgba_pixels(*png);
-        ASSERT_TRUE(pixels.ok()) << pixels.error();
-        auto at = [&](double x, double y) {
-            const auto px = static_cast<std::size_t>(x * scale);
-            const auto py = static_cast<std::size_t>(y * scale);
-            return pixels->bytes.substr((py * size.width + px) * 4, 4);
-        };
-        for (const auto& segment : layout.segments) {
-            EXPECT_EQ(at(segment.box.x + segment.box.width / 2, segment.box.y + segment.box.height / 2), pixel(red))
-                << segment.id;
-        }
-        const auto& title = layout.regions.front();
-        ASSERT_EQ(title.id, "title");
-        EXPECT_EQ(at(title.box.x + 1, title.box.y + title.box.height / 2), pixel(blue)) << "the title's bar";
-        EXPECT_EQ(at(1, 1), pixel(Rgba{0, 0, 0, 0})) << "outside every mark the background shows";
-    }
-    // The taller bar reaches higher: bar heights follow the values.
-    EXPECT_LT(layout.segments[1].box.y, layout.segments[0].box.y);
-    EXPECT_NEAR(layout.segments[1].box.height, 2 * layout.segments[0].box.height, 0.01);
+const Rgba kRed{0xd6, 0x27, 0x28, 255};
+const Rgba kGreen{0x2c, 0xa0, 0x2c, 255};
+const Rgba kBlue{0x1f, 0x77, 0xb4, 255};
+
+// Three coloured series over three categories.
+Json three_coloured_series() {
+    return Json{{"type", "clusteredBar"},
+                {"title", "Revenue"},
+                {"categories", {"North", "South", "East"}},
+                {"series",
+                 {{{"name", "2023"}, {"values", {30, 10, 20}}},
+                  {{"name", "2024"}, {"values", {15, 25, 5}}},
+                  {{"name", "2025"}, {"values", {20, 30, 12}}}}},
+                {"colors", {"#d62728", "#2ca02c", "#1f77b4"}},
+                {"canvas", {{"width", 800}, {"height", 450}}}};
 }
 
-TEST(ChartPicture, a_half_transparent_mark_blends_over_the_background) {
-    Json chart = two_bars();
-    chart["series"][0]["color"] = "#ff000080";
-    const auto segment = chart_stand_in::lay_out(chart).segments.front().box;
-    auto png = chart_stand_in::chart_png(chart, {400, 200}, Rgba{0, 0, 255, 255});
-    ASSERT_TRUE(png.ok()) << png.error();
+chart_stand_in_test::RgbaPixels exported(const Json& chart, PixelSize size, Rgba background = chart_stand_in::kWhite) {
+    auto png = chart_stand_in::chart_png(chart, size, background);
+    EXPECT_TRUE(png.ok()) << png.error();
+    if (!png.ok()) return {};
     auto pixels = chart_stand_in_test::rgba_pixels(*png);
-    ASSERT_TRUE(pixels.ok()) << pixels.error();
-    const auto x = static_cast<std::size_t>(segment.x + segment.width / 2);
-    const auto y = static_cast<std::size_t>(segment.y + segment.height / 2);
-    EXPECT_EQ(pixels->bytes.substr((y * 400 + x) * 4, 4), pixel(Rgba{128, 0, 127, 255}));
+    EXPECT_TRUE(pixels.ok()) << pixels.error();
+    return pixels.ok() ? *pixels : chart_stand_in_test::RgbaPixels{};
+}
+
+TEST(ChartPicture, bars_stand_in_their_series_colours_as_tall_as_their_values) {
+    const Json chart = three_coloured_series();
+    const std::vector<std::vector<double>> values{{30, 10, 20}, {15, 25, 5}, {20, 30, 12}};
+    std::vector<std::vector<double>> at_one;
+    for (const double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        const PixelSize size{static_cast<std::uint32_t>(800 * scale), static_cast<std::uint32_t>(450 * scale)};
+        const auto pixels = exported(chart, size);
+        std::vector<std::vector<double>> heights;
+        for (const Rgba colour : {kRed, kGreen, kBlue}) {
+            heights.push_back(chart_stand_in_test::bar_heights(pixels, colour));
+            ASSERT_EQ(heights.back().size(), 3u) << "one bar a category, the legend swatch aside";
+        }
+        // The tallest bar sets the scale; every other bar follows it.
+        const double pixels_per_unit = heights[2][1] / 30;
+        EXPECT_GT(pixels_per_unit, 5 * scale);
+        for (std::size_t s = 0; s < 3; ++s) {
+            for (std::size_t k = 0; k < 3; ++k) {
+                EXPECT_NEAR(heights[s][k], values[s][k] * pixels_per_unit, 2) << "series " << s << " category " << k;
+            }
+        }
+        if (scale == 1.0) {
+            at_one = heights;
+        } else {
+            for (std::size_t s = 0; s < 3; ++s) {
+                for (std::size_t k = 0; k < 3; ++k) {
+                    EXPECT_NEAR(heights[s][k], 2 * at_one[s][k], 3) << "one uniform scale";
+                }
+            }
+        }
+    }
+}
+
+TEST(ChartPicture, pie_slices_cover_their_shares_in_their_colours) {
+    const Json pie{{"type", "pie"},
+                   {"categories", {"a", "b", "c", "d"}},
+                   {"series", {{{"name", "S"}, {"values", {10, 20, 30, 40}}}}},
+                   {"colors", {"#d62728", "#2ca02c", "#1f77b4", "#ff7f0e"}},
+                   {"canvas", {{"width", 600}, {"height", 400}}}};
+    const auto pixels = exported(pie, {600, 400});
+    const std::vector<Rgba> colours{kRed, kGreen, kBlue, Rgba{0xff, 0x7f, 0x0e, 255}};
+    std::vector<double> counts;
+    for (const Rgba colour : colours) counts.push_back(chart_stand_in_test::count_of(pixels, colour));
+    const double total = counts[0] + counts[1] + counts[2] + counts[3];
+    ASSERT_GT(total, 600 * 400 / 5) << "the pie fills a good part of the picture";
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR(100 * counts[i] / total, 10.0 * (i + 1), 1) << "slice " << i;
+}
+
+TEST(ChartPicture, the_background_shows_exactly_and_translucent_bars_blend_over_it) {
+    Json chart = two_bars();
+    const auto clear = exported(chart, {400, 200}, Rgba{0, 0, 0, 0});
+    EXPECT_EQ(clear.bytes.substr(0, 4), pixel(Rgba{0, 0, 0, 0}));
+    EXPECT_EQ(chart_stand_in_test::bar_heights(clear, Rgba{255, 0, 0, 255}).size(), 2u) << "opaque on a clear picture";
+
+    chart["series"][0]["color"] = "#ff000080";
+    const auto blended = exported(chart, {400, 200}, Rgba{0, 0, 255, 255});
+    EXPECT_EQ(blended.bytes.substr(0, 4), pixel(Rgba{0, 0, 255, 255}));
+    EXPECT_GT(chart_stand_in_test::count_of(blended, Rgba{128, 0, 127, 255}, 1), 500u) << "half red over blue";
+    EXPECT_EQ(chart_stand_in_test::count_of(blended, Rgba{255, 0, 0, 255}), 0u);
+}
+
+TEST(ChartPicture, documents_of_any_shape_export_a_picture) {
+    const std::vector<Json> documents{
+        Json{{"series", 5}, {"categories", Json{{"a", 1}}}},
+        Json{{"type", 7}, {"series", {1, "x", nullptr, Json{{"values", "no"}, {"name", Json::array()}}}}},
+        Json{{"type", "pie"}, {"series", {{{"values", {-1, -2}}}}}, {"colors", "red"}},
+        Json{{"type", "scatter"}, {"series", {{{"values", {1e308, -1e308}}}, {{"values", {1e308, 1}}}}}},
+        Json{{"type", "stackedArea100"}, {"series", {{{"values", {1e308}}}, {{"values", {1e308, -1e308}}}}}},
+        Json{{"type", "waterfall"}, {"series", {{{"values", {1e308, 1e308, -5}}}}}},
+        Json{{"legend", 3}, {"legendArea", 4}, {"title", Json{{"text", 5}}}, {"orientation", true}},
+        Json{{"type", "line"}, {"title", std::string(5000, 'W')}, {"series", {{{"values", {1, 2}}}}}},
+        Json{{"canvas", {{"width", 1e-300}, {"height", 1e300}}}, {"title", "T"}, {"series", {{{"values", {1}}}}}},
+        Json{{"canvas", {{"width", 1e300}, {"height", 1e-300}}}, {"title", "T"}, {"series", {{{"values", {1}}}}}},
+    };
+    for (const Json& document : documents) {
+        auto png = chart_stand_in::chart_png(document, {160, 90}, chart_stand_in::kWhite);
+        ASSERT_TRUE(png.ok()) << document.dump() << ": " << png.error();
+        auto pixels = chart_stand_in_test::rgba_pixels(*png);
+        ASSERT_TRUE(pixels.ok()) << document.dump() << ": " << pixels.error();
+        EXPECT_EQ(pixels->width, 160u);
+    }
 }
 
 TEST(ChartPicture, sizes_outside_what_it_draws_give_no_png) {
@@ -224,26 +289,6 @@ TEST(ChartPicture, the_svg_draws_the_same_marks_and_writes_the_texts_xmllint_acc
     }
     const auto checked = chart_stand_in_test::xmllint(svg);
     EXPECT_TRUE(checked.ok()) << checked.error();
-}
-
-TEST(ChartPicture, a_donut_s_hole_shows_the_background) {
-    const Json donut{{"type", "donut"},
-                     {"categories", {"A", "B"}},
-                     {"series", {{{"name", "S"}, {"values", {1, 3}}, {"color", "#00ff00"}}}},
-                     {"canvas", {{"width", 300}, {"height", 300}}}};
-    const auto layout = chart_stand_in::lay_out(donut);
-    const auto& disc = layout.segments.front().box;
-    auto png = chart_stand_in::chart_png(donut, {300, 300}, chart_stand_in::kWhite);
-    ASSERT_TRUE(png.ok()) << png.error();
-    auto pixels = chart_stand_in_test::rgba_pixels(*png);
-    ASSERT_TRUE(pixels.ok()) << pixels.error();
-    auto at = [&](double x, double y) {
-        return pixels->bytes.substr((static_cast<std::size_t>(y) * 300 + static_cast<std::size_t>(x)) * 4, 4);
-    };
-    const double cx = disc.x + disc.width / 2;
-    const double cy = disc.y + disc.height / 2;
-    EXPECT_EQ(at(cx, cy), pixel(chart_stand_in::kWhite)) << "the hole";
-    EXPECT_EQ(at(cx + disc.width * 0.4, cy), pixel(Rgba{0, 255, 0, 255})) << "the ring";
 }
 
 }  // namespace

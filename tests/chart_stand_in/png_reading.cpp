@@ -104,15 +104,27 @@ core::Result<RgbaPixels> rgba_pixels(std::string_view png) {
     for (std::uint32_t y = 0; y < pixels.height; ++y) {
         const char filter = filtered[y * (stride + 1)];
         std::string row = filtered.substr(y * (stride + 1) + 1, stride);
+        if (filter < 0 || filter > 4) {
+            return core::fail("row {} names filter {}, which PNG does not have", y, int{filter});
+        }
         for (std::size_t x = 0; x < stride; ++x) {
-            const unsigned char left = x >= 4 ? static_cast<unsigned char>(row[x - 4]) : 0;
-            const unsigned char up = static_cast<unsigned char>(previous[x]);
+            const int left = x >= 4 ? static_cast<unsigned char>(row[x - 4]) : 0;
+            const int up = static_cast<unsigned char>(previous[x]);
+            const int up_left = x >= 4 ? static_cast<unsigned char>(previous[x - 4]) : 0;
+            int predicted = 0;
             switch (filter) {
-                case 0: break;
-                case 1: row[x] = static_cast<char>(static_cast<unsigned char>(row[x]) + left); break;
-                case 2: row[x] = static_cast<char>(static_cast<unsigned char>(row[x]) + up); break;
-                default: return core::fail("row {} uses filter {}, which this reader does not undo", y, int{filter});
+                case 1: predicted = left; break;
+                case 2: predicted = up; break;
+                case 3: predicted = (left + up) / 2; break;
+                case 4: {
+                    const int p = left + up - up_left;
+                    const int pa = std::abs(p - left), pb = std::abs(p - up), pc = std::abs(p - up_left);
+                    predicted = pa <= pb && pa <= pc ? left : pb <= pc ? up : up_left;
+                    break;
+                }
+                default: break;
             }
+            row[x] = static_cast<char>(static_cast<unsigned char>(row[x]) + predicted);
         }
         pixels.bytes += row;
         previous = std::move(row);

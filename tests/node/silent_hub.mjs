@@ -1,0 +1,42 @@
+// A `quenda --silent-boot` in a fresh, isolated home, signed in against a
+// local fake of the service that accepts any session token: its local API's
+// address and MCP token, and a stop that ends it and removes the home.
+import { spawn } from 'node:child_process';
+import { createServer } from 'node:http';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { waitFor } from './wait_for.mjs';
+
+export async function startSilentHub(binary, name) {
+  const home = mkdtempSync(join(tmpdir(), `quenda-${name}-`));
+  const service = createServer((request, response) => {
+    response.writeHead(request.url === '/api/validate-token' ? 200 : 404, { 'Content-Type': 'application/json' });
+    response.end('{}');
+  });
+  await new Promise((resolve) => service.listen(0, '127.0.0.1', resolve));
+  const env = {
+    ...process.env,
+    PLOTWRIGHT_EVAL: '1',
+    PLOTWRIGHT_HOME: home,
+    HOME: join(home, 'user'),
+    PLOTWRIGHT_SESSION_TOKEN: `${name}-session`,
+    PLOTWRIGHT_URL: `http://127.0.0.1:${service.address().port}`,
+  };
+  delete env.PLOTWRIGHT_MCP_REQUIRE_AUTH;
+  const hub = spawn(binary, ['--silent-boot'], { env, stdio: ['ignore', 'ignore', 'inherit'] });
+  const stop = async () => {
+    hub.kill('SIGTERM');
+    await new Promise((resolve) => (hub.exitCode !== null ? resolve() : hub.once('exit', resolve)));
+    service.close();
+    rmSync(home, { recursive: true, force: true });
+  };
+  try {
+    const portFile = join(home, 'mcp-port');
+    const port = await waitFor(() => existsSync(portFile) && readFileSync(portFile, 'utf8').trim(), 'the port file');
+    return { home, base: `http://127.0.0.1:${port}`, token: readFileSync(join(home, 'mcp-token'), 'utf8').trim(), stop };
+  } catch (error) {
+    await stop();
+    throw error;
+  }
+}
