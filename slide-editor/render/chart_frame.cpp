@@ -60,7 +60,7 @@ std::vector<LegendEntry> legend_entries(const Frame& f) {
     case ChartKind::Pie:
     case ChartKind::Doughnut:
       for (std::size_t i = 0; i < chart.categories.size(); ++i) {
-        entries.push_back({chart.categories[i], series_color(f.resolve, chart, i)});
+        entries.push_back({chart.categories[i], slice_color(f, i)});
       }
       break;
     default:

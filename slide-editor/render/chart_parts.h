@@ -81,6 +81,11 @@ LegendPlace place_legend(double s, double w, const std::vector<LegendEntry>& ent
 std::optional<sheetloom_model::Rgba> solid_color(const sheetloom_model::resolve::Ctx& resolve,
                                                  const std::optional<sheetloom_model::Fill>& fill);
 
+// The colour of pie or doughnut slice i (of the chart's first series): its
+// data point's solid fill, else the automatic colour. Legend swatches use
+// it too, so they match the slices they name.
+sheetloom_model::Rgba slice_color(const Frame& frame, std::size_t i);
+
 // The column and bar kinds, histogram, pareto and waterfall.
 bool bar_kind(sheetloom_model::chart::ChartKind kind);
 

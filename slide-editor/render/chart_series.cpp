@@ -300,6 +300,12 @@ void draw_lines(const Frame& f, const Axes& axes, std::vector<ErrorBar>& errors)
   }
 }
 
+Rgba slice_color(const Frame& f, std::size_t i) {
+  const model::chart::PointFill* point = f.chart.series.empty() ? nullptr : point_at(f.chart.series.front(), i);
+  const auto own = point ? solid_color(f.resolve, point->fill) : std::nullopt;
+  return own.value_or(series_color(f.resolve, f.chart, i));
+}
+
 void pie_plot(const Frame& f, const Region& region) {
   const Chart& chart = f.chart;
   if (chart.series.empty()) return;
@@ -322,9 +328,7 @@ void pie_plot(const Frame& f, const Region& region) {
     slice.line_to({centre.x + r * std::cos(angle), centre.y + r * std::sin(angle)});
     sheetloom_geom::append_arc(slice, centre, {r, r}, angle, sweep, kTolerance);
     slice.close();
-    const model::chart::PointFill* point = point_at(series, i);
-    const auto own = point ? solid_color(f.resolve, point->fill) : std::nullopt;
-    fill_with(f, slice, own.value_or(series_color(f.resolve, chart, i)));
+    fill_with(f, slice, slice_color(f, i));
     stroke_with(f, slice, kWhite, 1);
     if (chart.show_values) {
       const double middle = angle + sweep / 2;

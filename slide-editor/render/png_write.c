@@ -45,9 +45,18 @@ static void on_flush(png_structp png) { (void)png; }
 
 int sheetloom_png_write_rgba(const uint8_t* rgba, uint32_t width, uint32_t height, size_t stride,
                              struct sheetloom_png_out* out) {
+  return sheetloom_png_write_rgba_with(rgba, width, height, stride, NULL, out);
+}
+
+int sheetloom_png_write_rgba_with(const uint8_t* rgba, uint32_t width, uint32_t height, size_t stride,
+                                  const struct sheetloom_png_chunk* chunk, struct sheetloom_png_out* out) {
   out->bytes = NULL;
   out->size = 0;
   out->message[0] = '\0';
+  if (chunk != NULL && (chunk->type == NULL || strlen(chunk->type) != 4)) {
+    strcpy(out->message, "a chunk type has four letters");
+    return 0;
+  }
   struct sink sink = {out, 0};
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, on_error, on_warning);
   if (png == NULL) {
@@ -69,6 +78,13 @@ int sheetloom_png_write_rgba(const uint8_t* rgba, uint32_t width, uint32_t heigh
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
   png_set_compression_level(png, 1);
   png_set_compression_strategy(png, Z_RLE);
+  if (chunk != NULL) {
+    /* IHDR alone first, then the caller's chunk, then the rest. */
+    png_write_info_before_PLTE(png, info);
+    png_byte type[5];
+    memcpy(type, chunk->type, 5);
+    png_write_chunk(png, type, chunk->data, chunk->size);
+  }
   png_write_info(png, info);
   for (uint32_t y = 0; y < height; ++y) png_write_row(png, (png_const_bytep)(rgba + (size_t)y * stride));
   png_write_end(png, info);

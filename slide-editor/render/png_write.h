@@ -23,6 +23,18 @@ struct sheetloom_png_out {
 int sheetloom_png_write_rgba(const uint8_t* rgba, uint32_t width, uint32_t height, size_t stride,
                              struct sheetloom_png_out* out);
 
+// A chunk of the caller's own (an ancillary, private type of four letters
+// such as "prIv") that goes right after IHDR.
+struct sheetloom_png_chunk {
+  const char* type;
+  const uint8_t* data;
+  size_t size;
+};
+
+// The same with `chunk` (when not null) right after IHDR.
+int sheetloom_png_write_rgba_with(const uint8_t* rgba, uint32_t width, uint32_t height, size_t stride,
+                                  const struct sheetloom_png_chunk* chunk, struct sheetloom_png_out* out);
+
 #ifdef __cplusplus
 }
 #endif

@@ -2,7 +2,6 @@
 
 #include "chart_stand_in/chart_model.h"
 #include "chart_stand_in/op_support.h"
-#include "chart_stand_in/png_chunks.h"
 
 #include "core/json.h"
 #include "core/text.h"
@@ -12,6 +11,7 @@
 #include "model/theme.h"
 #include "raster/context.h"
 #include "render/chart.h"
+#include "render/png_write.h"
 
 #include <fmt/format.h>
 #include <zlib.h>
@@ -89,10 +89,11 @@ core::Status draw_into(std::vector<std::uint8_t>& drawn, const Json& chart, Pixe
 
 core::Result<std::string> png_of(const std::vector<std::uint8_t>& pixels, PixelSize size,
                                  const std::string& chart_data) {
-    chart_png_bytes written{};
-    const auto* data = reinterpret_cast<const std::uint8_t*>(chart_data.data());
-    const int ok = chart_png_write(pixels.data(), size.width, size.height, std::size_t{size.width} * kBytesPerPixel,
-                                   "prIv", data, chart_data.size(), &written);
+    sheetloom_png_out written{};
+    const sheetloom_png_chunk chunk{"prIv", reinterpret_cast<const std::uint8_t*>(chart_data.data()),
+                                    chart_data.size()};
+    const int ok = sheetloom_png_write_rgba_with(pixels.data(), size.width, size.height,
+                                                 std::size_t{size.width} * kBytesPerPixel, &chunk, &written);
     if (!ok) return core::fail("libpng: {}", written.message);
     std::string png(reinterpret_cast<const char*>(written.bytes), written.size);
     std::free(written.bytes);

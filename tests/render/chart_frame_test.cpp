@@ -122,10 +122,16 @@ TEST(ChartFrame, LegendEntriesFollowTheKind) {
   EXPECT_EQ(waterfall[2].text, "Total");
   EXPECT_EQ(waterfall[1].color, chart::series_color(r.ctx, ch, 1));
   EXPECT_TRUE(entries(ChartKind::Funnel).empty());
+  // A pie's swatches are its slices' colours: a data point's own solid
+  // fill, else the automatic colour.
+  const Rgba teal = Rgba::opaque(0, 128, 128);
+  ch.series[0].point_fills = {{1, solid(teal)}};
   const auto pie = entries(ChartKind::Pie);
   ASSERT_EQ(pie.size(), 2u);
+  EXPECT_EQ(pie[0].color, chart::series_color(r.ctx, ch, 0));
   EXPECT_EQ(pie[1].text, "b");
-  EXPECT_EQ(pie[1].color, chart::series_color(r.ctx, ch, 1));
+  EXPECT_EQ(pie[1].color, teal);
+  ch.series[0].point_fills.clear();
   // Filled kinds show a solid series fill, else the automatic colour; a
   // line shows its line colour.
   const auto columns = entries(ChartKind::ColumnClustered);
