@@ -23,6 +23,10 @@
 // RENDER_BENCH_METAFILES (separated by ':'; by default the corpus's
 // metafile folder) at 1024 pixels on the longer side, as a picture fill of
 // that size has them drawn; "per_file" is the time per file.
+//
+// BM_StandInExport is the chart window stand-in's PNG export of a clustered
+// bar chart of three series, 1600 × 900 (drawing through the slides' chart
+// drawing, then libpng with the chart data); "per_export" is its time.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -41,6 +45,8 @@
 #include <utility>
 #include <vector>
 
+#include "chart_stand_in/chart_picture.h"
+#include "core/json.h"
 #include "model/presentation.h"
 #include "pptx/read/import.h"
 #include "render/glyph_cache.h"
@@ -242,6 +248,33 @@ void BM_Metafiles(benchmark::State& state) {
                                                                             benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_Metafiles)->Arg(1024)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_StandInExport(benchmark::State& state) {
+  const core::Json chart{{"type", "clusteredBar"},
+                         {"title", "Revenue by region"},
+                         {"categories", {"North", "South", "East", "West"}},
+                         {"series",
+                          {{{"name", "2023"}, {"values", {30, 10, 20, 18}}},
+                           {{"name", "2024"}, {"values", {15, 25, 5, 22}}},
+                           {{"name", "2025"}, {"values", {20, 30, 12, 26}}}}},
+                         {"colors", {"#d62728", "#2ca02c", "#1f77b4"}},
+                         {"canvas", {{"width", 800}, {"height", 450}}}};
+  const chart_stand_in::PixelSize size{std::uint32_t(state.range(0)), std::uint32_t(state.range(0) * 9 / 16)};
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    auto png = chart_stand_in::chart_png(chart, size, chart_stand_in::kWhite);
+    if (!png.ok()) {
+      state.SkipWithError(png.error().c_str());
+      return;
+    }
+    bytes = png->size();
+    benchmark::DoNotOptimize(png->data());
+  }
+  state.counters["png_bytes"] = double(bytes);
+  state.counters["per_export"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate |
+                                                           benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_StandInExport)->Arg(1600)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -15,7 +15,10 @@
 # "text-*" for the text decks alone).
 # Builds render_bench in a Release tree of its own (build/render-bench).
 # Prints two tables; the targets are at least 10x LibreOffice's time per
-# slide at equal width and per metafile. The four-thread run's glyph-cache
+# slide at equal width and per metafile. Between them, the chart window
+# stand-in's 1600 x 900 chart export beside LibreOffice's time per page at
+# 1600 px (with HUB_BENCH_GENERATED="charts-*" and a folder of chart decks,
+# the chart decks alone). The four-thread run's glyph-cache
 # hit rate and picture-cache high-water mark are printed between them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -68,7 +71,7 @@ for pdf in "$work"/pdf/*.pdf; do
   pages=$((pages + $(pdfinfo "$pdf" 2>/dev/null | awk '/^Pages:/ {print $2}')))
 done
 raster_us=()
-for width in 960 1920; do
+for width in 960 1920 1600; do
   start=$(now_ns)
   for pdf in "$work"/pdf/*.pdf; do
     out="$work/png$width/$(basename "$pdf" .pdf)"
@@ -92,8 +95,8 @@ metafile_pngs=$(find "$work/metafile-png" -name '*.png' | wc -l)
 import json, sys
 rows = json.load(open(sys.argv[1]))["benchmarks"]
 decks, pdfs, pages, convert_us = map(int, sys.argv[2:6])
-raster_us = dict(zip((960, 1920), map(int, sys.argv[6:8])))
-metafile_count, metafile_pngs, metafile_us = map(int, sys.argv[8:11])
+raster_us = dict(zip((960, 1920, 1600), map(int, sys.argv[6:9])))
+metafile_count, metafile_pngs, metafile_us = map(int, sys.argv[9:12])
 ours = [row for row in rows if row["name"].startswith(("BM_SlidesWarm", "BM_SlidesCold"))]
 print(f"decks {decks}; LibreOffice made {pdfs} PDFs with {pages} pages in {convert_us / 1e3:.0f} ms; pdftoppm took "
       + ", ".join(f"{us / 1e3:.0f} ms at {w} px" for w, us in raster_us.items()))
@@ -108,12 +111,18 @@ for row in ours:
           f'{row["draw_per_slide"] * 1e3:7.2f} {row["encode_per_slide"] * 1e3:7.2f} '
           f'{pages:8} {lo_ms:10.2f} {lo_ms / ours_ms:8.1f}')
 for row in rows:
+    if row["name"].startswith("BM_StandInExport"):
+        lo_ms = (convert_us + raster_us[1600]) / 1e3 / max(pages, 1)
+        ours_ms = row["per_export"] * 1e3
+        print(f'stand-in chart export 1600 x 900: {ours_ms:.2f} ms ({int(row["png_bytes"])} bytes); '
+              f'LibreOffice per page at 1600 px: {lo_ms:.2f} ms; speed-up {lo_ms / ours_ms:.1f}')
+for row in rows:
     if row["name"].startswith("BM_SlidesFourThreads"):
         print(f'four threads at {row["name"].split("/")[1]} px: {row["per_slide"] * 1e3:.2f} ms per slide, '
               f'glyph-cache hit rate {row["glyph_hit_rate"]:.4f} of {int(row["glyph_lookups"])} lookups, '
               f'picture cache high-water {row["picture_cache_high_water_MiB"]:.1f} MiB')
 for row in rows:
-    if row["name"].startswith("BM_Metafiles"):
+    if row["name"].startswith("BM_Metafiles") and metafile_count:
         lo_ms = metafile_us / 1e3 / max(metafile_count, 1)
         ours_ms = row["per_file"] * 1e3
         print(f'{"metafiles":>9} {"drawn":>5} {"our_ms/file":>11} {"lo_pngs":>7} {"lo_ms/file":>10} {"speed-up":>8}')
