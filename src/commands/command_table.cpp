@@ -12,6 +12,7 @@
 #include "commands/clipboard_commands.h"
 #include "commands/document_font_commands.h"
 #include "commands/editor_save_commands.h"
+#include "commands/google_access_commands.h"
 #include "commands/lifecycle_commands.h"
 #include "commands/markdown_commands.h"
 #include "commands/menu_commands.h"
@@ -225,8 +226,8 @@ std::vector<Row> build_table() {
         sync_now("focus_hub_chart", {text("windowLabel")}, focus_hub_chart),
 
         // Google access, sharing, connectors and the editor relay
-        async_later("gslides_open_grant_page", {text("presentationId")}, O::google_access),
-        sync_later("gslides_pending_grants", {}, O::google_access),
+        async_now("gslides_open_grant_page", {text("presentationId")}, gslides_open_grant_page),
+        sync_now("gslides_pending_grants", {}, gslides_pending_grants),
         async_later("sharing_call", {text("method"), text("path"), optional_json("body"), via_agent}, O::sharing),
         async_later("sharing_refresh", {}, O::sharing),
         sync_later("sharing_state", {}, O::sharing),

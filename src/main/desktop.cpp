@@ -11,6 +11,7 @@
 #include "commands/dispatcher.h"
 #include "context_menu/context_menu.h"
 #include "drag_export/drag_export.h"
+#include "gslides/client.h"
 #include "lifecycle/lifecycle.h"
 #include "mcp/connect_config.h"
 #include "mcp/recipes.h"
@@ -35,6 +36,7 @@
 #include "popup/app_state.h"
 #include "pptx_file_head/preview_hooks.h"
 #include "pptx_preview/presentations.h"
+#include "pptx_preview/view.h"
 #include "runtime/runtime.h"
 #include "session/session.h"
 #include "slide_render/scheme.h"
@@ -139,6 +141,28 @@ runtime::Task<void> open_hub_window_soon(lifecycle::App app) {
     if (!opened.ok()) core::log_line(kTag, "could not open the hub window: {}", opened.error());
 }
 
+// Google access: tokens and grant prompts for the whole run. Its prompts
+// reach every window and bring the Hub forward; sign-out drops its tokens.
+std::shared_ptr<gslides::client::Access> make_google_access(platform::Shell& shell,
+                                                            std::shared_ptr<popup::AppState> app_state,
+                                                            std::shared_ptr<session::SessionState> sessions) {
+    gslides::client::AccessOptions options;
+    options.session_token = [sessions]() -> std::optional<std::string> {
+        auto session = session::load(*sessions);
+        if (!session) return std::nullopt;
+        return std::move(session->token);
+    };
+    options.emit = [&shell](std::string_view event, const core::Json& payload) { shell.emit(event, payload); };
+    options.bring_to_front = [&shell, app_state] { pptx_preview::bring_hub_to_front(shell, *app_state); };
+    options.endpoints = gslides::client::endpoints_at_start(paths::isolated_home().has_value());
+    auto access = std::make_shared<gslides::client::Access>(std::move(options));
+    // Weak: the access state already holds the session state.
+    sessions->on_clear([weak = std::weak_ptr(access)] {
+        if (auto held = weak.lock()) held->clear_tokens();
+    });
+    return access;
+}
+
 }  // namespace
 
 int run_desktop_hub(const Arguments& args) {
@@ -220,6 +244,7 @@ int run_desktop_hub(const Arguments& args) {
     platform::HeadlessShell shell(std::move(options));
 
     commands::AppHandle app{&shell, &runtime, states};
+    states->manage(make_google_access(shell, app_state, sessions));
     life->hooks.install_cli_symlink = [] { return mcp::connect_config::install_cli_symlink(); };
     life->hooks.dispatch_context_menu_click = [&shell](const std::string& id) { context_menu::dispatch_click(shell, id); };
     states->manage(native_color::ColorPicker::create(platform::HeadlessColorPanel::create(shell)));

@@ -5,6 +5,7 @@
 
 #include "chart_channel/outcome.h"
 #include "core/json_fwd.h"
+#include "gslides/grant_mode.h"
 #include "runtime/forward.h"
 
 #include <cstdint>
@@ -49,6 +50,9 @@ struct HttpRequest {
     // unauthenticated ones that the server sheds when too many wait, before
     // the route's work (which may wait a long time) begins.
     std::function<void()> mark_authenticated;
+    // How Google work done for this request meets a missing grant: the
+    // presentation guard makes its routes wait for the user.
+    gslides::client::GrantMode grant{};
 
     std::optional<std::string> header(std::string_view name) const { return find_header(headers, name); }
     // Builds a request from a method and a target, splitting off the query.

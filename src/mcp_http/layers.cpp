@@ -129,6 +129,9 @@ runtime::Task<HttpResponse> presentation_guard(HttpRequest& request, const Handl
     auto presented = presented_token(request);
     if (presented && core::is_valid_utf8(*presented)) presented = std::string(core::trim_unicode_whitespace(*presented));
     if (const int refused = co_await token_refusal(options, std::move(presented))) co_return bare_status(refused);
+    // An agent's work on a document: a missing Google grant is shown to the
+    // user, who is given time to answer it.
+    request.grant.wait = true;
     co_return co_await next(request);
 }
 

@@ -6,6 +6,7 @@
 #include "chart_channel/chart_channel.h"
 #include "core/files.h"
 #include "drag_export/drag_export.h"
+#include "gslides/client.h"
 #include "page_crash/page_crash.h"
 #include "dispatch_fixture.h"
 #include "auth/auth.h"
@@ -216,6 +217,8 @@ protected:
         states->manage(std::make_shared<std::shared_ptr<platform::FileOpener>>(std::make_shared<guidetest::FakeOpener>()));
         states->manage(std::make_shared<drag_export::DragFolders>(home.home()));
         states->manage(std::make_shared<page_crash::CrashMarks>());
+        // Google access with nobody signed in.
+        states->manage(std::make_shared<gslides::client::Access>());
         // Renderers have no page here, so they never get ready: give up on them soon.
         chart_channel::Timings renderers;
         renderers.renderer_start = std::chrono::milliseconds(200);
@@ -248,6 +251,7 @@ const std::map<std::string, std::string> kSampleArgumentErrors = {
     {"hub_reopen_login", "no login in progress"},
     {"hub_open_external_url", "refusing to open non-http(s) URL"},
     {"hub_open_document_link", "refusing to open this link"},
+    {"gslides_open_grant_page", "Hub is not signed in to Plotwright. Sign in from the Hub window, then retry."},
     {"focus_slides_presentation", "refusing to open sample: it is not a Google Slides address"},
     {"hub_send_chart_to_slides", "Chrome extension is not connected"},
     {"focus_powerpoint_presentation", "Could not bring PowerPoint forward: not available on this system"},

@@ -1,0 +1,14 @@
+// Commands of Google access: opening the grant page of a file and listing
+// the grant prompts still open.
+#pragma once
+
+#include "commands/command_table.h"
+
+namespace commands {
+
+inline constexpr std::string_view kGoogleAccessName = "GoogleAccess";
+
+runtime::Task<Outcome> gslides_open_grant_page(Call call);
+Outcome gslides_pending_grants(Call& call);
+
+}  // namespace commands
