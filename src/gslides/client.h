@@ -37,6 +37,10 @@
 #include "http_client/http_client.h"
 #include "runtime/forward.h"
 
+namespace session {
+class SessionState;
+}
+
 namespace gslides::client {
 
 inline constexpr std::string_view kGrantNeededEvent = "gslides-grant-needed";
@@ -146,6 +150,10 @@ class Access {
     std::map<std::string, Prompt, std::less<>> pending_;
     std::set<std::string, std::less<>> documents_;
 };
+
+// Sign-out empties the token table (prompts and Docs ids stay). The session
+// state keeps only a weak hold, as the access state reads the session.
+void clear_tokens_on_sign_out(session::SessionState& sessions, std::weak_ptr<Access> access);
 
 // The call context of a Google operation.
 struct Google {

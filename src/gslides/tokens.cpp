@@ -162,6 +162,12 @@ void Access::emit(std::string_view event, const core::Json& payload) const {
     }
 }
 
+void clear_tokens_on_sign_out(session::SessionState& sessions, std::weak_ptr<Access> access) {
+    sessions.on_clear([access = std::move(access)] {
+        if (auto held = access.lock()) held->clear_tokens();
+    });
+}
+
 Google quiet_grant(Google google) {
     google.grant.quiet = true;
     return google;

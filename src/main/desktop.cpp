@@ -156,10 +156,7 @@ std::shared_ptr<gslides::client::Access> make_google_access(platform::Shell& she
     options.bring_to_front = [&shell, app_state] { pptx_preview::bring_hub_to_front(shell, *app_state); };
     options.endpoints = gslides::client::endpoints_at_start(paths::isolated_home().has_value());
     auto access = std::make_shared<gslides::client::Access>(std::move(options));
-    // Weak: the access state already holds the session state.
-    sessions->on_clear([weak = std::weak_ptr(access)] {
-        if (auto held = weak.lock()) held->clear_tokens();
-    });
+    gslides::client::clear_tokens_on_sign_out(*sessions, access);
     return access;
 }
 

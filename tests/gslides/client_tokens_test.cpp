@@ -5,6 +5,8 @@
 
 #include "google_harness.h"
 #include "gslides/client.h"
+#include "session/session.h"
+#include "support/env.h"
 
 namespace {
 
@@ -81,6 +83,30 @@ TEST(TokenCache, sign_out_clears_tokens_but_keeps_prompts_and_documents) {
     EXPECT_FALSE(harness.access->cached_token("f1"));
     EXPECT_TRUE(harness.access->is_document("d1"));
     EXPECT_EQ(harness.access->pending_grants(), (std::vector<gc::PendingGrant>{{"f2", gc::GrantKind::picker}}));
+}
+
+TEST(TokenCache, signing_out_of_the_session_empties_the_token_table) {
+    hubtest::IsolatedHome home;
+    auto sessions = std::make_shared<session::SessionState>();
+    ASSERT_TRUE(session::store(*sessions, session::Session{"tok", std::nullopt, std::nullopt}));
+    gc::AccessOptions options;
+    options.session_token = [sessions] { return session::token(*sessions); };
+    auto access = std::make_shared<gc::Access>(std::move(options));
+    gc::clear_tokens_on_sign_out(*sessions, access);
+    access->remember_token("f1", "t");
+    access->note_pending({}, "f2", gc::ReauthRequired{"u"});
+    EXPECT_EQ(access->session_token(), "tok");
+
+    session::clear(*sessions);
+    EXPECT_FALSE(access->cached_token("f1"));
+    EXPECT_FALSE(access->session_token());
+    EXPECT_EQ(access->pending_grants(), (std::vector<gc::PendingGrant>{{"f2", gc::GrantKind::connect}}));
+
+    // An access state that is gone is not reached.
+    access.reset();
+    ASSERT_TRUE(session::store(*sessions, session::Session{"tok2", std::nullopt, std::nullopt}));
+    session::clear(*sessions);
+    EXPECT_FALSE(session::token(*sessions));
 }
 
 TEST(Broker, a_document_refused_with_422_is_asked_once_more_by_its_presentation_key) {
