@@ -92,7 +92,9 @@ struct BucketObject {
 
 // One batch update request kind: edits `file` (a deck or a document) in
 // place with the request's parameters and returns its reply object, or an
-// error text that fails the whole batch with 400 INVALID_ARGUMENT.
+// error text that fails the whole batch with 400 INVALID_ARGUMENT. It runs
+// on the server's thread under the fake's lock, so it must not call the
+// FakeGoogle back.
 using FakeBatchKind = std::function<core::Result<core::Json>(core::Json& file, const core::Json& parameters)>;
 
 // The fixtures kept beside this fake, and the ids of the files they hold.

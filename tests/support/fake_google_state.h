@@ -87,7 +87,7 @@ FakeReply google_error(int code, std::string_view status, std::string_view messa
 // A string value of a JSON object, or the empty text.
 std::string string_member(const core::Json& object, std::string_view key);
 
-// Google's side; `segments` start after "v1" or "v3".
+// Google's side; each is handed the requests whose path is its own.
 FakeReply answer_slides(State& state, const Request& request);
 FakeReply answer_docs(State& state, const Request& request);
 FakeReply answer_drive(State& state, const Request& request);
