@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "core/files.h"
@@ -423,6 +424,48 @@ TEST_F(FakeGoogleTest, thumbnails_and_pictures_are_served_at_content_addresses) 
     google.add_content("private.png", "bytes", "image/png", kDeck);
     EXPECT_EQ(http_client::send({.url = google.content_url("private.png")})->status, 403);
     EXPECT_EQ(send("GET", "/content/private.png", token).body, "bytes");
+}
+
+TEST_F(FakeGoogleTest, writes_from_many_clients_are_applied_one_at_a_time_while_tests_read) {
+    google.add_slides_kind("appendMark",
+                           [](core::Json& deck, const core::Json& parameters) -> core::Result<core::Json> {
+                               deck["marks"].push_back(parameters["mark"]);
+                               return core::Json{{"count", deck["marks"].size()}};
+                           });
+    const std::string token = token_for(kDeck);
+    constexpr int kClients = 4;
+    constexpr int kWrites = 10;
+    std::vector<std::vector<std::string>> revisions(kClients);
+    std::vector<std::thread> clients;
+    for (int client = 0; client < kClients; ++client) {
+        clients.emplace_back([&, client] {
+            for (int i = 0; i < kWrites; ++i) {
+                const core::Json body = {{"requests", {{{"appendMark", {{"mark", client * 100 + i}}}}}}};
+                const auto response =
+                    http_client::send({.method = "POST",
+                                       .url = google.base_url() + "/v1/presentations/" + kDeck + ":batchUpdate",
+                                       .headers = {{"Authorization", "Bearer " + token}},
+                                       .body = core::to_compact_json(body)});
+                if (response.ok() && response->status == 200) {
+                    revisions[client].push_back(body_json(*response)["writeControl"]["requiredRevisionId"]);
+                }
+            }
+        });
+    }
+    std::size_t reads = 0;
+    while (google.presentation(kDeck)->value("marks", core::Json::array()).size() < kClients * kWrites &&
+           reads < 100000) {
+        ++reads;
+        EXPECT_FALSE(google.revision(kDeck).empty());
+    }
+    for (auto& client : clients) client.join();
+
+    const core::Json marks = google.presentation(kDeck)->at("marks");
+    EXPECT_EQ(marks.size(), static_cast<std::size_t>(kClients * kWrites));
+    std::set<std::string> distinct;
+    for (const auto& list : revisions) distinct.insert(list.begin(), list.end());
+    EXPECT_EQ(distinct.size(), static_cast<std::size_t>(kClients * kWrites)) << "every write has a revision of its own";
+    EXPECT_TRUE(distinct.contains(google.revision(kDeck)));
 }
 
 TEST(FakeGoogleFixtures, a_fixture_of_a_kind_the_fake_does_not_serve_is_refused_by_name) {
