@@ -35,7 +35,7 @@ Json text_shape(const std::string& placeholder, const Json& style, int runs = 1)
     return {{"shape", shape}};
 }
 
-Json rgb(double red, double green, double blue) {
+Json rgb_color(double red, double green, double blue) {
     return {{"rgbColor", {{"red", red}, {"green", green}, {"blue", blue}}}};
 }
 
@@ -46,15 +46,15 @@ Json filled_shape(const Json& color, const char* state = "RENDERED") {
                {{"shapeBackgroundFill", {{"propertyState", state}, {"solidFill", {{"color", color}}}}}}}}}};
 }
 
-Json page(const Json& elements) { return {{"pageElements", elements}}; }
+Json slide_page(const Json& elements) { return {{"pageElements", elements}}; }
 
-Json page_with_background(const Json& color, const Json& elements = Json::array()) {
-    Json out = page(elements);
+Json slide_page_with_background(const Json& color, const Json& elements = Json::array()) {
+    Json out = slide_page(elements);
     out["pageProperties"] = {{"pageBackgroundFill", {{"solidFill", {{"color", color}}}}}};
     return out;
 }
 
-Json scheme(const std::vector<std::pair<std::string, Json>>& colors) {
+Json color_scheme_of(const std::vector<std::pair<std::string, Json>>& colors) {
     Json list = Json::array();
     // A theme colour pair holds the RGB components themselves.
     for (const auto& [type, color] : colors) list.push_back({{"type", type}, {"color", color["rgbColor"]}});
@@ -85,9 +85,9 @@ TEST(Votes, picks_the_most_votes_and_the_smaller_value_on_a_tie) {
 TEST(ReadBrand, lets_slides_outvote_the_design_per_attribute) {
     const Json montserrat = {{"fontFamily", "Montserrat"}};
     const Json arial_bold_blue = {
-        {"fontFamily", "Arial"}, {"bold", true}, {"foregroundColor", {{"opaqueColor", rgb(0, 0, 1)}}}};
+        {"fontFamily", "Arial"}, {"bold", true}, {"foregroundColor", {{"opaqueColor", rgb_color(0, 0, 1)}}}};
     const Json reply = {
-        {"slides", Json::array({page(Json::array(
+        {"slides", Json::array({slide_page(Json::array(
                        {text_shape("TITLE", montserrat),
                         text_shape("CENTERED_TITLE", montserrat),
                         // Blank runs and runs without style cast no vote.
@@ -97,8 +97,8 @@ TEST(ReadBrand, lets_slides_outvote_the_design_per_attribute) {
                            {"text",
                             {{"textElements", Json::array({styled_run(" \n", {{"fontFamily", "Blank"}}),
                                                            {{"textRun", {{"content", "unstyled"}}}}})}}}}}}}))})},
-        {"masters", Json::array({page(Json::array({text_shape("TITLE", arial_bold_blue, 10),
-                                                   text_shape("SUBTITLE", {{"fontFamily", "Lato"}}, 2)}))})},
+        {"masters", Json::array({slide_page(Json::array({text_shape("TITLE", arial_bold_blue, 10),
+                                                         text_shape("SUBTITLE", {{"fontFamily", "Lato"}}, 2)}))})},
     };
     const Brand brand = gslides::brand::read(reply);
     EXPECT_EQ(brand.title, (TextBrand{"Montserrat", "#0000ff", true}));
@@ -111,15 +111,15 @@ TEST(ReadBrand, counts_text_boxes_on_slides_only_and_never_group_members) {
     const Json verdana = {{"fontFamily", "Verdana"}};
     const Json group = {{"elementGroup", {{"children", Json::array({text_shape("TITLE", verdana, 5)})}}}};
     const Json reply = {
-        {"slides", Json::array({page(Json::array({text_shape("", georgia), group}))})},
-        {"layouts", Json::array({page(Json::array({text_shape("", verdana, 4)}))})},
+        {"slides", Json::array({slide_page(Json::array({text_shape("", georgia), group}))})},
+        {"layouts", Json::array({slide_page(Json::array({text_shape("", verdana, 4)}))})},
     };
     const Brand brand = gslides::brand::read(reply);
     EXPECT_EQ(brand.body.font, "Georgia");
     EXPECT_TRUE(brand.title.empty());
 
     const Brand design_only =
-        gslides::brand::read({{"layouts", Json::array({page(Json::array({text_shape("", verdana, 4)}))})}});
+        gslides::brand::read({{"layouts", Json::array({slide_page(Json::array({text_shape("", verdana, 4)}))})}});
     EXPECT_TRUE(design_only.body.empty());
 }
 
@@ -132,33 +132,33 @@ TEST(ReadBrand, finds_the_background_and_lights_text_on_a_dark_one) {
         TextBrand title;
         TextBrand body;
     };
-    const Json dark = rgb(0x20 / 255.0, 0x21 / 255.0, 0x24 / 255.0);
+    const Json dark = rgb_color(0x20 / 255.0, 0x21 / 255.0, 0x24 / 255.0);
     const Json roboto = {{"fontFamily", "Roboto"}};
-    const Json red_text = {{"foregroundColor", {{"opaqueColor", rgb(1, 0, 0)}}}};
-    Json master_with_light = page(Json::array());
-    master_with_light["pageProperties"] = scheme({{"LIGHT1", rgb(0.9, 0.9, 0.9)}});
-    Json not_rendered = page_with_background(rgb(1, 1, 1));
+    const Json red_text = {{"foregroundColor", {{"opaqueColor", rgb_color(1, 0, 0)}}}};
+    Json master_with_light = slide_page(Json::array());
+    master_with_light["pageProperties"] = color_scheme_of({{"LIGHT1", rgb_color(0.9, 0.9, 0.9)}});
+    Json not_rendered = slide_page_with_background(rgb_color(1, 1, 1));
     not_rendered["pageProperties"]["pageBackgroundFill"]["propertyState"] = "NOT_RENDERED";
-    Json themed_master = page_with_background(Json{{"themeColor", "BACKGROUND1"}});
-    themed_master["pageProperties"]["colorScheme"] = scheme({{"LIGHT1", dark}})["colorScheme"];
+    Json themed_master = slide_page_with_background(Json{{"themeColor", "BACKGROUND1"}});
+    themed_master["pageProperties"]["colorScheme"] = color_scheme_of({{"LIGHT1", dark}})["colorScheme"];
 
     const Case cases[] = {
         {"dark slide, no LIGHT1",
-         {{"slides", Json::array({page_with_background(dark, Json::array({text_shape("BODY", roboto)}))})}},
+         {{"slides", Json::array({slide_page_with_background(dark, Json::array({text_shape("BODY", roboto)}))})}},
          "#202124",
          true,
          TextBrand{std::nullopt, "#ffffff", std::nullopt},
          TextBrand{"Roboto", "#ffffff", std::nullopt}},
         {"dark layout, LIGHT1 in the scheme, a voted colour kept",
-         {{"slides", Json::array({page(Json::array({text_shape("TITLE", red_text)}))})},
-          {"layouts", Json::array({not_rendered, page_with_background(dark)})},
+         {{"slides", Json::array({slide_page(Json::array({text_shape("TITLE", red_text)}))})},
+          {"layouts", Json::array({not_rendered, slide_page_with_background(dark)})},
           {"masters", Json::array({master_with_light})}},
          "#202124",
          true,
          TextBrand{std::nullopt, "#ff0000", std::nullopt},
          TextBrand{std::nullopt, "#e6e6e6", std::nullopt}},
         {"dark without any text style",
-         {{"slides", Json::array({page_with_background(dark)})}},
+         {{"slides", Json::array({slide_page_with_background(dark)})}},
          "#202124",
          true,
          TextBrand{},
@@ -170,13 +170,14 @@ TEST(ReadBrand, finds_the_background_and_lights_text_on_a_dark_one) {
          TextBrand{},
          TextBrand{}},
         {"light background",
-         {{"slides", Json::array({page_with_background(rgb(1, 1, 1), Json::array({text_shape("BODY", roboto)}))})}},
+         {{"slides",
+           Json::array({slide_page_with_background(rgb_color(1, 1, 1), Json::array({text_shape("BODY", roboto)}))})}},
          "#ffffff",
          false,
          TextBrand{},
          TextBrand{"Roboto", std::nullopt, std::nullopt}},
         {"unresolved theme colour",
-         {{"slides", Json::array({page_with_background(Json{{"themeColor", "ACCENT9"}})})}},
+         {{"slides", Json::array({slide_page_with_background(Json{{"themeColor", "ACCENT9"}})})}},
          std::nullopt,
          false,
          TextBrand{},
@@ -197,41 +198,44 @@ TEST(ReadBrand, builds_the_palette_from_saturated_fills_that_stand_out) {
         Json reply;
         std::vector<std::string> palette;
     };
-    const Json red = rgb(1, 0, 0);
-    const Json yellow = rgb(1, 1, 0);
-    const Json blue = rgb(0, 0, 1);
-    const Json green = rgb(0, 0.5, 0);
-    Json accents_master = page(Json::array());
+    const Json red = rgb_color(1, 0, 0);
+    const Json yellow = rgb_color(1, 1, 0);
+    const Json blue = rgb_color(0, 0, 1);
+    const Json green = rgb_color(0, 0.5, 0);
+    Json accents_master = slide_page(Json::array());
     accents_master["pageProperties"] =
-        scheme({{"ACCENT2", blue}, {"ACCENT1", yellow}, {"ACCENT3", green}, {"ACCENT7", red}});
+        color_scheme_of({{"ACCENT2", blue}, {"ACCENT1", yellow}, {"ACCENT3", green}, {"ACCENT7", red}});
     Json placeholder_fill = filled_shape(green);
     placeholder_fill["shape"]["placeholder"] = {{"type", "BODY"}};
     Json many = Json::array();
-    for (const int red_part : {0, 16, 32, 48, 64, 80, 96}) many.push_back(filled_shape(rgb(red_part / 255.0, 0, 0.6)));
+    for (const int red_part : {0, 16, 32, 48, 64, 80, 96})
+        many.push_back(filled_shape(rgb_color(red_part / 255.0, 0, 0.6)));
 
     const Case cases[] = {
         {"grey and black never enter, yellow fails on white",
-         {{"slides", Json::array({page(Json::array({filled_shape(rgb(0.5, 0.5, 0.5)), filled_shape(rgb(0, 0, 0)),
-                                                    filled_shape(red), filled_shape(yellow)}))})}},
+         {{"slides", Json::array({slide_page(
+                         Json::array({filled_shape(rgb_color(0.5, 0.5, 0.5)), filled_shape(rgb_color(0, 0, 0)),
+                                      filled_shape(red), filled_shape(yellow)}))})}},
          {"#ff0000"}},
         {"most used first, ties bytewise",
-         {{"slides", Json::array({page(Json::array({filled_shape(red), filled_shape(blue), filled_shape(green)}))})},
-          {"masters", Json::array({page(Json::array({filled_shape(green)}))})}},
+         {{"slides",
+           Json::array({slide_page(Json::array({filled_shape(red), filled_shape(blue), filled_shape(green)}))})},
+          {"masters", Json::array({slide_page(Json::array({filled_shape(green)}))})}},
          {"#008000", "#0000ff", "#ff0000"}},
         {"only failing fills: no accents",
-         {{"slides", Json::array({page(Json::array({filled_shape(yellow)}))})},
+         {{"slides", Json::array({slide_page(Json::array({filled_shape(yellow)}))})},
           {"masters", Json::array({accents_master})}},
          {}},
         {"no fills: the accents in order, those that stand out",
-         {{"slides", Json::array({page(Json::array({filled_shape(red, "NOT_RENDERED"), placeholder_fill}))})},
+         {{"slides", Json::array({slide_page(Json::array({filled_shape(red, "NOT_RENDERED"), placeholder_fill}))})},
           {"masters", Json::array({accents_master})}},
          {"#0000ff", "#008000"}},
         {"measured against a dark background",
-         {{"slides",
-           Json::array({page_with_background(rgb(0, 0, 0), Json::array({filled_shape(yellow), filled_shape(blue)}))})}},
+         {{"slides", Json::array({slide_page_with_background(
+                         rgb_color(0, 0, 0), Json::array({filled_shape(yellow), filled_shape(blue)}))})}},
          {"#ffff00"}},
         {"at most six",
-         {{"slides", Json::array({page(many)})}},
+         {{"slides", Json::array({slide_page(many)})}},
          {"#000099", "#100099", "#200099", "#300099", "#400099", "#500099"}},
     };
     for (const auto& c : cases) EXPECT_EQ(gslides::brand::read(c.reply).chart_palette, c.palette) << c.name;
@@ -333,7 +337,7 @@ TEST(BrandForPlaceholder, gives_the_title_style_to_titles_in_any_case) {
 TEST(BrandColors, resolves_rgb_and_theme_colours) {
     const gslides::brand::ColorScheme colors{{"LIGHT1", "#fafafa"}, {"DARK2", "#101010"}, {"TEXT1", "#123456"}};
     const std::pair<Json, std::optional<std::string>> cases[] = {
-        {rgb(0.5, 0.2, 1), "#8033ff"},
+        {rgb_color(0.5, 0.2, 1), "#8033ff"},
         {Json{{"rgbColor", Json::object()}}, "#000000"},
         {Json{{"rgbColor", {{"red", 1.2}, {"green", -0.5}, {"blue", "1"}}}}, "#ff0000"},
         {Json{{"rgbColor", {{"red", -0.001}, {"green", 0.998}, {"blue", 1}}}}, "#00feff"},

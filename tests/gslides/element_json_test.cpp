@@ -13,7 +13,7 @@ using gslides::model::Element;
 using gslides::model::Paragraph;
 
 // Compact text with keys in byte order: what agents read, floats with their decimal point.
-std::string shown(const Json& value) { return core::to_sorted_json(value); }
+std::string sorted_text(const Json& value) { return core::to_sorted_json(value); }
 
 Element element_of(const char* page_element) { return gslides::model::element(Json::parse(page_element), {}, {}, {}); }
 
@@ -44,7 +44,8 @@ TEST(ElementJson, names_and_describes_elements) {
          R"({"kind":"text_box","name":"t","paragraphs":[{"text":"plain"},)"
          R"({"bullet":"\u25cf","level":1,"size_pt":12.0,"text":"point"}],"shape_id":"t"})"},
     };
-    for (const auto& c : cases) EXPECT_EQ(shown(element_of(c.element).to_json()), shown(Json::parse(c.json))) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(sorted_text(element_of(c.element).to_json()), sorted_text(Json::parse(c.json))) << c.name;
 }
 
 TEST(ElementJson, shows_rotation_to_one_decimal_above_a_hundredth) {
@@ -81,8 +82,9 @@ TEST(ElementJson, marks_frames_taken_from_the_layout_and_inherited_sizes) {
              "transform": {"translateX": 95250, "translateY": 190500}}]}]})");
     const auto deck = gslides::model::deck(reply);
     const Json json = deck.slides.at(0).elements.at(0).to_json();
-    EXPECT_EQ(shown(json),
-              shown(Json::parse(R"({"frame_from_layout":true,"frame_px":{"height":10.0,"width":100.0,"x":10.0,"y":20.0},
+    EXPECT_EQ(
+        sorted_text(json),
+        sorted_text(Json::parse(R"({"frame_from_layout":true,"frame_px":{"height":10.0,"width":100.0,"x":10.0,"y":20.0},
                   "kind":"placeholder","name":"t","paragraphs":[{"size_pt":24.0,"text":"inherits"},
                   {"size_pt":12.0,"text":"own"}],"placeholder":{"idx":0,"type":"TITLE"},"shape_id":"t"})")));
 
@@ -100,7 +102,7 @@ TEST(ElementJson, nests_group_members_and_writes_tables_with_merges) {
             {"tableCells": [{"text": {"textElements": [{"textRun": {"content": "a"}}]}},
                             {"text": {"textElements": [{"textRun": {"content": "b"}}]}}]}]}},
         {"objectId": "plain", "table": {"tableRows": [{"tableCells": [{}]}]}}]}})");
-    EXPECT_EQ(shown(group.to_json()), shown(Json::parse(R"({"children":[
+    EXPECT_EQ(sorted_text(group.to_json()), sorted_text(Json::parse(R"({"children":[
         {"children":[{"kind":"video","name":"leaf","shape_id":"leaf"}],"kind":"group","name":"inner","shape_id":"inner"},
         {"kind":"table","name":"tbl","shape_id":"tbl","table":{"cells":[["Head",null],["a","b"]],"columns":2,
          "merged":[{"column":0,"column_span":2,"row":0,"row_span":1}],
@@ -115,10 +117,10 @@ TEST(ElementJson, nests_group_members_and_writes_tables_with_merges) {
     table.cells = {{{"top", 2, 0, false}}, {{"under", 1, 1, true}}};
     Element holder;
     holder.table = table;
-    EXPECT_EQ(shown(holder.to_json()["table"]),
-              shown(Json::parse(R"({"cells":[["top"],[null]],"columns":1,"merged":[{"column":0,"column_span":1,
+    EXPECT_EQ(sorted_text(holder.to_json()["table"]),
+              sorted_text(Json::parse(R"({"cells":[["top"],[null]],"columns":1,"merged":[{"column":0,"column_span":1,
                   "row":0,"row_span":2}],"merged_note":"null cells are covered by a merged cell; write to the merge's )"
-                                R"(top-left cell.","rows":2})")));
+                                      R"(top-left cell.","rows":2})")));
 }
 
 TEST(ElementJson, writes_members_in_byte_order_as_built) {
@@ -127,7 +129,7 @@ TEST(ElementJson, writes_members_in_byte_order_as_built) {
         "size": {"width": {"magnitude": 10}, "height": {"magnitude": 10}},
         "transform": {"scaleX": 0, "shearX": -1, "shearY": 1, "scaleY": 0}})");
     // The compact writer keeps insertion order, so this shows the order they were added in.
-    EXPECT_EQ(core::to_compact_json(element.to_json()), shown(element.to_json()));
+    EXPECT_EQ(core::to_compact_json(element.to_json()), sorted_text(element.to_json()));
 }
 
 TEST(DeckSizePx, rounds_whole_pixels_as_floats) {
