@@ -115,6 +115,18 @@ TEST(ElementPlacement, places_group_members_through_the_group_and_unites_their_f
     EXPECT_EQ(empty.children.size(), 2u);
 }
 
+TEST(ElementPlacement, holds_frames_beyond_64_bits_at_the_ends) {
+    constexpr auto kMost = std::numeric_limits<std::int64_t>::max();
+    const auto read = read_alone(model_json(R"({"elementGroup": {"children": [
+        {"size": {"width": {"magnitude": 1e300}, "height": {"magnitude": 1e300}}},
+        {"size": {"width": {"magnitude": 1}, "height": {"magnitude": 1}}, "transform": {"translateX": -10, "translateY": -1e300}}
+    ]}})"));
+    ASSERT_EQ(read.children.size(), 2u);
+    EXPECT_EQ(read.children[0].frame, (Frame{0, 0, kMost, kMost}));
+    EXPECT_EQ(read.children[1].frame, (Frame{-10, std::numeric_limits<std::int64_t>::min(), 1, 1}));
+    EXPECT_EQ(read.frame, (Frame{-10, std::numeric_limits<std::int64_t>::min(), kMost, kMost}));
+}
+
 TEST(ElementKinds, follow_the_first_key_the_element_has) {
     struct Case {
         const char* element;
@@ -368,6 +380,13 @@ TEST(ParseTable, regrids_short_rows_and_covers_merged_positions) {
          3,
          {{cell("", 2, 2, false), cell("", 1, 1, true), cell("", 1, 1, false)},
           {cell("", 1, 1, true), cell("", 1, 1, true), cell("r1", 1, 1, false)}}},
+        {"spans past the table's end are cut there",
+         R"({"columns": 2, "tableRows": [{"tableCells": [{"rowSpan": 18446744073709551615, "columnSpan": 18446744073709551615}]},
+              {"tableCells": []}]})",
+         2,
+         2,
+         {{cell("", 18446744073709551615u, 18446744073709551615u, false), cell("", 1, 1, true)},
+          {cell("", 1, 1, true), cell("", 1, 1, true)}}},
         {"more cells than columns are dropped",
          R"({"columns": 2, "tableRows": [{"tableCells": [{"columnSpan": 5}, {}]}, {"tableCells": []}]})",
          2,
