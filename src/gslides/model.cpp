@@ -134,8 +134,8 @@ void read_placeholder(const Json& page_element, const FrameTable& frames, const 
     out.frame_from_layout = true;
 }
 
-// The pieces of a table's merge that start at `start` and run `span`
-// positions, cut at `limit`.
+// One past the last row or position that a span of `span` from `start`
+// reaches, cut at `limit`; a span of 0 counts as 1, and no sum overflows.
 std::uint64_t span_end(std::uint64_t start, std::uint64_t span, std::uint64_t limit) {
     const std::uint64_t length = std::max<std::uint64_t>(span, 1);
     return start >= limit ? start : start + std::min(length, limit - start);
