@@ -10,9 +10,7 @@
 namespace sheetloom_geom::morph {
 namespace {
 
-bool is_finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
-
-bool all_finite(const std::vector<Point>& points) { return std::all_of(points.begin(), points.end(), is_finite); }
+bool all_finite(const std::vector<Point>& points) { return std::all_of(points.begin(), points.end(), [](Point p) { return finite(p); }); }
 
 // The box of every point, control points included; none for no points.
 std::optional<Rect> box_of_points(const std::vector<Point>& points, std::optional<Rect> box = std::nullopt) {

@@ -29,6 +29,7 @@ struct Point {
 
 double length(Point v);
 double distance(Point a, Point b);
+inline bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
 // An axis-aligned rectangle as left, top, right, bottom.
 struct Rect {

@@ -12,8 +12,6 @@ namespace mapping_parts {
 constexpr double kMinStep = 1e-9;  // points closer than this are one point
 constexpr double kMaxScale = 10000;
 
-bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
-
 // Whether a and b are both finite, in one test of a few arithmetic
 // instructions (x - x is 0 for every finite x and not a number otherwise):
 // Mapper::map asks it of every point it makes.
@@ -156,7 +154,7 @@ double wrap_around(double s, double total) {
 
 bool Guide::extend(Point p) {
   if (points_.size() >= kMaxPoints) return false;
-  if (mapping_parts::finite(p)) {
+  if (finite(p)) {
     if (points_.empty()) {
       points_.push_back(p);
       lengths_.push_back(0);
@@ -440,7 +438,7 @@ Point Mapper::map_in_general(std::size_t line, Point p) const {
     const double h = e->k * (e->base - p.y);
     out = {at.point.x + h * at.tangent.y, at.point.y - h * at.tangent.x};
   }
-  return mapping_parts::finite(out) ? out : p;
+  return finite(out) ? out : p;
 }
 
 }  // namespace sheetloom_geom::warp

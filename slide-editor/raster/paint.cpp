@@ -9,7 +9,6 @@ namespace {
 
 constexpr std::uint64_t kMaxImageBytes = std::uint64_t(1) << 30;
 
-bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 double unit(float v) { return std::isfinite(v) ? std::clamp(double(v), 0.0, 1.0) : 0.0; }
 
 using detail::to_cairo;  // the matrix overload of paint.h, beside the ones here

@@ -37,8 +37,6 @@ Path polygon(std::initializer_list<Point> points) {
   return path;
 }
 
-bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
-
 }  // namespace
 
 std::optional<Arrowhead> arrowhead(const sheetloom_model::style::LineEnd& end, Point tip, Point from, double width) {

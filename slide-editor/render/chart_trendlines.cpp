@@ -37,8 +37,6 @@ constexpr double kParallel = 1e-12;
 constexpr std::array<Rgba, 4> kTrendColors = {Rgba::opaque(0x22, 0x22, 0x22), Rgba::opaque(0xB0, 0x30, 0x30),
                                               Rgba::opaque(0x1A, 0x5C, 0x7A), Rgba::opaque(0xA0, 0x68, 0x00)};
 
-bool finite_point(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
-
 // The part of the segment a–b inside `r` (Liang–Barsky). An end cut by an
 // edge lies exactly on it.
 std::optional<std::pair<Point, Point>> clip_to(const Rect& r, Point a, Point b) {
@@ -115,7 +113,7 @@ std::optional<Point> map_xy(const Axes& axes, bool scatter_like, bool secondary,
                                         : (k + axes.backward + 0.5) * axes.slot;
     p = axes.horizontal ? Point{value, r.y0 + centre} : Point{r.x0 + centre, value};
   }
-  if (!finite_point(p)) return std::nullopt;
+  if (!finite(p)) return std::nullopt;
   return p;
 }
 

@@ -65,22 +65,6 @@ model::chart::Series series_at(const Json& chart, const Json& list, std::size_t 
     return series;
 }
 
-// Each present value over the sum of its category's magnitudes.
-void to_shares(std::vector<model::chart::Series>& series) {
-    std::size_t n = 0;
-    for (const auto& s : series) n = std::max(n, s.values.size());
-    for (std::size_t k = 0; k < n; ++k) {
-        double total = 0;
-        for (const auto& s : series) {
-            if (k < s.values.size() && s.values[k] && std::isfinite(*s.values[k])) total += std::fabs(*s.values[k]);
-        }
-        for (auto& s : series) {
-            if (k >= s.values.size() || !s.values[k]) continue;
-            s.values[k] = total > 0 && std::isfinite(*s.values[k]) ? std::optional(*s.values[k] / total) : std::nullopt;
-        }
-    }
-}
-
 ChartKind bar_family(std::string_view type, bool horizontal) {
     if (type == "stackedBar") return horizontal ? ChartKind::BarStacked : ChartKind::ColumnStacked;
     if (type == "stackedBar100") return horizontal ? ChartKind::BarPercentStacked : ChartKind::ColumnPercentStacked;
@@ -133,7 +117,8 @@ model::chart::Chart chart_model(const Json& chart) {
     } else if (type == "stackedArea" || type == "stackedArea100") {
         out.kind = ChartKind::AreaStacked;
         if (type == "stackedArea100") {
-            to_shares(out.series);
+            // The engine stacks each category's shares and scales the axis to 0..1.
+            out.percent_stack = true;
             out.value_number_format = "0%";
         }
     } else if (type == "pie" || type == "donut") {

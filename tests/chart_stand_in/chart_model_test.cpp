@@ -113,7 +113,7 @@ TEST(ChartModel, scatter_takes_x_from_the_first_series_and_y_from_the_second) {
     EXPECT_TRUE(chart_model(alone).series.empty()) << "one series gives no y";
 }
 
-TEST(ChartModel, stacked_area_100_draws_each_category_s_shares_labelled_in_percent) {
+TEST(ChartModel, stacked_area_100_stacks_shares_labelled_in_percent) {
     Json document{{"type", "stackedArea100"},
                   {"categories", {"a", "b", "c", "d"}},
                   {"series",
@@ -123,12 +123,16 @@ TEST(ChartModel, stacked_area_100_draws_each_category_s_shares_labelled_in_perce
     const auto chart = chart_model(document);
     ASSERT_EQ(chart.series.size(), 3u);
     EXPECT_EQ(chart.value_number_format, "0%");
-    EXPECT_EQ(chart.series[0].values, (Values{0.125, 0.75, std::nullopt, std::nullopt}));
-    EXPECT_EQ(chart.series[1].values, (Values{0.375, -0.25, 1, std::nullopt}));
-    EXPECT_EQ(chart.series[2].values, (Values{0.5}));
-    // Plain stacked area keeps the values.
+    EXPECT_TRUE(chart.percent_stack);
+    // The values stay as given: the drawing takes each category's shares.
+    EXPECT_EQ(chart.series[0].values, (Values{1, 3, std::nullopt, 0}));
+    EXPECT_EQ(chart.series[2].values, (Values{4}));
+    const auto scale = chart.axis_scale(false, 5);
+    ASSERT_TRUE(scale);
+    EXPECT_EQ(scale->min, 0);
+    EXPECT_EQ(scale->max, 1) << "shares, unpadded";
     document["type"] = "stackedArea";
-    EXPECT_EQ(chart_model(document).series[0].values, (Values{1, 3, std::nullopt, 0}));
+    EXPECT_FALSE(chart_model(document).percent_stack);
     EXPECT_FALSE(chart_model(document).value_number_format.has_value());
 }
 

@@ -5,14 +5,12 @@
 // both peers through the HTTP routes meanwhile.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { createServer } from 'node:http';
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import WebSocket from 'ws';
 import { agentRequest } from './agent_request.mjs';
+import { startSilentHub } from './silent_hub.mjs';
 import { waitFor } from './wait_for.mjs';
 
 const binary = process.env.QUENDA_BINARY;
@@ -23,7 +21,6 @@ const PNG = Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a
 
 let home;
 let hub;
-let service;
 let base;
 let mcpToken;
 let bridge;
@@ -72,33 +69,13 @@ async function extension(bridgeId, tabs = []) {
 }
 
 before(async () => {
-  home = mkdtempSync(join(tmpdir(), 'quenda-bridge-'));
-  service = createServer((request, response) => {
-    response.writeHead(request.url === '/api/validate-token' ? 200 : 404, { 'Content-Type': 'application/json' });
-    response.end('{}');
-  });
-  await new Promise((resolve) => service.listen(0, '127.0.0.1', resolve));
-  const env = {
-    ...process.env,
-    PLOTWRIGHT_EVAL: '1',
-    PLOTWRIGHT_HOME: home,
-    HOME: join(home, 'user'),
-    PLOTWRIGHT_SESSION_TOKEN: 'bridge-test-session',
-    PLOTWRIGHT_URL: `http://127.0.0.1:${service.address().port}`,
-  };
-  delete env.PLOTWRIGHT_MCP_REQUIRE_AUTH;
-  hub = spawn(binary, ['--silent-boot'], { env, stdio: ['ignore', 'ignore', 'inherit'] });
-  const port = await waitFor(() => existsSync(join(home, 'mcp-port')) && readFileSync(join(home, 'mcp-port'), 'utf8').trim(), 'the port file');
-  base = `http://127.0.0.1:${port}`;
-  mcpToken = readFileSync(join(home, 'mcp-token'), 'utf8').trim();
+  hub = await startSilentHub(binary, 'bridge-test');
+  ({ home, base, token: mcpToken } = hub);
   bridge = await (await fetch(base + '/mcp/browser/config')).json();
 });
 
 after(async () => {
-  hub?.kill('SIGTERM');
-  await new Promise((resolve) => (hub.exitCode !== null ? resolve() : hub.once('exit', resolve)));
-  service?.close();
-  rmSync(home, { recursive: true, force: true });
+  await hub?.stop();
 });
 
 test('a wrong token is refused and a probe learns the epoch', async () => {

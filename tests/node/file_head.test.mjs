@@ -5,20 +5,17 @@
 // saved and closed through the agents' routes.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
-import { createServer } from 'node:http';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { agentRequest } from './agent_request.mjs';
-import { waitFor } from './wait_for.mjs';
+import { startSilentHub } from './silent_hub.mjs';
 
 const binary = process.env.QUENDA_BINARY;
 assert.ok(binary, 'QUENDA_BINARY names the quenda executable');
 
 let home;
 let hub;
-let service;
 let base;
 let mcpToken;
 let deck;
@@ -40,35 +37,15 @@ function insertOnSlide(slide) {
 }
 
 before(async () => {
-  home = mkdtempSync(join(tmpdir(), 'quenda-file-head-'));
-  service = createServer((request, response) => {
-    response.writeHead(request.url === '/api/validate-token' ? 200 : 404, { 'Content-Type': 'application/json' });
-    response.end('{}');
-  });
-  await new Promise((resolve) => service.listen(0, '127.0.0.1', resolve));
-  const env = {
-    ...process.env,
-    PLOTWRIGHT_EVAL: '1',
-    PLOTWRIGHT_HOME: home,
-    HOME: join(home, 'user'),
-    PLOTWRIGHT_SESSION_TOKEN: 'file-head-session',
-    PLOTWRIGHT_URL: `http://127.0.0.1:${service.address().port}`,
-  };
-  delete env.PLOTWRIGHT_MCP_REQUIRE_AUTH;
+  hub = await startSilentHub(binary, 'file-head');
+  ({ home, base, token: mcpToken } = hub);
   mkdirSync(join(home, 'decks'));
   deck = join(home, 'decks', 'review.pptx');
   execFileSync(process.execPath, ['pptxgenjs_deck.mjs', deck], { stdio: ['ignore', 'ignore', 'inherit'] });
-  hub = spawn(binary, ['--silent-boot'], { env, stdio: ['ignore', 'ignore', 'inherit'] });
-  const port = await waitFor(() => existsSync(join(home, 'mcp-port')) && readFileSync(join(home, 'mcp-port'), 'utf8').trim(), 'the port file');
-  base = `http://127.0.0.1:${port}`;
-  mcpToken = readFileSync(join(home, 'mcp-token'), 'utf8').trim();
 });
 
 after(async () => {
-  hub?.kill('SIGTERM');
-  await new Promise((resolve) => (hub.exitCode !== null ? resolve() : hub.once('exit', resolve)));
-  service?.close();
-  rmSync(home, { recursive: true, force: true });
+  await hub?.stop();
 });
 
 async function sessions() {

@@ -99,9 +99,11 @@ std::string describe(const Rule& rule) {
 class Script {
 public:
     explicit Script(FakeHttpServer::Order order) : order_(order) {}
+    explicit Script(FakeHandler handler) : order_(FakeHttpServer::Order::by_match), handler_(std::move(handler)) {}
 
     std::size_t add(Rule rule) {
         std::lock_guard lock(mutex_);
+        if (handler_) misuse_.push_back("expectation scripted on a handler-mode server: " + describe(rule));
         rules_.push_back(std::move(rule));
         return rules_.size() - 1;
     }
@@ -119,6 +121,7 @@ public:
 
     // Records the request and picks its reply.
     FakeReply answer(RecordedRequest request) {
+        if (handler_) return answer_by_handler(std::move(request));
         FakeReply reply;
         {
             std::lock_guard lock(mutex_);
@@ -150,9 +153,17 @@ public:
         return out;
     }
 
+    std::vector<std::string> misuse() const {
+        std::lock_guard lock(mutex_);
+        return misuse_;
+    }
+
+    bool handler_mode() const { return static_cast<bool>(handler_); }
+
     std::vector<std::string> unmet() const {
         std::lock_guard lock(mutex_);
         std::vector<std::string> out;
+        if (handler_) return out;
         for (const auto& rule : rules_) {
             if (rule.satisfied()) continue;
             if (rule.max_uses) {
@@ -172,6 +183,33 @@ public:
     }
 
 private:
+    // The handler runs without the lock held: it keeps its own state and may
+    // take its own lock, which a test thread reading that state also takes.
+    FakeReply answer_by_handler(RecordedRequest request) {
+        FakeReply reply;
+        std::optional<std::string> failure;
+        try {
+            reply = handler_(request);
+        } catch (const std::exception& error) {
+            failure = error.what();
+        } catch (...) {
+            failure = "unknown exception";
+        }
+        if (failure) {
+            reply = FakeReply{};
+            reply.status = 500;
+            reply.headers = {{"Content-Type", "text/plain; charset=utf-8"}};
+            reply.body = "fake handler failed: " + *failure;
+        }
+        {
+            std::lock_guard lock(mutex_);
+            if (failure) misuse_.push_back("handler threw on " + request.method + " " + request.target + ": " + *failure);
+            log_.push_back(std::move(request));
+        }
+        arrived_.notify_all();
+        return reply;
+    }
+
     std::optional<std::size_t> choose(const RecordedRequest& request) {
         if (order_ == FakeHttpServer::Order::by_match) {
             for (std::size_t i = 0; i < rules_.size(); ++i) {
@@ -209,7 +247,9 @@ private:
     }
 
     const FakeHttpServer::Order order_;
+    const FakeHandler handler_;
     mutable std::mutex mutex_;
+    std::vector<std::string> misuse_;
     mutable std::condition_variable arrived_;
     std::deque<Rule> rules_;
     std::size_t cursor_ = 0;
@@ -340,7 +380,10 @@ struct FakeHttpServer::Impl {
     std::uint16_t port = 0;
     std::thread thread;
 
-    explicit Impl(Order order) : script(order) {
+    explicit Impl(Order order) : script(order) { start(); }
+    explicit Impl(FakeHandler handler) : script(std::move(handler)) { start(); }
+
+    void start() {
         const tcp::endpoint endpoint(net::ip::make_address_v4("127.0.0.1"), 0);
         acceptor.open(endpoint.protocol());
         acceptor.bind(endpoint);
@@ -378,6 +421,7 @@ struct FakeHttpServer::Impl {
 };
 
 FakeHttpServer::FakeHttpServer(Order order) : impl_(std::make_unique<Impl>(order)) {}
+FakeHttpServer::FakeHttpServer(FakeHandler handler) : impl_(std::make_unique<Impl>(std::move(handler))) {}
 FakeHttpServer::~FakeHttpServer() = default;
 
 std::string FakeHttpServer::base_url() const { return "http://127.0.0.1:" + std::to_string(impl_->port); }
@@ -396,6 +440,14 @@ std::vector<RecordedRequest> FakeHttpServer::unexpected_requests() const { retur
 std::vector<std::string> FakeHttpServer::unmet_expectations() const { return impl_->script.unmet(); }
 
 testing::AssertionResult FakeHttpServer::verify() const {
+    if (impl_->script.handler_mode()) {
+        const auto misuse = impl_->script.misuse();
+        if (misuse.empty()) return testing::AssertionSuccess();
+        auto failure = testing::AssertionFailure();
+        failure << "misuse of the handler-mode server:";
+        for (const auto& line : misuse) failure << "\n  " << line;
+        return failure;
+    }
     const auto unexpected = unexpected_requests();
     const auto unmet = unmet_expectations();
     if (unexpected.empty() && unmet.empty()) return testing::AssertionSuccess();

@@ -57,6 +57,15 @@
 // Connections are kept alive as HTTP/1.1 asks; every recorded request says
 // which connection (1, 2, ... in order of acceptance) carried it.
 //
+// Handler mode, for stateful fakes: a server made with a FakeHandler answers
+// every request with what the handler returns, delay and hang-up included.
+// Requests are recorded as usual and are never "unexpected". The handler runs
+// on the server's thread, one request at a time, outside the server's own
+// lock, so it may keep state behind a lock of its own that tests also take.
+// A handler that throws gets its request answered 500 with the error's text.
+// verify() then reports only misuse: a handler that threw, or expectations
+// scripted on a server whose handler answers everything.
+//
 // Everything may be called from any thread. The destructor stops the server
 // and joins its thread, dropping open connections and pending delayed replies.
 #pragma once
@@ -105,12 +114,16 @@ struct RecordedRequest {
     std::optional<std::string> header(std::string_view name) const;
 };
 
+using FakeHandler = std::function<FakeReply(const RecordedRequest&)>;
+
 class FakeHttpServer {
 public:
     enum class Order { by_match, in_sequence };
     class Expectation;
 
     explicit FakeHttpServer(Order order = Order::by_match);
+    // Handler mode: `handler` answers every request.
+    explicit FakeHttpServer(FakeHandler handler);
     ~FakeHttpServer();
     FakeHttpServer(const FakeHttpServer&) = delete;
     FakeHttpServer& operator=(const FakeHttpServer&) = delete;
@@ -132,7 +145,8 @@ public:
     // "GET /v1/me [header Authorization: Bearer t1]: arrived 0 of 1 times".
     std::vector<std::string> unmet_expectations() const;
     // Success when no unexpected request arrived and every expectation was
-    // met; otherwise a failure that lists both.
+    // met; otherwise a failure that lists both. In handler mode: success
+    // unless the handler threw or expectations were scripted.
     testing::AssertionResult verify() const;
     // Waits until at least `count` requests have arrived; false on time-out.
     // For code under test that sends from another thread.

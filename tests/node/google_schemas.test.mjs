@@ -1,0 +1,113 @@
+// Every Google body this project keeps or writes, checked against Google's
+// own published typings with the TypeScript compiler. A fixture named
+// "<name>.<ns>.<Type>.json" becomes `const v: <ns>.Schema$<Type> = <json>;`,
+// so a misspelt or misplaced member is an excess-property error.
+// The fake's fixtures are always checked; the bodies the client writes are
+// checked too when GOOGLE_BODIES_DIR names an existing folder.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { promisify } from 'node:util';
+import { fileURLToPath } from 'node:url';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const fixturesDir = path.join(here, '..', 'support', 'google_fixtures');
+const tsc = path.join(here, 'node_modules', '.bin', 'tsc');
+const packages = { slides_v1: '@googleapis/slides', docs_v1: '@googleapis/docs', drive_v3: '@googleapis/drive' };
+const bodyName = /^(.+)\.([a-z]+_v\d+)\.([A-Z][A-Za-z0-9]*)\.json$/;
+
+function bodiesIn(dir) {
+  return fs.readdirSync(dir)
+    .filter((name) => name.endsWith('.json'))
+    .sort()
+    .map((name) => {
+      const match = bodyName.exec(name);
+      assert.ok(match, `${name} in ${dir} is not named <name>.<ns>.<Type>.json`);
+      assert.ok(packages[match[2]], `${name}: no typings known for the namespace ${match[2]}`);
+      const text = fs.readFileSync(path.join(dir, name), 'utf8');
+      return { label: path.join(dir, name), ns: match[2], type: match[3], value: JSON.parse(text) };
+    });
+}
+
+// One module that declares every body with its schema type; `lines` maps a
+// line of the module to the body declared there, for readable errors.
+function typescriptOf(bodies) {
+  const used = [...new Set(bodies.map((body) => body.ns))];
+  const out = used.map((ns) => `import type { ${ns} } from '${packages[ns]}';`);
+  const lines = new Map();
+  bodies.forEach((body, i) => {
+    lines.set(out.length + 1, body.label);
+    out.push(`export const v${i}: ${body.ns}.Schema$${body.type} = ${JSON.stringify(body.value)};`);
+  });
+  return { text: `${out.join('\n')}\n`, lines };
+}
+
+// Compiles each module in a fresh folder that sees this folder's packages.
+async function compile(modules) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'google-schemas-'));
+  try {
+    fs.symlinkSync(path.join(here, 'node_modules'), path.join(dir, 'node_modules'), 'dir');
+    const files = Object.entries(modules).map(([name, module]) => {
+      fs.writeFileSync(path.join(dir, name), module.text);
+      return path.join(dir, name);
+    });
+    const args = ['--noEmit', '--strict', '--skipLibCheck', '--module', 'node16', '--moduleResolution', 'node16', ...files];
+    try {
+      await promisify(execFile)(tsc, args, { cwd: dir, maxBuffer: 16 * 1024 * 1024 });
+      return { ok: true, errors: [] };
+    } catch (failure) {
+      if (failure.code === undefined || typeof failure.code !== 'number') throw failure;
+      // file(line,col): error TSnnnn: text
+      const errors = (failure.stdout || '').split('\n').filter(Boolean).map((line) => {
+        const m = /([^/\\(]+)\((\d+),\d+\): error (TS\d+): (.*)$/.exec(line);
+        if (!m) return { line };
+        return { file: m[1], code: m[3], text: m[4], body: modules[m[1]]?.lines.get(Number(m[2])), line };
+      });
+      return { ok: false, errors };
+    }
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+const guardedBatch = {
+  requests: [{ deleteObject: { objectId: 's3' } }],
+  writeControl: { requiredRevisionId: 'ALm37BWq1kfixtureRev01' },
+};
+
+test('the fake\'s fixtures and the written request bodies match Google\'s typings', async () => {
+  const bodies = bodiesIn(fixturesDir);
+  assert.ok(bodies.some((b) => b.type === 'Presentation') && bodies.some((b) => b.type === 'Document'));
+  const written = process.env.GOOGLE_BODIES_DIR;
+  if (written && fs.existsSync(written)) bodies.push(...bodiesIn(written));
+  // The well-spelt twin of the misspelt body below passes.
+  bodies.push({ label: 'guarded batch update', ns: 'slides_v1', type: 'BatchUpdatePresentationRequest', value: guardedBatch });
+
+  const result = await compile({ 'bodies.ts': typescriptOf(bodies) });
+  assert.ok(result.ok, result.errors.map((e) => `${e.body ?? '?'}: ${e.line}`).join('\n'));
+});
+
+test('a misspelt member is refused as an excess property', async () => {
+  const deck = JSON.parse(fs.readFileSync(path.join(fixturesDir, 'deck.slides_v1.Presentation.json'), 'utf8'));
+  const { pageSize, ...rest } = deck;
+  const cases = {
+    'batch.ts': {
+      key: 'requets',
+      body: { ns: 'slides_v1', type: 'BatchUpdatePresentationRequest', value: { requets: guardedBatch.requests, writeControl: guardedBatch.writeControl } },
+    },
+    'deck.ts': { key: 'pageSise', body: { ns: 'slides_v1', type: 'Presentation', value: { pageSise: pageSize, ...rest } } },
+  };
+  const modules = Object.fromEntries(Object.entries(cases).map(([file, c]) => [file, typescriptOf([{ label: file, ...c.body }])]));
+
+  const result = await compile(modules);
+  assert.equal(result.ok, false);
+  for (const [file, c] of Object.entries(cases)) {
+    const errors = result.errors.filter((e) => e.file === file);
+    assert.equal(errors.length, 1, `${file}: ${JSON.stringify(result.errors)}`);
+    assert.equal(errors[0].code, 'TS2353');
+    assert.match(errors[0].text, new RegExp(`'"?${c.key}"?' does not exist in type`));
+  }
+});

@@ -1,0 +1,183 @@
+// A loopback fake of Google's Slides, Docs and Drive APIs and of the vendor
+// service that brokers Google tokens and lends a storage bucket, on one
+// FakeHttpServer (one origin: the paths of the two sides never clash).
+//
+//     hubtest::FakeGoogle google;                      // session token "session-token"
+//     google.load_fixtures(fixtures_dir);              // deck, document, Drive record
+//     point_the_client_at(google.base_url());
+//     ... run the code under test ...
+//     EXPECT_EQ(google.revision("deck-1"), ...);
+//     EXPECT_EQ(google.service_requests().size(), 2u);
+//
+// Google's side:
+//   * GET /v1/presentations/{id} (any field mask: the whole deck),
+//     POST /v1/presentations, POST /v1/presentations/{id}:batchUpdate,
+//     GET /v1/presentations/{id}/pages/{page}/thumbnail;
+//     GET /v1/documents/{id}, POST /v1/documents, POST /v1/documents/{id}:batchUpdate;
+//     GET, PATCH (appProperties merge) /drive/v3/files/{id},
+//     POST /drive/v3/files/{id}/copy, GET /drive/v3/files/{id}/export?mimeType=text/html;
+//     GET /content/{name}: picture bytes.
+//   * Every Google request needs "Authorization: Bearer T" where T is a token
+//     the broker handed out for that file (or a creation token, for creating
+//     and for the file it created); otherwise 401 UNAUTHENTICATED.
+//   * A batch update applies all its requests or none. Request kinds come
+//     from a registry (deleteObject is built in for decks); an unknown kind
+//     answers 400 INVALID_ARGUMENT. writeControl.requiredRevisionId that is
+//     not the file's revision answers 400 FAILED_PRECONDITION. Each applied
+//     write gives the file a new revisionId.
+//
+// The service's side (every /api/ request needs the session's bearer token,
+// else 401):
+//   * POST /api/google/access-token: the file's verdict (authorized by
+//     default, with a fresh token); documentId answers 422 while the service
+//     plays an older one (accept_document_key(false)).
+//   * POST /api/google/create-token: the creation verdict.
+//   * POST /api/bucket/presigned-url, PUT and GET /bucket/{name} (signed
+//     addresses), DELETE /api/bucket/delete-file.
+//
+// Fixture files are named "<name>.<ns>.<Type>.json": a slides_v1.Presentation,
+// a docs_v1.Document or a drive_v3.File. A string value that starts with
+// "{origin}" has it replaced by base_url() when loaded, so content addresses
+// point at this fake. Files in the folder's "content" subfolder are served at
+// /content/{file name}.
+//
+// Faults: fail(), delay() and hang_up() script the next N requests of a path.
+//
+// All members may be called from any thread; state is read as copies.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/json.h"
+#include "support/fake_http_server.h"
+
+namespace hubtest {
+
+// What the token broker answers for one file (or for a creation token).
+struct BrokerVerdict {
+    enum class Kind { authorized, needs_permission, reauth_required, raw };
+    Kind kind = Kind::authorized;
+    std::string token;  // authorized: empty hands out a fresh token each time
+    std::string url;    // the picker or reconnect page; empty: one on this fake
+    int status = 200;   // raw
+    std::string body;   // raw
+
+    static BrokerVerdict authorized(std::string token = {});
+    static BrokerVerdict needs_permission(std::string picker_url = {});
+    static BrokerVerdict reauth_required(std::string reauth_url = {});
+    static BrokerVerdict raw(int status, std::string body);
+    // {"status": "authorized"|"needs_permission"|"reauth_required"|"raw",
+    //  "token", "url", "http_status", "body"}: the members its kind uses.
+    static core::Result<BrokerVerdict> from_json(const core::Json& value);
+};
+
+// Which requests a fault applies to.
+struct FaultTarget {
+    std::string path;         // compared with the request's path (no query)
+    bool prefix = false;      // true: every path that starts with `path`
+    std::string method = {};  // empty: any method
+};
+
+struct BucketObject {
+    std::string bytes;
+    FakeHeaders headers;  // as the upload sent them
+};
+
+// One batch update request kind: edits `file` (a deck or a document) in
+// place with the request's parameters and returns its reply object, or an
+// error text that fails the whole batch with 400 INVALID_ARGUMENT. It runs
+// on the server's thread under the fake's lock, so it must not call the
+// FakeGoogle back.
+using FakeBatchKind = std::function<core::Result<core::Json>(core::Json& file, const core::Json& parameters)>;
+
+// The fixtures kept beside this fake, and the ids of the files they hold.
+std::filesystem::path google_fixtures_dir();
+namespace google_fixture {
+inline constexpr const char* deck_id = "1hubDeckFixtureA1b2C3d4E5f6G7h8I9j0KlMn";
+inline constexpr const char* document_id = "1hubDocFixtureZ9y8X7w6V5u4T3s2R1q0PoNm";
+}  // namespace google_fixture
+
+class FakeGoogle {
+   public:
+    struct Options {
+        std::string session_token = "session-token";
+        // Answer GET /__fake/requests and POST /__fake/verdict, for tests that
+        // run the fake as a separate process.
+        bool control_routes = false;
+    };
+
+    FakeGoogle();
+    explicit FakeGoogle(Options options);
+    ~FakeGoogle();
+    FakeGoogle(const FakeGoogle&) = delete;
+    FakeGoogle& operator=(const FakeGoogle&) = delete;
+
+    // "http://127.0.0.1:PORT": every Google API base and the service base.
+    std::string base_url() const;
+    std::uint16_t port() const;
+    const FakeHttpServer& server() const;
+
+    // Fixtures. load_fixtures reads every "<name>.<ns>.<Type>.json" file of
+    // the folder and its "content" subfolder; it fails on a file it cannot
+    // read or whose type it does not serve.
+    core::Result<void> load_fixtures(const std::filesystem::path& folder);
+    core::Result<void> load_fixture_file(const std::filesystem::path& file);
+    void add_presentation(core::Json deck);
+    void add_document(core::Json document);
+    void add_drive_file(core::Json file);
+    // Bytes served at /content/{name}. With `token_of_file`, a request
+    // without a bearer token of that file is answered 403.
+    void add_content(std::string name, std::string bytes, std::string content_type = "image/png",
+                     std::optional<std::string> token_of_file = std::nullopt);
+    std::string content_url(std::string_view name) const;
+
+    // The broker.
+    void set_verdict(const std::string& file_id, BrokerVerdict verdict);
+    void set_create_verdict(BrokerVerdict verdict);
+    // false: the service predates documentId and answers 422 to it.
+    void accept_document_key(bool accepted);
+    // Lets `token` reach the file without asking the broker.
+    void grant(const std::string& file_id, const std::string& token);
+    // Tokens the broker handed out for the file, oldest first.
+    std::vector<std::string> tokens_for(const std::string& file_id) const;
+    std::vector<std::string> creation_tokens() const;
+
+    // Batch update kinds, by request name.
+    void add_slides_kind(std::string name, FakeBatchKind kind);
+    void add_docs_kind(std::string name, FakeBatchKind kind);
+
+    // Faults: the next `count` requests that fit `target` are answered with
+    // `status` and `body` and change nothing; are delayed; or are hung up on
+    // (after being handled). Faults are consulted in the order scripted.
+    void fail(FaultTarget target, int count, int status, std::string body = {});
+    void delay(FaultTarget target, int count, std::chrono::milliseconds delay);
+    void hang_up(FaultTarget target, int count);
+
+    // State, as copies.
+    std::optional<core::Json> presentation(const std::string& id) const;
+    std::optional<core::Json> document(const std::string& id) const;
+    std::optional<core::Json> drive_file(const std::string& id) const;
+    // The file's current revisionId (empty for an unknown file).
+    std::string revision(const std::string& id) const;
+    std::optional<BucketObject> bucket_object(const std::string& name) const;
+    std::vector<std::string> bucket_names() const;
+
+    // Every request, in order of arrival; those to the service (/api/ and
+    // /bucket/); those to Google.
+    std::vector<RecordedRequest> requests() const;
+    std::vector<RecordedRequest> service_requests() const;
+    std::vector<RecordedRequest> google_requests() const;
+
+   private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace hubtest

@@ -1,0 +1,114 @@
+// The inside of FakeGoogle, shared by its role files: the Google APIs
+// (fake_google_apis.cpp), batch updates (fake_google_batch.cpp), the vendor
+// service (fake_google_service.cpp) and scripted faults
+// (fake_google_faults.cpp). Everything here runs under FakeGoogle's one lock.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/json.h"
+#include "support/fake_google.h"
+#include "support/fake_http_server.h"
+
+namespace hubtest::fake_google {
+
+struct Content {
+    std::string bytes;
+    std::string content_type;
+    std::optional<std::string> token_of_file;
+};
+
+// An object of the bucket from the moment its addresses are handed out.
+struct BucketEntry {
+    std::string upload_signature;
+    std::string download_signature;
+    std::string deletion_token;
+    std::optional<BucketObject> object;  // after the upload
+};
+
+struct Fault {
+    FaultTarget target;
+    int remaining = 0;
+    std::optional<FakeReply> replacement;  // answer this instead of handling
+    std::chrono::milliseconds delay{0};
+    bool hang_up = false;
+};
+
+struct State {
+    std::string origin;
+    std::string session_token;
+
+    std::map<std::string, core::Json> presentations;
+    std::map<std::string, core::Json> documents;
+    std::map<std::string, core::Json> drive_files;
+    std::map<std::string, Content> content;
+
+    std::map<std::string, BrokerVerdict> verdicts;
+    BrokerVerdict create_verdict;
+    bool document_key_accepted = true;
+    std::map<std::string, std::vector<std::string>> issued_tokens;  // by file id
+    std::map<std::string, std::set<std::string>> accepted_tokens;   // by file id
+    std::vector<std::string> creation_tokens;
+
+    std::map<std::string, BucketEntry> bucket;
+    std::vector<Fault> faults;
+    std::map<std::string, FakeBatchKind> slides_kinds;
+    std::map<std::string, FakeBatchKind> docs_kinds;
+
+    std::uint64_t counter = 0;
+    // A fresh text: prefix followed by a number never handed out before.
+    std::string fresh(std::string_view prefix);
+};
+
+// A request as the role files see it: the path cut into percent-decoded
+// segments; a trailing ":action" (":batchUpdate") is split off the last one.
+struct Request {
+    const RecordedRequest& raw;
+    std::vector<std::string> segments;
+    std::string action;
+
+    static Request parse(const RecordedRequest& raw);
+    std::optional<std::string> bearer() const;
+    // The body as JSON; nothing when it is not JSON.
+    std::optional<core::Json> json_body() const;
+};
+
+FakeReply json_reply(int status, const core::Json& body);
+FakeReply text_reply(int status, std::string body, std::string content_type);
+// Google's error shape: {"error":{"code","message","status"}}.
+FakeReply google_error(int code, std::string_view status, std::string_view message);
+// A string value of a JSON object, or the empty text.
+std::string string_member(const core::Json& object, std::string_view key);
+
+// Google's side; each is handed the requests whose path is its own.
+FakeReply answer_slides(State& state, const Request& request);
+FakeReply answer_docs(State& state, const Request& request);
+FakeReply answer_drive(State& state, const Request& request);
+FakeReply answer_content(State& state, const Request& request);
+
+// Batch updates: applies every request of `body` to a copy of `file` and
+// keeps the copy only when all succeeded. `id_key` names the file's id
+// member ("presentationId" or "documentId").
+FakeReply apply_batch(State& state, core::Json& file, const std::map<std::string, FakeBatchKind>& kinds,
+                      const core::Json& body, std::string_view id_key);
+void add_builtin_slides_kinds(State& state);
+
+// The vendor service: /api/... and the bucket's /bucket/{name}.
+FakeReply answer_service(State& state, const Request& request);
+FakeReply answer_bucket(State& state, const Request& request);
+// Grants the file's Google requests to a token.
+void accept_token(State& state, const std::string& file_id, const std::string& token);
+
+// Uses one count of the first fault that fits the request, if any.
+std::optional<Fault> take_fault(State& state, const RecordedRequest& request);
+// A fault's delay and hang-up applied to a reply that was handled.
+FakeReply with_fault(FakeReply reply, const Fault& fault);
+
+}  // namespace hubtest::fake_google
