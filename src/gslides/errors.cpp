@@ -14,7 +14,7 @@ Overloaded(Visitors...) -> Overloaded<Visitors...>;
 
 // A text written as a debug form writes it: quoted, with quotes and
 // backslashes escaped.
-std::string quoted(std::string_view text) {
+std::string debug_quoted(std::string_view text) {
     std::string out = "\"";
     for (const char c : text) {
         if (c == '"' || c == '\\') out.push_back('\\');
@@ -52,14 +52,14 @@ std::string GError::debug() const {
     return std::visit(
         Overloaded{
             [](const NotSignedIn&) { return std::string("NotSignedIn"); },
-            [](const NeedsPermission& e) { return "NeedsPermission { url: " + quoted(e.url) + " }"; },
-            [](const ReauthRequired& e) { return "ReauthRequired { url: " + quoted(e.url) + " }"; },
+            [](const NeedsPermission& e) { return "NeedsPermission { url: " + debug_quoted(e.url) + " }"; },
+            [](const ReauthRequired& e) { return "ReauthRequired { url: " + debug_quoted(e.url) + " }"; },
             [](const RevisionConflict&) { return std::string("RevisionConflict"); },
             [](const Quota&) { return std::string("Quota"); },
-            [](const NotFound& e) { return "NotFound(" + quoted(e.what) + ")"; },
-            [](const Api& e) { return fmt::format("Api {{ status: {}, message: {} }}", e.status, quoted(e.message)); },
-            [](const Network& e) { return "Network(" + quoted(e.text) + ")"; },
-            [](const Backend& e) { return "Backend(" + quoted(e.text) + ")"; },
+            [](const NotFound& e) { return "NotFound(" + debug_quoted(e.what) + ")"; },
+            [](const Api& e) { return fmt::format("Api {{ status: {}, message: {} }}", e.status, debug_quoted(e.message)); },
+            [](const Network& e) { return "Network(" + debug_quoted(e.text) + ")"; },
+            [](const Backend& e) { return "Backend(" + debug_quoted(e.text) + ")"; },
         },
         kind_);
 }

@@ -5,8 +5,8 @@
 //
 //     GOOGLE_BODIES_DIR=out google_bodies      (or: google_bodies out)
 //
-// The operations run against a scripted loopback server that plays Google
-// and the service; the bodies are the ones that server received.
+// The operations run against the stateful fake of Google and the service,
+// on its fixture deck; the bodies are the ones the fake received.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,20 +19,18 @@
 #include "gslides/client.h"
 #include "gslides/operations.h"
 #include "runtime/runtime.h"
-#include "support/fake_http_server.h"
+#include "support/fake_google.h"
 
 namespace {
 
 namespace gc = gslides::client;
 using core::Json;
-
-constexpr const char* kDeck = "deck1";
-constexpr const char* kRevision = "rev-41";
+using hubtest::google_fixture::deck_id;
 
 // A few requests of the kinds a commit sends: a new text box placed on a
 // slide, its text, and the removal of an old element.
-Json sample_requests() {
-    return Json::parse(R"([
+Json sample_requests(const std::string& removed) {
+    Json requests = Json::parse(R"([
       {"createShape": {"objectId": "pw_0123456789abcdef0123", "shapeType": "TEXT_BOX",
         "elementProperties": {"pageObjectId": "p1",
           "size": {"width": {"magnitude": 3000000, "unit": "EMU"}, "height": {"magnitude": 500000, "unit": "EMU"}},
@@ -43,8 +41,10 @@ Json sample_requests() {
         "style": {"bold": true, "fontSize": {"magnitude": 18.0, "unit": "PT"},
                   "foregroundColor": {"opaqueColor": {"rgbColor": {"red": 0.2, "green": 0.4, "blue": 0.6}}}},
         "fields": "bold,fontSize,foregroundColor"}},
-      {"deleteObject": {"objectId": "old_chart"}}
+      {"deleteObject": {"objectId": "REMOVED"}}
     ])");
+    requests.back()["deleteObject"]["objectId"] = removed;
+    return requests;
 }
 
 struct Dump {
@@ -54,15 +54,12 @@ struct Dump {
     int nth = 0;  // which such request, in order of arrival
 };
 
-void script(hubtest::FakeHttpServer& server) {
-    const std::string token = R"({"status":"authorized","access_token":"google-token"})";
-    server.expect("POST", "/api/google/access-token").repeatedly().reply(200, token);
-    server.expect("POST", "/api/google/create-token").repeatedly().reply(200, token);
-    server.expect("POST", "/v1/presentations/deck1:batchUpdate").repeatedly().reply(200, R"({"replies":[]})");
-    server.expect("POST", "/drive/v3/files/deck1/copy").reply(200, R"x({"id":"copy1","name":"Board deck (copy)"})x");
-    server.expect("PATCH", "/drive/v3/files/copy1").reply(200, R"({"id":"copy1"})");
-    server.expect("POST", "/v1/presentations").reply(200, R"({"presentationId":"new1"})");
-    server.expect("POST", "/v1/documents").reply(200, R"({"documentId":"doc1"})");
+// The fake applies only the request kinds it knows; the new elements' kinds
+// are taken here as they come, since only their bodies matter.
+void accept_new_element_kinds(hubtest::FakeGoogle& google) {
+    for (const char* kind : {"createShape", "insertText", "updateTextStyle"}) {
+        google.add_slides_kind(kind, [](Json&, const Json&) -> core::Result<Json> { return Json::object(); });
+    }
 }
 
 // What went wrong with one operation's run, if anything.
@@ -73,34 +70,39 @@ core::Status outcome_of(const char* name, const core::Result<gc::GResult<T>>& ou
     return {};
 }
 
-// Runs every operation; the first failure ends the run with its text.
-core::Status run_operations(runtime::Runtime& runtime, gc::Access& access) {
-    const gc::Google google{access};
-    TRY(outcome_of("batch_update", runtime.block_on(gc::batch_update(google, kDeck, sample_requests()))));
+// Runs every operation; the first failure ends the run with its text. The
+// copy's id goes to `copy_id`.
+core::Status run_operations(runtime::Runtime& runtime, gc::Access& access, const hubtest::FakeGoogle& google,
+                            std::string& copy_id) {
+    const gc::Google context{access};
+    TRY(outcome_of("batch_update", runtime.block_on(gc::batch_update(context, deck_id, sample_requests("s1_sub")))));
+    const std::string revision = google.revision(deck_id);
     TRY(outcome_of("guarded batch_update",
-                   runtime.block_on(gc::batch_update(google, kDeck, sample_requests(), std::string(kRevision)))));
-    TRY(outcome_of("copy_presentation", runtime.block_on(gc::copy_presentation(google, kDeck, "Board deck (copy)"))));
-    TRY(outcome_of("set_template_tag", runtime.block_on(gc::set_template_tag(google, "copy1", "template7"))));
-    TRY(outcome_of("create_presentation", runtime.block_on(gc::create_presentation(google, "Launch plan"))));
-    TRY(outcome_of("create_document", runtime.block_on(gdocs::client::create_document(google, "Launch notes"))));
+                   runtime.block_on(gc::batch_update(context, deck_id, sample_requests("s2_chart"), revision))));
+    auto copied = runtime.block_on(gc::copy_presentation(context, deck_id, "Board deck (copy)"));
+    TRY(outcome_of("copy_presentation", copied));
+    copy_id = (**copied)["presentationId"];
+    TRY(outcome_of("set_template_tag", runtime.block_on(gc::set_template_tag(context, copy_id, deck_id))));
+    TRY(outcome_of("create_presentation", runtime.block_on(gc::create_presentation(context, "Launch plan"))));
+    TRY(outcome_of("create_document", runtime.block_on(gdocs::client::create_document(context, "Launch notes"))));
     return {};
 }
 
-core::Status write_bodies(const hubtest::FakeHttpServer& server, const std::filesystem::path& folder) {
+core::Status write_bodies(const hubtest::FakeGoogle& google, const std::string& copy_id,
+                          const std::filesystem::path& folder) {
+    const std::string deck = std::string("/v1/presentations/") + deck_id;
     const std::vector<Dump> dumps = {
-        {"batch_update.slides_v1.BatchUpdatePresentationRequest.json", "POST", "/v1/presentations/deck1:batchUpdate",
-         0},
-        {"batch_update_guarded.slides_v1.BatchUpdatePresentationRequest.json", "POST",
-         "/v1/presentations/deck1:batchUpdate", 1},
-        {"copy.drive_v3.File.json", "POST", "/drive/v3/files/deck1/copy", 0},
-        {"tag.drive_v3.File.json", "PATCH", "/drive/v3/files/copy1", 0},
+        {"batch_update.slides_v1.BatchUpdatePresentationRequest.json", "POST", deck + ":batchUpdate", 0},
+        {"batch_update_guarded.slides_v1.BatchUpdatePresentationRequest.json", "POST", deck + ":batchUpdate", 1},
+        {"copy.drive_v3.File.json", "POST", std::string("/drive/v3/files/") + deck_id + "/copy", 0},
+        {"tag.drive_v3.File.json", "PATCH", "/drive/v3/files/" + copy_id, 0},
         {"create.slides_v1.Presentation.json", "POST", "/v1/presentations", 0},
         {"create.docs_v1.Document.json", "POST", "/v1/documents", 0},
     };
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error) return core::fail("cannot make {}: {}", folder.string(), error.message());
-    const auto requests = server.requests();
+    const auto requests = google.requests();
     for (const auto& dump : dumps) {
         int seen = 0;
         const hubtest::RecordedRequest* found = nullptr;
@@ -130,19 +132,20 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: GOOGLE_BODIES_DIR=<folder> google_bodies (or google_bodies <folder>)\n");
         return 2;
     }
-    hubtest::FakeHttpServer server;
-    script(server);
+    hubtest::FakeGoogle google;
+    core::Status done = google.load_fixtures(hubtest::google_fixtures_dir());
+    accept_new_element_kinds(google);
     gc::AccessOptions options;
     options.session_token = [] { return std::optional<std::string>("session-token"); };
-    options.service_base = [&server]() -> core::Result<std::string> { return server.base_url(); };
-    options.endpoints = gc::GoogleEndpoints::loopback(server.base_url());
+    options.service_base = [&google]() -> core::Result<std::string> { return google.base_url(); };
+    options.endpoints = gc::GoogleEndpoints::loopback(google.base_url());
     gc::Access access(std::move(options));
-    core::Status done;
-    {
+    std::string copy_id;
+    if (done.ok()) {
         runtime::Runtime runtime(runtime::RuntimeOptions{2, 8});
-        done = run_operations(runtime, access);
+        done = run_operations(runtime, access, google, copy_id);
     }
-    if (done.ok()) done = write_bodies(server, folder);
+    if (done.ok()) done = write_bodies(google, copy_id, folder);
     if (!done.ok()) {
         std::fprintf(stderr, "google_bodies: %s\n", done.error().c_str());
         return 1;
