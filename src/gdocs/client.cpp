@@ -50,7 +50,7 @@ runtime::Task<GResult<std::string>> thumbnail(Google google, std::string documen
     auto reading = get_drive_masked(google, document_id, std::string(kThumbnailQuery));
     auto reply = co_await std::move(reading);
     if (!reply.ok()) co_return reply.take_error();
-    const core::Json* link = reply->is_object() ? core::json_member(&*reply, "thumbnailLink") : nullptr;
+    const core::Json* link = gc::member_of(*reply, "thumbnailLink");
     if (!link || !link->is_string()) co_return GError(gc::NotFound{std::string(kNoThumbnailText)});
     auto fetching = gc::fetch_bytes(google, std::move(document_id), sized_thumbnail_link(link->get<std::string>()));
     auto bytes = co_await std::move(fetching);

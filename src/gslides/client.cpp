@@ -20,9 +20,8 @@ class SteadyClock final : public Clock {
 };
 
 std::string status_word(const core::Json& body) {
-    const auto* word = body.is_object() ? core::json_member(&body, "error") : nullptr;
-    word = word ? core::json_member(word, "status") : nullptr;
-    return word && word->is_string() ? word->get<std::string>() : std::string();
+    const core::Json* error = member_of(body, "error");
+    return error ? text_member(*error, "status") : std::string();
 }
 
 std::uint16_t as_status(int status) { return static_cast<std::uint16_t>(status); }
@@ -60,31 +59,48 @@ core::Json json_body(std::string_view body) {
     return parsed.ok() ? std::move(parsed).value() : core::Json(nullptr);
 }
 
+const core::Json* member_of(const core::Json& object, std::string_view key) {
+    return object.is_object() ? core::json_member(&object, key) : nullptr;
+}
+
+std::string text_member(const core::Json& object, std::string_view key) {
+    const core::Json* value = member_of(object, key);
+    return value && value->is_string() ? value->get<std::string>() : std::string();
+}
+
 std::string google_error_message(const core::Json& body) {
-    const auto* error = body.is_object() ? core::json_member(&body, "error") : nullptr;
-    const auto* message = error ? core::json_member(error, "message") : nullptr;
-    return message && message->is_string() ? message->get<std::string>() : std::string();
+    const core::Json* error = member_of(body, "error");
+    return error ? text_member(*error, "message") : std::string();
+}
+
+http_client::Request google_request(std::string method, std::string url, const std::string& token,
+                                    const std::optional<core::Json>& body) {
+    http_client::Request request;
+    request.method = std::move(method);
+    request.url = std::move(url);
+    request.header("Authorization", "Bearer " + token);
+    if (body) {
+        request.header("Content-Type", "application/json");
+        request.body = core::to_sorted_json(*body);
+    }
+    return request;
+}
+
+GError google_refusal(int status, const core::Json& body) {
+    if (status == 429) return Quota{};
+    return Api{static_cast<std::uint16_t>(status), google_error_message(body)};
 }
 
 runtime::Task<GResult<core::Json>> call(Google google, std::string file_id, std::string method, std::string url,
                                         std::optional<core::Json> body) {
     bool retried_unauthorized = false;
     int quota_pauses = 0;
-    const std::optional<std::string> body_text =
-        body ? std::optional<std::string>(core::to_sorted_json(*body)) : std::nullopt;
     while (true) {
         auto asking = access_token(google, file_id);
         auto token = co_await std::move(asking);
         if (!token.ok()) co_return token.take_error();
 
-        http_client::Request request;
-        request.method = method;
-        request.url = url;
-        request.header("Authorization", "Bearer " + *token);
-        if (body_text) {
-            request.header("Content-Type", "application/json");
-            request.body = *body_text;
-        }
+        auto request = google_request(method, url, *token, body);
         auto sent = co_await send_request(std::move(request));
         if (!sent.ok()) co_return network(sent.error());
         core::Json answer = json_body(sent->body);

@@ -182,8 +182,20 @@ GError network(std::string error_text);
 runtime::Task<core::Result<http_client::Response>> send_request(http_client::Request request);
 // The body as JSON; null when empty or not JSON.
 core::Json json_body(std::string_view body);
+// The member of an object, or null when the value is no object or lacks it.
+const core::Json* member_of(const core::Json& object, std::string_view key);
+// The member's text; "" when it is missing or not a string.
+std::string text_member(const core::Json& object, std::string_view key);
 // "/error/message" of a Google error body, "" when missing.
 std::string google_error_message(const core::Json& body);
+
+// A request to Google with a bearer token and, when given, a JSON body
+// (members in ascending key order).
+http_client::Request google_request(std::string method, std::string url, const std::string& token,
+                                    const std::optional<core::Json>& body);
+// A refusal by Google of a request sent without `call`: Quota for 429, else
+// Api with the status and "/error/message".
+GError google_refusal(int status, const core::Json& body);
 
 // A Google request for a file, with its token and the retry rules: one more
 // try after the first 401 (the token dropped), pauses of 4 s and 8 s after

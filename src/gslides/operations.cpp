@@ -10,22 +10,14 @@ namespace {
 
 std::uint16_t status_of(int status) { return static_cast<std::uint16_t>(status); }
 
-// GET base/{id}{rest} through call.
-runtime::Task<GResult<core::Json>> get_masked(Google google, std::string id, std::string rest) {
+// GET {Slides base}/{id}{rest} through call.
+runtime::Task<GResult<core::Json>> get_from_deck(Google google, std::string id, std::string rest) {
     auto segment = id_segment(id);
     if (!segment.ok()) co_return segment.take_error();
     std::string url = google.access.endpoints().slides_base() + "/" + *segment + rest;
     auto calling = call(google, std::move(id), "GET", std::move(url));
     auto answer = co_await std::move(calling);
     co_return answer;
-}
-
-const core::Json* member(const core::Json& object, const char* key) {
-    return object.is_object() ? core::json_member(&object, key) : nullptr;
-}
-
-std::string string_or_empty(const core::Json* value) {
-    return value && value->is_string() ? value->get<std::string>() : std::string();
 }
 
 }  // namespace
@@ -35,50 +27,32 @@ GResult<std::string> id_segment(std::string_view id) {
     return http_client::url_encode(id);
 }
 
-http_client::Request google_request(std::string method, std::string url, const std::string& token,
-                                    const std::optional<core::Json>& body) {
-    http_client::Request request;
-    request.method = std::move(method);
-    request.url = std::move(url);
-    request.header("Authorization", "Bearer " + token);
-    if (body) {
-        request.header("Content-Type", "application/json");
-        request.body = core::to_sorted_json(*body);
-    }
-    return request;
-}
-
-GError google_refusal(int status, const core::Json& body) {
-    if (status == 429) return Quota{};
-    return Api{status_of(status), google_error_message(body)};
-}
-
 runtime::Task<GResult<core::Json>> get_presentation(Google google, std::string presentation_id) {
-    return get_masked(google, std::move(presentation_id), "");
+    return get_from_deck(google, std::move(presentation_id), "");
 }
 
 runtime::Task<GResult<core::Json>> get_theme(Google google, std::string presentation_id) {
     std::string query = std::string(kThemeQueryHead) + std::string(kMasterElementsMask) + ")";
-    return get_masked(google, std::move(presentation_id), std::move(query));
+    return get_from_deck(google, std::move(presentation_id), std::move(query));
 }
 
 runtime::Task<GResult<core::Json>> get_color_scheme(Google google, std::string presentation_id) {
-    return get_masked(google, std::move(presentation_id), std::string(kColorSchemeQuery));
+    return get_from_deck(google, std::move(presentation_id), std::string(kColorSchemeQuery));
 }
 
 runtime::Task<GResult<core::Json>> get_theme_font(Google google, std::string presentation_id) {
-    return get_masked(google, std::move(presentation_id), std::string(kThemeFontQuery));
+    return get_from_deck(google, std::move(presentation_id), std::string(kThemeFontQuery));
 }
 
 runtime::Task<GResult<SlideStamp>> first_slide_stamp(Google google, std::string presentation_id) {
-    auto reading = get_masked(google, std::move(presentation_id), std::string(kSlideStampQuery));
+    auto reading = get_from_deck(google, std::move(presentation_id), std::string(kSlideStampQuery));
     auto reply = co_await std::move(reading);
     if (!reply.ok()) co_return reply.take_error();
-    const core::Json* slides = member(*reply, "slides");
+    const core::Json* slides = member_of(*reply, "slides");
     const core::Json* first = slides && slides->is_array() && !slides->empty() ? &slides->front() : nullptr;
-    const core::Json* slide_id = first ? member(*first, "objectId") : nullptr;
+    const core::Json* slide_id = first ? member_of(*first, "objectId") : nullptr;
     if (!slide_id || !slide_id->is_string()) co_return GError(NotFound{std::string(kNoSlidesText)});
-    co_return SlideStamp{string_or_empty(member(*reply, "revisionId")), slide_id->get<std::string>()};
+    co_return SlideStamp{text_member(*reply, "revisionId"), slide_id->get<std::string>()};
 }
 
 runtime::Task<GResult<core::Json>> thumbnail(Google google, std::string presentation_id, std::string page_id,
@@ -88,7 +62,7 @@ runtime::Task<GResult<core::Json>> thumbnail(Google google, std::string presenta
     std::string rest =
         "/pages/" + *page +
         "/thumbnail?thumbnailProperties.mimeType=PNG&thumbnailProperties.thumbnailSize=" + (large ? "LARGE" : "MEDIUM");
-    auto reading = get_masked(google, std::move(presentation_id), std::move(rest));
+    auto reading = get_from_deck(google, std::move(presentation_id), std::move(rest));
     auto reply = co_await std::move(reading);
     co_return reply;
 }
@@ -138,10 +112,10 @@ runtime::Task<GResult<core::Json>> copy_presentation(Google google, std::string 
     if (!sent.ok()) co_return network(sent.error());
     const core::Json reply = json_body(sent->body);
     if (!sent->ok()) co_return google_refusal(sent->status, reply);
-    const std::string new_id = string_or_empty(member(reply, "id"));
+    const std::string new_id = text_member(reply, "id");
     if (new_id.empty()) co_return GError(Api{status_of(sent->status), std::string(kNoCopyIdText)});
     google.access.remember_token(new_id, *token);
-    const core::Json* title = member(reply, "name");
+    const core::Json* title = member_of(reply, "name");
     core::Json copied = core::Json::object();
     copied["presentationId"] = new_id;
     copied["title"] = title && title->is_string() ? title->get<std::string>() : name;
@@ -177,8 +151,8 @@ runtime::Task<std::optional<std::string>> template_tag(Google google, std::strin
     auto sent = co_await send_request(std::move(request));
     if (!sent.ok()) co_return std::nullopt;
     const core::Json reply = json_body(sent->body);
-    const core::Json* properties = member(reply, "appProperties");
-    std::string tag = properties ? string_or_empty(member(*properties, "plotwrightTemplate")) : std::string();
+    const core::Json* properties = member_of(reply, "appProperties");
+    std::string tag = properties ? text_member(*properties, "plotwrightTemplate") : std::string();
     if (tag.empty()) co_return std::nullopt;
     co_return tag;
 }
@@ -192,13 +166,13 @@ runtime::Task<GResult<std::string>> create_token(Google google) {
     auto sent = co_await send_request(std::move(request));
     if (!sent.ok()) co_return network(sent.error());
     const core::Json reply = json_body(sent->body);
-    const std::string status = string_or_empty(member(reply, "status"));
+    const std::string status = text_member(reply, "status");
     if (status == "authorized") {
-        std::string token = string_or_empty(member(reply, "access_token"));
+        std::string token = text_member(reply, "access_token");
         if (token.empty()) co_return GError(Api{status_of(sent->status), std::string(kNoCreationTokenText)});
         co_return token;
     }
-    if (status == "reauth_required") co_return GError(ReauthRequired{string_or_empty(member(reply, "reauth_url"))});
+    if (status == "reauth_required") co_return GError(ReauthRequired{text_member(reply, "reauth_url")});
     if (sent->status == 401) co_return GError(NotSignedIn{});
     if (sent->status == 404) co_return GError(Backend{std::string(kNoCreateRouteText)});
     std::string code = std::to_string(sent->status);
@@ -221,7 +195,7 @@ runtime::Task<GResult<core::Json>> create_file(Google google, std::string base, 
     if (!sent.ok()) co_return network(sent.error());
     core::Json reply = json_body(sent->body);
     if (!sent->ok()) co_return google_refusal(sent->status, reply);
-    if (const core::Json* id = member(reply, std::string(id_member).c_str()); id && id->is_string()) {
+    if (const core::Json* id = member_of(reply, id_member); id && id->is_string()) {
         if (document) google.access.mark_document(id->get<std::string>());
         google.access.remember_token(id->get<std::string>(), *token);
     }

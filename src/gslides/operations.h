@@ -91,10 +91,4 @@ runtime::Task<GResult<core::Json>> create_presentation(Google google, std::strin
 runtime::Task<GResult<core::Json>> create_file(Google google, std::string base, std::string title,
                                                std::string_view id_member, bool document);
 
-// Own requests share this: a bearer-token request to Google, sent once.
-http_client::Request google_request(std::string method, std::string url, const std::string& token,
-                                    const std::optional<core::Json>& body);
-// Quota for 429, else Api with the status and "/error/message".
-GError google_refusal(int status, const core::Json& body);
-
 }  // namespace gslides::client

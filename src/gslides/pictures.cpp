@@ -19,11 +19,6 @@ constexpr std::size_t kUploadBodyExcerpt = 300;
 // The address without its query: content addresses carry signatures there.
 std::string without_query(std::string_view url) { return std::string(url.substr(0, url.find('?'))); }
 
-std::string nonempty_string(const core::Json& object, const char* key) {
-    const auto* value = object.is_object() ? core::json_member(&object, key) : nullptr;
-    return value && value->is_string() ? value->get<std::string>() : std::string();
-}
-
 bool fits_a_header(std::string_view value) {
     for (const char c : value) {
         const auto byte = static_cast<unsigned char>(c);
@@ -100,10 +95,10 @@ runtime::Task<GResult<Upload>> upload_png(Google google, std::string png) {
         co_return GError(Api{static_cast<std::uint16_t>(asked->status),
                              std::string(kBucketRefusedText) + core::to_compact_json(reply)});
     }
-    const std::string upload_url = nonempty_string(reply, "uploadUrl");
+    const std::string upload_url = text_member(reply, "uploadUrl");
     if (upload_url.empty()) co_return GError(Api{502, std::string(kNoUploadUrlText)});
-    std::string google_url = nonempty_string(reply, "downloadUrl");
-    if (google_url.empty()) google_url = nonempty_string(reply, "publicUrl");
+    std::string google_url = text_member(reply, "downloadUrl");
+    if (google_url.empty()) google_url = text_member(reply, "publicUrl");
     if (google_url.empty()) co_return GError(Api{502, std::string(kNoDownloadUrlText)});
 
     auto headers = upload_headers(access.endpoints(), upload_url);
@@ -119,8 +114,7 @@ runtime::Task<GResult<Upload>> upload_png(Google google, std::string png) {
         co_return GError(Api{static_cast<std::uint16_t>(stored->status),
                              std::string(kUploadFailedText) + first_characters(stored->body, kUploadBodyExcerpt)});
     }
-    co_return Upload{std::move(google_url), nonempty_string(reply, "filename"),
-                     nonempty_string(reply, "deletionToken")};
+    co_return Upload{std::move(google_url), text_member(reply, "filename"), text_member(reply, "deletionToken")};
 }
 
 runtime::Task<void> delete_upload(Google google, Upload upload) {

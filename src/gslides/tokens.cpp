@@ -23,27 +23,20 @@ std::string replace_first(std::string text, std::string_view from, std::string_v
     return text;
 }
 
-std::string string_member(const core::Json& body, const char* key) {
-    if (!body.is_object()) return {};
-    const auto it = body.find(key);
-    return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 // The broker's verdict on one answer (the last step of request_token).
 GResult<std::string> read_broker_answer(const http_client::Response& response) {
     const core::Json body = json_body(response.body);
-    const std::string status = string_member(body, "status");
+    const std::string status = text_member(body, "status");
     if (status == "authorized") {
-        std::string token = string_member(body, "access_token");
+        std::string token = text_member(body, "access_token");
         if (token.empty())
             return GError(Api{static_cast<std::uint16_t>(response.status), std::string(kAuthorizedNoTokenText)});
         return token;
     }
     if (status == "needs_permission") {
-        return GError(
-            NeedsPermission{replace_first(string_member(body, "picker_url"), kPickerOriginPath, kPickerPath)});
+        return GError(NeedsPermission{replace_first(text_member(body, "picker_url"), kPickerOriginPath, kPickerPath)});
     }
-    if (status == "reauth_required") return GError(ReauthRequired{string_member(body, "reauth_url")});
+    if (status == "reauth_required") return GError(ReauthRequired{text_member(body, "reauth_url")});
     if (response.status == 401) return GError(NotSignedIn{});
     std::string message(kTokenRefusedText);
     if (body.is_object() && body.contains("message")) message = core::to_compact_json(body["message"]);
