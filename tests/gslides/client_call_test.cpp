@@ -10,27 +10,27 @@ namespace {
 using namespace gslides_test;
 namespace gc = gslides::client;
 
-constexpr const char* kDeck = "/v1/presentations/deck1";
+constexpr const char* kCallDeckPath = "/v1/presentations/deck1";
 
 class CallRules : public testing::Test {
    protected:
     CallRules() { harness.access->remember_token("deck1", "t1"); }
 
     gc::GResult<Json> get_deck() {
-        return harness.run(gc::call(harness.google(), "deck1", "GET", harness.server.url(kDeck)));
+        return harness.run(gc::call(harness.google(), "deck1", "GET", harness.server.url(kCallDeckPath)));
     }
-    std::size_t google_requests() const { return harness.requests_to(kDeck).size(); }
+    std::size_t google_requests() const { return harness.requests_to(kCallDeckPath).size(); }
     std::size_t broker_requests() const { return harness.requests_to("/api/google/access-token").size(); }
 
     GoogleHarness harness;
 };
 
 TEST_F(CallRules, two_401s_send_two_requests_drop_the_token_once_and_end_as_api_401) {
-    harness.server.expect("GET", kDeck)
+    harness.server.expect("GET", kCallDeckPath)
         .header("Authorization", "Bearer t1")
         .reply(401, google_error(401, "UNAUTHENTICATED", "stale"));
     harness.broker(200, {{"status", "authorized"}, {"access_token", "t2"}});
-    harness.server.expect("GET", kDeck)
+    harness.server.expect("GET", kCallDeckPath)
         .header("Authorization", "Bearer t2")
         .reply(401, google_error(401, "UNAUTHENTICATED", "still stale"));
     auto result = get_deck();
@@ -45,7 +45,9 @@ TEST_F(CallRules, two_401s_send_two_requests_drop_the_token_once_and_end_as_api_
 }
 
 TEST_F(CallRules, three_429s_pause_4_then_8_seconds_and_end_as_quota) {
-    harness.server.expect("GET", kDeck).times(3).reply(429, google_error(429, "RESOURCE_EXHAUSTED", "slow down"));
+    harness.server.expect("GET", kCallDeckPath)
+        .times(3)
+        .reply(429, google_error(429, "RESOURCE_EXHAUSTED", "slow down"));
     auto result = get_deck();
     ASSERT_FALSE(result.ok());
     EXPECT_TRUE(result.error().is<gc::Quota>());
@@ -57,10 +59,10 @@ TEST_F(CallRules, three_429s_pause_4_then_8_seconds_and_end_as_quota) {
 }
 
 TEST_F(CallRules, a_429_a_401_and_a_200_take_three_requests_one_pause_and_one_fresh_token) {
-    harness.server.expect("GET", kDeck).header("Authorization", "Bearer t1").reply(429, "");
-    harness.server.expect("GET", kDeck).header("Authorization", "Bearer t1").reply(401, "");
+    harness.server.expect("GET", kCallDeckPath).header("Authorization", "Bearer t1").reply(429, "");
+    harness.server.expect("GET", kCallDeckPath).header("Authorization", "Bearer t1").reply(401, "");
     harness.broker(200, {{"status", "authorized"}, {"access_token", "t2"}});
-    harness.server.expect("GET", kDeck)
+    harness.server.expect("GET", kCallDeckPath)
         .header("Authorization", "Bearer t2")
         .reply(200, R"({"presentationId":"deck1"})");
     auto result = get_deck();
@@ -72,7 +74,7 @@ TEST_F(CallRules, a_429_a_401_and_a_200_take_three_requests_one_pause_and_one_fr
 }
 
 // Answers that end the call at once, with the one request sent.
-struct Refusal {
+struct CallRefusal {
     const char* name;
     int status;
     std::string body;
@@ -81,7 +83,7 @@ struct Refusal {
 };
 
 TEST_F(CallRules, refusals_end_the_call_after_one_request) {
-    const std::vector<Refusal> refusals = {
+    const std::vector<CallRefusal> refusals = {
         {"503", 503, google_error(503, "UNAVAILABLE", "later"), gc::Api{503, "later"}, false},
         {"403 drops the token", 403, google_error(403, "PERMISSION_DENIED", "no"), gc::Api{403, "no"}, true},
         {"404", 404, google_error(404, "NOT_FOUND", "gone"),
@@ -98,8 +100,8 @@ TEST_F(CallRules, refusals_end_the_call_after_one_request) {
         SCOPED_TRACE(refusal.name);
         GoogleHarness fresh;
         fresh.access->remember_token("deck1", "t1");
-        fresh.server.expect("GET", kDeck).reply(refusal.status, refusal.body);
-        auto result = fresh.run(gc::call(fresh.google(), "deck1", "GET", fresh.server.url(kDeck)));
+        fresh.server.expect("GET", kCallDeckPath).reply(refusal.status, refusal.body);
+        auto result = fresh.run(gc::call(fresh.google(), "deck1", "GET", fresh.server.url(kCallDeckPath)));
         ASSERT_FALSE(result.ok());
         EXPECT_EQ(result.error(), refusal.expected) << result.error().debug();
         EXPECT_TRUE(fresh.server.verify());
@@ -109,9 +111,9 @@ TEST_F(CallRules, refusals_end_the_call_after_one_request) {
 }
 
 TEST_F(CallRules, empty_and_non_json_success_bodies_are_null) {
-    harness.server.expect("GET", kDeck).reply(200, "");
-    harness.server.expect("GET", kDeck).reply(204, "");
-    harness.server.expect("GET", kDeck).reply(200, "not json");
+    harness.server.expect("GET", kCallDeckPath).reply(200, "");
+    harness.server.expect("GET", kCallDeckPath).reply(204, "");
+    harness.server.expect("GET", kCallDeckPath).reply(200, "not json");
     for (int i = 0; i < 3; ++i) {
         auto result = get_deck();
         ASSERT_TRUE(result.ok()) << result.error().debug();
@@ -134,7 +136,7 @@ TEST_F(CallRules, sends_the_token_and_a_json_body_and_no_other_header_of_its_own
 }
 
 TEST_F(CallRules, a_transport_failure_is_network_and_is_not_retried) {
-    harness.server.expect("GET", kDeck).hang_up();
+    harness.server.expect("GET", kCallDeckPath).hang_up();
     auto result = get_deck();
     ASSERT_FALSE(result.ok());
     EXPECT_TRUE(result.error().is<gc::Network>()) << result.error().debug();
@@ -153,7 +155,7 @@ TEST_F(CallRules, a_token_error_is_returned_without_a_request_to_google) {
 
 // ---------------------------------------------------------------- the error type
 
-struct ErrorRow {
+struct GErrorRow {
     gc::GError error;
     int status;
     std::string message;
@@ -161,7 +163,7 @@ struct ErrorRow {
 };
 
 TEST(GError, each_variant_has_its_status_text_and_debug_form) {
-    const std::vector<ErrorRow> rows = {
+    const std::vector<GErrorRow> rows = {
         {gc::NotSignedIn{}, 401, "Hub is not signed in to Plotwright. Sign in from the Hub window, then retry.",
          "NotSignedIn"},
         {gc::NeedsPermission{"https://x/pick"}, 403,

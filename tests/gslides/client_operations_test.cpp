@@ -12,17 +12,17 @@ namespace {
 using namespace gslides_test;
 namespace gc = gslides::client;
 
-using Operation = std::function<runtime::Task<gc::GResult<Json>>(gc::Google)>;
+using DeckOperation = std::function<runtime::Task<gc::GResult<Json>>(gc::Google)>;
 
-struct AddressRow {
+struct OperationAddressRow {
     const char* name;
-    Operation operation;
+    DeckOperation operation;
     std::string method;
     std::string target;  // path and query, as sent
 };
 
 TEST(Operations, read_the_addresses_and_masks_byte_for_byte) {
-    const std::vector<AddressRow> rows = {
+    const std::vector<OperationAddressRow> rows = {
         {"get_presentation", [](gc::Google g) { return gc::get_presentation(g, "p1"); }, "GET", "/v1/presentations/p1"},
         {"get_theme", [](gc::Google g) { return gc::get_theme(g, "p1"); }, "GET",
          "/v1/presentations/p1?fields=title,pageSize,masters(objectId,pageProperties(colorScheme,pageBackgroundFill),"
@@ -125,12 +125,12 @@ TEST(Operations, first_slide_stamp_reads_the_revision_and_the_first_slide) {
 
 // ---------------------------------------------------------------- own requests
 
-constexpr const char* kCopyTarget = "/drive/v3/files/src/copy?supportsAllDrives=true&fields=id,name";
+constexpr const char* kDriveCopyTarget = "/drive/v3/files/src/copy?supportsAllDrives=true&fields=id,name";
 
 TEST(Copy, sends_the_name_keeps_the_token_for_the_copy_and_falls_back_to_the_asked_name) {
     GoogleHarness harness;
     harness.access->remember_token("src", "t");
-    harness.server.expect("POST", kCopyTarget)
+    harness.server.expect("POST", kDriveCopyTarget)
         .header("Authorization", "Bearer t")
         .header("Content-Type", "application/json")
         .body(R"({"name":"Q3 deck"})")
@@ -159,7 +159,7 @@ TEST(Copy, refusals_end_it_at_once_without_retry_or_dropping_the_token) {
         SCOPED_TRACE(row.reply);
         GoogleHarness harness;
         harness.access->remember_token("src", "t");
-        harness.server.expect("POST", kCopyTarget).reply(row.status, row.reply);
+        harness.server.expect("POST", kDriveCopyTarget).reply(row.status, row.reply);
         auto copied = harness.run(gc::copy_presentation(harness.google(), "src", "n"));
         ASSERT_FALSE(copied.ok());
         EXPECT_EQ(copied.error(), row.expected) << copied.error().debug();

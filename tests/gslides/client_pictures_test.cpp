@@ -11,7 +11,7 @@ namespace {
 using namespace gslides_test;
 namespace gc = gslides::client;
 
-constexpr const char* kPresigned = "/api/bucket/presigned-url";
+constexpr const char* kPresignedUrlTarget = "/api/bucket/presigned-url";
 
 // Python's reading of the copied query members: the query split on "&", each
 // name and value unquoted, in order.
@@ -76,7 +76,7 @@ class Uploads : public testing::Test {
     Uploads() : harness(hubtest::FakeHttpServer::Order::by_match) {}
 
     void offer(int status, const std::string& reply) {
-        harness.server.expect("POST", kPresigned)
+        harness.server.expect("POST", kPresignedUrlTarget)
             .header("Authorization", "Bearer session-token")
             .body(R"({"use_signed_download_url":true})")
             .reply(status, reply);
@@ -133,7 +133,7 @@ TEST_F(Uploads, refusals_of_the_address_request) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.reply);
         GoogleHarness fresh;
-        fresh.server.expect("POST", kPresigned).reply(row.status, row.reply);
+        fresh.server.expect("POST", kPresignedUrlTarget).reply(row.status, row.reply);
         auto uploaded = fresh.run(gc::upload_png(fresh.google(), "png"));
         ASSERT_FALSE(uploaded.ok());
         EXPECT_EQ(uploaded.error(), row.expected) << uploaded.error().debug();

@@ -13,14 +13,14 @@ namespace {
 using namespace gslides_test;
 namespace gc = gslides::client;
 
-constexpr const char* kBrokerPath = "/api/google/access-token";
+constexpr const char* kTokenBrokerPath = "/api/google/access-token";
 
-Json picker_reply(std::string url = "https://svc/drive-picker-google-origin?file=f1") {
+Json picker_verdict(std::string url = "https://svc/drive-picker-google-origin?file=f1") {
     return {{"status", "needs_permission"}, {"picker_url", std::move(url)}};
 }
-Json connect_reply() { return {{"status", "reauth_required"}, {"reauth_url", "https://svc/connect"}}; }
+Json connect_verdict() { return {{"status", "reauth_required"}, {"reauth_url", "https://svc/connect"}}; }
 
-std::vector<std::string> names_of(const std::vector<EmittedEvent>& events) {
+std::vector<std::string> event_names(const std::vector<EmittedEvent>& events) {
     std::vector<std::string> names;
     for (const auto& event : events) names.push_back(event.name);
     return names;
@@ -48,7 +48,7 @@ TEST(Backend, sends_the_session_token_and_the_service_headers_in_order) {
 TEST(Backend, without_a_session_answers_not_signed_in_and_sends_nothing) {
     GoogleHarness harness;
     harness.session.reset();
-    auto built = gc::backend(*harness.access, "POST", kBrokerPath);
+    auto built = gc::backend(*harness.access, "POST", kTokenBrokerPath);
     ASSERT_FALSE(built.ok());
     EXPECT_TRUE(built.error().is<gc::NotSignedIn>());
     auto token = harness.run(gc::access_token(harness.google(), "f1"));
@@ -112,8 +112,8 @@ TEST(TokenCache, signing_out_of_the_session_empties_the_token_table) {
 TEST(Broker, a_document_refused_with_422_is_asked_once_more_by_its_presentation_key) {
     GoogleHarness harness;
     harness.access->mark_document("d1");
-    harness.server.expect("POST", kBrokerPath).body(R"({"documentId":"d1"})").reply(422, "{}");
-    harness.server.expect("POST", kBrokerPath)
+    harness.server.expect("POST", kTokenBrokerPath).body(R"({"documentId":"d1"})").reply(422, "{}");
+    harness.server.expect("POST", kTokenBrokerPath)
         .body(R"({"presentationId":"d1"})")
         .reply(200, R"({"status":"authorized","access_token":"dt"})");
     auto token = harness.run(gc::request_token(harness.google(), "d1"));
@@ -132,7 +132,7 @@ TEST(Broker, a_422_to_the_presentation_key_is_not_repeated) {
     EXPECT_TRUE(harness.server.verify());
 }
 
-struct BrokerRow {
+struct BrokerAnswerRow {
     const char* name;
     int status;
     std::string body;
@@ -140,7 +140,7 @@ struct BrokerRow {
 };
 
 TEST(Broker, status_words_count_whatever_the_http_status) {
-    const std::vector<BrokerRow> rows = {
+    const std::vector<BrokerAnswerRow> rows = {
         {"authorized on 500", 500, R"({"status":"authorized","access_token":"tok"})", std::string("tok")},
         {"authorized without a token", 200, R"({"status":"authorized","access_token":""})",
          gc::GError(gc::Api{200, "the backend authorized the file but sent no token"})},
@@ -160,7 +160,7 @@ TEST(Broker, status_words_count_whatever_the_http_status) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         GoogleHarness harness;
-        harness.server.expect("POST", kBrokerPath).reply(row.status, row.body);
+        harness.server.expect("POST", kTokenBrokerPath).reply(row.status, row.body);
         auto token = harness.run(gc::request_token(harness.google(), "f1"));
         expect_result(token, row.expected);
         // Only a handed-out token is kept.
@@ -172,7 +172,7 @@ TEST(Broker, status_words_count_whatever_the_http_status) {
 
 TEST(Prompts, two_failures_of_one_kind_10_seconds_apart_announce_once) {
     GoogleHarness harness;
-    harness.broker(200, picker_reply()).times(2);
+    harness.broker(200, picker_verdict()).times(2);
     auto first = harness.run(gc::access_token(harness.google(), "f1"));
     harness.clock->advance(10s);
     auto second = harness.run(gc::access_token(harness.google(), "f1"));
@@ -189,8 +189,8 @@ TEST(Prompts, two_failures_of_one_kind_10_seconds_apart_announce_once) {
 
 TEST(Prompts, a_picker_failure_then_a_connect_failure_announce_twice) {
     GoogleHarness harness;
-    harness.broker(200, picker_reply());
-    harness.broker(200, connect_reply());
+    harness.broker(200, picker_verdict());
+    harness.broker(200, connect_verdict());
     static_cast<void>(harness.run(gc::access_token(harness.google(), "f1")));
     static_cast<void>(harness.run(gc::access_token(harness.google(), "f1")));
     const auto events = harness.events();
@@ -202,19 +202,20 @@ TEST(Prompts, a_picker_failure_then_a_connect_failure_announce_twice) {
 
 TEST(Prompts, announce_again_after_900_seconds_and_list_only_live_ones) {
     GoogleHarness harness;
-    harness.broker(200, picker_reply()).times(2);
+    harness.broker(200, picker_verdict()).times(2);
     static_cast<void>(harness.run(gc::access_token(harness.google(), "f1")));
     harness.clock->advance(899s);
     EXPECT_EQ(harness.access->pending_grants().size(), 1u);
     harness.clock->advance(1s);
     EXPECT_TRUE(harness.access->pending_grants().empty());
     static_cast<void>(harness.run(gc::access_token(harness.google(), "f1")));
-    EXPECT_EQ(names_of(harness.events()), (std::vector<std::string>{"gslides-grant-needed", "gslides-grant-needed"}));
+    EXPECT_EQ(event_names(harness.events()),
+              (std::vector<std::string>{"gslides-grant-needed", "gslides-grant-needed"}));
 }
 
 TEST(Prompts, a_quiet_failure_leaves_no_prompt_and_emits_nothing) {
     GoogleHarness harness;
-    harness.broker(200, picker_reply());
+    harness.broker(200, picker_verdict());
     auto token = harness.run(gc::access_token(gc::quiet_grant(harness.google()), "f1"));
     ASSERT_FALSE(token.ok());
     EXPECT_TRUE(token.error().is<gc::NeedsPermission>());
@@ -224,7 +225,7 @@ TEST(Prompts, a_quiet_failure_leaves_no_prompt_and_emits_nothing) {
 
 TEST(Prompts, a_token_from_the_broker_ends_the_prompt_with_one_granted_event) {
     GoogleHarness harness;
-    harness.broker(200, picker_reply());
+    harness.broker(200, picker_verdict());
     harness.broker(200, {{"status", "authorized"}, {"access_token", "g"}});
     static_cast<void>(harness.run(gc::access_token(harness.google(), "f1")));
     auto token = harness.run(gc::access_token(harness.google(), "f1"));
@@ -240,7 +241,7 @@ TEST(Prompts, a_token_from_the_broker_ends_the_prompt_with_one_granted_event) {
 
 TEST(Prompts, ask_again_lets_the_next_failure_announce_at_once) {
     GoogleHarness harness;
-    harness.broker(200, picker_reply()).times(2);
+    harness.broker(200, picker_verdict()).times(2);
     static_cast<void>(harness.run(gc::access_token(harness.google(), "f1")));
     harness.access->ask_again("f1");
     EXPECT_TRUE(harness.access->pending_grants().empty());
@@ -252,13 +253,13 @@ TEST(Prompts, ask_again_lets_the_next_failure_announce_at_once) {
 
 TEST(Waiting, asks_every_2_seconds_until_45_seconds_raising_the_window_only_when_it_announces) {
     GoogleHarness harness;
-    harness.broker(200, picker_reply()).repeatedly();
+    harness.broker(200, picker_verdict()).repeatedly();
     const auto waiting = gc::waiting_for_grant(harness.google());
     auto token = harness.run(gc::access_token(waiting, "f1"));
     ASSERT_FALSE(token.ok());
     EXPECT_TRUE(token.error().is<gc::NeedsPermission>());
     // Tries at 0, 2, ..., 44 s are each followed by a pause; the try at 46 s is the last.
-    EXPECT_EQ(harness.requests_to(kBrokerPath).size(), 24u);
+    EXPECT_EQ(harness.requests_to(kTokenBrokerPath).size(), 24u);
     const auto pauses = harness.clock->pauses();
     EXPECT_EQ(pauses.size(), 23u);
     EXPECT_TRUE(std::all_of(pauses.begin(), pauses.end(), [](auto pause) { return pause == 2s; }));
@@ -268,25 +269,26 @@ TEST(Waiting, asks_every_2_seconds_until_45_seconds_raising_the_window_only_when
     // Announced already: the next waiting caller waits again, silently.
     auto again = harness.run(gc::access_token(waiting, "f1"));
     ASSERT_FALSE(again.ok());
-    EXPECT_EQ(harness.requests_to(kBrokerPath).size(), 48u);
+    EXPECT_EQ(harness.requests_to(kTokenBrokerPath).size(), 48u);
     EXPECT_EQ(harness.events().size(), 1u);
     EXPECT_EQ(harness.raised(), 1);
 }
 
 TEST(Waiting, a_grant_given_meanwhile_ends_the_wait_with_the_token) {
     GoogleHarness harness;
-    harness.broker(200, connect_reply()).times(3);
+    harness.broker(200, connect_verdict()).times(3);
     harness.broker(200, {{"status", "authorized"}, {"access_token", "late"}});
     auto token = harness.run(gc::access_token(gc::waiting_for_grant(harness.google()), "f1"));
     ASSERT_TRUE(token.ok()) << token.error().debug();
     EXPECT_EQ(*token, "late");
     EXPECT_EQ(harness.clock->pauses().size(), 3u);
-    EXPECT_EQ(names_of(harness.events()), (std::vector<std::string>{"gslides-grant-needed", "gslides-grant-granted"}));
+    EXPECT_EQ(event_names(harness.events()),
+              (std::vector<std::string>{"gslides-grant-needed", "gslides-grant-granted"}));
 }
 
 TEST(Waiting, quiet_and_waiting_at_once_wait_without_event_or_raising) {
     GoogleHarness harness;
-    harness.broker(200, picker_reply()).repeatedly();
+    harness.broker(200, picker_verdict()).repeatedly();
     auto token = harness.run(gc::access_token(gc::quiet_grant(gc::waiting_for_grant(harness.google())), "f1"));
     ASSERT_FALSE(token.ok());
     EXPECT_EQ(harness.clock->pauses().size(), 23u);
