@@ -57,7 +57,9 @@ std::string GError::debug() const {
             [](const RevisionConflict&) { return std::string("RevisionConflict"); },
             [](const Quota&) { return std::string("Quota"); },
             [](const NotFound& e) { return "NotFound(" + debug_quoted(e.what) + ")"; },
-            [](const Api& e) { return fmt::format("Api {{ status: {}, message: {} }}", e.status, debug_quoted(e.message)); },
+            [](const Api& e) {
+                return fmt::format("Api {{ status: {}, message: {} }}", e.status, debug_quoted(e.message));
+            },
             [](const Network& e) { return "Network(" + debug_quoted(e.text) + ")"; },
             [](const Backend& e) { return "Backend(" + debug_quoted(e.text) + ")"; },
         },

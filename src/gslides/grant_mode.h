@@ -1,4 +1,4 @@
-// How a piece of work meets a Google file the user has not granted yet. The
+// How some work meets a Google file the user has not granted yet. The
 // mode travels with the work as a plain value (a field of the call context,
 // of a local API request): it belongs to that work only, and a task the work
 // starts gets none unless it is handed one.

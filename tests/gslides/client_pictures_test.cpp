@@ -19,8 +19,8 @@ constexpr const char* kPythonQueryReader = R"(
 import json, sys, urllib.parse
 wanted = {"x-amz-acl", "x-amz-meta-user-id", "x-amz-meta-session-id", "x-amz-meta-created-at"}
 out = []
-for piece in sys.argv[1].split("&"):
-    name, _, value = piece.partition("=")
+for pair in sys.argv[1].split("&"):
+    name, _, value = pair.partition("=")
     name, value = urllib.parse.unquote(name), urllib.parse.unquote(value)
     if name in wanted:
         out.append([name, value])
