@@ -14,17 +14,17 @@ function(hub_module name)
   endif()
 endfunction()
 
-# hub_test(<label> SOURCES ... [DEPS ...] [NO_PCH] [ENVIRONMENT VAR=value ...])
+# hub_test(<label> SOURCES ... [DEPS ...] [ENVIRONMENT VAR=value ...])
 #   One GoogleTest executable per module, test_<label>; every test it holds is
 #   registered with CTest and carries the label, so `ctest -L <label>` runs one
-#   subsystem. NO_PCH leaves out the suites' shared precompiled header, for
-#   suites (the engine's) that use none of the Hub's libraries it was built for.
-#   ENVIRONMENT (VAR=value items) is set for every test of the executable.
+#   subsystem. Every suite shares the precompiled header of tests/CMakeLists.txt
+#   (the engine's suites too: GoogleTest and the standard headers are most of
+#   what it saves them). ENVIRONMENT (VAR=value items) is set for every test of the executable.
 function(hub_test label)
-  cmake_parse_arguments(ARG "NO_PCH" "" "SOURCES;DEPS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;ENVIRONMENT" ${ARGN})
   add_executable(test_${label} ${ARG_SOURCES})
   target_link_libraries(test_${label} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  if(TARGET hub_test_pch AND NOT ARG_NO_PCH)
+  if(TARGET hub_test_pch)
     target_precompile_headers(test_${label} REUSE_FROM hub_test_pch)
   endif()
   set(properties LABELS ${label})
