@@ -23,7 +23,9 @@ endfunction()
 function(hub_test label)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;ENVIRONMENT" ${ARGN})
   add_executable(test_${label} ${ARG_SOURCES})
-  target_link_libraries(test_${label} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # fmt as well: the precompiled header was made with its definitions, and a
+  # suite compiled without them could not use it.
+  target_link_libraries(test_${label} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main fmt::fmt)
   if(TARGET hub_test_pch)
     target_precompile_headers(test_${label} REUSE_FROM hub_test_pch)
   endif()
