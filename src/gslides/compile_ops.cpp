@@ -55,7 +55,7 @@ std::string selector_key(const slide_ops::Selector& selector) {
 core::Error no_top_level_shape(const slide_ops::Selector& selector) {
     const std::string with =
         selector.name() ? fmt::format("name \"{}\"", *selector.name()) : fmt::format("id {}", *selector.id());
-    return core::fail(fmt::format(fmt::runtime(kNoTopLevelShape), with));
+    return core::fail(kNoTopLevelShape, with);
 }
 
 bool answers_to(const Element& element, std::string_view key) {
@@ -92,8 +92,7 @@ std::string quoted(std::string_view text) { return fmt::format("\"{}\"", text); 
 // computed from frames and a margin is checked before it is stored.
 core::Result<std::int64_t> frame_coordinate(__int128 value, std::string_view axis) {
     if (value < slide_ops::min_coordinate || value > slide_ops::max_coordinate) {
-        return core::fail(
-            fmt::format(fmt::runtime(kAlignedOutside), axis, slide_ops::min_coordinate, slide_ops::max_coordinate));
+        return core::fail(kAlignedOutside, axis, slide_ops::min_coordinate, slide_ops::max_coordinate);
     }
     return static_cast<std::int64_t>(value);
 }
@@ -226,15 +225,15 @@ struct OpCompiler {
                 style = brand.for_placeholder(type);
             }
         } else if (element.kind == "table") {
-            return core::fail(fmt::format(fmt::runtime(kTableHoldsCells), name));
+            return core::fail(kTableHoldsCells, name);
         } else if (element.kind == "group") {
             std::vector<std::string> children;
             for (const Element& child : element.children) {
                 children.push_back(fmt::format("{} \"{}\"", child.object_id, label(child)));
             }
-            return core::fail(fmt::format(fmt::runtime(kGroupHoldsChildren), name, fmt::join(children, ", ")));
+            return core::fail(kGroupHoldsChildren, name, fmt::join(children, ", "));
         } else if (element.kind != "text_box" && element.kind != "shape") {
-            return core::fail(fmt::format(fmt::runtime(kHoldsNoText), name, element.kind));
+            return core::fail(kHoldsNoText, name, element.kind);
         }
         const std::size_t paragraphs = TRY(write_text(element, op.text, style, compiled.requests, compiled.notes));
         return fmt::format("set the text of \"{}\" ({} paragraphs)", name, paragraphs);
@@ -267,7 +266,7 @@ struct OpCompiler {
         std::vector<std::string> names;
         for (const slide_ops::Selector& target : op.targets) {
             Element& element = elements()[TRY(locate(elements(), target))];
-            if (!element.frame) return core::fail(fmt::format(fmt::runtime(kNoPosition), label(element)));
+            if (!element.frame) return core::fail(kNoPosition, label(element));
             Frame frame = *element.frame;
             if (op.horizontal) {
                 frame.x = TRY(aligned(edge_of(*op.horizontal), box.x, box.width, frame.width, margin, "x"));
@@ -275,7 +274,7 @@ struct OpCompiler {
             if (op.vertical) {
                 frame.y = TRY(aligned(edge_of(*op.vertical), box.y, box.height, frame.height, margin, "y"));
             }
-            if (!element.size) return core::fail(fmt::format(fmt::runtime(kNoSizeToMove), label(element)));
+            if (!element.size) return core::fail(kNoSizeToMove, label(element));
             element.affine = element.affine.placing(frame, element.size->width, element.size->height);
             element.frame = frame;
             element.frame_from_layout = false;
@@ -331,8 +330,8 @@ struct OpCompiler {
 
     core::Result<Json> operator()(const slide_ops::Rotate& op) {
         Element& element = elements()[TRY(locate(elements(), op.shape))];
-        if (!element.size) return core::fail(fmt::format(fmt::runtime(kNoSizeToRotate), label(element)));
-        if (!element.frame) return core::fail(fmt::format(fmt::runtime(kNoPosition), label(element)));
+        if (!element.size) return core::fail(kNoSizeToRotate, label(element));
+        if (!element.frame) return core::fail(kNoPosition, label(element));
         const double angle = radians(op.degrees);
         const model::Affine turned{.scale_x = std::cos(angle),
                                    .shear_x = -std::sin(angle),
@@ -349,20 +348,19 @@ struct OpCompiler {
         const std::vector<std::size_t> path = TRY(locate_path(elements(), op.shape));
         Element& element = element_at(elements(), path);
         const std::string name{label(element)};
-        if (!element.table) return core::fail(fmt::format(fmt::runtime(kNotATable), name, element.kind));
+        if (!element.table) return core::fail(kNotATable, name, element.kind);
         model::Table& table = *element.table;
         const std::uint64_t row = op.row;
         const std::uint64_t column = op.column;
         if (row >= table.cells.size() || column >= table.cells[row].size()) {
-            return core::fail(fmt::format(fmt::runtime(kCellOutside), name, table.rows, table.columns, row, column));
+            return core::fail(kCellOutside, name, table.rows, table.columns, row, column);
         }
         model::TableCell& cell = table.cells[row][column];
         if (cell.covered) {
             if (const auto head = merge_head(table, row, column)) {
-                return core::fail(
-                    fmt::format(fmt::runtime(kCoveredWithHead), row, column, name, head->first, head->second));
+                return core::fail(kCoveredWithHead, row, column, name, head->first, head->second);
             }
-            return core::fail(fmt::format(fmt::runtime(kCovered), row, column, name));
+            return core::fail(kCovered, row, column, name);
         }
         const Json location = cell_location(row, column);
         if (!cell.text.empty()) compiled.requests.push_back(delete_all_text(element.object_id, location));

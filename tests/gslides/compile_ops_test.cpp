@@ -7,7 +7,9 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "core/json.h"
@@ -662,6 +664,54 @@ TEST(ShapeOps, set_fill_sends_the_fill_requests_of_the_shape) {
     EXPECT_EQ(message_of(refused),
               "\"42\" is a picture; only shapes, text boxes and lines have a fill in Google Slides.");
     EXPECT_TRUE(refused.compiled.requests.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The operations that add an element go to their own builders; a refused op
+// answers exactly what its builder answers.
+TEST(ShapeOps, ops_that_add_an_element_reach_their_builders) {
+    using gslides::compile::Slide;
+    const gslides::brand::Brand brand;
+    const std::vector<Json> ops = {
+        {{"op", "add_text_box"}, {"x", "a lot"}},
+        {{"op", "add_shape"}, {"geometry", "blob"}},
+        {{"op", "add_picture"}, {"path", "/nonexistent/picture.png"}},
+        {{"op", "insert_chart"}, {"chart_data", Json::object()}, {"replace", "nowhere"}},
+    };
+    for (const Json& op_json : ops) {
+        const auto op = slide_ops::ShapeOp::parse(op_json);
+        ASSERT_TRUE(op) << op_json.dump() << ": " << op.error();
+        Page through_dispatch = sample_slide();
+        CompiledEdit dispatched;
+        const auto result =
+            gslides::compile::compile_op(through_dispatch, kSlideWidth, kSlideHeight, brand, *op, dispatched);
+        Page direct = sample_slide();
+        CompiledEdit built;
+        const Slide slide{.page = direct, .width = kSlideWidth, .height = kSlideHeight, .brand = brand};
+        const auto expected = std::visit(
+            [&](const auto& kind) -> core::Result<Json> {
+                using Kind = std::decay_t<decltype(kind)>;
+                if constexpr (std::is_same_v<Kind, slide_ops::AddTextBox>) {
+                    return gslides::compile::add_text_box(slide, kind, built);
+                } else if constexpr (std::is_same_v<Kind, slide_ops::AddShape>) {
+                    return gslides::compile::add_shape(slide, kind, built);
+                } else if constexpr (std::is_same_v<Kind, slide_ops::AddPicture>) {
+                    return gslides::compile::add_picture(slide, kind, built);
+                } else if constexpr (std::is_same_v<Kind, slide_ops::InsertChart>) {
+                    return gslides::compile::insert_chart(slide, kind, built);
+                } else {
+                    return core::fail("not an op that adds an element");
+                }
+            },
+            op->kind);
+        ASSERT_FALSE(expected) << op_json.dump();
+        ASSERT_FALSE(result) << op_json.dump();
+        EXPECT_EQ(result.error(), expected.error()) << op_json.dump();
+        EXPECT_EQ(through_dispatch, direct) << op_json.dump();
+    }
 }
 
 }  // namespace
