@@ -129,10 +129,9 @@ struct Outcome {
 
 // Parses one op as an edit carries it and compiles it on `page`; every
 // request it produced is kept for the typings check.
-Outcome run(Page& page, const Json& op_json, CompiledEdit compiled = {}) {
+Outcome run(Page& page, const Json& op_json, CompiledEdit compiled = {}, const gslides::brand::Brand& brand = {}) {
     auto op = slide_ops::ShapeOp::parse(op_json);
     if (!op) return Outcome{core::fail("parse: " + op.error()), std::move(compiled)};
-    gslides::brand::Brand brand;
     auto result = gslides::compile::compile_op(page, kSlideWidth, kSlideHeight, brand, *op, compiled);
     hubtest::keep_requests("compile_ops", compiled.requests);
     return Outcome{std::move(result), std::move(compiled)};
@@ -588,6 +587,33 @@ TEST(ShapeOps, set_text_writes_a_shape_inside_a_group_by_id_or_title) {
         EXPECT_FALSE(outcome.compiled.requests.empty());
         for (const Json& request : outcome.compiled.requests) {
             EXPECT_EQ(request.begin().value().value("objectId", std::string()), "inner") << request.dump();
+        }
+    }
+}
+
+// New text in an empty placeholder takes the deck's style for its kind; text
+// that replaces a placeholder's own, or goes in a plain shape, does not.
+TEST(ShapeOps, set_text_styles_only_empty_placeholders_in_the_house_style) {
+    gslides::brand::Brand brand;
+    brand.title.font = "Title Face";
+    brand.body.font = "Body Face";
+    struct Case {
+        std::string shape;
+        std::string face;  // "" for none
+    };
+    const std::vector<Case> cases = {
+        {"ph_title2", "Title Face"},  // empty TITLE placeholder
+        {"ph_sub", "Body Face"},      // empty SUBTITLE placeholder
+        {"ph_ctr", ""},               // a placeholder that already holds text
+        {"Title", ""},                // a plain shape
+    };
+    for (const Case& c : cases) {
+        Page page = sample_slide();
+        const Outcome outcome = run(page, {{"op", "set_text"}, {"shape", c.shape}, {"text", "Words"}}, {}, brand);
+        ASSERT_TRUE(outcome.result) << c.shape << ": " << outcome.result.error();
+        const std::string written = Json(outcome.compiled.requests).dump();
+        for (const char* face : {"Title Face", "Body Face"}) {
+            EXPECT_EQ(written.find(face) != std::string::npos, c.face == face) << c.shape << " " << face;
         }
     }
 }
