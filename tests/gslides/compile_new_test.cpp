@@ -121,6 +121,8 @@ TEST(TextBoxStart, moves_clear_of_master_elements_and_stays_on_the_slide) {
          {master("Bar", px(1000, 100, 200, 600))},
          px(128, 4, 1024, 90)},
         {"above the slide is clamped to its top", {master("Panel", px(0, 80, 1280, 640))}, px(128, 0, 1024, 90)},
+        // Its centre on the middle line counts as the lower half: above it, then clamped.
+        {"centred on the middle line", {master("Column", px(1000, 60, 200, 600))}, px(128, 0, 1024, 90)},
         {"below the slide is clamped to its bottom", {master("Cover", px(0, 0, 1280, 700))}, px(128, 630, 1024, 90)},
         {"a later element meets the moved box",
          {master("Logo", px(0, 0, 1280, 96)), master("Badge", px(1100, 170, 100, 40))},
@@ -393,6 +395,7 @@ TEST(AddShape, a_line_holds_no_text_even_after_its_requests_were_built) {
             EXPECT_GT(styling, 0u) << c.name;
         }
         EXPECT_EQ(s.compiled.requests.size(), 1 + styling) << c.name;
+        hubtest::keep_requests("compile_new", s.compiled.requests);
     }
 }
 
