@@ -50,6 +50,19 @@ bool reaches_end_marker(std::string_view bytes) {
     return false;
 }
 
+// CMYK as Adobe's programs store it, every channel inverted: a colour is its
+// stored value scaled by the stored black.
+std::vector<unsigned char> cmyk_to_rgb(const std::vector<unsigned char>& cmyk) {
+    std::vector<unsigned char> rgb;
+    rgb.reserve(cmyk.size() / 4 * 3);
+    for (std::size_t i = 0; i + 3 < cmyk.size(); i += 4) {
+        const unsigned black = cmyk[i + 3];
+        for (std::size_t c = 0; c < 3; ++c)
+            rgb.push_back(static_cast<unsigned char>((cmyk[i + c] * black + 127) / 255));
+    }
+    return rgb;
+}
+
 core::Result<Pixels> decode_jpeg(std::string_view bytes) {
     const TurboHandle handle(tjInitDecompress());
     if (!handle) return core::fail(fmt::runtime(kUnreadableJpeg), tjGetErrorStr2(nullptr));
@@ -64,7 +77,8 @@ core::Result<Pixels> decode_jpeg(std::string_view bytes) {
     }
     if (out.width <= 0 || out.height <= 0) return core::fail(fmt::runtime(kUnreadableJpeg), "no picture size");
     out.grey = colourspace == TJCS_GRAY;
-    const int format = out.grey ? TJPF_GRAY : TJPF_RGB;
+    const bool cmyk = colourspace == TJCS_CMYK || colourspace == TJCS_YCCK;
+    const int format = out.grey ? TJPF_GRAY : cmyk ? TJPF_CMYK : TJPF_RGB;
     const std::size_t pitch = static_cast<std::size_t>(out.width) * static_cast<std::size_t>(tjPixelSize[format]);
     out.bytes.resize(pitch * static_cast<std::size_t>(out.height));
     if (tjDecompress2(handle.get(), data, size, out.bytes.data(), out.width, static_cast<int>(pitch), out.height,
@@ -75,6 +89,7 @@ core::Result<Pixels> decode_jpeg(std::string_view bytes) {
             return core::fail(fmt::runtime(kUnreadableJpeg), tjGetErrorStr2(handle.get()));
         }
     }
+    if (cmyk) out.bytes = cmyk_to_rgb(out.bytes);
     return out;
 }
 

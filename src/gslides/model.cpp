@@ -1,6 +1,7 @@
 #include "gslides/model.h"
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -358,7 +359,13 @@ void Slides::move(std::size_t from, std::size_t to) {
 
 Page& Slides::edit(std::size_t index) {
     Shared& page = pages_.at(index);
-    if (page.use_count() != 1) page = std::make_shared<Page>(*page);
+    if (page.use_count() != 1) {
+        page = std::make_shared<Page>(*page);
+    } else {
+        // Another deck may have let go of the page just now: see its last
+        // reads done before this one writes.
+        std::atomic_thread_fence(std::memory_order_acquire);
+    }
     // Every page is made as a mutable Page (above and in push_back), so
     // writing through it is sound once no other deck holds it.
     return const_cast<Page&>(*page);

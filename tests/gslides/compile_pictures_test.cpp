@@ -69,6 +69,7 @@ TEST_F(PictureFolder, jpegs_become_pngs_with_djpegs_pixels) {
         {"progressive.jpg", {"-interlace", "plane", "-quality", "70"}},
         {"greyscale.jpg", {"-colorspace", "Gray", "-quality", "90"}},
         {"subsampled.jpg", {"-sampling-factor", "2x2", "-interlace", "plane"}},
+        {"cmyk.jpg", {"-colorspace", "CMYK", "-quality", "90"}},
     };
     for (const auto& c : cases) {
         const fs::path jpeg = draw(c.name, c.options);
