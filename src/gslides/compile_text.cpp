@@ -168,7 +168,9 @@ const Json* chain_size(const StyleChain& chain) {
 }
 
 // A run's text style and the comma-joined names of what it sets.
-core::Result<std::pair<Json, std::string>> run_style(const StyleChain& chain, std::string_view run_label) {
+// `run_label` names the run in a size message; it is only built when needed.
+core::Result<std::pair<Json, std::string>> run_style(const StyleChain& chain, std::string_view paragraph_label,
+                                                     std::size_t run) {
     Json style = Json::object();
     std::string fields;
     const auto bold = chain_flag(chain, "bold");
@@ -176,7 +178,8 @@ core::Result<std::pair<Json, std::string>> run_style(const StyleChain& chain, st
     const auto underline = chain_flag(chain, "underline");
     std::optional<double> points;
     if (const Json* size = chain_size(chain)) {
-        const auto centipoints = TRY(pptx::units::centipoints(*size, fmt::format("{}.size", run_label)));
+        const auto centipoints =
+            TRY(pptx::units::centipoints(*size, fmt::format("{}.runs[{}].size", paragraph_label, run)));
         points = static_cast<double>(centipoints) / 100;
     }
     std::optional<Json> color;
@@ -293,7 +296,6 @@ core::Status plan_paragraph(const Json& paragraph, std::size_t index, const Json
     std::string paragraph_text;
     for (std::size_t j = 0; j < runs.size(); ++j) {
         const Json& run = *runs[j];
-        const std::string run_label = fmt::format("{}.runs[{}]", paragraph_label, j);
         const Json* run_object = run.is_object() ? &run : nullptr;
         if (!run.is_string() && !run_object) {
             return core::fail("{}.runs[{}] must be a string or {{ text, bold, \u2026 }}.", paragraph_label, j);
@@ -304,7 +306,7 @@ core::Status plan_paragraph(const Json& paragraph, std::size_t index, const Json
         const std::size_t run_start = plan.text.length();
         plan.text.append(text);
         paragraph_text += text;
-        auto [style, fields] = TRY(run_style({run_object, paragraph_object, &args, &brand_layer}, run_label));
+        auto [style, fields] = TRY(run_style({run_object, paragraph_object, &args, &brand_layer}, paragraph_label, j));
         if (!fields.empty() && !text.empty()) {
             plan.runs.push_back({std::move(style), {run_start, plan.text.length()}, std::move(fields)});
         }

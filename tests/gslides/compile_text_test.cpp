@@ -414,6 +414,7 @@ TEST(CompileWriteText, takes_only_whole_non_negative_levels) {
         ASSERT_TRUE(got.ok()) << got.error();
         ASSERT_EQ(element.paragraphs.size(), 1u);
         EXPECT_EQ(element.paragraphs[0].level, c.expected);
+        hubtest::keep_requests(kTextRequests, requests);
         const bool indented = requests.size() == 2 && requests[1].contains("updateParagraphStyle");
         EXPECT_EQ(indented, c.expected > 0);
         if (indented) {
@@ -479,6 +480,7 @@ TEST(CompileWriteText, maps_each_bullet_value_to_its_preset) {
         const auto got = compile::write_text(element, args, {}, requests, notes);
         ASSERT_TRUE(got.ok()) << got.error();
         ASSERT_EQ(requests.size(), 2u);
+        hubtest::keep_requests(kTextRequests, requests);
         const Json& last = requests.back();
         if (*c.preset) {
             ASSERT_TRUE(last.contains("createParagraphBullets")) << last.dump();
