@@ -46,7 +46,7 @@ void renumber(Slides& slides) {
 
 // A position of the language (from 1; 0 counts as 1) as a place from 0, at
 // most `last`.
-std::size_t place(std::uint64_t position, std::size_t last) {
+std::size_t slide_position(std::uint64_t position, std::size_t last) {
     const std::uint64_t from_zero = position == 0 ? 0 : position - 1;
     return static_cast<std::size_t>(std::min<std::uint64_t>(from_zero, last));
 }
@@ -157,7 +157,7 @@ class Driver {
     }
 
     core::Status apply(const slide_ops::AddSlide& edit) {
-        const std::size_t at = edit.position ? place(*edit.position, deck_.slides.size()) : deck_.slides.size();
+        const std::size_t at = edit.position ? slide_position(*edit.position, deck_.slides.size()) : deck_.slides.size();
         const model::Layout* layout =
             TRY(edit.layout ? named_layout(deck_, *edit.layout) : neighbour_layout(deck_, at));
 
@@ -207,7 +207,7 @@ class Driver {
         deck_.slides.insert(source + 1, std::move(copy));
         std::size_t at = source + 1;
         if (edit.position) {
-            const std::size_t target = place(*edit.position, count);
+            const std::size_t target = slide_position(*edit.position, count);
             if (target != at) {
                 compiled_.requests.push_back(move_request(copy_id, at, target));
                 deck_.slides.move(at, target);
@@ -232,7 +232,7 @@ class Driver {
 
     core::Status apply(const slide_ops::MoveSlide& edit) {
         const std::size_t from = TRY(page_index(deck_, edit.target));
-        const std::size_t to = place(edit.position, deck_.slides.size() - 1);
+        const std::size_t to = slide_position(edit.position, deck_.slides.size() - 1);
         const std::string id = deck_.slides[from].object_id;
         if (to != from) {
             compiled_.requests.push_back(move_request(id, from, to));
