@@ -374,6 +374,33 @@ TEST_F(FakeSlidesTest, bullets_take_their_level_from_leading_tabs_and_a_glyph_fr
     EXPECT_EQ(shape->paragraphs[2].text, "Three");
 }
 
+// The compiler sends its bullet ranges last to first, each counted in the
+// text before any tab was removed.
+TEST_F(FakeSlidesTest, bullet_ranges_sent_last_to_first_keep_their_indexes) {
+    // "A\n\tB\nC\n\tD": paragraphs at 0, 2, 5 and 7.
+    applied(core::Json::array({{{"insertText", {{"objectId", "s3_rotated"}, {"text", "A\n\tB\nC\n\tD"}}}},
+                               {{"createParagraphBullets",
+                                 {{"objectId", "s3_rotated"},
+                                  {"textRange", fixed_range(7, 9)},
+                                  {"bulletPreset", "NUMBERED_DIGIT_ALPHA_ROMAN"}}}},
+                               {{"createParagraphBullets",
+                                 {{"objectId", "s3_rotated"},
+                                  {"textRange", fixed_range(0, 4)},
+                                  {"bulletPreset", "BULLET_DISC_CIRCLE_SQUARE"}}}}}));
+    const Deck read_back = read();
+    const Element* shape = element_named(read_back, "s3_rotated");
+    ASSERT_TRUE(shape);
+    EXPECT_EQ(paragraph_texts(*shape), (std::vector<std::string>{"A", "B", "C", "D"}));
+    ASSERT_EQ(shape->paragraphs.size(), 4u);
+    const std::optional<std::string> glyphs[] = {"●", "○", std::nullopt, "a."};
+    const std::uint64_t levels[] = {0, 1, 0, 1};
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(shape->paragraphs[i].bullet, glyphs[i]);
+        EXPECT_EQ(shape->paragraphs[i].level, levels[i]);
+    }
+}
+
 TEST_F(FakeSlidesTest, styles_apply_to_the_fields_named_over_the_range) {
     applied(
         core::Json::array({{{"deleteText", {{"objectId", "s2_body"}, {"textRange", {{"type", "ALL"}}}}}},
@@ -548,6 +575,7 @@ TEST_F(FakeSlidesTest, pictures_are_fetched_from_the_bucket_and_must_exist) {
     const auto served = http_client::send({.url = *picture->content_url});
     ASSERT_TRUE(served.ok());
     EXPECT_EQ(served->body, png);
+    EXPECT_EQ(served->header("Content-Type"), "image/png");
     const Element* chart = element_named(deck, "s2_chart");
     ASSERT_TRUE(chart && chart->content_url);
     EXPECT_EQ(chart->source_url, url);

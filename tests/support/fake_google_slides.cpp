@@ -621,7 +621,10 @@ core::Result<std::string> fetch_picture(State& state, const std::string& url) {
     }
     if (reply.status != 200 || !picture_bytes(reply.body)) return core::fail(failed);
     const std::string name = state.fresh("picture-");
-    state.content[name] = Content{reply.body, "image/png", std::nullopt};
+    const char* type = reply.body.starts_with("\xff\xd8\xff") ? "image/jpeg"
+                       : reply.body.starts_with("GIF8")       ? "image/gif"
+                                                              : "image/png";
+    state.content[name] = Content{reply.body, type, std::nullopt};
     return state.origin + "/content/" + name;
 }
 
