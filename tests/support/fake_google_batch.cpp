@@ -34,6 +34,23 @@ core::Status check_leaf(const core::Json& value, const std::string& word, const 
     return {};
 }
 
+// Google reads a member set to null as one left out.
+core::Json without_nulls(const core::Json& value) {
+    if (value.is_object()) {
+        core::Json out = core::Json::object();
+        for (const auto& [key, member] : value.items()) {
+            if (!member.is_null()) out[key] = without_nulls(member);
+        }
+        return out;
+    }
+    if (value.is_array()) {
+        core::Json out = core::Json::array();
+        for (const auto& item : value) out.push_back(without_nulls(item));
+        return out;
+    }
+    return value;
+}
+
 }  // namespace
 
 core::Status check_members(const core::Json& value, const core::Json& shape, const std::string& path) {
@@ -42,7 +59,9 @@ core::Status check_members(const core::Json& value, const core::Json& shape, con
     if (shape.is_array()) {
         if (!value.is_array()) return core::fail(invalid_value(path, "list", value));
         for (std::size_t i = 0; i < value.size(); ++i) {
-            TRY(check_members(value[i], shape[0], fmt::format("{}[{}]", path, i)));
+            const std::string item = fmt::format("{}[{}]", path, i);
+            if (value[i].is_null()) return core::fail(invalid_value(item, "list item", value[i]));
+            TRY(check_members(value[i], shape[0], item));
         }
         return {};
     }
@@ -93,12 +112,20 @@ FakeReply apply_batch(State& state, core::Json& file, const std::map<std::string
                 fmt::format("Invalid JSON payload received. Unknown name \"{}\" at 'requests[{}]': Cannot find field.",
                             name, i));
         }
+        core::Json parameters = request.begin().value();
         if (const auto shape = shapes.find(name); shape != shapes.end()) {
-            const auto checked =
-                check_members(request.begin().value(), shape->second, fmt::format("requests[{}].{}", i, name));
+            const auto checked = check_members(parameters, shape->second, fmt::format("requests[{}].{}", i, name));
             if (!checked) return google_error(400, "INVALID_ARGUMENT", checked.error());
+            parameters = without_nulls(parameters);
         }
-        auto reply = kind->second(edited, request.begin().value());
+        // A kind that trips over a value it did not expect must not take the
+        // server's thread down: the request is refused instead.
+        core::Result<core::Json> reply = core::fail("the request could not be applied.");
+        try {
+            reply = kind->second(edited, parameters);
+        } catch (const std::exception& error) {
+            reply = core::fail("the request could not be applied: {}", error.what());
+        }
         if (!reply)
             return google_error(400, "INVALID_ARGUMENT",
                                 fmt::format("Invalid requests[{}].{}: {}", i, name, reply.error()));
