@@ -3,6 +3,7 @@
 // order and ids, element ids, kinds, titles, frames, texts and bullets).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -39,6 +40,11 @@ std::string frame_text(const std::optional<gm::Frame>& frame) {
            std::to_string(frame->height);
 }
 
+std::string breaks_as_line_feeds(std::string text) {
+    std::replace(text.begin(), text.end(), '\v', '\n');
+    return text;
+}
+
 void expect_same_element(const gm::Element& kept, const gm::Element& read, const std::string& where) {
     const std::string at = where + "/" + kept.object_id;
     EXPECT_EQ(read.object_id, kept.object_id) << at;
@@ -48,9 +54,13 @@ void expect_same_element(const gm::Element& kept, const gm::Element& read, const
         << at << ": kept " << frame_text(kept.frame) << ", Google has " << frame_text(read.frame);
     ASSERT_EQ(read.paragraphs.size(), kept.paragraphs.size()) << at;
     for (std::size_t i = 0; i < kept.paragraphs.size(); ++i) {
-        EXPECT_EQ(read.paragraphs[i].text, kept.paragraphs[i].text) << at << " paragraph " << i;
+        // A line break inside a paragraph travels as U+000B; Google's glyph
+        // for a bullet is its own: the bullet's presence and level count.
+        EXPECT_EQ(breaks_as_line_feeds(read.paragraphs[i].text), breaks_as_line_feeds(kept.paragraphs[i].text))
+            << at << " paragraph " << i;
         EXPECT_EQ(read.paragraphs[i].level, kept.paragraphs[i].level) << at << " paragraph " << i;
-        EXPECT_EQ(read.paragraphs[i].bullet, kept.paragraphs[i].bullet) << at << " paragraph " << i;
+        EXPECT_EQ(read.paragraphs[i].bullet.has_value(), kept.paragraphs[i].bullet.has_value())
+            << at << " paragraph " << i;
     }
     if (kept.table) {
         ASSERT_TRUE(read.table) << at;
