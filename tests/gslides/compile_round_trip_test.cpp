@@ -210,8 +210,7 @@ TEST_F(FakeGoogleDeck, a_duplicated_slide_leaves_its_source_untouched) {
     const gm::Deck before = read_deck();
     std::vector<compile::EditPlan> plans;
     const gm::Deck kept = compile_and_send(Json::parse(R"([{"op": "duplicate_slide", "slide": 2,
-        "ops": [{"op": "set_text", "shape": "s2_badge", "text": "Only on the copy"},
-                {"op": "set_text", "shape": "title", "text": "The copy"}]}])"),
+        "ops": [{"op": "set_text", "shape": "title", "text": "The copy"}]}])"),
                                            plans);
     ASSERT_EQ(plans.size(), 1u);
     const auto* compiled = std::get_if<compile::Compiled>(&plans[0]);
@@ -225,7 +224,14 @@ TEST_F(FakeGoogleDeck, a_duplicated_slide_leaves_its_source_untouched) {
     for (std::size_t i = 0; i < source->elements.size(); ++i) {
         expect_same_element(before.page("s2")->elements[i], source->elements[i], "s2");
     }
-    // The copy's nested shapes have ids of their own.
+    // The copy's shapes, nested ones too, have ids of their own: the badge
+    // inside the group is no longer found by its source's id.
+    gm::Deck copy_of_kept = kept;
+    const std::string badge_on_the_copy = R"([{"slide_id": ")" + *compiled->edit.slide_id +
+                                          R"(", "ops": [{"op": "set_text", "shape": "s2_badge", "text": "x"}]}])";
+    const auto again = compile::compile(copy_of_kept, Json::parse(badge_on_the_copy));
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<compile::Failed>(again[0]));
     const gm::Page* copy = after.page(*compiled->edit.slide_id);
     ASSERT_NE(copy, nullptr);
     for (const auto& element : copy->elements) {
