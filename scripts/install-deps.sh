@@ -56,6 +56,8 @@ PACKAGES=(
   libwmf-bin fonts-urw-base35 imagemagick
   # the engine's picture decoder: JPEG, GIF, TIFF and WebP (PNG is above)
   libturbojpeg0-dev libgif-dev libtiff-dev libwebp-dev
+  # djpeg decodes the JPEGs whose PNG conversions for Google are compared with it
+  libjpeg-turbo-progs
 )
 # Node.js runs the official MCP client against the adapter (tests/node). A
 # node that came from elsewhere is used as it is.

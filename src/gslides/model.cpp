@@ -1,6 +1,7 @@
 #include "gslides/model.h"
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -339,8 +340,40 @@ const Page* Deck::page(std::string_view object_id) const {
     return found == slides.end() ? nullptr : &*found;
 }
 
-Page* Deck::page(std::string_view object_id) {
-    return const_cast<Page*>(static_cast<const Deck*>(this)->page(object_id));
+void Slides::insert(std::size_t index, Page page) {
+    pages_.insert(pages_.begin() + static_cast<std::ptrdiff_t>(index), std::make_shared<Page>(std::move(page)));
+}
+
+void Slides::erase(std::size_t index) { pages_.erase(pages_.begin() + static_cast<std::ptrdiff_t>(index)); }
+
+void Slides::move(std::size_t from, std::size_t to) {
+    const auto first = pages_.begin();
+    if (from < to) {
+        std::rotate(first + static_cast<std::ptrdiff_t>(from), first + static_cast<std::ptrdiff_t>(from) + 1,
+                    first + static_cast<std::ptrdiff_t>(to) + 1);
+    } else if (to < from) {
+        std::rotate(first + static_cast<std::ptrdiff_t>(to), first + static_cast<std::ptrdiff_t>(from),
+                    first + static_cast<std::ptrdiff_t>(from) + 1);
+    }
+}
+
+Page& Slides::edit(std::size_t index) {
+    Shared& page = pages_.at(index);
+    if (page.use_count() != 1) {
+        page = std::make_shared<Page>(*page);
+    } else {
+        // Another deck may have let go of the page just now: see its last
+        // reads done before this one writes.
+        std::atomic_thread_fence(std::memory_order_acquire);
+    }
+    // Every page is made as a mutable Page (above and in push_back), so
+    // writing through it is sound once no other deck holds it.
+    return const_cast<Page&>(*page);
+}
+
+bool Slides::operator==(const Slides& other) const {
+    return std::equal(pages_.begin(), pages_.end(), other.pages_.begin(), other.pages_.end(),
+                      [](const Shared& a, const Shared& b) { return a == b || *a == *b; });
 }
 
 std::optional<double> emu(const Json* dimension) {

@@ -1,12 +1,15 @@
 // The deck model: a Slides presentation as plain records, read from the
 // Slides API's whole-presentation reply. Reading is a pure function of the
 // reply and never fails: a missing key, or one of the wrong JSON type, takes
-// its default. Records own all they hold, so a copy is a deep clone that the
-// compiler may edit while the cached deck stays as read.
+// its default. Records own all they hold, so a copy edits apart from its
+// original: the compiler edits a copy while the cached deck stays as read
+// (slides are shared until written, see Slides).
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -154,6 +157,75 @@ struct Layout {
     bool operator==(const Layout&) const = default;
 };
 
+// A deck's slides in order. Copies of a deck share the slides neither has
+// changed: a slide is cloned the first time one of them writes to it, so a
+// copy costs a pointer per slide and the compiler's copy before every edit
+// stays cheap. Reading gives const pages; edit() is the one way to change one.
+class Slides {
+    using Shared = std::shared_ptr<const Page>;
+
+public:
+    class const_iterator {
+    public:
+        using iterator_category = std::random_access_iterator_tag;
+        using iterator_concept = std::random_access_iterator_tag;
+        using value_type = Page;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const Page*;
+        using reference = const Page&;
+
+        const_iterator() = default;
+        explicit const_iterator(std::vector<Shared>::const_iterator at) : at_(at) {}
+        reference operator*() const { return **at_; }
+        pointer operator->() const { return at_->get(); }
+        reference operator[](difference_type n) const { return *at_[n]; }
+        const_iterator& operator++() { return ++at_, *this; }
+        const_iterator operator++(int) { return const_iterator(at_++); }
+        const_iterator& operator--() { return --at_, *this; }
+        const_iterator operator--(int) { return const_iterator(at_--); }
+        const_iterator& operator+=(difference_type n) { return at_ += n, *this; }
+        const_iterator& operator-=(difference_type n) { return at_ -= n, *this; }
+        friend const_iterator operator+(const_iterator i, difference_type n) { return i += n; }
+        friend const_iterator operator+(difference_type n, const_iterator i) { return i += n; }
+        friend const_iterator operator-(const_iterator i, difference_type n) { return i -= n; }
+        friend difference_type operator-(const const_iterator& a, const const_iterator& b) { return a.at_ - b.at_; }
+        friend bool operator==(const const_iterator&, const const_iterator&) = default;
+        friend auto operator<=>(const const_iterator&, const const_iterator&) = default;
+
+    private:
+        std::vector<Shared>::const_iterator at_;
+    };
+    using iterator = const_iterator;
+
+    std::size_t size() const { return pages_.size(); }
+    bool empty() const { return pages_.empty(); }
+    const Page& operator[](std::size_t index) const { return *pages_[index]; }
+    const Page& at(std::size_t index) const { return *pages_.at(index); }
+    const Page& front() const { return *pages_.front(); }
+    const Page& back() const { return *pages_.back(); }
+    const_iterator begin() const { return const_iterator(pages_.begin()); }
+    const_iterator end() const { return const_iterator(pages_.end()); }
+
+    void reserve(std::size_t count) { pages_.reserve(count); }
+    void push_back(Page page) { pages_.push_back(std::make_shared<Page>(std::move(page))); }
+    // `page` becomes the slide at `index` (at most size()).
+    void insert(std::size_t index, Page page);
+    void erase(std::size_t index);
+    // The slide at `from` taken out and put back at `to`, both positions in
+    // the order before the move.
+    void move(std::size_t from, std::size_t to);
+    // The slide at `index` to change, first cloned when another copy of the
+    // deck still holds it. A deck read by several threads at once is only
+    // read; copies are made and edited by one thread each.
+    Page& edit(std::size_t index);
+
+    // Equal pages in the same order.
+    bool operator==(const Slides& other) const;
+
+private:
+    std::vector<Shared> pages_;
+};
+
 inline constexpr std::int64_t kDefaultWidth = 9144000;   // 960 px
 inline constexpr std::int64_t kDefaultHeight = 5143500;  // 540 px
 
@@ -163,13 +235,12 @@ struct Deck {
     std::optional<std::string> revision_id;
     std::int64_t width = kDefaultWidth;
     std::int64_t height = kDefaultHeight;
-    std::vector<Page> slides;
+    Slides slides;
     std::vector<Layout> layouts;
     brand::Brand brand;
 
     // The first slide with this object id.
     const Page* page(std::string_view object_id) const;
-    Page* page(std::string_view object_id);
     // {"height", "width"} in whole pixels, as floating numbers.
     core::Json size_px() const;
 

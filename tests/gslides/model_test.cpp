@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -18,6 +19,7 @@ using core::Json;
 using gslides::model::Affine;
 using gslides::model::Frame;
 using gslides::model::FrameTable;
+using gslides::model::Page;
 using gslides::model::Size;
 using gslides::model::SizeTable;
 
@@ -586,11 +588,54 @@ TEST(ReadDeck, reads_ids_numbers_layouts_and_finds_pages) {
 TEST(ReadDeck, gives_clones_that_edit_apart) {
     const auto cached = gslides::model::deck(design_reply());
     auto clone = cached;
-    clone.slides[0].master_elements[0].element.kind = "shape";
-    clone.page("s2")->object_id = "edited";
+    // Unchanged slides are shared; the first write gives the clone its own.
+    EXPECT_EQ(&clone.slides[0], &cached.slides[0]);
+    clone.slides.edit(0).master_elements[0].element.kind = "shape";
+    clone.slides.edit(1).object_id = "edited";
+    EXPECT_NE(&clone.slides[0], &cached.slides[0]);
+    EXPECT_EQ(&clone.slides[2], &cached.slides[2]);
     EXPECT_EQ(cached.slides[0].master_elements[0].element.kind, "footer");
     EXPECT_NE(cached.page("s2"), nullptr);
+    EXPECT_EQ(clone.page("s2"), nullptr);
     EXPECT_NE(clone, cached);
+
+    // A slide only this deck holds is written in place.
+    Page& own = clone.slides.edit(0);
+    EXPECT_EQ(&clone.slides.edit(0), &own);
+}
+
+Page page_named(const char* id) {
+    Page page;
+    page.object_id = id;
+    return page;
+}
+
+TEST(DeckSlides, insert_erase_and_move_keep_the_order_a_list_would) {
+    struct Case {
+        const char* name;
+        std::function<void(gslides::model::Slides&)> change;
+        std::vector<std::string> order;
+    };
+    const std::vector<Case> cases = {
+        {"insert at the front", [](auto& s) { s.insert(0, page_named("n")); }, {"n", "a", "b", "c", "d"}},
+        {"insert at the end", [](auto& s) { s.insert(4, page_named("n")); }, {"a", "b", "c", "d", "n"}},
+        {"erase the middle", [](auto& s) { s.erase(1); }, {"a", "c", "d"}},
+        {"move later", [](auto& s) { s.move(0, 2); }, {"b", "c", "a", "d"}},
+        {"move to the end", [](auto& s) { s.move(1, 3); }, {"a", "c", "d", "b"}},
+        {"move earlier", [](auto& s) { s.move(3, 1); }, {"a", "d", "b", "c"}},
+        {"move in place", [](auto& s) { s.move(2, 2); }, {"a", "b", "c", "d"}},
+    };
+    for (const auto& c : cases) {
+        gslides::model::Deck original;
+        for (const char* id : {"a", "b", "c", "d"}) original.slides.push_back(page_named(id));
+        auto changed = original;
+        c.change(changed.slides);
+        std::vector<std::string> order;
+        for (const Page& page : changed.slides) order.push_back(page.object_id);
+        EXPECT_EQ(order, c.order) << c.name;
+        EXPECT_EQ(original.slides.size(), 4u) << c.name;
+        EXPECT_EQ(original.slides.back().object_id, "d") << c.name;
+    }
 }
 
 TEST(AffinePlacing, puts_an_element_back_into_its_frame_at_its_rotation) {

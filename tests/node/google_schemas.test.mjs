@@ -1,9 +1,12 @@
 // Every Google body this project keeps or writes, checked against Google's
 // own published typings with the TypeScript compiler. A fixture named
 // "<name>.<ns>.<Type>.json" becomes `const v: <ns>.Schema$<Type> = <json>;`,
-// so a misspelt or misplaced member is an excess-property error.
+// so a misspelt or misplaced member is an excess-property error; a type
+// ending in "[]" ("<name>.slides_v1.Request[].json") declares a list of them.
 // The fake's fixtures are always checked; the bodies the client writes are
-// checked too when GOOGLE_BODIES_DIR names an existing folder.
+// checked too when GOOGLE_BODIES_DIR names an existing folder, and the
+// Slides requests the compiler's tables produced when GOOGLE_REQUESTS_DIR
+// does.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
@@ -17,7 +20,7 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const fixturesDir = path.join(here, '..', 'support', 'google_fixtures');
 const tsc = path.join(here, 'node_modules', '.bin', 'tsc');
 const packages = { slides_v1: '@googleapis/slides', docs_v1: '@googleapis/docs', drive_v3: '@googleapis/drive' };
-const bodyName = /^(.+)\.([a-z]+_v\d+)\.([A-Z][A-Za-z0-9]*)\.json$/;
+const bodyName = /^(.+)\.([a-z]+_v\d+)\.([A-Z][A-Za-z0-9]*(?:\[\])?)\.json$/;
 
 function bodiesIn(dir) {
   return fs.readdirSync(dir)
@@ -25,7 +28,7 @@ function bodiesIn(dir) {
     .sort()
     .map((name) => {
       const match = bodyName.exec(name);
-      assert.ok(match, `${name} in ${dir} is not named <name>.<ns>.<Type>.json`);
+      assert.ok(match, `${name} in ${dir} is not named <name>.<ns>.<Type>.json or <name>.<ns>.<Type>[].json`);
       assert.ok(packages[match[2]], `${name}: no typings known for the namespace ${match[2]}`);
       const text = fs.readFileSync(path.join(dir, name), 'utf8');
       return { label: path.join(dir, name), ns: match[2], type: match[3], value: JSON.parse(text) };
@@ -73,6 +76,23 @@ async function compile(modules) {
   }
 }
 
+// Folders of written bodies named by the environment, when they exist.
+function writtenBodies() {
+  return ['GOOGLE_BODIES_DIR', 'GOOGLE_REQUESTS_DIR']
+    .map((key) => process.env[key])
+    .filter((dir) => dir && fs.existsSync(dir))
+    .flatMap((dir) => bodiesIn(dir));
+}
+
+const newSlide = [{
+  createSlide: {
+    objectId: 'pw_0123456789abcdef0123',
+    insertionIndex: 1,
+    slideLayoutReference: { layoutId: 'l_body' },
+    placeholderIdMappings: [{ layoutPlaceholderObjectId: 'l_body_t', objectId: 'pw_3210fedcba9876543210' }],
+  },
+}];
+
 const guardedBatch = {
   requests: [{ deleteObject: { objectId: 's3' } }],
   writeControl: { requiredRevisionId: 'ALm37BWq1kfixtureRev01' },
@@ -81,24 +101,26 @@ const guardedBatch = {
 test('the fake\'s fixtures and the written request bodies match Google\'s typings', async () => {
   const bodies = bodiesIn(fixturesDir);
   assert.ok(bodies.some((b) => b.type === 'Presentation') && bodies.some((b) => b.type === 'Document'));
-  const written = process.env.GOOGLE_BODIES_DIR;
-  if (written && fs.existsSync(written)) bodies.push(...bodiesIn(written));
-  // The well-spelt twin of the misspelt body below passes.
+  bodies.push(...writtenBodies());
+  // The well-spelt twins of the misspelt bodies below pass.
   bodies.push({ label: 'guarded batch update', ns: 'slides_v1', type: 'BatchUpdatePresentationRequest', value: guardedBatch });
+  bodies.push({ label: 'new slide requests', ns: 'slides_v1', type: 'Request[]', value: newSlide });
 
   const result = await compile({ 'bodies.ts': typescriptOf(bodies) });
   assert.ok(result.ok, result.errors.map((e) => `${e.body ?? '?'}: ${e.line}`).join('\n'));
 });
 
-test('a misspelt member is refused as an excess property', async () => {
+test('a misspelt member, also in a list of requests, is refused as an excess property', async () => {
   const deck = JSON.parse(fs.readFileSync(path.join(fixturesDir, 'deck.slides_v1.Presentation.json'), 'utf8'));
   const { pageSize, ...rest } = deck;
+  const { insertionIndex, ...slide } = newSlide[0].createSlide;
   const cases = {
     'batch.ts': {
       key: 'requets',
       body: { ns: 'slides_v1', type: 'BatchUpdatePresentationRequest', value: { requets: guardedBatch.requests, writeControl: guardedBatch.writeControl } },
     },
     'deck.ts': { key: 'pageSise', body: { ns: 'slides_v1', type: 'Presentation', value: { pageSise: pageSize, ...rest } } },
+    'requests.ts': { key: 'insertionIndx', body: { ns: 'slides_v1', type: 'Request[]', value: [{ createSlide: { insertionIndx: insertionIndex, ...slide } }] } },
   };
   const modules = Object.fromEntries(Object.entries(cases).map(([file, c]) => [file, typescriptOf([{ label: file, ...c.body }])]));
 

@@ -331,7 +331,11 @@ std::vector<std::string> FakeGoogle::creation_tokens() const {
 }
 
 void FakeGoogle::add_slides_kind(std::string name, FakeBatchKind kind) {
-    impl_->locked([&](fake_google::State& state) { state.slides_kinds[std::move(name)] = std::move(kind); });
+    impl_->locked([&](fake_google::State& state) {
+        // A test's own kind takes whatever members it reads.
+        state.slides_shapes.erase(name);
+        state.slides_kinds[std::move(name)] = std::move(kind);
+    });
 }
 
 void FakeGoogle::add_docs_kind(std::string name, FakeBatchKind kind) {

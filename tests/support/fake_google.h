@@ -21,10 +21,22 @@
 //     the broker handed out for that file (or a creation token, for creating
 //     and for the file it created); otherwise 401 UNAUTHENTICATED.
 //   * A batch update applies all its requests or none. Request kinds come
-//     from a registry (deleteObject is built in for decks); an unknown kind
-//     answers 400 INVALID_ARGUMENT. writeControl.requiredRevisionId that is
-//     not the file's revision answers 400 FAILED_PRECONDITION. Each applied
-//     write gives the file a new revisionId.
+//     from a registry; an unknown kind, or a member a built-in kind does not
+//     know, answers 400 INVALID_ARGUMENT naming it. Built in for decks, each
+//     applied to the stored deck so that the next read shows it: createSlide
+//     (placeholders copied from the layout under the mapped ids),
+//     duplicateObject (objectIds at any depth, fresh ids for the rest),
+//     deleteObject, updateSlidesPosition, insertText and deleteText (UTF-16
+//     indexes, table cellLocation), updateTextStyle, updateParagraphStyle,
+//     createParagraphBullets (leading tabs become the nesting level),
+//     deleteParagraphBullets, updateShapeProperties, updateLineProperties,
+//     updatePageElementTransform, updatePageElementAltText,
+//     updatePageElementsZOrder, createShape, createLine, and createImage and
+//     replaceImage, which fetch the picture from this fake's bucket or
+//     content addresses (400 when it cannot be fetched or is no picture).
+//     writeControl.requiredRevisionId that is not the file's revision
+//     answers 400 FAILED_PRECONDITION. Each applied write gives the file a
+//     new revisionId.
 //
 // The service's side (every /api/ request needs the session's bearer token,
 // else 401):

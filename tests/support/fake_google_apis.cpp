@@ -179,8 +179,9 @@ FakeReply answer_files(State& state, const Request& request, std::map<std::strin
     if (segments.size() == 3 && method == "POST" && request.action == "batchUpdate") {
         const auto body = request.json_body();
         if (!body) return google_error(400, "INVALID_ARGUMENT", "Invalid JSON payload received.");
-        return apply_batch(state, file->second, is_deck ? state.slides_kinds : state.docs_kinds, *body,
-                           is_deck ? "presentationId" : "documentId");
+        static const std::map<std::string, core::Json> no_shapes;
+        return apply_batch(state, file->second, is_deck ? state.slides_kinds : state.docs_kinds,
+                           is_deck ? state.slides_shapes : no_shapes, *body, is_deck ? "presentationId" : "documentId");
     }
     if (is_deck && segments.size() == 6 && segments[3] == "pages" && segments[5] == "thumbnail" && method == "GET") {
         return thumbnail(state, request, file->second, segments[4]);

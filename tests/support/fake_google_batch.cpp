@@ -1,51 +1,86 @@
-// Batch updates of the fake: all requests or none, guarded by a revision.
+// Batch updates of the fake: all requests or none, guarded by a revision,
+// each request's members checked as Google checks them.
 #include <fmt/format.h>
+
+#include <cmath>
 
 #include "support/fake_google_state.h"
 
 namespace hubtest::fake_google {
 namespace {
 
-// Removes the element with that id from a list of page elements, looking
-// into groups; true when found.
-bool erase_element(core::Json& elements, const std::string& object_id) {
-    if (!elements.is_array()) return false;
-    for (auto it = elements.begin(); it != elements.end(); ++it) {
-        if (string_member(*it, "objectId") == object_id) {
-            elements.erase(it);
-            return true;
-        }
-        core::Json* group = it->contains("elementGroup") ? &(*it)["elementGroup"] : nullptr;
-        if (group && group->contains("children") && erase_element((*group)["children"], object_id)) return true;
-    }
-    return false;
-}
-
-core::Result<core::Json> delete_object(core::Json& deck, const core::Json& parameters) {
-    const std::string object_id = string_member(parameters, "objectId");
-    if (object_id.empty()) return core::fail("objectId is required.");
-    if (!deck.contains("slides") || !deck["slides"].is_array())
-        return core::fail("The object ({}) could not be found.", object_id);
-    core::Json& slides = deck["slides"];
-    for (auto it = slides.begin(); it != slides.end(); ++it) {
-        if (string_member(*it, "objectId") == object_id) {
-            slides.erase(it);
-            return core::Json::object();
-        }
-    }
-    for (auto& slide : slides) {
-        if (slide.contains("pageElements") && erase_element(slide["pageElements"], object_id))
-            return core::Json::object();
-    }
-    return core::fail("The object ({}) could not be found.", object_id);
-}
-
 std::string revision_of(const core::Json& file) { return string_member(file, "revisionId"); }
+
+std::string invalid_value(const std::string& path, std::string_view type, const core::Json& value) {
+    return fmt::format("Invalid value at '{}' ({}), {}", path, type, core::to_compact_json(value));
+}
+
+core::Status check_leaf(const core::Json& value, const std::string& word, const std::string& path) {
+    if (value.is_null()) return {};
+    if (word == "string" && !value.is_string()) return core::fail(invalid_value(path, "TYPE_STRING", value));
+    if (word == "boolean" && !value.is_boolean()) return core::fail(invalid_value(path, "TYPE_BOOL", value));
+    if (word == "number" && !value.is_number()) return core::fail(invalid_value(path, "TYPE_DOUBLE", value));
+    if (word == "integer") {
+        const bool whole = value.is_number_integer() ||
+                           (value.is_number_float() && std::trunc(value.get<double>()) == value.get<double>());
+        if (!whole) return core::fail(invalid_value(path, "TYPE_INT32", value));
+    }
+    if (word == "string_map") {
+        if (!value.is_object()) return core::fail(invalid_value(path, "map<string, string>", value));
+        for (const auto& [key, item] : value.items()) {
+            if (!item.is_string()) return core::fail(invalid_value(path + "[" + key + "]", "TYPE_STRING", item));
+        }
+    }
+    return {};
+}
+
+// Google reads a member set to null as one left out.
+core::Json without_nulls(const core::Json& value) {
+    if (value.is_object()) {
+        core::Json out = core::Json::object();
+        for (const auto& [key, member] : value.items()) {
+            if (!member.is_null()) out[key] = without_nulls(member);
+        }
+        return out;
+    }
+    if (value.is_array()) {
+        core::Json out = core::Json::array();
+        for (const auto& item : value) out.push_back(without_nulls(item));
+        return out;
+    }
+    return value;
+}
 
 }  // namespace
 
+core::Status check_members(const core::Json& value, const core::Json& shape, const std::string& path) {
+    if (shape.is_string()) return check_leaf(value, shape.get<std::string>(), path);
+    if (value.is_null()) return {};
+    if (shape.is_array()) {
+        if (!value.is_array()) return core::fail(invalid_value(path, "list", value));
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            const std::string item = fmt::format("{}[{}]", path, i);
+            if (value[i].is_null()) return core::fail(invalid_value(item, "list item", value[i]));
+            TRY(check_members(value[i], shape[0], item));
+        }
+        return {};
+    }
+    if (!value.is_object())
+        return core::fail("Invalid JSON payload received. Expected an object at '{}', got {}.", path,
+                          core::to_compact_json(value));
+    for (const auto& [key, member] : value.items()) {
+        const core::Json* member_shape = core::json_member(&shape, key);
+        if (!member_shape)
+            return core::fail("Invalid JSON payload received. Unknown name \"{}\" at '{}': Cannot find field.", key,
+                              path);
+        TRY(check_members(member, *member_shape, path + "." + key));
+    }
+    return {};
+}
+
 FakeReply apply_batch(State& state, core::Json& file, const std::map<std::string, FakeBatchKind>& kinds,
-                      const core::Json& body, std::string_view id_key) {
+                      const std::map<std::string, core::Json>& shapes, const core::Json& body,
+                      std::string_view id_key) {
     const core::Json* requests = core::json_member(&body, "requests");
     if (!requests || !requests->is_array()) {
         return google_error(400, "INVALID_ARGUMENT", "Invalid JSON payload received. \"requests\" must be a list.");
@@ -77,7 +112,20 @@ FakeReply apply_batch(State& state, core::Json& file, const std::map<std::string
                 fmt::format("Invalid JSON payload received. Unknown name \"{}\" at 'requests[{}]': Cannot find field.",
                             name, i));
         }
-        auto reply = kind->second(edited, request.begin().value());
+        core::Json parameters = request.begin().value();
+        if (const auto shape = shapes.find(name); shape != shapes.end()) {
+            const auto checked = check_members(parameters, shape->second, fmt::format("requests[{}].{}", i, name));
+            if (!checked) return google_error(400, "INVALID_ARGUMENT", checked.error());
+            parameters = without_nulls(parameters);
+        }
+        // A kind that trips over a value it did not expect must not take the
+        // server's thread down: the request is refused instead.
+        core::Result<core::Json> reply = core::fail("the request could not be applied.");
+        try {
+            reply = kind->second(edited, parameters);
+        } catch (const std::exception& error) {
+            reply = core::fail("the request could not be applied: {}", error.what());
+        }
         if (!reply)
             return google_error(400, "INVALID_ARGUMENT",
                                 fmt::format("Invalid requests[{}].{}: {}", i, name, reply.error()));
@@ -89,7 +137,5 @@ FakeReply apply_batch(State& state, core::Json& file, const std::map<std::string
                                       {"replies", std::move(replies)},
                                       {"writeControl", {{"requiredRevisionId", file["revisionId"]}}}});
 }
-
-void add_builtin_slides_kinds(State& state) { state.slides_kinds["deleteObject"] = delete_object; }
 
 }  // namespace hubtest::fake_google

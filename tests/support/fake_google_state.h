@@ -60,6 +60,9 @@ struct State {
     std::map<std::string, BucketEntry> bucket;
     std::vector<Fault> faults;
     std::map<std::string, FakeBatchKind> slides_kinds;
+    // The members Google accepts in a request of a kind, checked before the
+    // kind runs (kinds without one take any members).
+    std::map<std::string, core::Json> slides_shapes;
     std::map<std::string, FakeBatchKind> docs_kinds;
 
     std::uint64_t counter = 0;
@@ -97,8 +100,16 @@ FakeReply answer_content(State& state, const Request& request);
 // keeps the copy only when all succeeded. `id_key` names the file's id
 // member ("presentationId" or "documentId").
 FakeReply apply_batch(State& state, core::Json& file, const std::map<std::string, FakeBatchKind>& kinds,
-                      const core::Json& body, std::string_view id_key);
+                      const std::map<std::string, core::Json>& shapes, const core::Json& body, std::string_view id_key);
+// The Slides request kinds the Hub sends, applied to the stored deck as
+// Google applies them (fake_google_slides.cpp, fake_google_text.cpp).
 void add_builtin_slides_kinds(State& state);
+
+// A request's members against the shape Google accepts: an object of
+// member shapes, a one-item array for a list, or a leaf word ("string",
+// "number", "integer", "boolean", "string_map"). The error reads as Google's
+// at `path` ("requests[0].createSlide").
+core::Status check_members(const core::Json& value, const core::Json& shape, const std::string& path);
 
 // The vendor service: /api/... and the bucket's /bucket/{name}.
 FakeReply answer_service(State& state, const Request& request);
