@@ -92,6 +92,7 @@ constexpr int kEdits = 100;
 // after it; slides are addressed by number, so edits after an add or a
 // delete still land.
 std::string element_of(int n, const char* suffix) { return fmt::format("g2c{}_slide_{}", n, suffix); }
+std::string slide_of(int n) { return fmt::format("g2c{}_slide", n); }
 
 Json five_paragraphs(int n) {
     Json paragraphs = Json::array();
@@ -113,17 +114,21 @@ Json chart_data(int n) {
 }
 
 Json edit(int i) {
-    const int n = (i * 37) % gslides_bench::kSlides;  // a slide of the synthetic deck, spread over it
+    // A slide of the synthetic deck, spread over it and each named by one
+    // edit only (37 and the slide count share no factor), by its id: the
+    // slide adds, copies, moves and deletes before it change the numbers.
+    const int n = (i * 37) % gslides_bench::kSlides;
     const int slide = n + 1;
+    const std::string id = slide_of(n);
     switch (i % 10) {
         case 0:
             return {
-                {"slide", slide},
+                {"slide_id", id},
                 {"ops",
                  Json::array(
                      {{{"op", "set_text"}, {"shape", element_of(n, "body")}, {"paragraphs", five_paragraphs(n)}}})}};
         case 1:
-            return {{"slide", slide},
+            return {{"slide_id", id},
                     {"ops", Json::array({{{"op", "move"},
                                           {"shape", element_of(n, "pic1")},
                                           {"x", 40},
@@ -131,7 +136,7 @@ Json edit(int i) {
                                           {"width", 240},
                                           {"height", 160}}})}};
         case 2:
-            return {{"slide", slide},
+            return {{"slide_id", id},
                     {"ops", Json::array({{{"op", "add_text_box"},
                                           {"x", 60},
                                           {"y", 420},
@@ -139,20 +144,20 @@ Json edit(int i) {
                                           {"height", 60},
                                           {"text", "Source: quarterly filings"}}})}};
         case 3:
-            return {{"slide", slide}, {"ops", Json::array({{{"op", "insert_chart"}, {"chart_data", chart_data(n)}}})}};
+            return {{"slide_id", id}, {"ops", Json::array({{{"op", "insert_chart"}, {"chart_data", chart_data(n)}}})}};
         case 4:
             return {{"op", "add_slide"}, {"position", slide}};
         case 5:
-            return {{"op", "duplicate_slide"}, {"slide", slide}};
+            return {{"op", "duplicate_slide"}, {"slide_id", id}};
         case 6:
-            return {{"op", "move_slide"}, {"slide", slide}, {"position", (slide * 3) % gslides_bench::kSlides + 1}};
+            return {{"op", "move_slide"}, {"slide_id", id}, {"position", (slide * 3) % gslides_bench::kSlides + 1}};
         case 7:
-            return {{"op", "delete_slide"}, {"slide", slide}};
+            return {{"op", "delete_slide"}, {"slide_id", id}};
         case 8:
             return {{"op", "add_slide"}, {"layout", "Layout 3"}};
         default:
             return {
-                {"slide", slide},
+                {"slide_id", id},
                 {"ops", Json::array({{{"op", "set_text"}, {"shape", element_of(n, "title")}, {"text", "Results"}}})}};
     }
 }
