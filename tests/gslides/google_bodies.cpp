@@ -27,9 +27,9 @@ namespace gc = gslides::client;
 using core::Json;
 using hubtest::google_fixture::deck_id;
 
-// A few requests of the kinds a commit sends: a new text box placed on a
-// slide, its text, and the removal of an old element.
-Json sample_requests(const std::string& removed) {
+// A few requests of the kinds a commit sends: a new text box placed on the
+// slide of the removed element, its text, and the removal of that element.
+Json sample_requests(const std::string& page, const std::string& box, const std::string& removed) {
     Json requests = Json::parse(R"([
       {"createShape": {"objectId": "pw_0123456789abcdef0123", "shapeType": "TEXT_BOX",
         "elementProperties": {"pageObjectId": "p1",
@@ -43,6 +43,11 @@ Json sample_requests(const std::string& removed) {
         "fields": "bold,fontSize,foregroundColor"}},
       {"deleteObject": {"objectId": "REMOVED"}}
     ])");
+    requests[0]["createShape"]["elementProperties"]["pageObjectId"] = page;
+    for (std::size_t i = 0; i + 1 < requests.size(); ++i) {
+        Json& body = requests[i].begin().value();
+        body["objectId"] = box;
+    }
     requests.back()["deleteObject"]["objectId"] = removed;
     return requests;
 }
@@ -53,14 +58,6 @@ struct Dump {
     std::string path;
     int nth = 0;  // which such request, in order of arrival
 };
-
-// The fake applies only the request kinds it knows; the new elements' kinds
-// are taken here as they come, since only their bodies matter.
-void accept_new_element_kinds(hubtest::FakeGoogle& google) {
-    for (const char* kind : {"createShape", "insertText", "updateTextStyle"}) {
-        google.add_slides_kind(kind, [](Json&, const Json&) -> core::Result<Json> { return Json::object(); });
-    }
-}
 
 // What went wrong with one operation's run, if anything.
 template <typename T>
@@ -75,10 +72,10 @@ core::Status outcome_of(const char* name, const core::Result<gc::GResult<T>>& ou
 core::Status run_operations(runtime::Runtime& runtime, gc::Access& access, const hubtest::FakeGoogle& google,
                             std::string& copy_id) {
     const gc::Google context{access};
-    TRY(outcome_of("batch_update", runtime.block_on(gc::batch_update(context, deck_id, sample_requests("s1_sub")))));
+    TRY(outcome_of("batch_update", runtime.block_on(gc::batch_update(context, deck_id, sample_requests("s1", "pw_0123456789abcdef0123", "s1_sub")))));
     const std::string revision = google.revision(deck_id);
     TRY(outcome_of("guarded batch_update",
-                   runtime.block_on(gc::batch_update(context, deck_id, sample_requests("s2_chart"), revision))));
+                   runtime.block_on(gc::batch_update(context, deck_id, sample_requests("s2", "pw_0123456789abcdef4567", "s2_chart"), revision))));
     auto copied = runtime.block_on(gc::copy_presentation(context, deck_id, "Board deck (copy)"));
     TRY(outcome_of("copy_presentation", copied));
     copy_id = (**copied)["presentationId"];
@@ -134,7 +131,6 @@ int main(int argc, char** argv) {
     }
     hubtest::FakeGoogle google;
     core::Status done = google.load_fixtures(hubtest::google_fixtures_dir());
-    accept_new_element_kinds(google);
     gc::AccessOptions options;
     options.session_token = [] { return std::optional<std::string>("session-token"); };
     options.service_base = [&google]() -> core::Result<std::string> { return google.base_url(); };
