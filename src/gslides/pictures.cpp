@@ -38,11 +38,6 @@ std::string first_characters(std::string_view body, std::size_t count) {
     return text.substr(0, end);
 }
 
-bool is_size_refusal(const std::string& transport_error) {
-    return transport_error.starts_with("response from ") &&
-           transport_error.ends_with(fmt::format("exceeds the limit of {} bytes", kMaxPictureBytes));
-}
-
 runtime::Task<core::Result<http_client::Response>> get_picture(const std::string& url,
                                                                const std::optional<std::string>& token) {
     http_client::Request request;
@@ -149,7 +144,7 @@ runtime::Task<GResult<std::string>> fetch_bytes(Google google, std::string file_
         fetched = std::move(again);
     }
     if (!fetched.ok()) {
-        if (is_size_refusal(fetched.error())) {
+        if (http_client::is_size_limit_error(fetched.error())) {
             co_return GError(
                 Api{502, fmt::format(fmt::runtime(kPictureTooLargeText), shown, kMaxPictureBytes / (1024 * 1024))});
         }

@@ -16,6 +16,9 @@
 namespace http_client {
 namespace {
 
+// The words of a body refused for its size, between the host and the limit.
+constexpr std::string_view kSizeLimitWords = "exceeds the limit of ";
+
 constexpr std::string_view kLogTag = "http";
 // curl of this vintage puts no bound on the total size of the headers, so a
 // server could stream header lines for ever; they get a fixed budget of their
@@ -237,7 +240,7 @@ bool is_reach_failure(CURLcode code) {
 core::Error transport_error(CURL* handle, CURLcode code, const char* error_buffer, const Request& request,
                             const UrlParts& url, const Transfer& transfer) {
     if (transfer.body_too_large || code == CURLE_FILESIZE_EXCEEDED) {
-        return core::fail("response from {} exceeds the limit of {} bytes", url.host, request.max_response_bytes);
+        return core::fail("response from {} {}{} bytes", url.host, kSizeLimitWords, request.max_response_bytes);
     }
     if (transfer.headers_too_large) {
         return core::fail("response headers from {} exceed the limit of {} bytes", url.host, kMaxHeaderBytes);
@@ -326,6 +329,11 @@ std::vector<std::string> Response::header_values(std::string_view name) const {
         if (core::iequals_ascii(header.name, name)) values.push_back(header.value);
     }
     return values;
+}
+
+bool is_size_limit_error(std::string_view error_text) {
+    return error_text.starts_with("response from ") && error_text.find(kSizeLimitWords) != std::string_view::npos &&
+           error_text.ends_with(" bytes");
 }
 
 core::Result<Response> send(const Request& request) {

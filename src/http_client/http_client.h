@@ -125,6 +125,10 @@ std::string status_error_text(const Response& response);
 // failures and every other error).
 std::optional<int> status_of_error(std::string_view error_text);
 
+// Whether a failure of send() is the refusal of a body longer than the
+// request's max_response_bytes.
+bool is_size_limit_error(std::string_view error_text);
+
 // The standard reason phrase ("Not Found"), or "" for a status without one.
 std::string_view reason_phrase(int status);
 

@@ -129,7 +129,9 @@ class FakeGoogleDeck : public testing::Test {
         if (!requests.empty()) {
             auto sent = runtime.block_on(gc::batch_update(gc::Google{*access}, deck_id, requests, std::nullopt));
             EXPECT_TRUE(sent.ok()) << sent.error();
-            if (sent.ok()) EXPECT_TRUE(sent->ok()) << sent->error().debug() << "\n" << requests.dump(1);
+            if (sent.ok()) {
+                EXPECT_TRUE(sent->ok()) << sent->error().debug() << "\n" << requests.dump(1);
+            }
         }
         return deck;
     }
