@@ -1,0 +1,67 @@
+// New Google Slides decks, blank or copied from a saved template, and
+// showing a deck in the Hub's presentation view.
+//
+// Templates, the origins of files made from them, their guides' edition
+// names and the service's project calls belong to modules built on this
+// one; they register what this head asks of them (set_template_services).
+// Until they have, creating from a template answers 501.
+#pragma once
+
+#include "core/result.h"
+#include "gslides/errors.h"
+#include "gslides_head/head.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pptx_preview {
+struct App;
+}
+
+namespace gslides_head {
+
+// A saved Google template as creation uses it.
+struct SavedTemplate {
+    std::string id;
+    std::string name;
+    std::string file_id;  // the presentation or document to copy
+    // The space it is shared in, when it is: "user", "project", ...
+    std::optional<std::string> space_type;
+    std::optional<std::string> space_id;
+    std::optional<std::string> space_name;
+    std::optional<double> guide_version;
+};
+
+struct TemplateServices {
+    // The template of that name (or "space / name", or id); the error text
+    // says which templates there are. `project`: picks among spaces.
+    std::function<core::Result<SavedTemplate>(std::string_view name, std::optional<std::string> project)>
+        find_slides, find_docs;
+    // Records which template a new file came from ("slides" or "docs").
+    std::function<void(std::string_view kind, std::string_view file_id, std::string_view template_id)> remember_origin;
+    // The name of a new copy from the template's guide, if it has a pattern.
+    std::function<std::optional<std::string>(std::string_view template_id)> edition_name;
+    // The service's authenticated JSON call; the error text begins with the status.
+    std::function<runtime::Task<core::Result<Json>>(std::string method, std::string path, std::optional<Json> body)>
+        service_call;
+};
+
+void set_template_services(TemplateServices services);
+// Whether a module has registered them.
+bool has_template_services();
+
+// 502 "Google created no presentation id" without one.
+Outcome<Json> created_deck(const Json& reply, std::string_view title);
+
+runtime::Task<Outcome<Json>> create(App app, std::string title);
+runtime::Task<Outcome<Json>> create_from_template(App app, std::string template_name, std::optional<std::string> project,
+                                                  std::optional<std::string> title);
+
+// Reads the deck and shows it in the presentation view.
+runtime::Task<Outcome<Json>> open_preview(std::optional<std::uint32_t> slide, App app, const pptx_preview::App& view,
+                                          std::string presentation_ref);
+
+}  // namespace gslides_head
