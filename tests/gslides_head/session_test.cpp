@@ -117,6 +117,32 @@ TEST_F(ChartSessions, two_requests_at_once_share_one_renderer) {
     EXPECT_EQ(hub.renderer_windows().size(), 1u);
 }
 
+TEST_F(ChartSessions, chart_data_loaded_by_a_caller_replaces_the_session_and_counts_as_unwritten) {
+    const GSlidesRef chart = ref_to("p1", "chart");
+    auto first = run(gslides_head::session_label(app(), chart));
+    ASSERT_TRUE(first.ok()) << first.error().message;
+    run(gslides_head::close(app(), chart));
+
+    const gslides::model::Frame frame{0, 0, 9144000, 952500};  // 960 x 100 px
+    core::Json loaded = sample_chart();
+    loaded["title"] = "Loaded";
+    auto opened = run(gslides_head::open_session(app(), chart, frame, loaded, true));
+    ASSERT_TRUE(opened.ok()) << opened.error().message;
+    EXPECT_NE(*opened, *first);
+    auto session = gslides_head::find_session(chart);
+    ASSERT_TRUE(session.has_value());
+    EXPECT_EQ(session->label, *opened);
+    EXPECT_TRUE(session->edited);
+    EXPECT_EQ(session->frame, frame);
+
+    auto held = run(gslides_head::chart_data(app(), chart));
+    ASSERT_TRUE(held.ok()) << held.error().message;
+    EXPECT_EQ((*held)["chart_data"]["title"], "Loaded");
+    EXPECT_EQ((*held)["chart_data"]["canvas"]["width"], 960.0);
+    EXPECT_EQ((*held)["chart_data"]["canvas"]["height"], 100.0);
+    EXPECT_EQ(hub.renderer_windows(), std::vector<std::string>{*opened});
+}
+
 TEST_F(ChartSessions, a_window_closed_elsewhere_is_reopened_under_the_same_key) {
     const GSlidesRef chart = ref_to("p1", "chart");
     auto label = run(gslides_head::session_label(app(), chart));
