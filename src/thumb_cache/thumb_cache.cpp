@@ -83,18 +83,15 @@ void prune_deck_slide(const fs::path& deck_folder, std::string_view slide_id, co
     const std::string prefix = safe_name(slide_id) + "-";
     const fs::path kept = keep.lexically_normal();
     std::error_code ec;
-    fs::directory_iterator entries(deck_folder, ec);
-    if (ec) return;
     std::vector<fs::path> doomed;
-    for (const fs::directory_entry& entry : entries) {
-        const std::string name = entry.path().filename().string();
+    for (fs::directory_iterator it(deck_folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
         if (!name.starts_with(prefix)) continue;
-        // A safe revision never holds "-" where a picture of ours is
-        // concerned, while slide ids may: "s1-2-<rev>.png" is slide "s1-2"'s
-        // picture, not an older one of slide "s1".
+        // Slide signatures hold no "-" while slide ids may: "s1-2-<rev>.png"
+        // is a picture of slide "s1-2", not an older one of slide "s1".
         if (name.find('-', prefix.size()) != std::string::npos) continue;
-        if (entry.path().lexically_normal() == kept) continue;
-        doomed.push_back(entry.path());
+        if (it->path().lexically_normal() == kept) continue;
+        doomed.push_back(it->path());
     }
     for (const fs::path& path : doomed) fs::remove(path, ec);
 }
