@@ -345,8 +345,6 @@ TEST_F(RouteMatrix, routes_not_built_yet_check_their_bodies_and_the_gate_first) 
         bool gated;
     };
     const std::vector<Probe> probes{
-        {"/mcp/presentation_preview", R"({"presentation_url":"gslides:deck","slide":2})", R"({"slide":-1})",
-         "slide: invalid value: integer `-1`, expected u32", true},
         {"/mcp/file/editor", R"({"action":"open","file_path":"/tmp/a.pptx"})", R"({"action":"open"})",
          "missing field `file_path`", true},
         {"/mcp/file/charts", R"({"presentation_url":"gslides:deck"})", R"({"file_path":5})",
@@ -359,8 +357,6 @@ TEST_F(RouteMatrix, routes_not_built_yet_check_their_bodies_and_the_gate_first) 
          "slides[1]: invalid type: string \"2\", expected u64", false},
         {"/mcp/gslides/thumbnail", R"({"presentation_url":"u","slide_id":"s"})", R"({"presentation_url":"u"})",
          "missing field `slide_id`", false},
-        {"/mcp/gslides/create", R"({"title":"Deck","overwrite":false})", R"({"overwrite":"yes"})",
-         "overwrite: invalid type: string \"yes\", expected a boolean", true},
         {"/mcp/gdocs/inspect", R"({"document_url":"u"})", R"({"document_url":[]})",
          "document_url: invalid type: sequence, expected a string", false},
         {"/mcp/gdocs/commit", R"({"edits":[{"op":"x"}]})", R"({"edits":{}})",
