@@ -4,11 +4,13 @@
 // that names a Google Slides deck goes to the Slides head
 // (gslides_file_routes.h).
 #include "core/text.h"
+#include "gslides_head/create.h"
 #include "mcp/chart_ref.h"
-#include "mcp_http/chart_routes.h"
 #include "gslides_head/inspect.h"
+#include "mcp_http/chart_routes.h"
 #include "mcp_http/file_routes.h"
 #include "mcp_http/gslides_file_routes.h"
+#include "mcp_http/presentation_view.h"
 #include "mcp_http/records.h"
 #include "mcp_http/routes.h"
 #include "mcp_http/sign_in_gate.h"
@@ -140,15 +142,22 @@ runtime::Task<HttpResponse> route_presentation_preview(const HttpState& http, Ht
     if (!body.ok()) co_return to_response(body.error());
     if (auto gate = co_await require_hub_auth(http); !gate.ok()) co_return to_response(gate.error());
     if (!is_blank(body->document_url)) co_return to_response(google_not_available(GoogleWork::document_preview));
-    if (!is_blank(body->presentation_url)) co_return to_response(google_not_available(GoogleWork::deck_preview));
+    if (!is_blank(body->presentation_url)) {
+        auto head = slides_head_app(http, request);
+        if (!head.ok()) co_return to_response(head.error());
+        auto view = presentation_view(http);
+        if (!view.ok()) co_return to_response(view.error());
+        // The slide to show first is for local files only.
+        auto showing = gslides_head::open_preview(std::nullopt, *head, *view, *body->presentation_url);
+        auto shown = co_await std::move(showing);
+        co_return json_or_failure(std::move(shown));
+    }
     if (is_blank(body->file_path)) co_return text_response(400, "file_path or presentation_url is required.");
     const fs::path path(*body->file_path);
     if (pptx_preview::is_markdown(path)) co_return text_response(400, std::string(kMarkdownRefusal));
-    auto* windows = http.app.states->find<popup::AppState>();
-    auto* life = http.app.states->find<lifecycle::LifecycleState>();
-    auto* services = http.app.states->find<pptx_preview::Services>();
-    if (!windows || !life || !services) co_return text_response(500, "the presentation view is not set up");
-    const pptx_preview::App app{http.shell(), *windows, *life, http.runtime(), *services};
+    auto view = presentation_view(http);
+    if (!view.ok()) co_return to_response(view.error());
+    const pptx_preview::App& app = *view;
     const std::optional<std::uint32_t> slide = body->slide;
     // An agent's preview shows the file without taking the user's focus.
     auto open = [&app, &path, slide] { return pptx_preview::open_presentation_preview_inner(app, path, slide, false); };

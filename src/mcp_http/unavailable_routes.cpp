@@ -57,11 +57,6 @@ runtime::Task<HttpResponse> route_file_projects(const HttpState&, HttpRequest&) 
     co_return unavailable("Hub projects are not available in this build yet.");
 }
 
-runtime::Task<HttpResponse> route_gslides_create(const HttpState& http, HttpRequest& request) {
-    co_return co_await after_body<GSlidesCreateBody>(http, request, Gate::sign_in,
-                                                     "Creating Google Slides decks is not available in this build yet.");
-}
-
 runtime::Task<HttpResponse> route_gdocs_inspect(const HttpState& http, HttpRequest& request) {
     co_return co_await after_body<GDocsInspectBody>(http, request, Gate::none,
                                                     "Inspecting Google Docs is not available in this build yet.");

@@ -279,7 +279,8 @@ TEST_F(FileRoutes, a_preview_shows_a_local_file_and_refuses_what_it_cannot_show)
         {Json{{"document_url", "  "}}, 400, "file_path or presentation_url is required."},
         {Json{{"file_path", (dir / "notes.MD").string()}}, 400, "Hub's file tools don't work on Markdown files."},
         {Json{{"file_path", (dir / "gone.pptx").string()}}, 400, "No file exists at " + (dir / "gone.pptx").string() + "."},
-        {Json{{"file_path", deck}, {"presentation_url", "gslides:abc"}}, 501, "Google Slides"},
+        // A deck wins over a local file; this Hub was given no Google access.
+        {Json{{"file_path", deck}, {"presentation_url", "gslides:abc"}}, 500, "Google access is not set up in this Hub."},
         {Json{{"document_url", "gdocs:abc"}, {"file_path", deck}}, 501, "Google Docs"},
     };
     for (const Case& c : cases) {

@@ -14,6 +14,7 @@
 #include "gslides_head/sessions.h"
 #include "hub_fixture.h"
 #include "runner_fixtures.h"
+#include "session/session.h"
 #include "support/fake_google.h"
 #include "test_decks.h"
 
@@ -164,6 +165,22 @@ TEST_F(SlidesRoutes, bad_references_and_missing_slides_are_answered_clearly) {
         EXPECT_THAT(reply.body, HasSubstr(c.text)) << c.target << " " << c.body.dump();
     }
     EXPECT_FALSE(session()) << "a refused request opened a session";
+}
+
+TEST_F(SlidesRoutes, writes_and_loads_wait_for_a_sign_in_and_ask_google_nothing_before) {
+    session::clear(*states->find<session::SessionState>());
+    const std::pair<std::string, Json> writes[] = {
+        {"/mcp/file/load", Json{{"chart_ref", kChart}, {"chart_data", head_test::sample_chart()}}},
+        {"/mcp/file/commit", Json{{"presentation_url", kDeck}, {"chart_refs", {kChart}}}},
+        {"/mcp/save", Json{{"window_label", kChart}}},
+    };
+    for (const auto& [path, body] : writes) {
+        const Reply refused = call("POST", path, body);
+        EXPECT_EQ(refused.status, 401) << path << ": " << refused.body;
+        EXPECT_THAT(refused.body, HasSubstr("not_authenticated")) << path;
+    }
+    EXPECT_TRUE(google.requests().empty());
+    EXPECT_FALSE(session());
 }
 
 TEST_F(SlidesRoutes, loading_chart_data_opens_an_edited_session_in_place_of_the_old) {
