@@ -16,6 +16,7 @@
 #include "mcp_http/routes.h"
 #include "mcp_http/slides_head_context.h"
 #include "pptx_file/write_atomic.h"
+#include "pptx_preview/recent.h"
 #include "runtime/runtime.h"
 #include "thumb_cache/thumb_cache.h"
 
@@ -102,10 +103,6 @@ runtime::Task<void> add_thumbnails(gslides_head::App app, const Deck& deck, core
 
 }  // namespace
 
-std::string slides_editor_url(const gslides_head::App& app, std::string_view presentation_id) {
-    return fmt::format("{}/presentation/d/{}/edit", app.google.access.endpoints().docs_host, presentation_id);
-}
-
 runtime::Task<RouteResult<core::Json>> load_deck_chart(gslides_head::App app, std::string reference,
                                                        core::Json chart_data) {
     auto ref = GSlidesRef::parse(reference);
@@ -153,7 +150,7 @@ runtime::Task<RouteResult<core::Json>> inspect_deck(gslides_head::App app, FileI
         }
     }
     if (body.thumbnails) co_await add_thumbnails(app, *deck, description);
-    description["presentation_url"] = slides_editor_url(app, *id);
+    description["presentation_url"] = pptx_preview::google_editor_url(*id, false);
     description["preview_ref"] = std::string(gslides_head::kRefPrefix) + *id;
     description["revision_id"] = core::json_or_null(deck->revision_id);
     description["title"] = deck->title;

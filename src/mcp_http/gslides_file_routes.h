@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <string>
-#include <string_view>
 
 #include "core/json.h"
 #include "gslides_head/head.h"
@@ -19,9 +18,6 @@ namespace mcp_http {
 
 // Slide thumbnails an inspection makes at most; the others are named in its note.
 inline constexpr std::size_t kInspectThumbnailLimit = 10;
-
-// The deck's address in the Slides web editor.
-std::string slides_editor_url(const gslides_head::App& app, std::string_view presentation_id);
 
 // "/mcp/file/load": `reference` is the text after "gslides:".
 runtime::Task<RouteResult<core::Json>> load_deck_chart(gslides_head::App app, std::string reference,

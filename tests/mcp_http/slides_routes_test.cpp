@@ -113,7 +113,7 @@ TEST_F(SlidesRoutes, a_deck_lists_its_charts_by_address_or_reference_and_which_a
     // A deck named with a file path lists the deck; the path is ignored.
     const Reply listed = list(Json{{"presentation_url", kDeck}, {"file_path", "/tmp/ignored.pptx"}});
     ASSERT_EQ(listed.status, 200) << listed.body;
-    const Json answer = listed.json();
+    Json answer = listed.json();
     EXPECT_EQ(answer["preview_ref"], "gslides:" + kDeck);
     EXPECT_EQ(answer["title"], "Quarterly review");
     EXPECT_EQ(answer["slides"], 3);
@@ -203,8 +203,8 @@ TEST_F(SlidesRoutes, loading_chart_data_opens_an_edited_session_in_place_of_the_
     EXPECT_TRUE(session()->edited);
     EXPECT_EQ(session()->frame, (gslides_head::Frame{4572000, 1152475, 4064000, 2286000}));
 
-    const Json overview = call("GET", "/mcp/file/sessions").json()["google_slides"];
-    EXPECT_THAT(overview["sessions"].dump(), HasSubstr(kChart));
+    Json overview = call("GET", "/mcp/file/sessions").json()["google_slides"];
+    EXPECT_EQ(overview["sessions"], Json::array({Json{{"chart_ref", kChart}, {"unwritten_changes", true}}}));
 
     // A picture the deck does not have: the old session is gone and no new one opens.
     const std::string missing = "gslides:" + kDeck + "/s2/no_such_image";
@@ -304,7 +304,7 @@ TEST_F(SlidesRoutes, saving_writes_the_chart_and_keeps_a_clean_session) {
     EXPECT_FALSE(session()->edited);
     EXPECT_TRUE(shell.has_window(session()->label));
 
-    const Json listed = list().json();
+    Json listed = list().json();
     EXPECT_EQ(listed["items"][0]["title"], "Saved title");
     EXPECT_EQ(listed["items"][0]["unwritten_changes"], false);
 }
@@ -326,7 +326,7 @@ TEST_F(SlidesRoutes, a_commit_writes_the_chart_and_a_slide_edit_and_a_dry_run_wr
     ASSERT_EQ(written.status, 200) << written.body;
     EXPECT_EQ(batch_updates(), 1u);
     EXPECT_THAT(google.presentation(kDeck)->dump(), HasSubstr("Added by the commit"));
-    const Json listed = list().json();
+    Json listed = list().json();
     EXPECT_EQ(listed["items"][0]["title"], "Committed");
     EXPECT_FALSE(listed["items"][0].contains("editing")) << "a commit that is not a save closes the session";
 }
@@ -338,9 +338,9 @@ TEST_F(SlidesRoutes, inspecting_adds_the_decks_names_slide_thumbnails_and_the_pi
                                       {"thumbnails", true},
                                       {"image_shape", "s2_chart"}});
     ASSERT_EQ(described.status, 200) << described.body;
-    const Json answer = described.json();
+    Json answer = described.json();
     EXPECT_EQ(answer["preview_ref"], "gslides:" + kDeck);
-    EXPECT_EQ(answer["presentation_url"], google.base_url() + "/presentation/d/" + kDeck + "/edit");
+    EXPECT_EQ(answer["presentation_url"], "https://docs.google.com/presentation/d/" + kDeck + "/edit");
     EXPECT_EQ(answer["revision_id"], google.revision(kDeck));
     EXPECT_EQ(answer["title"], "Quarterly review");
     EXPECT_FALSE(answer.contains("note"));
@@ -380,7 +380,7 @@ TEST_F(SlidesRoutes, thumbnails_stop_after_ten_slides_and_a_failed_one_is_named_
         R"({"error":{"code":403,"message":"The caller does not have permission","status":"PERMISSION_DENIED"}})");
     const Reply all = call("POST", "/mcp/file/inspect", Json{{"presentation_url", kDeck}, {"thumbnails", true}});
     ASSERT_EQ(all.status, 200) << all.body;
-    const Json slides = all.json()["slides"];
+    Json slides = all.json()["slides"];
     ASSERT_EQ(slides.size(), 12u);
     EXPECT_TRUE(slides[0].contains("thumbnail_error")) << slides[0].dump();
     EXPECT_FALSE(slides[0].contains("thumbnail_png"));
@@ -392,7 +392,8 @@ TEST_F(SlidesRoutes, thumbnails_stop_after_ten_slides_and_a_failed_one_is_named_
                               Json{{"presentation_url", kDeck}, {"thumbnails", true}, {"slides", {11, 12}}});
     ASSERT_EQ(picked.status, 200) << picked.body;
     ASSERT_EQ(picked.json()["slides"].size(), 2u);
-    for (const Json& slide : picked.json()["slides"]) EXPECT_TRUE(slide.contains("thumbnail_png")) << slide.dump();
+    const Json picked_slides = picked.json()["slides"];
+    for (const Json& slide : picked_slides) EXPECT_TRUE(slide.contains("thumbnail_png")) << slide.dump();
     EXPECT_FALSE(picked.json().contains("note"));
 
     const Reply without = call("POST", "/mcp/file/inspect", Json{{"presentation_url", kDeck}});
@@ -404,7 +405,7 @@ TEST_F(SlidesRoutes, a_slide_thumbnail_names_its_file_number_and_the_decks_revis
     const Reply third =
         call("POST", "/mcp/gslides/thumbnail", Json{{"presentation_url", "gslides:" + kDeck}, {"slide_id", "s3"}});
     ASSERT_EQ(third.status, 200) << third.body;
-    const Json answer = third.json();
+    Json answer = third.json();
     EXPECT_EQ(answer["slide"], 3);
     EXPECT_EQ(answer["slide_id"], "s3");
     EXPECT_EQ(answer["revision_id"], google.revision(kDeck));

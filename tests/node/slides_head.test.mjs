@@ -3,7 +3,8 @@
 // windows) whose Google and service are the fake_google process: a deck's
 // chart is listed, loaded, edited in its session and committed with a slide
 // edit, read back verified, inspected with slide thumbnails, saved and
-// closed, through the agents' routes.
+// closed, and a blank deck is created and previewed, through the agents'
+// routes.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
@@ -101,7 +102,7 @@ async function fakeRequests() {
 async function googleSessions() {
   const listed = await agent('GET', '/mcp/file/sessions');
   assert.equal(listed.status, 200, listed.text);
-  return listed.json.google_slides.sessions.filter((entry) => JSON.stringify(entry).includes(chartRef));
+  return listed.json.google_slides.sessions;
 }
 
 before(async () => {
@@ -145,7 +146,7 @@ test('a deck chart: listed, loaded, edited, committed with a slide edit and read
   assert.equal(edited.status, 200, edited.text);
   assert.equal(edited.json.status, 'unwritten');
   assert.equal(edited.json.surface, 'gslides');
-  assert.equal((await googleSessions()).length, 1, 'the session is listed');
+  assert.deepEqual(await googleSessions(), [{ chart_ref: chartRef, unwritten_changes: true }]);
 
   const slideEdit = { slide: 1, ops: [{ op: 'add_text_box', text: 'Written with the chart' }] };
   const committed = await agent('POST', '/mcp/file/commit', {
@@ -163,6 +164,7 @@ test('a deck chart: listed, loaded, edited, committed with a slide edit and read
   const relisted = await agent('POST', '/mcp/file/charts', { preview_ref: `gslides:${deckId}` });
   assert.equal(relisted.json.items[0].title, 'Edited end to end', relisted.text);
   assert.equal(relisted.json.items[0].editing, undefined, 'a commit closes the session');
+  assert.deepEqual(await googleSessions(), []);
 });
 
 test('an inspection with thumbnails names PNG files that pngcheck accepts', async () => {
@@ -186,9 +188,7 @@ test('a deck chart saved from its session stays open until it is closed', async 
   assert.equal(saved.status, 200, saved.text);
   assert.equal(saved.json.status, 'written');
   assert.equal(saved.json.surface, 'gslides');
-  const open = await googleSessions();
-  assert.equal(open.length, 1, 'the session stays after a save');
-  assert.match(JSON.stringify(open[0]), /"unwritten_changes":false/);
+  assert.deepEqual(await googleSessions(), [{ chart_ref: chartRef, unwritten_changes: false }], 'the session stays after a save');
 
   const relisted = await agent('POST', '/mcp/file/charts', { presentation_url: deckId });
   assert.equal(relisted.json.items[0].title, 'Saved end to end');
@@ -198,4 +198,19 @@ test('a deck chart saved from its session stays open until it is closed', async 
   assert.equal(closed.status, 200, closed.text);
   assert.deepEqual(closed.json, { discarded_session: true, ok: true, surface: 'gslides' });
   assert.deepEqual(await googleSessions(), []);
+});
+
+test('a blank deck is created, shown in the sidebar and previewed', async () => {
+  const created = await agent('POST', '/mcp/gslides/create', { title: 'End to end deck' });
+  assert.equal(created.status, 200, created.text);
+  assert.equal(created.json.shown, 'sidebar', created.text);
+  assert.equal(created.json.title, 'End to end deck');
+  assert.match(created.json.preview_ref, /^gslides:/);
+
+  const previewed = await agent('POST', '/mcp/presentation_preview', { presentation_url: created.json.preview_ref });
+  assert.equal(previewed.status, 200, previewed.text);
+  assert.equal(previewed.json.preview_ref, created.json.preview_ref);
+  assert.equal(previewed.json.title, 'End to end deck');
+  assert.equal(previewed.json.slides, 1);
+  assert.equal(previewed.json.reused, true, 'creation already showed it');
 });
