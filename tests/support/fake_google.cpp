@@ -162,7 +162,15 @@ struct FakeGoogle::Impl {
 
     FakeReply handle(const RecordedRequest& raw) {
         if (options.control_routes && raw.path().starts_with("/__fake/")) return control(raw);
+        const auto arrival = std::chrono::steady_clock::now();
         std::lock_guard lock(mutex);
+        FakeReply reply = answer(raw);
+        fake_google::record_flight(state, raw.path(), arrival, reply.delay);
+        return reply;
+    }
+
+    // Under the lock.
+    FakeReply answer(const RecordedRequest& raw) {
         const auto fault = fake_google::take_fault(state, raw);
         if (fault && fault->replacement) return *fault->replacement;
         fake_google::move_revisions(state, raw);
@@ -444,6 +452,7 @@ std::vector<RecordedRequest> FakeGoogle::google_requests() const {
     return out;
 }
 
+<<<<<<< HEAD
 // ---- writes that race another editor
 
 void FakeGoogle::move_revision_on(FaultTarget target, std::string presentation_id, int count) {
@@ -454,6 +463,16 @@ void FakeGoogle::move_revision_on(FaultTarget target, std::string presentation_i
 
 void FakeGoogle::refuse_batches_containing(std::string text) {
     impl_->locked([&](fake_google::State& state) { state.refused_batch_text = std::move(text); });
+=======
+// ---- requests in flight
+
+std::size_t FakeGoogle::peak_in_flight(std::string_view path_prefix) const {
+    return impl_->locked([&](const fake_google::State& state) { return fake_google::peak_in_flight(state, path_prefix); });
+}
+
+void FakeGoogle::reset_in_flight() {
+    impl_->locked([](fake_google::State& state) { state.flights.clear(); });
+>>>>>>> gs-sessions
 }
 
 }  // namespace hubtest

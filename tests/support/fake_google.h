@@ -59,12 +59,14 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/json.h"
@@ -199,6 +201,13 @@ class FakeGoogle {
     std::vector<RecordedRequest> requests() const;
     std::vector<RecordedRequest> service_requests() const;
     std::vector<RecordedRequest> google_requests() const;
+
+    // Requests in flight: the most requests whose path starts with
+    // `path_prefix` that were at once between their arrival and the moment
+    // their reply was due (a scripted delay included: the server serves other
+    // connections meanwhile). reset_in_flight() forgets the record.
+    std::size_t peak_in_flight(std::string_view path_prefix) const;
+    void reset_in_flight();
 
    private:
     struct Impl;

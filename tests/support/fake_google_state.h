@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -75,6 +76,15 @@ struct State {
     std::vector<RevisionMove> revision_moves;
     std::string refused_batch_text;
 
+    // Every request's span from arrival until its reply was due, for
+    // peak_in_flight (fake_google_flight.cpp).
+    struct Flight {
+        std::string path;
+        std::chrono::steady_clock::time_point arrival;
+        std::chrono::steady_clock::time_point reply_due;
+    };
+    std::vector<Flight> flights;
+
     std::uint64_t counter = 0;
     // A fresh text: prefix followed by a number never handed out before.
     std::string fresh(std::string_view prefix);
@@ -136,5 +146,12 @@ std::optional<FakeReply> refused_batch(const State& state, const Request& reques
 std::optional<Fault> take_fault(State& state, const RecordedRequest& request);
 // A fault's delay and hang-up applied to a reply that was handled.
 FakeReply with_fault(FakeReply reply, const Fault& fault);
+
+// Records a request handled now that arrived at `arrival` and whose reply
+// goes out after `delay`.
+void record_flight(State& state, std::string path, std::chrono::steady_clock::time_point arrival,
+                   std::chrono::milliseconds delay);
+// The most recorded requests under the prefix whose spans overlap.
+std::size_t peak_in_flight(const State& state, std::string_view path_prefix);
 
 }  // namespace hubtest::fake_google
