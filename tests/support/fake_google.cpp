@@ -452,7 +452,6 @@ std::vector<RecordedRequest> FakeGoogle::google_requests() const {
     return out;
 }
 
-<<<<<<< HEAD
 // ---- writes that race another editor
 
 void FakeGoogle::move_revision_on(FaultTarget target, std::string presentation_id, int count) {
@@ -463,7 +462,8 @@ void FakeGoogle::move_revision_on(FaultTarget target, std::string presentation_i
 
 void FakeGoogle::refuse_batches_containing(std::string text) {
     impl_->locked([&](fake_google::State& state) { state.refused_batch_text = std::move(text); });
-=======
+}
+
 // ---- requests in flight
 
 std::size_t FakeGoogle::peak_in_flight(std::string_view path_prefix) const {
@@ -472,7 +472,6 @@ std::size_t FakeGoogle::peak_in_flight(std::string_view path_prefix) const {
 
 void FakeGoogle::reset_in_flight() {
     impl_->locked([](fake_google::State& state) { state.flights.clear(); });
->>>>>>> gs-sessions
 }
 
 }  // namespace hubtest
