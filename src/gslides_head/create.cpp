@@ -139,8 +139,8 @@ Outcome<Json> created_deck(const Json& reply, std::string_view title) {
     const Json* reported = core::json_member(&reply, "title");
     const std::size_t slides = slide_count_of(reply);
     Json result = Json::object();
-    result["preview_ref"] = pptx_preview::google_reference(presentation_id, false);
     result["presentation_url"] = pptx_preview::google_editor_url(presentation_id, false);
+    result["preview_ref"] = pptx_preview::google_reference(presentation_id, false);
     result["slide_count"] = slides;
     result["slide_size_px"] = gslides::model::deck(reply).size_px();
     result["slides"] = slides;
@@ -204,8 +204,8 @@ runtime::Task<Outcome<Json>> open_preview(std::optional<std::uint32_t> slide, Ap
     auto shown = co_await runtime::run_blocking(show);
     if (!shown.ok()) co_return Failure{500, shown.error()};
     Json result = Json::object();
-    result["preview_ref"] = pptx_preview::google_reference(*id, false);
     result["presentation_url"] = pptx_preview::google_editor_url(*id, false);
+    result["preview_ref"] = pptx_preview::google_reference(*id, false);
     result["reused"] = *shown;
     result["slides"] = deck->slides.size();
     result["title"] = title;

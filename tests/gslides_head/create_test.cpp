@@ -50,8 +50,8 @@ TEST_F(BlankDecks, a_new_deck_answers_its_addresses_title_and_size) {
     ASSERT_TRUE(stored.has_value()) << "Google holds no deck " << id;
     EXPECT_EQ(stored->at("title"), "Board update");
     // Google's new deck has its title slide.
-    const Json expected{{"preview_ref", "gslides:" + id},
-                        {"presentation_url", deck_url(id)},
+    const Json expected{{"presentation_url", deck_url(id)},
+                        {"preview_ref", "gslides:" + id},
                         {"slide_count", 1},
                         {"slide_size_px", {{"height", 540.0}, {"width", 960.0}}},
                         {"slides", 1},
@@ -97,7 +97,7 @@ TEST_F(BlankDecks, the_result_is_built_from_what_google_answered) {
         SCOPED_TRACE(c.name);
         auto built = gslides_head::created_deck(c.reply, "Asked");
         ASSERT_TRUE(built.ok()) << built.error().message;
-        Json expected{{"preview_ref", "gslides:abc"}, {"presentation_url", deck_url("abc")}};
+        Json expected{{"presentation_url", deck_url("abc")}, {"preview_ref", "gslides:abc"}};
         for (const auto& [key, value] : c.expected.items()) expected[key] = value;
         EXPECT_EQ(*built, expected);
     }
@@ -303,8 +303,8 @@ TEST_F(TemplateCopies, failures_after_the_copy_are_logged_and_the_deck_is_return
     EXPECT_THAT(logged, HasSubstr("[gslides] tag copy with template: Api { status: 500, message: "
                                   "\"tagging the copy with its template\" }\n"));
     // The re-read failed: the copy's own reply stands, which lists no slides.
-    const Json expected{{"preview_ref", "gslides:" + id},
-                        {"presentation_url", deck_url(id)},
+    const Json expected{{"presentation_url", deck_url(id)},
+                        {"preview_ref", "gslides:" + id},
                         {"slide_count", 0},
                         {"slide_size_px", {{"height", 540.0}, {"width", 960.0}}},
                         {"slides", 0},
@@ -470,8 +470,8 @@ TEST_F(DeckPreview, a_chart_reference_shows_its_deck_and_again_reuses_the_view) 
     const std::string chart_ref = "gslides:" + deck + "/slide-2/chart-1";
     const auto shown = run(gslides_head::open_preview(4, app(), view, " " + chart_ref + " "));
     ASSERT_TRUE(shown.ok()) << shown.error().message;
-    EXPECT_EQ(*shown, (Json{{"preview_ref", "gslides:" + deck},
-                            {"presentation_url", deck_url(deck)},
+    EXPECT_EQ(*shown, (Json{{"presentation_url", deck_url(deck)},
+                            {"preview_ref", "gslides:" + deck},
                             {"reused", false},
                             {"slides", 3},
                             {"title", "Quarterly review"}}));

@@ -182,8 +182,8 @@ TEST_F(GoogleCreateRoutes, a_preview_of_a_deck_shows_it_before_any_local_file) {
                                   {"slide", 2}});
     ASSERT_EQ(shown.status, 200) << shown.body;
     EXPECT_EQ(shown.json(),
-              (Json{{"preview_ref", "gslides:" + std::string(deck_id)},
-                    {"presentation_url", "https://docs.google.com/presentation/d/" + std::string(deck_id) + "/edit"},
+              (Json{{"presentation_url", "https://docs.google.com/presentation/d/" + std::string(deck_id) + "/edit"},
+                    {"preview_ref", "gslides:" + std::string(deck_id)},
                     {"reused", false},
                     {"slides", 3},
                     {"title", "Quarterly review"}}));
