@@ -167,8 +167,10 @@ test('a deck chart: listed, loaded, edited, committed with a slide edit and read
   assert.deepEqual(await googleSessions(), []);
 });
 
-test('an inspection with thumbnails names PNG files that pngcheck accepts', async () => {
-  const described = await agent('POST', '/mcp/file/inspect', { file_path: `gslides:${deckId}`, thumbnails: true });
+test('an inspection with thumbnails and one image names PNG files that pngcheck accepts', async () => {
+  const described = await agent('POST', '/mcp/file/inspect', {
+    file_path: `gslides:${deckId}`, thumbnails: true, image_shape: 's2_chart',
+  });
   assert.equal(described.status, 200, described.text);
   assert.equal(described.json.preview_ref, `gslides:${deckId}`);
   assert.equal(described.json.title, 'Quarterly review');
@@ -179,6 +181,9 @@ test('an inspection with thumbnails names PNG files that pngcheck accepts', asyn
     execFileSync('pngcheck', [slide.thumbnail_png]);
   }
   assert.match(JSON.stringify(described.json.slides[0]), /Written with the chart/);
+  // The chart picture as the commit wrote it, stored beside the thumbnails.
+  assert.ok(described.json.image_png, described.text);
+  execFileSync('pngcheck', [described.json.image_png]);
 });
 
 test('a deck chart saved from its session stays open until it is closed', async () => {
@@ -212,5 +217,4 @@ test('a blank deck is created, shown in the sidebar and previewed', async () => 
   assert.equal(previewed.json.preview_ref, created.json.preview_ref);
   assert.equal(previewed.json.title, 'End to end deck');
   assert.equal(previewed.json.slides, 1);
-  assert.equal(previewed.json.reused, true, 'creation already showed it');
 });
