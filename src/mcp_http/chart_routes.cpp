@@ -76,7 +76,8 @@ runtime::Task<RouteResult<popup::McpOpResult>> op_in_renderer(const chart_channe
     co_return std::move(*result);
 }
 
-runtime::Task<RouteResult<std::string>> write_rendered_png(std::optional<std::string> file_path, const std::string& bytes) {
+runtime::Task<RouteResult<std::string>> write_rendered_png(std::optional<std::string> file_path,
+                                                         const std::string& bytes) {
     std::string target;
     if (file_path) {
         target = std::move(*file_path);

@@ -49,7 +49,8 @@ runtime::Task<RouteResult<popup::McpOpResult>> op_in_renderer(const chart_channe
 
 // Writes a rendered chart PNG to `file_path` (already checked), else into
 // the exports folder; the path written. 500 "failed to write {}: {}".
-runtime::Task<RouteResult<std::string>> write_rendered_png(std::optional<std::string> file_path, const std::string& bytes);
+runtime::Task<RouteResult<std::string>> write_rendered_png(std::optional<std::string> file_path,
+                                                         const std::string& bytes);
 
 // The "/mcp/wait_ready" answer for a renderer: {"chart_ref" (as received),
 // "ok", "reason", "revision", "status" "ready", "surface", "waited_ms"}.

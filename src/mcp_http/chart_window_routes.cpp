@@ -254,7 +254,8 @@ runtime::Task<HttpResponse> route_save(const HttpState& http, HttpRequest& reque
     if (reference.head == ChartHead::gslides) {
         auto app = slides_head_app(http, request);
         if (!app.ok()) co_return to_response(app.error());
-        auto saved = co_await save_deck_chart(std::move(*app), std::string(core::trim_unicode_whitespace(body->window_label)));
+        std::string reference(core::trim_unicode_whitespace(body->window_label));
+        auto saved = co_await save_deck_chart(std::move(*app), std::move(reference));
         co_return answer(std::move(saved));
     }
     const std::string& label = body->window_label;
