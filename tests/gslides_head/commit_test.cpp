@@ -19,6 +19,9 @@
 #include "gslides/request_dump.h"
 #include "gslides_head/sessions.h"
 #include "head_world.h"
+#include "platform/recording_driver.h"
+#include "pptx_preview/live_reload.h"
+#include "pptx_preview/presentations.h"
 #include "runtime/runtime.h"
 #include "support/env.h"
 
@@ -425,6 +428,40 @@ TEST_F(SlidesCommit, an_inserted_chart_is_written_and_reads_back_as_a_chart) {
     EXPECT_EQ(google.bucket_deletions(), google.bucket_uploads());
     EXPECT_THAT(google.bucket_names(), IsEmpty());
     EXPECT_THAT(hub.renderer_windows(), IsEmpty());
+}
+
+// ---------------------------------------------------------------- the presentation view
+
+TEST_F(SlidesCommit, a_write_to_the_deck_on_screen_tells_the_presentation_view) {
+    auto page = std::make_shared<platform::RecordingDriver>();
+    platform::WindowOptions options;
+    options.label = "listener";
+    options.url = "hubwindow://localhost/index.html";
+    options.visible = false;
+    ASSERT_TRUE(hub.shell.create_window(options).ok());
+    ASSERT_TRUE(hub.shell.attach_driver("listener", page).ok());
+    ASSERT_TRUE(page->wait_for_loads(1));
+    struct Case {
+        std::string on_screen;  // the Google file the view shows
+        bool dry_run;
+        bool told;
+    };
+    const Case cases[] = {{deck_id, false, true}, {deck_id, true, false}, {"1someOtherDeckAaBbCcDdEeFf", false, false}};
+    std::size_t heard = 0;
+    for (const Case& c : cases) {
+        pptx_preview::presentations::STATE.lock()->active.emplace(c.on_screen, fs::path(), nullptr, true);
+        gslides_head::CommitRequest request =
+            on_deck({Json::parse(R"({"slide": 1, "ops": [{"op": "set_text", "shape": "title", "text": "Shown"}]})")});
+        request.dry_run = c.dry_run;
+        auto answer = commit(std::move(request));
+        pptx_preview::presentations::STATE.lock()->active.reset();
+        ASSERT_TRUE(answer.ok()) << answer.error().message;
+        ASSERT_TRUE(hub.shell.settle());
+        const auto events = page->events_named("pptx-file-changed");
+        heard += c.told ? 1 : 0;
+        ASSERT_EQ(events.size(), heard) << c.on_screen << " dry run " << c.dry_run;
+        if (c.told) EXPECT_EQ(events.back(), (Json{{"preview_ref", std::string("gslides:") + deck_id}}));
+    }
 }
 
 }  // namespace
