@@ -19,6 +19,9 @@
 #include "gslides/request_dump.h"
 #include "gslides_head/sessions.h"
 #include "head_world.h"
+#include "platform/recording_driver.h"
+#include "pptx_preview/live_reload.h"
+#include "pptx_preview/presentations.h"
 #include "runtime/runtime.h"
 #include "support/env.h"
 
@@ -172,7 +175,8 @@ TEST_F(SlidesCommit, with_nothing_to_send_writes_nothing_and_reads_nothing_back)
 
 // ---------------------------------------------------------------- dry run
 
-TEST_F(SlidesCommit, a_dry_run_renders_previews_and_sends_nothing) {
+TEST_F(SlidesCommit, a_dry_run_renders_previews_sends_nothing_and_closes_the_sessions) {
+    make_s2_chart_a_chart();
     const fs::path photo = files / "photo.png";
     hubtest::write_file(photo, hubtest::plain_png());
     const std::vector<Json> edits = {
@@ -182,40 +186,48 @@ TEST_F(SlidesCommit, a_dry_run_renders_previews_and_sends_nothing) {
         Json{{"slide", 3}, {"ops", Json::array({{{"op", "add_picture"}, {"path", photo.string()}}})}},
     };
     gslides_head::CommitRequest request = on_deck(edits);
+    request.chart_refs = {kChartRef};
     request.dry_run = true;
     auto answer = commit(std::move(request));
     ASSERT_TRUE(answer.ok()) << answer.error().message;
 
     gslides::model::Deck deck = deck_now();
-    std::size_t expected_requests = 0;
+    std::size_t expected_requests = 1;  // the chart written back
     for (const auto& plan : gslides::compile::compile(deck, Json(edits))) {
         expected_requests += std::get<gslides::compile::Compiled>(plan).edit.requests.size();
     }
     EXPECT_EQ((*answer)["dry_run"], true);
     EXPECT_EQ((*answer)["written"], false);
     EXPECT_EQ((*answer)["requests"], expected_requests);
-    EXPECT_EQ((*answer)["slides_changed"], Json::array({1, 3}));
+    EXPECT_EQ((*answer)["slides_changed"], Json::array({1, 2, 3}));
     EXPECT_FALSE(answer->contains("notes"));
     ASSERT_EQ((*answer)["slide_edits"].size(), 2u);
     for (const Json& entry : (*answer)["slide_edits"]) EXPECT_EQ(entry["status"], "planned") << entry.dump();
 
-    ASSERT_EQ((*answer)["charts"].size(), 1u) << answer->dump();
-    const Json& chart = (*answer)["charts"][0];
-    EXPECT_EQ(chart["status"], "rendered");
-    EXPECT_EQ(chart["inserted"], true);
-    EXPECT_THAT(chart.value("chart_ref", ""), HasSubstr(std::string("gslides:") + deck_id + "/s1/pw_"));
-    const std::string preview = chart.value("preview_png", "");
-    ASSERT_THAT(preview, HasSubstr("plotwright-dry-run-"));
-    EXPECT_EQ(std::system(("pngcheck -q '" + preview + "' >/dev/null 2>&1").c_str()), 0) << preview;
-    auto bytes = core::read_file(preview);
-    ASSERT_TRUE(bytes.ok());
-    auto data = chart_png::extract_chart_data_from_png_bytes(*bytes);
-    ASSERT_TRUE(data.ok() && data->has_value()) << "the preview carries its chart";
-    EXPECT_EQ((**data).value("title", ""), "Sales");
-    fs::remove(preview);
+    // The session's chart first, then the inserted one.
+    const Json& charts = (*answer)["charts"];
+    ASSERT_EQ(charts.size(), 2u) << answer->dump();
+    EXPECT_EQ(charts[0]["chart_ref"], kChartRef);
+    EXPECT_FALSE(charts[0].contains("inserted"));
+    EXPECT_EQ(charts[1]["inserted"], true);
+    EXPECT_THAT(charts[1].value("chart_ref", ""), HasSubstr(std::string("gslides:") + deck_id + "/s1/pw_"));
+    const std::string titles[] = {"Umsätze je Quartal – 2025", "Sales"};
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(charts[i]["status"], "rendered");
+        const std::string preview = charts[i].value("preview_png", "");
+        ASSERT_THAT(preview, HasSubstr("plotwright-dry-run-"));
+        EXPECT_EQ(std::system(("pngcheck -q '" + preview + "' >/dev/null 2>&1").c_str()), 0) << preview;
+        auto bytes = core::read_file(preview);
+        ASSERT_TRUE(bytes.ok());
+        auto data = chart_png::extract_chart_data_from_png_bytes(*bytes);
+        ASSERT_TRUE(data.ok() && data->has_value()) << "the preview carries its chart";
+        EXPECT_EQ((**data).value("title", ""), titles[i]);
+        fs::remove(preview);
+    }
 
     EXPECT_EQ(bucket_requests(), 0u);
     EXPECT_THAT(batch_bodies(), IsEmpty());
+    EXPECT_FALSE(gslides_head::find_session(*gslides::GSlidesRef::parse(kChartRef)).has_value());
     EXPECT_THAT(hub.renderer_windows(), IsEmpty());
 }
 
@@ -416,6 +428,40 @@ TEST_F(SlidesCommit, an_inserted_chart_is_written_and_reads_back_as_a_chart) {
     EXPECT_EQ(google.bucket_deletions(), google.bucket_uploads());
     EXPECT_THAT(google.bucket_names(), IsEmpty());
     EXPECT_THAT(hub.renderer_windows(), IsEmpty());
+}
+
+// ---------------------------------------------------------------- the presentation view
+
+TEST_F(SlidesCommit, a_write_to_the_deck_on_screen_tells_the_presentation_view) {
+    auto page = std::make_shared<platform::RecordingDriver>();
+    platform::WindowOptions options;
+    options.label = "listener";
+    options.url = "hubwindow://localhost/index.html";
+    options.visible = false;
+    ASSERT_TRUE(hub.shell.create_window(options).ok());
+    ASSERT_TRUE(hub.shell.attach_driver("listener", page).ok());
+    ASSERT_TRUE(page->wait_for_loads(1));
+    struct Case {
+        std::string on_screen;  // the Google file the view shows
+        bool dry_run;
+        bool told;
+    };
+    const Case cases[] = {{deck_id, false, true}, {deck_id, true, false}, {"1someOtherDeckAaBbCcDdEeFf", false, false}};
+    std::size_t heard = 0;
+    for (const Case& c : cases) {
+        pptx_preview::presentations::STATE.lock()->active.emplace(c.on_screen, fs::path(), nullptr, true);
+        gslides_head::CommitRequest request =
+            on_deck({Json::parse(R"({"slide": 1, "ops": [{"op": "set_text", "shape": "title", "text": "Shown"}]})")});
+        request.dry_run = c.dry_run;
+        auto answer = commit(std::move(request));
+        pptx_preview::presentations::STATE.lock()->active.reset();
+        ASSERT_TRUE(answer.ok()) << answer.error().message;
+        ASSERT_TRUE(hub.shell.settle());
+        const auto events = page->events_named("pptx-file-changed");
+        heard += c.told ? 1 : 0;
+        ASSERT_EQ(events.size(), heard) << c.on_screen << " dry run " << c.dry_run;
+        if (c.told) EXPECT_EQ(events.back(), (Json{{"preview_ref", std::string("gslides:") + deck_id}}));
+    }
 }
 
 }  // namespace
