@@ -9,6 +9,7 @@
 #include "gslides/operations.h"
 #include "head_world.h"
 #include "runtime/runtime.h"
+#include "support/child_process.h"
 
 namespace slides_thumbnails_test {
 
@@ -68,6 +69,9 @@ TEST_F(SlideThumbnails, a_slide_is_fetched_once_per_signature_and_found_on_disk_
     const auto bytes = core::read_file_bytes(*first);
     ASSERT_TRUE(bytes.ok()) << bytes.error();
     EXPECT_TRUE(bytes->starts_with(kPngSignature));
+    ASSERT_TRUE(hubtest::on_path("pngcheck")) << "pngcheck is missing: run scripts/install-deps.sh";
+    const auto checked = hubtest::run_to_end({"pngcheck", "-q", first->string()}, std::chrono::seconds(20));
+    EXPECT_EQ(checked.exit_code, 0) << checked.out << checked.err;
     EXPECT_EQ(thumbnail_requests(google, "s1"), 1u);
     const std::size_t after_first = google.requests().size();
 
