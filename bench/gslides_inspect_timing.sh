@@ -26,7 +26,9 @@ cd "$(dirname "$0")/.."
 
 dir=${HUB_TIMING_BUILD:-build/bench}
 if [[ -z ${HUB_TIMING_BUILD:-} ]]; then
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHUB_SANITIZE= -DHUB_BUILD_BENCH=ON >/dev/null
+  # Unity files only to build sooner: the figures do not depend on them.
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHUB_SANITIZE= -DHUB_BUILD_BENCH=ON \
+    -DCMAKE_UNITY_BUILD=ON >/dev/null
 fi
 cmake --build "$dir" --target quenda fake_google gslides_inspect_fixture -j "${HUB_BENCH_JOBS:-3}" >/dev/null
 
@@ -50,7 +52,7 @@ deck=$("$fixture" "$work/fixtures")
 # The fake serves until its standard input closes: the coprocess holds it open.
 coproc FAKE { exec "$fake" --fixtures "$work/fixtures" --session-token "$session" --delay /content/=40 2>"$work/fake.log"; }
 fake_pid=$FAKE_PID
-read -r -t 20 fake_port <&"${FAKE[0]}" || { echo "fake_google gave no port" >&2; cat "$work/fake.log" >&2; exit 1; }
+read -r -t 120 fake_port <&"${FAKE[0]}" || { echo "fake_google gave no port" >&2; cat "$work/fake.log" >&2; exit 1; }
 origin=http://127.0.0.1:$fake_port
 
 # ---------------------------------------------------------------- quenda
@@ -61,7 +63,7 @@ env -u PLOTWRIGHT_MCP_REQUIRE_AUTH -u PLOTWRIGHT_HUB_URL \
   PLOTWRIGHT_URL="$origin" PLOTWRIGHT_EVAL_GOOGLE_URL="$origin" \
   "$quenda" --silent-boot >"$work/quenda.log" 2>&1 &
 hub_pid=$!
-for _ in $(seq 200); do
+for _ in $(seq 600); do
   [[ -s $home/mcp-port && -s $home/mcp-token ]] && break
   kill -0 "$hub_pid" 2>/dev/null || { echo "quenda exited at start-up" >&2; cat "$work/quenda.log" >&2; exit 1; }
   sleep 0.1
