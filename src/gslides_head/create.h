@@ -11,8 +11,10 @@
 #include "gslides/errors.h"
 #include "gslides_head/head.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,13 +49,49 @@ struct TemplateServices {
     // The service's authenticated JSON call; the error text begins with the status.
     std::function<runtime::Task<core::Result<Json>>(std::string method, std::string path, std::optional<Json> body)>
         service_call;
+    // Whether the reference means a saved Google Docs template rather than a
+    // Slides one (`project` as for find_slides).
+    std::function<bool(std::string_view name, std::optional<std::string> project)> is_doc_template;
 };
 
+inline constexpr std::string_view kNoPresentationIdText = "Google created no presentation id";
+inline constexpr std::string_view kNoSlidesTemplatesText =
+    "Creating Google Slides decks from templates is not available in this build yet.";
+inline constexpr std::string_view kNoDocsTemplatesText =
+    "Creating Google Docs documents from templates is not available in this build yet.";
+inline constexpr std::string_view kSharedTemplateAdvice =
+    "This template belongs to {}. Ask the person who manages it to share the file with you in Google Drive, or to "
+    "move it into a shared drive the team can open.";
+inline constexpr std::string_view kEditionPath = "/api/projects/{}/template-editions";
+// The longest name a copy gets, in characters (Unicode scalar values).
+inline constexpr std::size_t kMaxCopyName = 200;
+
+// Registers the services for the whole process; services without
+// find_slides and find_docs withdraw them.
 void set_template_services(TemplateServices services);
 // Whether a module has registered them.
 bool has_template_services();
+// The registered services; null when there are none.
+std::shared_ptr<const TemplateServices> template_services();
+// Whether the reference means a saved Google Docs template; false without
+// registered services.
+bool is_doc_template(std::string_view name, std::optional<std::string> project);
 
-// 502 "Google created no presentation id" without one.
+// At most the first `count` characters (Unicode scalar values) of UTF-8
+// text; a byte that begins no well-formed sequence counts as one.
+std::string first_characters(std::string_view text, std::size_t count);
+// The name of a copy: the title trimmed when it is not blank, else the
+// edition name of the template's guide, else the template's name; at most
+// kMaxCopyName characters.
+std::string copy_name(const TemplateServices& services, const SavedTemplate& saved,
+                      const std::optional<std::string>& title);
+// A failed copy of the template as the head answers it: a file Google
+// refuses or cannot find, in a space other than the user's own, is followed
+// by advice on who can share it.
+Failure shared_copy_error(const SavedTemplate& saved, gslides::client::GError error);
+
+// {"preview_ref", "presentation_url", "slide_count", "slide_size_px",
+// "slides", "title"}; 502 "Google created no presentation id" without one.
 Outcome<Json> created_deck(const Json& reply, std::string_view title);
 
 runtime::Task<Outcome<Json>> create(App app, std::string title);

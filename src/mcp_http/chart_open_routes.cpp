@@ -254,7 +254,7 @@ runtime::Task<HttpResponse> route_get(const HttpState& http, HttpRequest& reques
     auto query = GetQuery::read(request);
     if (!query.ok()) co_return to_response(query.error());
     if (query->window_label) {
-        auto label = co_await session_label_for(http, *query->window_label);
+        auto label = co_await session_label_for(http, request, *query->window_label);
         if (!label.ok()) co_return to_response(label.error());
         auto answer = co_await window_state_answer(http, std::move(*label));
         if (!answer.ok()) co_return to_response(answer.error());

@@ -9,9 +9,11 @@
 #include "chart_channel/chart_channel.h"
 #include "mcp_http/chart_routes.h"
 #include "mcp_http/file_chart_heads.h"
+#include "mcp_http/gslides_chart_heads.h"
 #include "mcp_http/records.h"
 #include "mcp_http/routes.h"
 #include "mcp_http/sign_in_gate.h"
+#include "mcp_http/slides_head_context.h"
 #include "popup/chart_windows.h"
 #include "runtime/runtime.h"
 
@@ -114,7 +116,10 @@ runtime::Task<HttpResponse> route_op(const HttpState& http, HttpRequest& request
         auto done = co_await op_on_file_chart(http, reference.id, *body);
         co_return answer(std::move(done));
     }
-    co_return to_response(head_not_available(reference.head));
+    auto app = slides_head_app(http, request);
+    if (!app.ok()) co_return to_response(app.error());
+    auto done = co_await op_on_deck_chart(std::move(*app), reference.id, *body);
+    co_return answer(std::move(done));
 }
 
 runtime::Task<HttpResponse> route_apply(const HttpState& http, HttpRequest& request) {
@@ -190,8 +195,17 @@ runtime::Task<HttpResponse> route_export_png(const HttpState& http, HttpRequest&
         if (!renderer.ok()) co_return to_response(renderer.error());
         label = std::move(*renderer);
         surface = kPptxFileSurface;
-    } else if (reference.head != ChartHead::hub) {
-        co_return to_response(head_not_available(reference.head));
+    } else if (reference.head == ChartHead::gslides) {
+        auto app = slides_head_app(http, request);
+        if (!app.ok()) co_return to_response(app.error());
+        if (!body->dimensions && !body->scale_factor && !body->background_color) {
+            auto rendered = co_await render_deck_chart_png(std::move(*app), reference.id, std::move(file_path));
+            co_return answer(std::move(rendered));
+        }
+        auto renderer = co_await deck_chart_label(std::move(*app), reference.id);
+        if (!renderer.ok()) co_return to_response(renderer.error());
+        label = std::move(*renderer);
+        surface = kGSlidesSurface;
     }
     chart_channel::PngExportRequest export_request{file_path, std::nullopt, body->background_color, body->dimensions};
     if (body->scale_factor) export_request.scale_factor = static_cast<double>(*body->scale_factor);
@@ -216,7 +230,7 @@ runtime::Task<HttpResponse> route_export_svg(const HttpState& http, HttpRequest&
         if (!checked.ok()) co_return to_response(checked.error());
         file_path = std::move(*checked);
     }
-    auto label = co_await session_label_for(http, body->window_label);
+    auto label = co_await session_label_for(http, request, body->window_label);
     if (!label.ok()) co_return to_response(label.error());
     if (!http.shell().has_window(*label)) co_return text_response(404, "window not found");
     core::Json message{{"filePath", std::move(file_path)}};
@@ -237,7 +251,13 @@ runtime::Task<HttpResponse> route_save(const HttpState& http, HttpRequest& reque
         auto saved = co_await save_file_chart(http, std::string(core::trim_unicode_whitespace(body->window_label)));
         co_return answer(std::move(saved));
     }
-    if (reference.head == ChartHead::gslides) co_return to_response(head_not_available(reference.head));
+    if (reference.head == ChartHead::gslides) {
+        auto app = slides_head_app(http, request);
+        if (!app.ok()) co_return to_response(app.error());
+        std::string reference(core::trim_unicode_whitespace(body->window_label));
+        auto saved = co_await save_deck_chart(std::move(*app), std::move(reference));
+        co_return answer(std::move(saved));
+    }
     const std::string& label = body->window_label;
     if (!http.shell().has_window(label)) co_return text_response(404, "window not found");
     std::string target;
@@ -287,7 +307,12 @@ runtime::Task<HttpResponse> route_close(const HttpState& http, HttpRequest& requ
         auto closed = co_await close_file_chart(http, reference.id);
         co_return answer(std::move(closed));
     }
-    if (reference.head != ChartHead::hub) co_return to_response(head_not_available(reference.head));
+    if (reference.head == ChartHead::gslides) {
+        auto app = slides_head_app(http, request);
+        if (!app.ok()) co_return to_response(app.error());
+        auto closed = co_await close_deck_chart(std::move(*app), reference.id);
+        co_return answer(std::move(closed));
+    }
     const popup::App windows = http.windows();
     const std::string label = reference.id;
     auto close = [windows, &label] { return popup::force_close_window(windows, label); };
@@ -322,7 +347,12 @@ runtime::Task<HttpResponse> route_wait_ready(const HttpState& http, HttpRequest&
         auto ready = co_await wait_on_file_chart(http, reference.id, query->window_label, query->timeout_ms);
         co_return answer(std::move(ready));
     }
-    if (reference.head != ChartHead::hub) co_return to_response(head_not_available(reference.head));
+    if (reference.head == ChartHead::gslides) {
+        auto app = slides_head_app(http, request);
+        if (!app.ok()) co_return to_response(app.error());
+        auto ready = co_await wait_on_deck_chart(std::move(*app), reference.id, query->window_label, query->timeout_ms);
+        co_return answer(std::move(ready));
+    }
     const chart_channel::Channel channel = http.channel();
     auto ready = co_await chart_channel::wait_for_window_ready_detail(channel, reference.id, query->timeout_ms);
     if (!ready.ok()) co_return to_response(ready.error());

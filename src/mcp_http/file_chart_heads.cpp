@@ -1,16 +1,9 @@
 #include "mcp_http/file_chart_heads.h"
 
 #include "chart_channel/chart_channel.h"
-#include "commands/report_commands.h"
-#include "core/text.h"
 #include "mcp_http/chart_routes.h"
-#include "popup/chart_windows.h"
-#include "pptx_file/write_atomic.h"
 #include "pptx_file_head/commit.h"
 #include "pptx_file_head/head.h"
-#include "runtime/runtime.h"
-
-#include <fmt/format.h>
 
 namespace mcp_http {
 namespace {
@@ -23,29 +16,6 @@ RouteResult<FileChartRef> parsed(const std::string& reference) {
     auto ref = FileChartRef::parse(reference);
     if (!ref.ok()) return RouteError{400, ref.error()};
     return std::move(ref).value();
-}
-
-runtime::Task<RouteResult<core::Json>> write_render(const HttpState& http, FileChartRef ref,
-                                                    std::optional<std::string> file_path) {
-    auto rendered = co_await pptx_file_head::render(http.channel(), ref);
-    if (!rendered.ok()) co_return rendered.take_error();
-    std::string target;
-    if (file_path) {
-        target = std::move(*file_path);
-    } else {
-        auto fallback = co_await runtime::run_blocking(&commands::default_mcp_save_path);
-        if (!fallback.ok()) co_return RouteError{500, fallback.error()};
-        target = fallback->string();
-    }
-    auto write = [&target, &rendered] { return pptx_file::write_atomic(target, rendered->bytes); };
-    const core::Status written = co_await runtime::run_blocking(write);
-    if (!written.ok()) co_return RouteError{500, fmt::format("failed to write {}: {}", target, written.error())};
-    co_return core::Json{{"height", rendered->height},
-                         {"note", kFrameNote},
-                         {"ok", true},
-                         {"png_path", target},
-                         {"surface", kPptxFileSurface},
-                         {"width", rendered->width}};
 }
 
 }  // namespace
@@ -70,21 +40,8 @@ runtime::Task<RouteResult<core::Json>> op_on_file_chart(const HttpState& http, s
     }
     auto label = co_await pptx_file_head::session_label(channel, *ref);
     if (!label.ok()) co_return label.take_error();
-    auto result = co_await chart_channel::run_chart_op(channel, *label, body.op, body.args);
+    auto result = co_await op_in_renderer(channel, std::move(*label), body.op, body.args);
     if (!result.ok()) co_return result.take_error();
-    if (!result->ok) co_return RouteError{500, result->error.value_or("chart op failed")};
-    if (asks_window_resize(*result)) {
-        // The renderer is drawn to the picture's frame at export; a failed
-        // resize of a window nobody sees changes nothing for the agent.
-        const popup::App windows = http.windows();
-        const double width = *result->resize_width;
-        const double height = *result->resize_height;
-        const std::string& window = *label;
-        auto resize = [windows, &window, width, height] {
-            static_cast<void>(popup::resize_window_inner(windows, window, width, height));
-        };
-        co_await runtime::run_blocking(resize);
-    }
     const bool skipped = chart_channel::op_skipped(result->details);
     if (!skipped && !read_only) pptx_file_head::mark_edited(*ref);
     co_return core::Json{{"details", result->details.value_or(core::Json())},
@@ -97,7 +54,17 @@ runtime::Task<RouteResult<core::Json>> render_file_chart_png(const HttpState& ht
                                                              std::optional<std::string> file_path) {
     auto ref = parsed(reference);
     if (!ref.ok()) co_return ref.take_error();
-    co_return co_await write_render(http, *ref, std::move(file_path));
+    const chart_channel::Channel channel = http.channel();
+    auto rendered = co_await pptx_file_head::render(channel, *ref);
+    if (!rendered.ok()) co_return rendered.take_error();
+    auto target = co_await write_rendered_png(std::move(file_path), rendered->bytes);
+    if (!target.ok()) co_return target.take_error();
+    co_return core::Json{{"height", rendered->height},
+                         {"note", kFrameNote},
+                         {"ok", true},
+                         {"png_path", std::move(*target)},
+                         {"surface", kPptxFileSurface},
+                         {"width", rendered->width}};
 }
 
 runtime::Task<RouteResult<core::Json>> save_file_chart(const HttpState& http, std::string reference) {
@@ -121,15 +88,8 @@ runtime::Task<RouteResult<core::Json>> wait_on_file_chart(const HttpState& http,
                                                           std::string as_received, std::optional<std::uint64_t> timeout_ms) {
     auto label = co_await file_chart_label(http, std::move(reference));
     if (!label.ok()) co_return label.take_error();
-    auto ready = co_await chart_channel::wait_for_window_ready_detail(http.channel(), *label, timeout_ms);
-    if (!ready.ok()) co_return ready.take_error();
-    co_return core::Json{{"chart_ref", std::move(as_received)},
-                         {"ok", true},
-                         {"reason", ready->reason},
-                         {"revision", ready->revision},
-                         {"status", "ready"},
-                         {"surface", kPptxFileSurface},
-                         {"waited_ms", ready->waited_ms}};
+    const chart_channel::Channel channel = http.channel();
+    co_return co_await renderer_ready(channel, std::move(*label), std::move(as_received), kPptxFileSurface, timeout_ms);
 }
 
 }  // namespace mcp_http

@@ -1,14 +1,20 @@
 // The presentation routes on local files: listing a deck's charts, loading
 // chart data into a chart's session, committing, inspecting, the overview of
-// the open sessions, and showing a file in the presentation view. Their
-// Google branches answer from unavailable_routes.cpp.
+// the open sessions, and showing a file in the presentation view. A body
+// that names a Google Slides deck goes to the Slides head
+// (gslides_file_routes.h).
 #include "core/text.h"
+#include "gslides_head/create.h"
 #include "mcp/chart_ref.h"
+#include "gslides_head/inspect.h"
 #include "mcp_http/chart_routes.h"
 #include "mcp_http/file_routes.h"
+#include "mcp_http/gslides_file_routes.h"
+#include "mcp_http/presentation_view.h"
 #include "mcp_http/records.h"
 #include "mcp_http/routes.h"
 #include "mcp_http/sign_in_gate.h"
+#include "mcp_http/slides_head_context.h"
 #include "pptx_file_head/commit.h"
 #include "pptx_file_head/head.h"
 #include "pptx_preview/file_facts.h"
@@ -33,9 +39,6 @@ constexpr std::string_view kMarkdownRefusal =
     "write_markdown (file_path and project as list_files gives them), or your own file tools; Hub reloads the file in "
     "its pane when it changes.";
 
-std::mutex google_overview_mutex;
-GoogleSlidesOverview google_overview;
-
 bool is_blank(const std::optional<std::string>& text) {
     return !text || core::trim_unicode_whitespace(core::to_utf8_lossy(*text)).empty();
 }
@@ -51,26 +54,16 @@ HttpResponse json_or_failure(RouteResult<core::Json> result) {
 
 }  // namespace
 
-void set_google_slides_overview(GoogleSlidesOverview overview) {
-    std::lock_guard guard(google_overview_mutex);
-    google_overview = std::move(overview);
-}
-
-core::Json google_slides_overview(const HttpState& http) {
-    GoogleSlidesOverview overview;
-    {
-        std::lock_guard guard(google_overview_mutex);
-        overview = google_overview;
-    }
-    if (overview) return overview(http);
-    return core::Json{{"open_in_chrome", core::Json::array()}, {"sessions", core::Json::array()}};
-}
-
-runtime::Task<HttpResponse> route_file_charts(const HttpState&, HttpRequest& request) {
+runtime::Task<HttpResponse> route_file_charts(const HttpState& http, HttpRequest& request) {
     auto body = FileTargetBody::read(request);
     if (!body.ok()) co_return to_response(body.error());
-    if (!is_blank(body->presentation_url) || names_google_deck(body->preview_ref)) {
-        co_return to_response(google_not_available(GoogleWork::deck_charts));
+    const bool url_given = !is_blank(body->presentation_url);
+    if (url_given || names_google_deck(body->preview_ref)) {
+        auto app = slides_head_app(http, request);
+        if (!app.ok()) co_return to_response(app.error());
+        std::string deck_text = url_given ? *body->presentation_url : *body->preview_ref;
+        auto listed = co_await gslides_head::list(std::move(*app), std::move(deck_text));
+        co_return json_or_failure(std::move(listed));
     }
     auto listed = co_await pptx_file_head::list(body->file_path, body->preview_ref);
     co_return json_or_failure(std::move(listed));
@@ -80,8 +73,12 @@ runtime::Task<HttpResponse> route_file_load(const HttpState& http, HttpRequest& 
     auto body = FileLoadBody::read(request);
     if (!body.ok()) co_return to_response(body.error());
     if (auto gate = co_await require_hub_auth(http); !gate.ok()) co_return to_response(gate.error());
-    if (mcp::chart_ref::parse_chart_ref(body->chart_ref).head == ChartHead::gslides) {
-        co_return to_response(google_not_available(GoogleWork::deck_chart_load));
+    const auto reference = mcp::chart_ref::parse_chart_ref(body->chart_ref);
+    if (reference.head == ChartHead::gslides) {
+        auto app = slides_head_app(http, request);
+        if (!app.ok()) co_return to_response(app.error());
+        auto loaded = co_await load_deck_chart(std::move(*app), reference.id, std::move(body->chart_data));
+        co_return json_or_failure(std::move(loaded));
     }
     auto ref = pptx_file::FileChartRef::parse(body->chart_ref);
     if (!ref.ok()) co_return text_response(400, ref.error());
@@ -110,7 +107,10 @@ runtime::Task<HttpResponse> route_file_commit(const HttpState& http, HttpRequest
         body->file_path ? body->file_path
                         : (body->chart_refs.empty() ? std::nullopt : std::optional(body->chart_refs.front()));
     if (!is_blank(body->presentation_url) || names_google_deck(tested)) {
-        co_return to_response(google_not_available(GoogleWork::deck_commit));
+        auto app = slides_head_app(http, request);
+        if (!app.ok()) co_return to_response(app.error());
+        auto committed = co_await commit_to_deck(std::move(*app), std::move(*body));
+        co_return json_or_failure(std::move(committed));
     }
     pptx_file_head::CommitRequest commit{body->file_path, body->preview_ref, std::move(body->chart_refs),
                                          std::move(body->slide_edits), body->dry_run, false};
@@ -124,11 +124,14 @@ runtime::Task<HttpResponse> route_file_commit(const HttpState& http, HttpRequest
     co_return json_response(*result);
 }
 
-runtime::Task<HttpResponse> route_file_inspect(const HttpState&, HttpRequest& request) {
+runtime::Task<HttpResponse> route_file_inspect(const HttpState& http, HttpRequest& request) {
     auto body = FileInspectBody::read(request);
     if (!body.ok()) co_return to_response(body.error());
     if (!is_blank(body->presentation_url) || names_google_deck(body->file_path)) {
-        co_return to_response(google_not_available(GoogleWork::deck_inspect));
+        auto app = slides_head_app(http, request);
+        if (!app.ok()) co_return to_response(app.error());
+        auto described = co_await inspect_deck(std::move(*app), std::move(*body));
+        co_return json_or_failure(std::move(described));
     }
     auto described = co_await pptx_file_head::inspect(body->file_path, body->preview_ref, body->slides);
     co_return json_or_failure(std::move(described));
@@ -139,15 +142,22 @@ runtime::Task<HttpResponse> route_presentation_preview(const HttpState& http, Ht
     if (!body.ok()) co_return to_response(body.error());
     if (auto gate = co_await require_hub_auth(http); !gate.ok()) co_return to_response(gate.error());
     if (!is_blank(body->document_url)) co_return to_response(google_not_available(GoogleWork::document_preview));
-    if (!is_blank(body->presentation_url)) co_return to_response(google_not_available(GoogleWork::deck_preview));
+    if (!is_blank(body->presentation_url)) {
+        auto head = slides_head_app(http, request);
+        if (!head.ok()) co_return to_response(head.error());
+        auto view = presentation_view(http);
+        if (!view.ok()) co_return to_response(view.error());
+        // The slide to show first is for local files only.
+        auto showing = gslides_head::open_preview(std::nullopt, *head, *view, *body->presentation_url);
+        auto shown = co_await std::move(showing);
+        co_return json_or_failure(std::move(shown));
+    }
     if (is_blank(body->file_path)) co_return text_response(400, "file_path or presentation_url is required.");
     const fs::path path(*body->file_path);
     if (pptx_preview::is_markdown(path)) co_return text_response(400, std::string(kMarkdownRefusal));
-    auto* windows = http.app.states->find<popup::AppState>();
-    auto* life = http.app.states->find<lifecycle::LifecycleState>();
-    auto* services = http.app.states->find<pptx_preview::Services>();
-    if (!windows || !life || !services) co_return text_response(500, "the presentation view is not set up");
-    const pptx_preview::App app{http.shell(), *windows, *life, http.runtime(), *services};
+    auto view = presentation_view(http);
+    if (!view.ok()) co_return to_response(view.error());
+    const pptx_preview::App& app = *view;
     const std::optional<std::uint32_t> slide = body->slide;
     // An agent's preview shows the file without taking the user's focus.
     auto open = [&app, &path, slide] { return pptx_preview::open_presentation_preview_inner(app, path, slide, false); };
@@ -159,9 +169,13 @@ runtime::Task<HttpResponse> route_presentation_preview(const HttpState& http, Ht
                                        {"slides", core::json_or_null(opened->slides)}});
 }
 
-runtime::Task<HttpResponse> route_file_sessions(const HttpState& http, HttpRequest&) {
+runtime::Task<HttpResponse> route_file_sessions(const HttpState& http, HttpRequest& request) {
     core::Json sessions = pptx_file_head::overview();
-    sessions["google_slides"] = google_slides_overview(http);
+    // A Hub without Google access has no Slides sessions to list.
+    auto app = slides_head_app(http, request);
+    sessions["google_slides"] = app.ok() ? gslides_head::overview(*app)
+                                         : core::Json{{"open_in_chrome", core::Json::array()},
+                                                      {"sessions", core::Json::array()}};
     co_return json_response(sessions);
 }
 

@@ -40,16 +40,6 @@ struct AnyJsonBody {
 
 RouteError google_not_available(GoogleWork work) {
     switch (work) {
-    case GoogleWork::deck_charts:
-        return RouteError{501, "Listing the charts of Google Slides decks is not available in this build yet."};
-    case GoogleWork::deck_chart_load:
-        return RouteError{501, "Loading charts of Google Slides decks is not available in this build yet."};
-    case GoogleWork::deck_commit:
-        return RouteError{501, "Writing to Google Slides decks is not available in this build yet."};
-    case GoogleWork::deck_inspect:
-        return RouteError{501, "Inspecting Google Slides decks is not available in this build yet."};
-    case GoogleWork::deck_chart:
-        return RouteError{501, "Charts in Google Slides decks (gslides:) are not available in this build yet"};
     case GoogleWork::deck_preview:
         return RouteError{501, "Showing Google Slides decks is not available in this build yet."};
     case GoogleWork::document_preview:
@@ -65,16 +55,6 @@ runtime::Task<HttpResponse> route_editor_call(const HttpState& http, HttpRequest
 // The project list reads no body: whatever is sent, the answer is the list.
 runtime::Task<HttpResponse> route_file_projects(const HttpState&, HttpRequest&) {
     co_return unavailable("Hub projects are not available in this build yet.");
-}
-
-runtime::Task<HttpResponse> route_slide_thumbnail(const HttpState& http, HttpRequest& request) {
-    co_return co_await after_body<SlideThumbnailBody>(http, request, Gate::none,
-                                                      "Google Slides thumbnails are not available in this build yet.");
-}
-
-runtime::Task<HttpResponse> route_gslides_create(const HttpState& http, HttpRequest& request) {
-    co_return co_await after_body<GSlidesCreateBody>(http, request, Gate::sign_in,
-                                                     "Creating Google Slides decks is not available in this build yet.");
 }
 
 runtime::Task<HttpResponse> route_gdocs_inspect(const HttpState& http, HttpRequest& request) {

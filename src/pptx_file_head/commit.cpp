@@ -287,26 +287,14 @@ private:
             }
             report["slide"] = info->picture.slide_index;
             if (request_.dry_run) {
-                if (auto preview = co_await write_preview_png(entry.png)) report["preview_png"] = std::move(*preview);
+                auto preview = co_await write_dry_run_preview(entry.png);
+                if (preview) report["preview_png"] = std::move(*preview);
             } else {
                 report["status"] = "written";
             }
             changed_slides_.insert(info->picture.slide_index);
             written_.push_back(entry.ref.to_ref());
         }
-    }
-
-    static runtime::Task<std::optional<std::string>> write_preview_png(const std::string& png) {
-        auto write = [&png]() -> std::optional<std::string> {
-            std::error_code error;
-            const fs::path folder = fs::temp_directory_path(error);
-            if (error) return std::nullopt;
-            const fs::path target = folder / fmt::format("plotwright-dry-run-{}.png", crypto::uuid_v4());
-            if (!pptx_file::write_atomic(target, png).ok()) return std::nullopt;
-            return target.string();
-        };
-        auto written = co_await blocking_step(std::move(write));
-        co_return written.ok() ? std::move(*written) : std::nullopt;
     }
 
     // ---- 10. inserts that were not written

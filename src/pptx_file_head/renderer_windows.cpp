@@ -7,6 +7,7 @@
 #include "paths/paths.h"
 #include "popup/renderer.h"
 #include "pptx_file/package.h"
+#include "pptx_file/write_atomic.h"
 #include "runtime/runtime.h"
 
 #include <fmt/format.h>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <exception>
 #include <filesystem>
 #include <string_view>
 #include <vector>
@@ -231,6 +233,22 @@ runtime::Task<std::optional<core::Json>> placed_check(chart_channel::Channel cha
     if (breaks != details.end() && breaks->is_array() && !breaks->empty()) report["illegalBreaks"] = *breaks;
     report["ok"] = false;
     co_return report;
+}
+
+runtime::Task<std::optional<std::string>> write_dry_run_preview(std::string png) {
+    auto write = [&png]() -> std::optional<std::string> {
+        std::error_code error;
+        const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+        if (error) return std::nullopt;
+        const std::filesystem::path target = folder / fmt::format("plotwright-dry-run-{}.png", crypto::uuid_v4());
+        if (!pptx_file::write_atomic(target, png).ok()) return std::nullopt;
+        return target.string();
+    };
+    try {
+        co_return co_await runtime::run_blocking(write);
+    } catch (const std::exception&) {
+        co_return std::nullopt;
+    }
 }
 
 }  // namespace pptx_file_head

@@ -103,4 +103,9 @@ runtime::Task<chart_channel::Outcome<RenderedPng>> render_renderer(chart_channel
 // the window's list when it gave a non-empty one, "ok": false}. Never fails.
 runtime::Task<std::optional<core::Json>> placed_check(chart_channel::Channel channel, std::string label);
 
+// A dry run's preview of a render: the PNG as "plotwright-dry-run-{uuid}.png"
+// in the system's temporary folder, where the user can open it. Nothing
+// when it cannot be written.
+runtime::Task<std::optional<std::string>> write_dry_run_preview(std::string png);
+
 }  // namespace pptx_file_head

@@ -93,7 +93,7 @@ TEST_F(FileRoutes, a_deck_lists_its_pictures_and_which_charts_have_a_session) {
     EXPECT_EQ(again["items"][1]["recover_from"], (dir / "Chart 3.png").string());
 }
 
-TEST_F(FileRoutes, a_deck_the_hub_does_not_know_and_google_decks_are_refused) {
+TEST_F(FileRoutes, a_deck_the_hub_does_not_know_is_refused_and_google_decks_need_google_access) {
     struct Case {
         std::string path;
         Json body;
@@ -104,11 +104,16 @@ TEST_F(FileRoutes, a_deck_the_hub_does_not_know_and_google_decks_are_refused) {
         {"/mcp/file/charts", Json{{"preview_ref", "pptx-file:0123456789"}}, 404,
          "No presentation with id 0123456789 is known to Hub. Call list_charts with file_path to read the deck first."},
         {"/mcp/file/charts", Json::object(), 400, "Pass file_path (an absolute path to a .pptx) or preview_ref."},
-        {"/mcp/file/charts", Json{{"file_path", "/tmp/x.pptx"}, {"presentation_url", "https://docs.google.com/x"}}, 501,
-         "Google Slides"},
-        {"/mcp/file/inspect", Json{{"file_path", " gslides:abc"}}, 501, "Google Slides"},
-        {"/mcp/file/commit", Json{{"chart_refs", {"gslides:a/b/c", chart}}}, 501, "Google Slides"},
-        {"/mcp/file/load", Json{{"chart_ref", "gslides:a/b/c"}, {"chart_data", Json::object()}}, 501, "Google Slides"},
+        // This Hub has no Google access: a body that names a deck reaches the Google side and stops there.
+        {"/mcp/file/charts", Json{{"file_path", "/tmp/x.pptx"}, {"presentation_url", "https://docs.google.com/x"}}, 500,
+         "Google access is not set up in this Hub."},
+        {"/mcp/file/inspect", Json{{"file_path", " gslides:abc"}}, 500, "Google access is not set up in this Hub."},
+        {"/mcp/file/commit", Json{{"chart_refs", {"gslides:a/b/c", chart}}}, 500, "Google access is not set up in this Hub."},
+        {"/mcp/file/load", Json{{"chart_ref", "gslides:a/b/c"}, {"chart_data", Json::object()}}, 500,
+         "Google access is not set up in this Hub."},
+        // Only the first chart reference chooses the deck's head.
+        {"/mcp/file/commit", Json{{"chart_refs", {"pptx-file:0123456789/256/3", "gslides:a/b/c"}}}, 404,
+         "No presentation with id 0123456789 is known to Hub."},
         {"/mcp/file/load", Json{{"chart_ref", "deck/1"}, {"chart_data", Json::object()}}, 400,
          "is not a presentation chart ref"},
     };
@@ -274,7 +279,8 @@ TEST_F(FileRoutes, a_preview_shows_a_local_file_and_refuses_what_it_cannot_show)
         {Json{{"document_url", "  "}}, 400, "file_path or presentation_url is required."},
         {Json{{"file_path", (dir / "notes.MD").string()}}, 400, "Hub's file tools don't work on Markdown files."},
         {Json{{"file_path", (dir / "gone.pptx").string()}}, 400, "No file exists at " + (dir / "gone.pptx").string() + "."},
-        {Json{{"file_path", deck}, {"presentation_url", "gslides:abc"}}, 501, "Google Slides"},
+        // A deck wins over a local file; this Hub was given no Google access.
+        {Json{{"file_path", deck}, {"presentation_url", "gslides:abc"}}, 500, "Google access is not set up in this Hub."},
         {Json{{"document_url", "gdocs:abc"}, {"file_path", deck}}, 501, "Google Docs"},
     };
     for (const Case& c : cases) {

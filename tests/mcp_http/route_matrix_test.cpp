@@ -335,7 +335,7 @@ TEST_F(RouteMatrix, liveness_and_bridge_configuration) {
     EXPECT_EQ(Json::parse(pptx)["token"], browser["token"]);
 }
 
-// The presentation routes' Google branches are among them.
+// The Google Docs routes are among them.
 TEST_F(RouteMatrix, routes_not_built_yet_check_their_bodies_and_the_gate_first) {
     struct Probe {
         std::string path;
@@ -345,22 +345,8 @@ TEST_F(RouteMatrix, routes_not_built_yet_check_their_bodies_and_the_gate_first) 
         bool gated;
     };
     const std::vector<Probe> probes{
-        {"/mcp/presentation_preview", R"({"presentation_url":"gslides:deck","slide":2})", R"({"slide":-1})",
-         "slide: invalid value: integer `-1`, expected u32", true},
         {"/mcp/file/editor", R"({"action":"open","file_path":"/tmp/a.pptx"})", R"({"action":"open"})",
          "missing field `file_path`", true},
-        {"/mcp/file/charts", R"({"presentation_url":"gslides:deck"})", R"({"file_path":5})",
-         "file_path: invalid type: integer `5`, expected a string", false},
-        {"/mcp/file/load", R"({"chart_ref":"gslides:deck/1/2","chart_data":null})", R"({"chart_ref":"x"})",
-         "missing field `chart_data`", true},
-        {"/mcp/file/commit", R"({"chart_refs":["gslides:deck/1/2"],"dry_run":true})", R"({"dry_run":null})",
-         "dry_run: invalid type: null, expected a boolean", true},
-        {"/mcp/file/inspect", R"({"presentation_url":"u","slides":[1,2],"thumbnails":true})", R"({"slides":[1,"2"]})",
-         "slides[1]: invalid type: string \"2\", expected u64", false},
-        {"/mcp/gslides/thumbnail", R"({"presentation_url":"u","slide_id":"s"})", R"({"presentation_url":"u"})",
-         "missing field `slide_id`", false},
-        {"/mcp/gslides/create", R"({"title":"Deck","overwrite":false})", R"({"overwrite":"yes"})",
-         "overwrite: invalid type: string \"yes\", expected a boolean", true},
         {"/mcp/gdocs/inspect", R"({"document_url":"u"})", R"({"document_url":[]})",
          "document_url: invalid type: sequence, expected a string", false},
         {"/mcp/gdocs/commit", R"({"edits":[{"op":"x"}]})", R"({"edits":{}})",

@@ -173,7 +173,10 @@ struct FakeGoogle::Impl {
     FakeReply answer(const RecordedRequest& raw) {
         const auto fault = fake_google::take_fault(state, raw);
         if (fault && fault->replacement) return *fault->replacement;
-        FakeReply reply = fake_google::route(state, fake_google::Request::parse(raw));
+        fake_google::move_revisions(state, raw);
+        const auto parsed = fake_google::Request::parse(raw);
+        if (auto refused = fake_google::refused_batch(state, parsed)) return *refused;
+        FakeReply reply = fake_google::route(state, parsed);
         return fault ? fake_google::with_fault(std::move(reply), *fault) : reply;
     }
 
@@ -447,6 +450,18 @@ std::vector<RecordedRequest> FakeGoogle::google_requests() const {
         }
     }
     return out;
+}
+
+// ---- writes that race another editor
+
+void FakeGoogle::move_revision_on(FaultTarget target, std::string presentation_id, int count) {
+    impl_->locked([&](fake_google::State& state) {
+        state.revision_moves.push_back({std::move(target), std::move(presentation_id), count});
+    });
+}
+
+void FakeGoogle::refuse_batches_containing(std::string text) {
+    impl_->locked([&](fake_google::State& state) { state.refused_batch_text = std::move(text); });
 }
 
 // ---- requests in flight

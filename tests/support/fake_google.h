@@ -174,6 +174,19 @@ class FakeGoogle {
     void delay(FaultTarget target, int count, std::chrono::milliseconds delay);
     void hang_up(FaultTarget target, int count);
 
+    // ---- writes that race another editor, and the bucket's logs
+    // The next `count` requests that fit `target` first give the deck a new
+    // revisionId, as another editor's write in between would; the request
+    // is then answered as usual.
+    void move_revision_on(FaultTarget target, std::string presentation_id, int count = 1);
+    // Every batch update of a deck whose body holds `text` is refused with
+    // 400 INVALID_ARGUMENT and changes nothing; an empty text ends it.
+    void refuse_batches_containing(std::string text);
+    // Names of the bucket objects uploaded (PUT), and of those deleted
+    // through the service, in order of the requests.
+    std::vector<std::string> bucket_uploads() const;
+    std::vector<std::string> bucket_deletions() const;
+
     // State, as copies.
     std::optional<core::Json> presentation(const std::string& id) const;
     std::optional<core::Json> document(const std::string& id) const;

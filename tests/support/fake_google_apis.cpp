@@ -153,9 +153,19 @@ FakeReply thumbnail(State& state, const Request& request, const core::Json& deck
         200, core::Json{{"width", width}, {"height", height}, {"contentUrl", state.origin + "/content/" + name}});
 }
 
+// A new file's id, as long as Google's (44 characters): the Hub reads ids
+// out of editor addresses, where it takes a short piece for something else.
+std::string new_file_id(State& state, std::string_view prefix) {
+    constexpr std::size_t kGoogleIdLength = 44;
+    std::string id = state.fresh(prefix);
+    // The counter ends before the padding, which holds no digit.
+    if (id.size() < kGoogleIdLength) id.append(kGoogleIdLength - id.size(), 'x');
+    return id;
+}
+
 FakeReply create_file(State& state, const Request& request, bool is_deck) {
     if (auto refused = refuse_unless_creation_token(state, request)) return *refused;
-    const std::string id = state.fresh(is_deck ? "1newDeck" : "1newDoc");
+    const std::string id = new_file_id(state, is_deck ? "1newDeck" : "1newDoc");
     const std::string title = title_from_body(request, is_deck ? "Untitled presentation" : "Untitled document");
     core::Json file =
         is_deck ? new_presentation(id, title, state.fresh("rev-")) : new_document(id, title, state.fresh("rev-"));
@@ -229,7 +239,7 @@ FakeReply patch_file(State& state, const Request& request, core::Json record) {
 }
 
 FakeReply copy_file(State& state, const Request& request, const std::string& source, core::Json record) {
-    const std::string id = state.fresh("1copy");
+    const std::string id = new_file_id(state, "1copy");
     const auto body = request.json_body();
     std::string name = body && body->is_object() ? string_member(*body, "name") : std::string();
     if (name.empty()) name = "Copy of " + string_member(record, "name");

@@ -3,20 +3,23 @@
 //
 //   fake_google --fixtures DIR [--session-token TOKEN]
 //               [--verdict FILE_ID=KIND[:TOKEN_OR_URL]]... [--create-verdict KIND[:TOKEN_OR_URL]]
-//               [--no-document-key]
+//               [--no-document-key] [--delay PATH_PREFIX=MS]...
 //
 // KIND is authorized, needs_permission or reauth_required. The port goes to
 // standard output as one line once the fake answers; it then serves until
 // its standard input closes or it is sent SIGTERM or SIGINT. Besides the
 // fake's own routes it answers GET /__fake/requests (every request so far,
 // as JSON) and POST /__fake/verdict (a verdict as JSON, for "file" or, with
-// no file, for creation tokens).
+// no file, for creation tokens). --delay answers every GET whose path begins
+// with the prefix MS milliseconds late (pictures served slowly, for timings).
 #include <pthread.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,13 +27,14 @@
 #include <utility>
 #include <vector>
 
+#include "core/text.h"
 #include "support/fake_google.h"
 
 namespace {
 
 constexpr std::string_view kUsage =
     "usage: fake_google --fixtures DIR [--session-token TOKEN] [--verdict FILE_ID=KIND[:VALUE]]... "
-    "[--create-verdict KIND[:VALUE]] [--no-document-key]\n";
+    "[--create-verdict KIND[:VALUE]] [--no-document-key] [--delay PATH_PREFIX=MS]...\n";
 
 // "authorized[:token]", "needs_permission[:url]", "reauth_required[:url]".
 core::Result<hubtest::BrokerVerdict> parse_verdict(std::string_view text) {
@@ -47,7 +51,17 @@ struct Settings {
     std::vector<std::pair<std::string, hubtest::BrokerVerdict>> verdicts;
     std::optional<hubtest::BrokerVerdict> create_verdict;
     bool document_key = true;
+    std::vector<std::pair<std::string, std::chrono::milliseconds>> delays;
 };
+
+// "PATH_PREFIX=MS".
+core::Result<std::pair<std::string, std::chrono::milliseconds>> parse_delay(std::string_view text) {
+    const std::size_t equals = text.find('=');
+    if (equals == std::string_view::npos || equals == 0) return core::fail("--delay takes PATH_PREFIX=MS");
+    const auto ms = core::parse_unsigned_decimal(text.substr(equals + 1));
+    if (!ms || *ms > 60000) return core::fail("--delay takes a whole number of milliseconds up to 60000");
+    return std::pair{std::string(text.substr(0, equals)), std::chrono::milliseconds(*ms)};
+}
 
 core::Result<Settings> parse_arguments(int argc, char** argv) {
     Settings settings;
@@ -58,7 +72,8 @@ core::Result<Settings> parse_arguments(int argc, char** argv) {
             settings.document_key = false;
             continue;
         }
-        if (flag != "--fixtures" && flag != "--session-token" && flag != "--verdict" && flag != "--create-verdict") {
+        if (flag != "--fixtures" && flag != "--session-token" && flag != "--verdict" && flag != "--create-verdict" &&
+            flag != "--delay") {
             return core::fail("unknown option {}", flag);
         }
         if (i + 1 >= argc) return core::fail("{} needs a value", flag);
@@ -67,6 +82,8 @@ core::Result<Settings> parse_arguments(int argc, char** argv) {
             settings.fixture_folders.push_back(value);
         } else if (flag == "--session-token") {
             settings.options.session_token = value;
+        } else if (flag == "--delay") {
+            settings.delays.push_back(TRY(parse_delay(value)));
         } else if (flag == "--verdict") {
             const std::size_t equals = value.find('=');
             if (equals == std::string::npos || equals == 0) return core::fail("--verdict takes FILE_ID=KIND");
@@ -106,6 +123,9 @@ int main(int argc, char** argv) {
     for (auto& [file, verdict] : settings->verdicts) google.set_verdict(file, std::move(verdict));
     if (settings->create_verdict) google.set_create_verdict(std::move(*settings->create_verdict));
     google.accept_document_key(settings->document_key);
+    for (const auto& [prefix, delay] : settings->delays) {
+        google.delay({prefix, true, "GET"}, std::numeric_limits<int>::max(), delay);
+    }
 
     std::cout << google.port() << std::endl;
 

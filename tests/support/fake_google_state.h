@@ -66,6 +66,16 @@ struct State {
     std::map<std::string, core::Json> slides_shapes;
     std::map<std::string, FakeBatchKind> docs_kinds;
 
+    // Writes that race another editor (FakeGoogle::move_revision_on,
+    // refuse_batches_containing).
+    struct RevisionMove {
+        FaultTarget target;
+        std::string presentation_id;
+        int remaining = 0;
+    };
+    std::vector<RevisionMove> revision_moves;
+    std::string refused_batch_text;
+
     // Every request's span from arrival until its reply was due, for
     // peak_in_flight (fake_google_flight.cpp).
     struct Flight {
@@ -126,6 +136,11 @@ FakeReply answer_service(State& state, const Request& request);
 FakeReply answer_bucket(State& state, const Request& request);
 // Grants the file's Google requests to a token.
 void accept_token(State& state, const std::string& file_id, const std::string& token);
+
+// The racing-editor faults: a revision moved before the request is handled,
+// or the refusal that replaces a batch update's answer.
+void move_revisions(State& state, const RecordedRequest& request);
+std::optional<FakeReply> refused_batch(const State& state, const Request& request);
 
 // Uses one count of the first fault that fits the request, if any.
 std::optional<Fault> take_fault(State& state, const RecordedRequest& request);
