@@ -381,7 +381,9 @@ TEST_F(SlidesCommit, a_written_chart_reads_back_verified_and_its_session_is_sett
         const auto ref = *gslides::GSlidesRef::parse(kChartRef);
         const auto session = gslides_head::find_session(ref);
         EXPECT_EQ(session.has_value(), c.session_kept) << "save " << c.save;
-        if (session) EXPECT_FALSE(session->edited);
+        if (session) {
+            EXPECT_FALSE(session->edited);
+        }
         if (session) run(gslides_head::close(app(), ref));
     }
     for (const Json& body : batch_bodies()) {
@@ -460,7 +462,9 @@ TEST_F(SlidesCommit, a_write_to_the_deck_on_screen_tells_the_presentation_view) 
         const auto events = page->events_named("pptx-file-changed");
         heard += c.told ? 1 : 0;
         ASSERT_EQ(events.size(), heard) << c.on_screen << " dry run " << c.dry_run;
-        if (c.told) EXPECT_EQ(events.back(), (Json{{"preview_ref", std::string("gslides:") + deck_id}}));
+        if (c.told) {
+            EXPECT_EQ(events.back(), (Json{{"preview_ref", std::string("gslides:") + deck_id}}));
+        }
     }
 }
 
