@@ -392,6 +392,29 @@ TEST_F(SlidesCommit, a_written_chart_reads_back_verified_and_its_session_is_sett
     }
 }
 
+TEST_F(SlidesCommit, a_chart_an_edit_resizes_is_rendered_again_at_its_new_size_without_being_named) {
+    make_s2_chart_a_chart();
+    auto answer = commit(on_deck({Json::parse(
+        R"({"slide": 2, "ops": [{"op": "move", "shape": "s2_chart", "x": 20, "y": 20, "width": 600, "height": 200}]})")}));
+    ASSERT_TRUE(answer.ok()) << answer.error().message;
+    ASSERT_EQ((*answer)["charts"].size(), 1u) << answer->dump();
+    const Json& chart = (*answer)["charts"][0];
+    EXPECT_EQ(chart["chart_ref"], kChartRef);
+    EXPECT_EQ(chart["status"], "written");
+    EXPECT_EQ(chart["verified"], true);
+    const Json size = chart.value("png_px", Json::object());
+    ASSERT_GT(size.value("height", 0), 0);
+    EXPECT_NEAR(size.value("width", 0.0) / size.value("height", 1.0), 3.0, 0.05) << "drawn for the 600 x 200 frame";
+
+    const std::vector<Json> bodies = batch_bodies();
+    ASSERT_EQ(bodies.size(), 1u);
+    const Json& requests = bodies[0]["requests"];
+    ASSERT_EQ(requests.size(), 2u) << requests.dump();
+    EXPECT_TRUE(requests[0].contains("updatePageElementTransform"));
+    EXPECT_EQ(requests[1]["replaceImage"]["imageObjectId"], "s2_chart");
+    EXPECT_FALSE(gslides_head::find_session(*gslides::GSlidesRef::parse(kChartRef)).has_value());
+}
+
 TEST_F(SlidesCommit, a_chart_on_a_slide_open_in_the_extension_is_not_written_but_the_slide_edits_are) {
     make_s2_chart_a_chart();
     open_extension_chart("s2", "ext-7");
