@@ -231,6 +231,49 @@ TEST_F(SlidesCommit, a_dry_run_renders_previews_sends_nothing_and_closes_the_ses
     EXPECT_THAT(hub.renderer_windows(), IsEmpty());
 }
 
+TEST_F(SlidesCommit, an_insert_takes_the_chart_another_reference_names_or_ends_the_commit) {
+    make_s2_chart_a_chart();
+    struct Case {
+        std::string from;
+        int status;           // 0: the commit goes ahead
+        std::string message;  // a part of the failure
+    };
+    const Case cases[] = {
+        {kChartRef, 0, ""},
+        {"gslides:" + std::string(deck_id) + "/s2", 400, "gslides:"},
+        {"gslides:" + std::string(deck_id) + "/s3/s3_title", 404, "has no image s3_title any more"},
+        {"pptx-file:nothing", 400, "pptx-file:nothing"},
+        {"chart-window-that-is-not-open", 404, "window not found"},
+    };
+    for (const Case& c : cases) {
+        gslides_head::CommitRequest request = on_deck({Json{{"slide", 1},
+                                                            {"ops", Json::array({{{"op", "insert_chart"},
+                                                                                  {"from_chart_ref", c.from},
+                                                                                  {"x", 40},
+                                                                                  {"y", 40},
+                                                                                  {"width", 400},
+                                                                                  {"height", 240}}})}}});
+        request.dry_run = true;
+        auto answer = commit(std::move(request));
+        if (c.status != 0) {
+            ASSERT_FALSE(answer.ok()) << c.from;
+            EXPECT_EQ(answer.error().status, c.status) << c.from;
+            EXPECT_THAT(answer.error().message, HasSubstr(c.message)) << c.from;
+            continue;
+        }
+        ASSERT_TRUE(answer.ok()) << answer.error().message;
+        ASSERT_EQ((*answer)["charts"].size(), 1u) << answer->dump();
+        const std::string preview = (*answer)["charts"][0].value("preview_png", "");
+        auto bytes = core::read_file(preview);
+        ASSERT_TRUE(bytes.ok()) << preview;
+        auto data = chart_png::extract_chart_data_from_png_bytes(*bytes);
+        ASSERT_TRUE(data.ok() && data->has_value());
+        EXPECT_EQ((**data).value("title", ""), "Umsätze je Quartal – 2025") << "the named chart's data";
+        fs::remove(preview);
+    }
+    EXPECT_THAT(batch_bodies(), IsEmpty());
+}
+
 // ---------------------------------------------------------------- another editor, Google's refusals
 
 TEST_F(SlidesCommit, a_revision_moved_between_read_and_write_answers_409_and_cleans_the_bucket) {
