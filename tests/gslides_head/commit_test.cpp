@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "browser_bridge/state.h"
 #include "chart_png/chart_png.h"
@@ -302,15 +303,18 @@ TEST_F(SlidesCommit, a_revision_moved_between_read_and_write_answers_409_and_cle
 }
 
 TEST_F(SlidesCommit, a_refused_batch_falls_back_to_edits_each_guarded_by_a_fresh_read) {
-    // Each of the first two reads sees another editor's change, so a write
-    // guarded by an older read's revision would be refused.
-    google.move_revision_on({kDeckPath, false, "GET"}, deck_id, 2);
+    make_s2_chart_a_chart();
+    // Each read sees another editor's change, so a write guarded by an
+    // older read's revision would be refused.
+    google.move_revision_on({kDeckPath, false, "GET"}, deck_id, 4);
     google.refuse_batches_containing("Refused aside");
-    auto answer = commit(on_deck({
+    gslides_head::CommitRequest request = on_deck({
         Json::parse(R"({"slide": 1, "ops": [{"op": "set_text", "shape": "title", "text": "Kept title"}]})"),
         Json::parse(R"({"slide": 3, "ops": [{"op": "add_text_box", "text": "Refused aside", "x": 10, "y": 10,
                         "width": 200, "height": 40}]})"),
-    }));
+    });
+    request.chart_refs = {kChartRef};
+    auto answer = commit(std::move(request));
     ASSERT_TRUE(answer.ok()) << answer.error().message;
     EXPECT_EQ((*answer)["written"], true);
     const Json& edits = (*answer)["slide_edits"];
@@ -322,16 +326,23 @@ TEST_F(SlidesCommit, a_refused_batch_falls_back_to_edits_each_guarded_by_a_fresh
     ASSERT_EQ((*answer)["notes"].size(), 1u);
     EXPECT_THAT((*answer)["notes"][0].get<std::string>(),
                 ::testing::StartsWith("the combined write was refused (Google Slides answered 400: "));
+    ASSERT_EQ((*answer)["charts"].size(), 1u);
+    EXPECT_EQ((*answer)["charts"][0]["status"], "written");
+    EXPECT_EQ((*answer)["charts"][0]["verified"], true);
     EXPECT_EQ((*answer)["revision_id"], google.revision(deck_id));
-    EXPECT_EQ((*answer)["slides_changed"], Json::array({1}));
+    EXPECT_EQ((*answer)["slides_changed"], Json::array({1, 2}));
 
     const std::vector<Json> bodies = batch_bodies();
-    ASSERT_EQ(bodies.size(), 3u) << "the combined batch, then each edit on its own";
+    ASSERT_EQ(bodies.size(), 4u) << "the combined batch, each edit on its own, then the chart images";
     EXPECT_THAT(bodies[1].dump(), HasSubstr("Kept title"));
     EXPECT_THAT(bodies[2].dump(), HasSubstr("Refused aside"));
-    EXPECT_NE(revision_guard(bodies[1]), revision_guard(bodies[0])) << "the fallback reads afresh";
-    EXPECT_NE(revision_guard(bodies[2]), revision_guard(bodies[1]));
-    for (const Json& body : bodies) EXPECT_THAT(revision_guard(body), ::testing::Not(IsEmpty()));
+    EXPECT_EQ(bodies[3]["requests"].size(), 1u);
+    EXPECT_EQ(bodies[3]["requests"][0]["replaceImage"]["imageObjectId"], "s2_chart");
+    std::set<std::string> guards;
+    for (const Json& body : bodies) guards.insert(revision_guard(body));
+    EXPECT_EQ(guards.size(), 4u) << "every write is guarded by the read just before it";
+    EXPECT_FALSE(guards.contains(""));
+    EXPECT_EQ(google.bucket_deletions(), google.bucket_uploads());
     const gslides::model::Deck deck = deck_now();
     EXPECT_EQ(deck.slides[0].elements[0].paragraphs.at(0).text, "Kept title");
 }
