@@ -347,6 +347,43 @@ TEST_F(SlidesCommit, a_refused_batch_falls_back_to_edits_each_guarded_by_a_fresh
     EXPECT_EQ(deck.slides[0].elements[0].paragraphs.at(0).text, "Kept title");
 }
 
+TEST_F(SlidesCommit, a_revision_moved_during_the_fallback_stops_it_and_the_rest_is_not_sent) {
+    make_s2_chart_a_chart();
+    google.refuse_batches_containing("Refused aside");
+    // The combined batch is refused for its text; before the first edit sent
+    // on its own lands, another editor changes the deck.
+    google.move_revision_on({kDeckPath + ":batchUpdate", false, "POST"}, deck_id, 2);
+    gslides_head::CommitRequest request = on_deck({
+        Json::parse(R"({"slide": 1, "ops": [{"op": "set_text", "shape": "title", "text": "Raced"}]})"),
+        Json::parse(R"({"slide": 3, "ops": [{"op": "add_text_box", "text": "Refused aside", "x": 10, "y": 10,
+                        "width": 200, "height": 40}]})"),
+    });
+    request.chart_refs = {kChartRef};
+    const Json before = *google.presentation(deck_id);
+    auto answer = commit(std::move(request));
+    ASSERT_TRUE(answer.ok()) << answer.error().message;
+    EXPECT_EQ((*answer)["written"], false);
+    const std::string not_sent =
+        std::string("this edit was not sent: ") + std::string(gslides::client::kRevisionConflictText);
+    const Json& edits = (*answer)["slide_edits"];
+    ASSERT_EQ(edits.size(), 2u) << answer->dump();
+    for (const Json& entry : edits) {
+        EXPECT_EQ(entry["status"], "failed");
+        EXPECT_EQ(entry["error"], not_sent);
+    }
+    ASSERT_EQ((*answer)["charts"].size(), 1u);
+    EXPECT_EQ((*answer)["charts"][0]["status"], "failed");
+    EXPECT_EQ((*answer)["charts"][0]["error"], "the image write was refused; see notes.");
+    const std::string charts_not_sent =
+        std::string("the chart images were not sent: ") + std::string(gslides::client::kRevisionConflictText);
+    EXPECT_THAT((*answer)["notes"], ::testing::Contains(charts_not_sent));
+    EXPECT_EQ(batch_bodies().size(), 2u) << "nothing is sent after the conflict";
+    EXPECT_EQ(google.bucket_deletions(), google.bucket_uploads());
+    Json after = *google.presentation(deck_id);
+    after["revisionId"] = before["revisionId"];
+    EXPECT_EQ(after, before) << "nothing was applied";
+}
+
 TEST_F(SlidesCommit, a_combined_write_refused_with_nothing_to_split_fails_the_commit) {
     google.refuse_batches_containing("Only edit");
     auto answer = commit(
