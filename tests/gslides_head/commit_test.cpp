@@ -483,6 +483,58 @@ TEST_F(SlidesCommit, a_written_chart_reads_back_verified_and_its_session_is_sett
     }
 }
 
+TEST_F(SlidesCommit, each_unusable_chart_reference_fails_alone) {
+    const std::string deck = deck_id;
+    const std::string other = "1otherDeckAaBbCcDdEeFfGgHh/s2/s2_chart";
+    const std::map<std::string, std::string> errors = {
+        {"gslides:" + other, "gslides:" + other + " belongs to a different presentation."},
+        {"gslides:" + deck + "/s2/s2_nothing",
+         "gslides:" + deck + "/s2/s2_nothing: the presentation has no such image."},
+        {kChartRef, kChartRef + " (\"Revenue chart\"): its image carries no Plotwright chart data. Rebuild it with "
+                                "update_presentation: insert_chart with replace set to this shape."},
+    };
+    gslides_head::CommitRequest request = on_deck();
+    for (const auto& [ref, error] : errors) request.chart_refs.push_back(ref);
+    request.chart_refs.push_back("not a reference");
+    auto answer = commit(std::move(request));
+    ASSERT_TRUE(answer.ok()) << answer.error().message;
+    EXPECT_EQ((*answer)["written"], false);
+    const Json& charts = (*answer)["charts"];
+    ASSERT_EQ(charts.size(), 4u) << answer->dump();
+    for (const Json& chart : charts) {
+        EXPECT_EQ(chart["status"], "failed");
+        const auto known = errors.find(chart.value("chart_ref", ""));
+        if (known != errors.end()) {
+            EXPECT_EQ(chart["error"], known->second);
+        } else {
+            EXPECT_EQ(chart["chart_ref"], "not a reference");
+            EXPECT_THAT(chart.value("error", ""), HasSubstr("not a reference"));
+        }
+    }
+    EXPECT_THAT(batch_bodies(), IsEmpty());
+    EXPECT_EQ(bucket_requests(), 0u);
+    EXPECT_THAT(hub.renderer_windows(), IsEmpty());
+}
+
+TEST_F(SlidesCommit, a_chart_whose_upload_fails_is_reported_and_the_edits_still_go) {
+    make_s2_chart_a_chart();
+    google.fail({"/api/bucket/presigned-url"}, 1, 503, R"({"error": "the bucket is resting"})");
+    gslides_head::CommitRequest request =
+        on_deck({Json::parse(R"({"slide": 1, "ops": [{"op": "set_text", "shape": "title", "text": "Sent"}]})")});
+    request.chart_refs = {kChartRef};
+    auto answer = commit(std::move(request));
+    ASSERT_TRUE(answer.ok()) << answer.error().message;
+    EXPECT_EQ((*answer)["written"], true);
+    ASSERT_EQ((*answer)["charts"].size(), 1u);
+    EXPECT_EQ((*answer)["charts"][0]["status"], "failed");
+    EXPECT_THAT((*answer)["charts"][0].value("error", ""), HasSubstr("the bucket refused an upload URL"));
+    EXPECT_EQ((*answer)["slide_edits"][0]["status"], "applied");
+    EXPECT_EQ((*answer)["slides_changed"], Json::array({1}));
+    const std::vector<Json> bodies = batch_bodies();
+    ASSERT_EQ(bodies.size(), 1u);
+    EXPECT_THAT(bodies[0].dump(), ::testing::Not(HasSubstr("replaceImage")));
+}
+
 TEST_F(SlidesCommit, a_chart_an_edit_resizes_is_rendered_again_at_its_new_size_without_being_named) {
     make_s2_chart_a_chart();
     auto answer = commit(on_deck({Json::parse(
