@@ -169,7 +169,7 @@ runtime::Task<Outcome<std::string>> upload(App app, std::string png, std::vector
     auto uploaded = co_await gslides::client::upload_png(app.google, std::move(png));
     if (!uploaded.ok()) co_return head_failure(uploaded.take_error());
     std::string url = uploaded->url;
-    uploads->push_back(std::move(*uploaded));
+    if (uploads) uploads->push_back(std::move(*uploaded));
     co_return url;
 }
 

@@ -10,6 +10,7 @@
 #include "chart_channel/chart_channel.h"
 #include "chart_png/chart_png.h"
 #include "chart_png/png_builder.h"
+#include "chart_stand_in/chart_page.h"
 #include "gslides_head/sessions.h"
 #include "head_world.h"
 #include "picture_decks.h"
@@ -28,6 +29,29 @@ constexpr const char* kDeck = "deck-charts";
 class MuteRendererPage final : public platform::PageDriver {
    public:
     void on_load(const std::shared_ptr<platform::PageContext>&) override {}
+};
+
+// A renderer page whose chart exports after the warm-up are pointed at a
+// folder that does not exist, so they fail.
+class FailingExportPage final : public platform::PageDriver {
+   public:
+    explicit FailingExportPage(std::shared_ptr<platform::PageDriver> inner) : inner_(std::move(inner)) {}
+    void on_load(const std::shared_ptr<platform::PageContext>& page) override { inner_->on_load(page); }
+    void on_event(const std::string& event, const core::Json& payload) override {
+        if (event == chart_stand_in::event_names::export_png &&
+            payload.value("filePath", "").find("plotwright-file-") != std::string::npos) {
+            core::Json redirected = payload;
+            redirected["filePath"] = "/nonexistent-render-folder/render.png";
+            inner_->on_event(event, redirected);
+            return;
+        }
+        inner_->on_event(event, payload);
+    }
+    void on_eval(const std::string& script) override { inner_->on_eval(script); }
+    void on_unload() override { inner_->on_unload(); }
+
+   private:
+    std::shared_ptr<platform::PageDriver> inner_;
 };
 
 class ChartSessions : public HeadWorld {
@@ -115,6 +139,32 @@ TEST_F(ChartSessions, two_requests_at_once_share_one_renderer) {
     ASSERT_TRUE(first_label.ok()) << first_label.error().message;
     EXPECT_EQ(*first_label, *second);
     EXPECT_EQ(hub.renderer_windows().size(), 1u);
+}
+
+TEST_F(ChartSessions, chart_data_loaded_by_a_caller_replaces_the_session_and_counts_as_unwritten) {
+    const GSlidesRef chart = ref_to("p1", "chart");
+    auto first = run(gslides_head::session_label(app(), chart));
+    ASSERT_TRUE(first.ok()) << first.error().message;
+    run(gslides_head::close(app(), chart));
+
+    const gslides::model::Frame frame{0, 0, 9144000, 952500};  // 960 x 100 px
+    core::Json loaded = sample_chart();
+    loaded["title"] = "Loaded";
+    auto opened = run(gslides_head::open_session(app(), chart, frame, loaded, true));
+    ASSERT_TRUE(opened.ok()) << opened.error().message;
+    EXPECT_NE(*opened, *first);
+    auto session = gslides_head::find_session(chart);
+    ASSERT_TRUE(session.has_value());
+    EXPECT_EQ(session->label, *opened);
+    EXPECT_TRUE(session->edited);
+    EXPECT_EQ(session->frame, frame);
+
+    auto held = run(gslides_head::chart_data(app(), chart));
+    ASSERT_TRUE(held.ok()) << held.error().message;
+    EXPECT_EQ((*held)["chart_data"]["title"], "Loaded");
+    EXPECT_EQ((*held)["chart_data"]["canvas"]["width"], 960.0);
+    EXPECT_EQ((*held)["chart_data"]["canvas"]["height"], 100.0);
+    EXPECT_EQ(hub.renderer_windows(), std::vector<std::string>{*opened});
 }
 
 TEST_F(ChartSessions, a_window_closed_elsewhere_is_reopened_under_the_same_key) {
@@ -279,6 +329,20 @@ TEST_F(ChartSessions, a_render_carries_the_chart_and_keeps_the_session) {
     ASSERT_TRUE(carried->has_value());
     EXPECT_EQ((**carried)["title"], sample_chart()["title"]);
     EXPECT_TRUE(gslides_head::has_session(app(), chart));
+}
+
+TEST_F(ChartSessions, a_failed_render_names_the_chart_and_keeps_the_session) {
+    hub.set_renderer_pages([](std::shared_ptr<platform::PageDriver> page) {
+        return std::make_shared<FailingExportPage>(std::move(page));
+    });
+    const GSlidesRef chart = ref_to("p1", "chart");
+    auto label = run(gslides_head::session_label(app(), chart));
+    ASSERT_TRUE(label.ok()) << label.error().message;
+
+    auto rendered = run(gslides_head::render(app(), chart));
+    ASSERT_FALSE(rendered.ok());
+    EXPECT_TRUE(rendered.error().message.starts_with("gslides:deck-charts/p1/chart: ")) << rendered.error().message;
+    EXPECT_EQ(gslides_head::session_label_if_open(app(), chart), *label);
 }
 
 TEST_F(ChartSessions, an_upload_is_listed_for_deletion) {
