@@ -13,6 +13,7 @@
 #include "commands/document_font_commands.h"
 #include "commands/editor_save_commands.h"
 #include "commands/google_access_commands.h"
+#include "commands/google_head_commands.h"
 #include "commands/lifecycle_commands.h"
 #include "commands/markdown_commands.h"
 #include "commands/menu_commands.h"
@@ -326,10 +327,10 @@ std::vector<Row> build_table() {
         async_later("gdocs_preview_html", {preview_ref}, O::google_heads),
         async_later("google_chat_tool", {preview_ref, text("tool"), optional_json("args")}, O::google_heads),
         sync_later("google_editor_profile", {text("kind")}, O::google_heads),
-        sync_later("gslides_cached_png", {path}, O::google_heads),
-        async_later("gslides_check_grant", {text("presentationId")}, O::google_heads),
-        async_later("gslides_preview_deck", {preview_ref}, O::google_heads),
-        async_later("gslides_slide_png", {preview_ref, text("slideId")}, O::google_heads),
+        sync_now("gslides_cached_png", {path}, gslides_cached_png),
+        async_now("gslides_check_grant", {text("presentationId")}, gslides_check_grant),
+        async_now("gslides_preview_deck", {preview_ref}, gslides_preview_deck),
+        async_now("gslides_slide_png", {preview_ref, text("slideId")}, gslides_slide_png),
 
         // Projects and conversations
         sync_later("add_workspace", {optional_text("name"), optional_text("root"), optional_boolean("create")},

@@ -23,8 +23,9 @@ std::string safe_name(std::string_view text);
 core::Result<std::filesystem::path> deck_png_path(std::string_view deck_id, std::string_view slide_id,
                                                   std::string_view revision);
 
-// Deletes the folder's other files of the slide ("<slide>-..."); failures
-// are ignored.
+// Deletes the folder's other files of the slide ("<slide>-<revision>..."
+// with no further "-", so slide "s1" never takes slide "s1-2"'s pictures);
+// failures are ignored.
 void prune_deck_slide(const std::filesystem::path& deck_folder, std::string_view slide_id,
                       const std::filesystem::path& keep);
 
