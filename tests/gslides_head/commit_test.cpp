@@ -331,6 +331,9 @@ TEST_F(SlidesCommit, a_refused_batch_falls_back_to_edits_each_guarded_by_a_fresh
     EXPECT_EQ((*answer)["charts"][0]["verified"], true);
     EXPECT_EQ((*answer)["revision_id"], google.revision(deck_id));
     EXPECT_EQ((*answer)["slides_changed"], Json::array({1, 2}));
+    EXPECT_EQ((*answer)["slide_count"], 3);
+    ASSERT_EQ((*answer)["slides_after"].size(), 2u) << "the changed slides as the deck now has them";
+    EXPECT_THAT((*answer)["slides_after"][0].dump(), HasSubstr("Kept title"));
 
     const std::vector<Json> bodies = batch_bodies();
     ASSERT_EQ(bodies.size(), 4u) << "the combined batch, each edit on its own, then the chart images";
