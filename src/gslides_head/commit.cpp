@@ -147,8 +147,11 @@ class CommitRun {
         if (!sourced.ok()) co_return sourced.take_error();
 
         working_ = deck_;
-        co_await prepare_plans(gslides::compile::compile(working_, edits_));
-        rebuild_without_dropped_edits();
+        // Edits may read picture files an agent names.
+        auto compile_edits = [this] { return gslides::compile::compile(working_, edits_); };
+        std::vector<gslides::compile::EditPlan> plans = co_await runtime::run_blocking(compile_edits);
+        co_await prepare_plans(std::move(plans));
+        co_await rebuild_without_dropped_edits();
         for (const std::string& text : chart_list()) co_await write_back(text);
         if (request_.dry_run) co_return co_await dry_run_answer();
 
@@ -290,14 +293,14 @@ class CommitRun {
 
     // ---- 9. the edits compiled again without the dropped ones
 
-    void rebuild_without_dropped_edits() {
+    runtime::Task<void> rebuild_without_dropped_edits() {
         const std::size_t ready = ready_count();
-        if (ready == edits_.size()) return;
+        if (ready == edits_.size()) co_return;
         working_ = deck_;
         for (std::size_t at = 0; at < plans_.size(); ++at) {
             Plan& plan = plans_[at];
             if (!plan.ready) continue;
-            auto again = commit_steps::recompile(working_, edits_[plan.edit.index], plan.edit, plan.urls);
+            auto again = co_await recompiled(working_, plan);
             if (!again.ok()) {
                 plan.ready = false;
                 edit_entries_.push_back(failed_edit(plan.edit.index, again.error(), kNothingSent));
@@ -306,6 +309,15 @@ class CommitRun {
             plan.edit = std::move(*again);
             follow_inserted_charts(at);
         }
+    }
+
+    // The plan's edit compiled again against `deck` (see commit_steps::recompile).
+    runtime::Task<core::Result<CompiledEdit>> recompiled(Deck& deck, const Plan& plan) {
+        const Json& edit = edits_[plan.edit.index];
+        auto compile_again = [&deck, &edit, &plan] {
+            return commit_steps::recompile(deck, edit, plan.edit, plan.urls);
+        };
+        co_return co_await runtime::run_blocking(compile_again);
     }
 
     std::size_t ready_count() const {
@@ -517,7 +529,7 @@ class CommitRun {
                 edit_entries_.push_back(failed_edit(plan.edit.index, fmt::format(kNotSentAfterStop, *stopped), {}));
                 continue;
             }
-            auto again = commit_steps::recompile(*fresh, edits_[plan.edit.index], plan.edit, plan.urls);
+            auto again = co_await recompiled(*fresh, plan);
             if (!again.ok()) {
                 edit_entries_.push_back(failed_edit(plan.edit.index, again.error(), kNothingSent));
                 continue;

@@ -20,7 +20,6 @@
 namespace pptx_file_head {
 namespace {
 
-namespace fs = std::filesystem;
 using chart_channel::Status;
 
 constexpr std::string_view kNotInsertedNote = "the chart was not inserted.";

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "browser_bridge/state.h"
 #include "chart_png/chart_png.h"
@@ -231,6 +232,49 @@ TEST_F(SlidesCommit, a_dry_run_renders_previews_sends_nothing_and_closes_the_ses
     EXPECT_THAT(hub.renderer_windows(), IsEmpty());
 }
 
+TEST_F(SlidesCommit, an_insert_takes_the_chart_another_reference_names_or_ends_the_commit) {
+    make_s2_chart_a_chart();
+    struct Case {
+        std::string from;
+        int status;           // 0: the commit goes ahead
+        std::string message;  // a part of the failure
+    };
+    const Case cases[] = {
+        {kChartRef, 0, ""},
+        {"gslides:" + std::string(deck_id) + "/s2", 400, "gslides:"},
+        {"gslides:" + std::string(deck_id) + "/s3/s3_title", 404, "has no image s3_title any more"},
+        {"pptx-file:nothing", 400, "pptx-file:nothing"},
+        {"chart-window-that-is-not-open", 404, "window not found"},
+    };
+    for (const Case& c : cases) {
+        gslides_head::CommitRequest request = on_deck({Json{{"slide", 1},
+                                                            {"ops", Json::array({{{"op", "insert_chart"},
+                                                                                  {"from_chart_ref", c.from},
+                                                                                  {"x", 40},
+                                                                                  {"y", 40},
+                                                                                  {"width", 400},
+                                                                                  {"height", 240}}})}}});
+        request.dry_run = true;
+        auto answer = commit(std::move(request));
+        if (c.status != 0) {
+            ASSERT_FALSE(answer.ok()) << c.from;
+            EXPECT_EQ(answer.error().status, c.status) << c.from;
+            EXPECT_THAT(answer.error().message, HasSubstr(c.message)) << c.from;
+            continue;
+        }
+        ASSERT_TRUE(answer.ok()) << answer.error().message;
+        ASSERT_EQ((*answer)["charts"].size(), 1u) << answer->dump();
+        const std::string preview = (*answer)["charts"][0].value("preview_png", "");
+        auto bytes = core::read_file(preview);
+        ASSERT_TRUE(bytes.ok()) << preview;
+        auto data = chart_png::extract_chart_data_from_png_bytes(*bytes);
+        ASSERT_TRUE(data.ok() && data->has_value());
+        EXPECT_EQ((**data).value("title", ""), "Umsätze je Quartal – 2025") << "the named chart's data";
+        fs::remove(preview);
+    }
+    EXPECT_THAT(batch_bodies(), IsEmpty());
+}
+
 // ---------------------------------------------------------------- another editor, Google's refusals
 
 TEST_F(SlidesCommit, a_revision_moved_between_read_and_write_answers_409_and_cleans_the_bucket) {
@@ -259,15 +303,18 @@ TEST_F(SlidesCommit, a_revision_moved_between_read_and_write_answers_409_and_cle
 }
 
 TEST_F(SlidesCommit, a_refused_batch_falls_back_to_edits_each_guarded_by_a_fresh_read) {
-    // Each of the first two reads sees another editor's change, so a write
-    // guarded by an older read's revision would be refused.
-    google.move_revision_on({kDeckPath, false, "GET"}, deck_id, 2);
+    make_s2_chart_a_chart();
+    // Each read sees another editor's change, so a write guarded by an
+    // older read's revision would be refused.
+    google.move_revision_on({kDeckPath, false, "GET"}, deck_id, 4);
     google.refuse_batches_containing("Refused aside");
-    auto answer = commit(on_deck({
+    gslides_head::CommitRequest request = on_deck({
         Json::parse(R"({"slide": 1, "ops": [{"op": "set_text", "shape": "title", "text": "Kept title"}]})"),
         Json::parse(R"({"slide": 3, "ops": [{"op": "add_text_box", "text": "Refused aside", "x": 10, "y": 10,
                         "width": 200, "height": 40}]})"),
-    }));
+    });
+    request.chart_refs = {kChartRef};
+    auto answer = commit(std::move(request));
     ASSERT_TRUE(answer.ok()) << answer.error().message;
     EXPECT_EQ((*answer)["written"], true);
     const Json& edits = (*answer)["slide_edits"];
@@ -279,18 +326,65 @@ TEST_F(SlidesCommit, a_refused_batch_falls_back_to_edits_each_guarded_by_a_fresh
     ASSERT_EQ((*answer)["notes"].size(), 1u);
     EXPECT_THAT((*answer)["notes"][0].get<std::string>(),
                 ::testing::StartsWith("the combined write was refused (Google Slides answered 400: "));
+    ASSERT_EQ((*answer)["charts"].size(), 1u);
+    EXPECT_EQ((*answer)["charts"][0]["status"], "written");
+    EXPECT_EQ((*answer)["charts"][0]["verified"], true);
     EXPECT_EQ((*answer)["revision_id"], google.revision(deck_id));
-    EXPECT_EQ((*answer)["slides_changed"], Json::array({1}));
+    EXPECT_EQ((*answer)["slides_changed"], Json::array({1, 2}));
+    EXPECT_EQ((*answer)["slide_count"], 3);
+    ASSERT_EQ((*answer)["slides_after"].size(), 2u) << "the changed slides as the deck now has them";
+    EXPECT_THAT((*answer)["slides_after"][0].dump(), HasSubstr("Kept title"));
 
     const std::vector<Json> bodies = batch_bodies();
-    ASSERT_EQ(bodies.size(), 3u) << "the combined batch, then each edit on its own";
+    ASSERT_EQ(bodies.size(), 4u) << "the combined batch, each edit on its own, then the chart images";
     EXPECT_THAT(bodies[1].dump(), HasSubstr("Kept title"));
     EXPECT_THAT(bodies[2].dump(), HasSubstr("Refused aside"));
-    EXPECT_NE(revision_guard(bodies[1]), revision_guard(bodies[0])) << "the fallback reads afresh";
-    EXPECT_NE(revision_guard(bodies[2]), revision_guard(bodies[1]));
-    for (const Json& body : bodies) EXPECT_THAT(revision_guard(body), ::testing::Not(IsEmpty()));
+    EXPECT_EQ(bodies[3]["requests"].size(), 1u);
+    EXPECT_EQ(bodies[3]["requests"][0]["replaceImage"]["imageObjectId"], "s2_chart");
+    std::set<std::string> guards;
+    for (const Json& body : bodies) guards.insert(revision_guard(body));
+    EXPECT_EQ(guards.size(), 4u) << "every write is guarded by the read just before it";
+    EXPECT_FALSE(guards.contains(""));
+    EXPECT_EQ(google.bucket_deletions(), google.bucket_uploads());
     const gslides::model::Deck deck = deck_now();
     EXPECT_EQ(deck.slides[0].elements[0].paragraphs.at(0).text, "Kept title");
+}
+
+TEST_F(SlidesCommit, a_revision_moved_during_the_fallback_stops_it_and_the_rest_is_not_sent) {
+    make_s2_chart_a_chart();
+    google.refuse_batches_containing("Refused aside");
+    // The combined batch is refused for its text; before the first edit sent
+    // on its own lands, another editor changes the deck.
+    google.move_revision_on({kDeckPath + ":batchUpdate", false, "POST"}, deck_id, 2);
+    gslides_head::CommitRequest request = on_deck({
+        Json::parse(R"({"slide": 1, "ops": [{"op": "set_text", "shape": "title", "text": "Raced"}]})"),
+        Json::parse(R"({"slide": 3, "ops": [{"op": "add_text_box", "text": "Refused aside", "x": 10, "y": 10,
+                        "width": 200, "height": 40}]})"),
+    });
+    request.chart_refs = {kChartRef};
+    const Json before = *google.presentation(deck_id);
+    auto answer = commit(std::move(request));
+    ASSERT_TRUE(answer.ok()) << answer.error().message;
+    EXPECT_EQ((*answer)["written"], false);
+    const std::string not_sent =
+        std::string("this edit was not sent: ") + std::string(gslides::client::kRevisionConflictText);
+    const Json& edits = (*answer)["slide_edits"];
+    ASSERT_EQ(edits.size(), 2u) << answer->dump();
+    for (const Json& entry : edits) {
+        EXPECT_EQ(entry["status"], "failed");
+        EXPECT_EQ(entry["error"], not_sent);
+    }
+    ASSERT_EQ((*answer)["charts"].size(), 1u);
+    EXPECT_EQ((*answer)["charts"][0]["status"], "failed");
+    EXPECT_EQ((*answer)["charts"][0]["error"], "the image write was refused; see notes.");
+    const std::string charts_not_sent =
+        std::string("the chart images were not sent: ") + std::string(gslides::client::kRevisionConflictText);
+    EXPECT_THAT((*answer)["notes"], ::testing::Contains(charts_not_sent));
+    EXPECT_EQ(batch_bodies().size(), 2u) << "nothing is sent after the conflict";
+    EXPECT_EQ(google.bucket_deletions(), google.bucket_uploads());
+    Json after = *google.presentation(deck_id);
+    after["revisionId"] = before["revisionId"];
+    EXPECT_EQ(after, before) << "nothing was applied";
 }
 
 TEST_F(SlidesCommit, a_combined_write_refused_with_nothing_to_split_fails_the_commit) {
@@ -381,13 +475,90 @@ TEST_F(SlidesCommit, a_written_chart_reads_back_verified_and_its_session_is_sett
         const auto ref = *gslides::GSlidesRef::parse(kChartRef);
         const auto session = gslides_head::find_session(ref);
         EXPECT_EQ(session.has_value(), c.session_kept) << "save " << c.save;
-        if (session) EXPECT_FALSE(session->edited);
+        if (session) {
+            EXPECT_FALSE(session->edited);
+        }
         if (session) run(gslides_head::close(app(), ref));
     }
     for (const Json& body : batch_bodies()) {
         ASSERT_EQ(body["requests"].size(), 1u);
         EXPECT_EQ(body["requests"][0]["replaceImage"]["imageObjectId"], "s2_chart");
     }
+}
+
+TEST_F(SlidesCommit, each_unusable_chart_reference_fails_alone) {
+    const std::string deck = deck_id;
+    const std::string other = "1otherDeckAaBbCcDdEeFfGgHh/s2/s2_chart";
+    const std::map<std::string, std::string> errors = {
+        {"gslides:" + other, "gslides:" + other + " belongs to a different presentation."},
+        {"gslides:" + deck + "/s2/s2_nothing",
+         "gslides:" + deck + "/s2/s2_nothing: the presentation has no such image."},
+        {kChartRef, kChartRef + " (\"Revenue chart\"): its image carries no Plotwright chart data. Rebuild it with "
+                                "update_presentation: insert_chart with replace set to this shape."},
+    };
+    gslides_head::CommitRequest request = on_deck();
+    for (const auto& [ref, error] : errors) request.chart_refs.push_back(ref);
+    request.chart_refs.push_back("not a reference");
+    auto answer = commit(std::move(request));
+    ASSERT_TRUE(answer.ok()) << answer.error().message;
+    EXPECT_EQ((*answer)["written"], false);
+    const Json& charts = (*answer)["charts"];
+    ASSERT_EQ(charts.size(), 4u) << answer->dump();
+    for (const Json& chart : charts) {
+        EXPECT_EQ(chart["status"], "failed");
+        const auto known = errors.find(chart.value("chart_ref", ""));
+        if (known != errors.end()) {
+            EXPECT_EQ(chart["error"], known->second);
+        } else {
+            EXPECT_EQ(chart["chart_ref"], "not a reference");
+            EXPECT_THAT(chart.value("error", ""), HasSubstr("not a reference"));
+        }
+    }
+    EXPECT_THAT(batch_bodies(), IsEmpty());
+    EXPECT_EQ(bucket_requests(), 0u);
+    EXPECT_THAT(hub.renderer_windows(), IsEmpty());
+}
+
+TEST_F(SlidesCommit, a_chart_whose_upload_fails_is_reported_and_the_edits_still_go) {
+    make_s2_chart_a_chart();
+    google.fail({"/api/bucket/presigned-url"}, 1, 503, R"({"error": "the bucket is resting"})");
+    gslides_head::CommitRequest request =
+        on_deck({Json::parse(R"({"slide": 1, "ops": [{"op": "set_text", "shape": "title", "text": "Sent"}]})")});
+    request.chart_refs = {kChartRef};
+    auto answer = commit(std::move(request));
+    ASSERT_TRUE(answer.ok()) << answer.error().message;
+    EXPECT_EQ((*answer)["written"], true);
+    ASSERT_EQ((*answer)["charts"].size(), 1u);
+    EXPECT_EQ((*answer)["charts"][0]["status"], "failed");
+    EXPECT_THAT((*answer)["charts"][0].value("error", ""), HasSubstr("the bucket refused an upload URL"));
+    EXPECT_EQ((*answer)["slide_edits"][0]["status"], "applied");
+    EXPECT_EQ((*answer)["slides_changed"], Json::array({1}));
+    const std::vector<Json> bodies = batch_bodies();
+    ASSERT_EQ(bodies.size(), 1u);
+    EXPECT_THAT(bodies[0].dump(), ::testing::Not(HasSubstr("replaceImage")));
+}
+
+TEST_F(SlidesCommit, a_chart_an_edit_resizes_is_rendered_again_at_its_new_size_without_being_named) {
+    make_s2_chart_a_chart();
+    auto answer = commit(on_deck({Json::parse(
+        R"({"slide": 2, "ops": [{"op": "move", "shape": "s2_chart", "x": 20, "y": 20, "width": 600, "height": 200}]})")}));
+    ASSERT_TRUE(answer.ok()) << answer.error().message;
+    ASSERT_EQ((*answer)["charts"].size(), 1u) << answer->dump();
+    const Json& chart = (*answer)["charts"][0];
+    EXPECT_EQ(chart["chart_ref"], kChartRef);
+    EXPECT_EQ(chart["status"], "written");
+    EXPECT_EQ(chart["verified"], true);
+    const Json size = chart.value("png_px", Json::object());
+    ASSERT_GT(size.value("height", 0), 0);
+    EXPECT_NEAR(size.value("width", 0.0) / size.value("height", 1.0), 3.0, 0.05) << "drawn for the 600 x 200 frame";
+
+    const std::vector<Json> bodies = batch_bodies();
+    ASSERT_EQ(bodies.size(), 1u);
+    const Json& requests = bodies[0]["requests"];
+    ASSERT_EQ(requests.size(), 2u) << requests.dump();
+    EXPECT_TRUE(requests[0].contains("updatePageElementTransform"));
+    EXPECT_EQ(requests[1]["replaceImage"]["imageObjectId"], "s2_chart");
+    EXPECT_FALSE(gslides_head::find_session(*gslides::GSlidesRef::parse(kChartRef)).has_value());
 }
 
 TEST_F(SlidesCommit, a_chart_on_a_slide_open_in_the_extension_is_not_written_but_the_slide_edits_are) {
@@ -460,7 +631,9 @@ TEST_F(SlidesCommit, a_write_to_the_deck_on_screen_tells_the_presentation_view) 
         const auto events = page->events_named("pptx-file-changed");
         heard += c.told ? 1 : 0;
         ASSERT_EQ(events.size(), heard) << c.on_screen << " dry run " << c.dry_run;
-        if (c.told) EXPECT_EQ(events.back(), (Json{{"preview_ref", std::string("gslides:") + deck_id}}));
+        if (c.told) {
+            EXPECT_EQ(events.back(), (Json{{"preview_ref", std::string("gslides:") + deck_id}}));
+        }
     }
 }
 
