@@ -1,5 +1,6 @@
 #include "core/json.h"
 
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -12,8 +13,8 @@ namespace {
 // compare) would follow until the stack runs out; and an ordered object
 // finds each new member's duplicate by scanning every earlier member, so a
 // document with a few hundred thousand keys in one object stalls for minutes.
-// Here nesting stops at a limit and members are found through a
-// hash index. Duplicate keys keep their first place and take the last value,
+// Here nesting stops at a limit and the members of a large object are found
+// through a hash index (a small one is scanned). Duplicate keys keep their first place and take the last value,
 // as the library's own parser does. The parser itself is iterative.
 class BoundedJsonBuilder : public nlohmann::json_sax<Json> {
 public:
@@ -46,8 +47,14 @@ private:
     struct Container {
         Json value;
         std::string key;  // the member whose value comes next
+        // Member positions by key, made only once an object is large: most
+        // objects have a handful of members, and a scan of those is cheaper
+        // than a hash table per object.
         std::unordered_map<std::string, std::size_t> member_index;
     };
+
+    // Objects up to this many members find a repeated key by scanning.
+    static constexpr std::size_t kScanMembers = 16;
 
     bool open(Json empty) {
         if (open_.size() >= max_depth_) {
@@ -77,13 +84,30 @@ private:
         // The ordered map is a vector of members; appending to the vector
         // directly skips its linear search, which the index has made moot.
         auto& members = static_cast<Json::object_t::Container&>(into.value.get_ref<Json::object_t&>());
-        const auto [seen, fresh] = into.member_index.try_emplace(into.key, members.size());
-        if (fresh) {
-            members.emplace_back(std::move(into.key), std::move(value));
-        } else {
-            members[seen->second].second = std::move(value);
+        if (const auto seen = member_position(into, members)) {
+            members[*seen].second = std::move(value);
+            return true;
+        }
+        if (!into.member_index.empty()) into.member_index.emplace(into.key, members.size());
+        members.emplace_back(std::move(into.key), std::move(value));
+        if (members.size() == kScanMembers) {
+            for (std::size_t i = 0; i < members.size(); ++i) into.member_index.emplace(members[i].first, i);
         }
         return true;
+    }
+
+    // Where the member named by the pending key already is, if it is.
+    static std::optional<std::size_t> member_position(const Container& into,
+                                                      const Json::object_t::Container& members) {
+        if (!into.member_index.empty()) {
+            const auto found = into.member_index.find(into.key);
+            if (found == into.member_index.end()) return std::nullopt;
+            return found->second;
+        }
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            if (members[i].first == into.key) return i;
+        }
+        return std::nullopt;
     }
 
     std::size_t max_depth_;

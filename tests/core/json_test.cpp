@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 namespace {
 
 using core::Json;
@@ -41,6 +43,21 @@ TEST(Json, nesting_is_bounded_and_duplicates_keep_their_first_place) {
     const auto doc = core::read_json(R"({"a":1,"b":2,"a":3,"c":{"x":1,"x":[2]}})");
     ASSERT_TRUE(doc.ok()) << doc.error();
     EXPECT_EQ(core::to_compact_json(*doc), R"({"a":3,"b":2,"c":{"x":[2]}})");
+
+    // Objects with many members find their duplicates through an index:
+    // below, at and past the size where it is made, for early and late keys.
+    for (const std::size_t members : {15u, 16u, 17u, 40u}) {
+        std::string text = "{";
+        for (std::size_t i = 0; i < members; ++i) text += fmt::format("\"k{}\":{},", i, i);
+        text += fmt::format("\"k0\":\"first again\",\"k{}\":\"last again\",\"new\":0}}", members - 1);
+        const auto many = core::read_json(text);
+        ASSERT_TRUE(many.ok()) << many.error();
+        EXPECT_EQ(*many, core::Json::parse(text)) << members;
+        ASSERT_EQ(many->size(), members + 1) << members;
+        EXPECT_EQ(many->begin().key(), "k0");
+        EXPECT_EQ(many->front(), "first again");
+        EXPECT_EQ((*many)[fmt::format("k{}", members - 1)], "last again");
+    }
 }
 
 TEST(Json, reading_matches_the_library_on_ordinary_documents) {
