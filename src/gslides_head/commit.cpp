@@ -441,10 +441,11 @@ class CommitRun {
         }
         sort_edit_entries();
         // Closing discards what the sessions hold that was not written.
+        // A save keeps the sessions of its charts, even those opened here.
         if (!request_.save) {
             for (const ChartWrite& write : chart_writes_) co_await close(app_, write.ref);
         }
-        co_await close_sessions_opened_here();
+        co_await close_sessions_opened_here(request_.save);
         Json answer = base_answer();
         answer["requests"] = requests;
         answer["slides_changed"] = slides_changed(working_);
@@ -679,11 +680,12 @@ class CommitRun {
 
     // ---- 25. sessions
 
-    bool written_back(const GSlidesRef& ref) const {
-        if (!charts_written_) return false;
+    bool is_chart_write(const GSlidesRef& ref) const {
         return std::any_of(chart_writes_.begin(), chart_writes_.end(),
                            [&ref](const ChartWrite& write) { return write.ref == ref; });
     }
+
+    bool written_back(const GSlidesRef& ref) const { return charts_written_ && is_chart_write(ref); }
 
     runtime::Task<void> settle_sessions() {
         for (const GSlidesRef& ref : listed_refs_) {
@@ -695,8 +697,12 @@ class CommitRun {
         }
     }
 
-    runtime::Task<void> close_sessions_opened_here() {
-        for (const GSlidesRef& ref : opened_here_) co_await close(app_, ref);
+    // `keep_chart_writes`: the sessions of the charts to write back stay.
+    runtime::Task<void> close_sessions_opened_here(bool keep_chart_writes = false) {
+        for (const GSlidesRef& ref : opened_here_) {
+            if (keep_chart_writes && is_chart_write(ref)) continue;
+            co_await close(app_, ref);
+        }
     }
 
     App app_;

@@ -232,6 +232,31 @@ TEST_F(SlidesCommit, a_dry_run_renders_previews_sends_nothing_and_closes_the_ses
     EXPECT_THAT(hub.renderer_windows(), IsEmpty());
 }
 
+TEST_F(SlidesCommit, a_dry_run_for_a_save_renders_the_chart_and_keeps_its_session) {
+    make_s2_chart_a_chart();
+    gslides_head::CommitRequest request;
+    request.chart_refs = {kChartRef};
+    request.dry_run = true;
+    request.save = true;
+    auto answer = commit(std::move(request));
+    ASSERT_TRUE(answer.ok()) << answer.error().message;
+    EXPECT_EQ((*answer)["written"], false);
+    EXPECT_EQ((*answer)["requests"], 1);
+    ASSERT_EQ((*answer)["charts"].size(), 1u) << answer->dump();
+    EXPECT_EQ((*answer)["charts"][0]["status"], "rendered");
+    fs::remove((*answer)["charts"][0].value("preview_png", ""));
+
+    const auto ref = *gslides::GSlidesRef::parse(kChartRef);
+    const auto session = gslides_head::find_session(ref);
+    ASSERT_TRUE(session.has_value()) << "a save keeps the chart's session";
+    EXPECT_FALSE(session->edited);
+    EXPECT_THAT(hub.renderer_windows(), ::testing::ElementsAre(session->label));
+    EXPECT_EQ(bucket_requests(), 0u);
+    EXPECT_THAT(batch_bodies(), IsEmpty());
+    run(gslides_head::close(app(), ref));
+    EXPECT_THAT(hub.renderer_windows(), IsEmpty());
+}
+
 TEST_F(SlidesCommit, an_insert_takes_the_chart_another_reference_names_or_ends_the_commit) {
     make_s2_chart_a_chart();
     struct Case {
