@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <set>
 
 #include "browser_bridge/state.h"
@@ -25,6 +27,7 @@
 #include "pptx_preview/presentations.h"
 #include "runtime/runtime.h"
 #include "support/env.h"
+#include "support/eventually.h"
 
 namespace {
 
@@ -410,6 +413,47 @@ TEST_F(SlidesCommit, a_revision_moved_during_the_fallback_stops_it_and_the_rest_
     Json after = *google.presentation(deck_id);
     after["revisionId"] = before["revisionId"];
     EXPECT_EQ(after, before) << "nothing was applied";
+}
+
+TEST_F(SlidesCommit, commits_run_one_at_a_time_each_against_the_deck_the_other_left) {
+    // Without the write lock both would read one revision, and the second
+    // write, guarded by it, would be refused.
+    using Answer = gslides_head::Outcome<Json>;
+    auto first = std::make_shared<std::optional<Answer>>();
+    auto guard = std::make_shared<std::mutex>();
+    auto committing = [](gslides_head::App context, gslides_head::CommitRequest request,
+                         std::shared_ptr<std::optional<Answer>> into,
+                         std::shared_ptr<std::mutex> lock) -> runtime::Task<void> {
+        auto answer = co_await gslides_head::commit(std::move(context), std::move(request));
+        std::lock_guard hold(*lock);
+        into->emplace(std::move(answer));
+    };
+    hub.runtime.spawn(committing(
+        app(), on_deck({Json::parse(R"({"slide": 1, "ops": [{"op": "set_text", "shape": "title", "text": "One"}]})")}),
+        first, guard));
+    auto second =
+        commit(on_deck({Json::parse(R"({"slide": 3, "ops": [{"op": "set_text", "shape": "title", "text": "Two"}]})")}));
+    ASSERT_TRUE(hubtest::eventually([&] {
+        std::lock_guard hold(*guard);
+        return first->has_value();
+    }));
+    std::lock_guard hold(*guard);
+    const Answer& one = first->value();
+    ASSERT_TRUE(one.ok()) << one.error().message;
+    ASSERT_TRUE(second.ok()) << second.error().message;
+    EXPECT_EQ((*one)["written"], true) << one->dump();
+    EXPECT_EQ((*second)["written"], true) << second->dump();
+
+    const std::vector<Json> bodies = batch_bodies();
+    ASSERT_EQ(bodies.size(), 2u);
+    EXPECT_NE(revision_guard(bodies[0]), revision_guard(bodies[1]));
+    const std::set<std::string> read_back = {(*one)["revision_id"].get<std::string>(),
+                                             (*second)["revision_id"].get<std::string>()};
+    EXPECT_TRUE(read_back.contains(revision_guard(bodies[1])))
+        << "the later write is guarded by the revision the earlier one left";
+    const std::string deck_text = google.presentation(deck_id)->dump();
+    EXPECT_NE(deck_text.find("\"content\":\"One\\n\""), std::string::npos) << "the first title is in the deck";
+    EXPECT_NE(deck_text.find("\"content\":\"Two\\n\""), std::string::npos) << "the second title is in the deck";
 }
 
 TEST_F(SlidesCommit, a_combined_write_refused_with_nothing_to_split_fails_the_commit) {
