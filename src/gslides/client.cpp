@@ -104,7 +104,7 @@ runtime::Task<GResult<core::Json>> call(Google google, std::string file_id, std:
         auto sent = co_await send_request(std::move(request));
         if (!sent.ok()) co_return network(sent.error());
         core::Json answer = json_body(sent->body);
-        if (sent->ok()) co_return answer;
+        if (sent->ok()) co_return std::move(answer);
 
         const std::string message = google_error_message(answer);
         switch (sent->status) {

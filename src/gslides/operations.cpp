@@ -17,7 +17,7 @@ runtime::Task<GResult<core::Json>> get_from_deck(Google google, std::string id, 
     std::string url = google.access.endpoints().slides_base() + "/" + *segment + rest;
     auto calling = call(google, std::move(id), "GET", std::move(url));
     auto answer = co_await std::move(calling);
-    co_return answer;
+    co_return std::move(answer);
 }
 
 }  // namespace

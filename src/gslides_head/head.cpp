@@ -51,7 +51,7 @@ runtime::Task<Outcome<Deck>> read(App app, std::string presentation_id) {
     if (!reply.ok()) co_return head_failure(reply.take_error());
     Deck deck = gslides::model::deck(*reply);
     store_deck(presentation_id, deck);
-    co_return deck;
+    co_return std::move(deck);
 }
 
 std::optional<Deck> cached_deck(std::string_view presentation_id) {
