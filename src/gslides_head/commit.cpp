@@ -14,8 +14,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <map>
 #include <set>
+#include <unordered_map>
 
 #include "browser_bridge/state.h"
 #include "core/text.h"
@@ -140,7 +140,7 @@ class CommitRun {
         if (!deck.ok()) co_return deck.take_error();
         deck_ = std::move(*deck);
         probes_ = co_await probe_pictures(app_, deck_);
-        find_extension_charts();
+        extension_charts_ = extension_charts(app_, id_);
         edits_ = Json::array();
         for (const Json& edit : request_.slide_edits) edits_.push_back(edit);
         auto sourced = co_await resolve_chart_sources();
@@ -188,15 +188,6 @@ class CommitRun {
     }
 
     std::string preview_ref() const { return std::string(kRefPrefix) + id_; }
-
-    // ---- 5. charts open in the browser extension, by slide
-
-    void find_extension_charts() {
-        for (const browser_bridge::CeSession& session : app_.channel.windows.state.bridge.list_ce_sessions()) {
-            if (session.presentation_id != id_ || !session.slide_id) continue;
-            extension_charts_.emplace(*session.slide_id, session.chart_ref);
-        }
-    }
 
     // ---- 6. inserts that take their chart from another chart
 
@@ -457,7 +448,7 @@ class CommitRun {
         return Json{{"charts", charts_},
                     {"dry_run", request_.dry_run},
                     {"presentation_url",
-                     fmt::format("{}/presentation/d/{}/edit", app_.google.access.endpoints().docs_host, id_)},
+                     editor_url(app_, id_)},
                     {"preview_ref", preview_ref()},
                     {"written", written_}};
     }
@@ -711,7 +702,7 @@ class CommitRun {
     Deck deck_;     // as read at the start
     Deck working_;  // as the ready edits leave it
     ProbeMap probes_;
-    std::map<std::string, std::string> extension_charts_;  // slide id -> the extension's chart reference
+    std::unordered_map<std::string, std::string> extension_charts_;  // slide id -> the extension's chart reference
     Json edits_;
     std::vector<Plan> plans_;
     std::vector<InsertedChart> inserted_;

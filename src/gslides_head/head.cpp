@@ -1,7 +1,11 @@
 // The head's state and reading decks.
 #include "gslides_head/head.h"
 
+#include <fmt/format.h>
+
+#include "browser_bridge/state.h"
 #include "gslides/operations.h"
+#include "popup/app_state.h"
 #include "runtime/runtime.h"
 
 namespace gslides_head {
@@ -37,6 +41,19 @@ Failure bad_request(std::string_view message) { return Failure{400, std::string(
 Failure head_failure(gslides::client::GError error) {
     gslides::client::HeadError failure = std::move(error).into_head_error();
     return Failure{failure.status, std::move(failure.message)};
+}
+
+std::string editor_url(const App& app, std::string_view presentation_id) {
+    return fmt::format("{}/presentation/d/{}/edit", app.google.access.endpoints().docs_host, presentation_id);
+}
+
+std::unordered_map<std::string, std::string> extension_charts(const App& app, std::string_view presentation_id) {
+    std::unordered_map<std::string, std::string> charts;
+    for (const auto& session : app.channel.windows.state.bridge.list_ce_sessions()) {
+        if (session.presentation_id != presentation_id || !session.slide_id) continue;
+        charts.insert_or_assign(*session.slide_id, session.chart_ref);
+    }
+    return charts;
 }
 
 pptx_file::Frame file_frame(const Frame& frame) { return pptx_file::Frame{frame.x, frame.y, frame.width, frame.height}; }

@@ -105,6 +105,15 @@ Failure bad_request(std::string_view message);
 // A Google failure as the head answers it (status and text).
 Failure head_failure(gslides::client::GError error);
 
+// The deck's address in the Slides editor, on the editor host Google
+// access is configured with.
+std::string editor_url(const App& app, std::string_view presentation_id);
+
+// The browser extension's chart sessions on the deck's slides: slide id ->
+// the session's chart reference; when several name one slide, the last
+// listed wins.
+std::unordered_map<std::string, std::string> extension_charts(const App& app, std::string_view presentation_id);
+
 // The picture frame of the chart renderers.
 pptx_file::Frame file_frame(const Frame& frame);
 std::optional<pptx_file::Frame> file_frame(const std::optional<Frame>& frame);

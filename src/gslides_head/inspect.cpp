@@ -21,7 +21,6 @@ namespace {
 constexpr std::string_view kChartKind = "plotwright_chart";
 constexpr std::string_view kPictureKind = "picture";
 constexpr std::string_view kSlideAddress = "/presentation/d/{}/edit#slide=id.{}";
-constexpr std::string_view kListedDeckAddress = "/presentation/d/{}/edit";
 constexpr std::string_view kMasterElementsNote =
     "drawn behind the slide by its layout or master; not editable here. Keep new shapes clear of their frame_px.";
 constexpr std::size_t kNameChars = 28;
@@ -241,11 +240,10 @@ Json overview(const App& app) {
             sessions.push_back({{"chart_ref", ref}, {"unwritten_changes", session.edited}});
         }
     }
-    const std::string host = app.google.access.endpoints().docs_host;
     Json open = Json::array();
     for (const auto& link : app.channel.windows.state.bridge.open_slides_presentations()) {
         open.push_back(
-            {{"presentation_url", host + fmt::format(fmt::runtime(kListedDeckAddress), link.presentation_id)},
+            {{"presentation_url", editor_url(app, link.presentation_id)},
              {"title", link.title}});
     }
     return Json{{"open_in_chrome", std::move(open)}, {"sessions", std::move(sessions)}};
@@ -263,11 +261,7 @@ runtime::Task<Outcome<Json>> list(App app, std::string deck_text) {
 
     // The browser extension's chart sessions on this deck's slides; when
     // several name one slide, the last listed wins.
-    std::unordered_map<std::string, std::string> in_chrome;
-    for (const auto& session : app.channel.windows.state.bridge.list_ce_sessions()) {
-        if (session.presentation_id != id || !session.slide_id) continue;
-        in_chrome.insert_or_assign(*session.slide_id, session.chart_ref);
-    }
+    const std::unordered_map<std::string, std::string> in_chrome = extension_charts(app, id);
 
     Json items = Json::array();
     std::size_t charts = 0;
@@ -295,8 +289,7 @@ runtime::Task<Outcome<Json>> list(App app, std::string deck_text) {
     out["charts"] = charts;
     out["items"] = std::move(items);
     out["pictures"] = pictures;
-    out["presentation_url"] =
-        app.google.access.endpoints().docs_host + fmt::format(fmt::runtime(kListedDeckAddress), id);
+    out["presentation_url"] = editor_url(app, id);
     out["preview_ref"] = std::string(kRefPrefix) + id;
     out["slides"] = deck.slides.size();
     out["title"] = deck.title;

@@ -24,8 +24,6 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kThumbnailKey = "{}/{}#{}";
 constexpr std::string_view kNoThumbnailUrlText = "Google sent a thumbnail without a URL";
-constexpr std::string_view kSlidePngNoSlideText = "the presentation has no slide {}.";
-constexpr std::string_view kPreviewDeckAddress = "/presentation/d/{}/edit";
 constexpr std::size_t kMapTextBoxes = 12;
 
 std::optional<fs::path> remembered_thumbnail(const std::string& key) {
@@ -74,9 +72,6 @@ gc::GResult<fs::path> store_thumbnail(const std::string& presentation_id, const 
     return std::move(path).value();
 }
 
-std::string deck_address(const App& app, std::string_view presentation_id) {
-    return app.google.access.endpoints().docs_host + fmt::format(fmt::runtime(kPreviewDeckAddress), presentation_id);
-}
 
 Json slide_map_entry(const Deck& deck, const Page& slide) {
     std::vector<TextBox> boxes;
@@ -176,7 +171,7 @@ runtime::Task<Outcome<std::string>> slide_png(App app, std::string presentation_
         auto fresh = co_await read(app, id);
         if (!fresh.ok()) co_return fresh.take_error();
         deck = std::move(fresh).value();
-        if (!deck->page(slide_id)) co_return Failure{404, fmt::format(fmt::runtime(kSlidePngNoSlideText), slide_id)};
+        if (!deck->page(slide_id)) co_return Failure{404, fmt::format(fmt::runtime(kNoSlideText), slide_id)};
     }
 
     auto drawing = thumbnail_png(app, id, std::move(*deck), slide_id);
@@ -204,7 +199,7 @@ runtime::Task<Outcome<Json>> preview_deck(App app, std::string preview_ref) {
     for (const Page& slide : deck.slides)
         slides.push_back({{"signature", slide.signature}, {"slide_id", slide.object_id}});
     Json out = Json::object();
-    out["presentation_url"] = deck_address(app, id);
+    out["presentation_url"] = editor_url(app, id);
     out["revision_id"] = core::json_or_null(deck.revision_id);
     out["slide_size_px"] = deck.size_px();
     out["slides"] = std::move(slides);

@@ -12,6 +12,9 @@
 
 namespace gslides_head {
 
+// A slide id the deck does not have.
+inline constexpr std::string_view kNoSlideText = "the presentation has no slide {}.";
+
 // The cached PNG of the slide's current thumbnail.
 runtime::Task<gslides::client::GResult<std::filesystem::path>> thumbnail_png(App app, std::string presentation_id,
                                                                              Deck deck, std::string slide_id);

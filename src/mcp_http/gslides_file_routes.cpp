@@ -177,7 +177,7 @@ runtime::Task<HttpResponse> route_slide_thumbnail(const HttpState& http, HttpReq
                                            {"slide", number},
                                            {"slide_id", body->slide_id}});
     }
-    co_return text_response(404, fmt::format("the presentation has no slide {}.", body->slide_id));
+    co_return text_response(404, fmt::format(fmt::runtime(gslides_head::kNoSlideText), body->slide_id));
 }
 
 }  // namespace mcp_http
