@@ -91,8 +91,8 @@ GError google_refusal(int status, const core::Json& body) {
     return Api{static_cast<std::uint16_t>(status), google_error_message(body)};
 }
 
-runtime::Task<GResult<core::Json>> call(Google google, std::string file_id, std::string method, std::string url,
-                                        std::optional<core::Json> body) {
+runtime::Task<GResult<std::string>> call_text(Google google, std::string file_id, std::string method,
+                                             std::string url, std::optional<core::Json> body) {
     bool retried_unauthorized = false;
     int quota_pauses = 0;
     while (true) {
@@ -103,8 +103,8 @@ runtime::Task<GResult<core::Json>> call(Google google, std::string file_id, std:
         auto request = google_request(method, url, *token, body);
         auto sent = co_await send_request(std::move(request));
         if (!sent.ok()) co_return network(sent.error());
-        core::Json answer = json_body(sent->body);
-        if (sent->ok()) co_return std::move(answer);
+        if (sent->ok()) co_return std::move(sent->body);
+        const core::Json answer = json_body(sent->body);
 
         const std::string message = google_error_message(answer);
         switch (sent->status) {
@@ -135,6 +135,14 @@ runtime::Task<GResult<core::Json>> call(Google google, std::string file_id, std:
                 co_return GError(Api{as_status(sent->status), message});
         }
     }
+}
+
+runtime::Task<GResult<core::Json>> call(Google google, std::string file_id, std::string method, std::string url,
+                                        std::optional<core::Json> body) {
+    auto calling = call_text(google, std::move(file_id), std::move(method), std::move(url), std::move(body));
+    auto text = co_await std::move(calling);
+    if (!text.ok()) co_return text.take_error();
+    co_return json_body(*text);
 }
 
 }  // namespace gslides::client

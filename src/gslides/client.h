@@ -203,5 +203,8 @@ GError google_refusal(int status, const core::Json& body);
 // or not JSON).
 runtime::Task<GResult<core::Json>> call(Google google, std::string file_id, std::string method, std::string url,
                                         std::optional<core::Json> body = std::nullopt);
+// The same, answering the 2xx body as it came.
+runtime::Task<GResult<std::string>> call_text(Google google, std::string file_id, std::string method,
+                                             std::string url, std::optional<core::Json> body = std::nullopt);
 
 }  // namespace gslides::client

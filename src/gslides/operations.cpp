@@ -20,6 +20,15 @@ runtime::Task<GResult<core::Json>> get_from_deck(Google google, std::string id, 
     co_return std::move(answer);
 }
 
+runtime::Task<GResult<std::string>> get_deck_text(Google google, std::string id) {
+    auto segment = id_segment(id);
+    if (!segment.ok()) co_return segment.take_error();
+    std::string url = google.access.endpoints().slides_base() + "/" + *segment;
+    auto calling = call_text(google, std::move(id), "GET", std::move(url));
+    auto answer = co_await std::move(calling);
+    co_return std::move(answer);
+}
+
 }  // namespace
 
 GResult<std::string> id_segment(std::string_view id) {
@@ -29,6 +38,10 @@ GResult<std::string> id_segment(std::string_view id) {
 
 runtime::Task<GResult<core::Json>> get_presentation(Google google, std::string presentation_id) {
     return get_from_deck(google, std::move(presentation_id), "");
+}
+
+runtime::Task<GResult<std::string>> get_presentation_text(Google google, std::string presentation_id) {
+    return get_deck_text(google, std::move(presentation_id));
 }
 
 runtime::Task<GResult<core::Json>> get_theme(Google google, std::string presentation_id) {

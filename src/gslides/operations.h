@@ -54,6 +54,8 @@ inline constexpr std::string_view kBadIdText =
 GResult<std::string> id_segment(std::string_view id);
 
 runtime::Task<GResult<core::Json>> get_presentation(Google google, std::string presentation_id);
+// The same reply as the text Google sent.
+runtime::Task<GResult<std::string>> get_presentation_text(Google google, std::string presentation_id);
 runtime::Task<GResult<core::Json>> get_theme(Google google, std::string presentation_id);
 runtime::Task<GResult<core::Json>> get_color_scheme(Google google, std::string presentation_id);
 runtime::Task<GResult<core::Json>> get_theme_font(Google google, std::string presentation_id);

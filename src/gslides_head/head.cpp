@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "browser_bridge/state.h"
+#include "crypto/crypto.h"
 #include "gslides/operations.h"
 #include "popup/app_state.h"
 #include "runtime/runtime.h"
@@ -63,11 +64,29 @@ std::optional<pptx_file::Frame> file_frame(const std::optional<Frame>& frame) {
     return file_frame(*frame);
 }
 
+namespace {
+
+// The cached deck of the presentation when it was built from a reply with
+// this digest.
+std::optional<Deck> deck_built_from(const std::string& presentation_id, const std::string& digest) {
+    Head& state = head();
+    std::lock_guard guard(state.decks_mutex);
+    const auto known = state.deck_digests.find(presentation_id);
+    if (known == state.deck_digests.end() || known->second != digest) return std::nullopt;
+    const auto found = state.decks.find(presentation_id);
+    if (found == state.decks.end()) return std::nullopt;
+    return found->second;
+}
+
+}  // namespace
+
 runtime::Task<Outcome<Deck>> read(App app, std::string presentation_id) {
-    auto reply = co_await gslides::client::get_presentation(app.google, presentation_id);
+    auto reply = co_await gslides::client::get_presentation_text(app.google, presentation_id);
     if (!reply.ok()) co_return head_failure(reply.take_error());
-    Deck deck = gslides::model::deck(*reply);
-    store_deck(presentation_id, deck);
+    std::string digest = crypto::sha256(*reply);
+    if (auto same = deck_built_from(presentation_id, digest)) co_return std::move(*same);
+    Deck deck = gslides::model::deck(gslides::client::json_body(*reply));
+    store_deck(presentation_id, deck, std::move(digest));
     co_return std::move(deck);
 }
 
@@ -79,10 +98,15 @@ std::optional<Deck> cached_deck(std::string_view presentation_id) {
     return found->second;
 }
 
-void store_deck(const std::string& presentation_id, const Deck& deck) {
+void store_deck(const std::string& presentation_id, const Deck& deck, std::string reply_digest) {
     Head& state = head();
     std::lock_guard guard(state.decks_mutex);
     state.decks.insert_or_assign(presentation_id, deck);
+    if (reply_digest.empty()) {
+        state.deck_digests.erase(presentation_id);
+    } else {
+        state.deck_digests.insert_or_assign(presentation_id, std::move(reply_digest));
+    }
 }
 
 }  // namespace gslides_head

@@ -92,6 +92,9 @@ struct Head {
     std::unordered_map<std::string, std::filesystem::path> thumbnails;  // "{deck}/{slide}#{signature}" -> PNG file
     std::mutex decks_mutex;
     std::unordered_map<std::string, Deck> decks;  // presentation id -> last deck read
+    // presentation id -> SHA-256 of the reply the cached deck was built from;
+    // a later reply with the same bytes reuses that deck instead of parsing.
+    std::unordered_map<std::string, std::string> deck_digests;
     runtime::AsyncMutex open_lock;
     runtime::AsyncMutex write_lock;
 };
@@ -121,14 +124,17 @@ std::optional<pptx_file::Frame> file_frame(const std::optional<Frame>& frame);
 // ---- decks
 
 // The whole deck, fetched from Google, and kept as the presentation's
-// cached deck. A Google failure leaves the cache as it was.
+// cached deck. A reply byte for byte the same as the one the cached deck was
+// built from gives that deck again. A Google failure leaves the cache as it
+// was.
 runtime::Task<Outcome<Deck>> read(App app, std::string presentation_id);
 
 // A copy of the last deck read for the presentation; never calls Google.
 std::optional<Deck> cached_deck(std::string_view presentation_id);
 
-// Replaces the presentation's cached deck.
-void store_deck(const std::string& presentation_id, const Deck& deck);
+// Replaces the presentation's cached deck; `reply_digest` is the SHA-256 of
+// the reply it was built from, empty when it was not built from one.
+void store_deck(const std::string& presentation_id, const Deck& deck, std::string reply_digest = {});
 
 // ---- picture probes
 

@@ -49,6 +49,7 @@ void HeadWorld::forget_head_state() {
     {
         std::lock_guard guard(state.decks_mutex);
         state.decks.clear();
+        state.deck_digests.clear();
     }
 }
 

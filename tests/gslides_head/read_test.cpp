@@ -47,4 +47,24 @@ TEST_F(DeckReading, a_failed_read_answers_googles_status_and_keeps_the_cache) {
     EXPECT_EQ(*cached, *first);
 }
 
+TEST_F(DeckReading, a_reply_unchanged_gives_the_same_deck_and_a_changed_one_is_read_anew) {
+    auto first = run(gslides_head::read(app(), deck_id));
+    ASSERT_TRUE(first.ok()) << first.error().message;
+    auto again = run(gslides_head::read(app(), deck_id));
+    ASSERT_TRUE(again.ok()) << again.error().message;
+    EXPECT_EQ(*again, *first);
+
+    auto changed = google.presentation(deck_id);
+    ASSERT_TRUE(changed.has_value());
+    (*changed)["title"] = "A title changed in Google";
+    (*changed)["revisionId"] = "revision-after-change";
+    google.add_presentation(*changed);
+    auto after = run(gslides_head::read(app(), deck_id));
+    ASSERT_TRUE(after.ok()) << after.error().message;
+    EXPECT_EQ(after->title, "A title changed in Google");
+    EXPECT_EQ(after->revision_id, "revision-after-change");
+    EXPECT_EQ(gslides_head::cached_deck(deck_id)->title, "A title changed in Google");
+    EXPECT_EQ(deck_reads(google), 3u);
+}
+
 }  // namespace

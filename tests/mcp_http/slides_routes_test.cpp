@@ -48,6 +48,7 @@ void empty_slides_head() {
     {
         std::lock_guard guard(state.decks_mutex);
         state.decks.clear();
+        state.deck_digests.clear();
     }
 }
 
