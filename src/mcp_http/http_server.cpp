@@ -1,6 +1,7 @@
 #include "mcp_http/http_server.h"
 
 #include "mcp_http/transport.h"
+#include "core/heap.h"
 #include "runtime/runtime.h"
 
 #include <boost/asio/post.hpp>
@@ -78,6 +79,10 @@ void AdmissionTicket::leave() {
 namespace {
 
 using namespace transport;
+
+// Freed heap kept after a request: a large one (a whole deck read from
+// Google) leaves the rest to the system rather than as resident memory.
+inline constexpr std::size_t kFreeHeapKept = std::size_t{8} << 20;
 
 // Everything a connection needs, shared by the listener and its connections.
 struct Shared {
@@ -200,6 +205,7 @@ runtime::Task<bool> answer_requests(Stream& stream, AdmissionTicket& ticket, con
         }
         const bool keep_alive = message.keep_alive();
         const bool written = co_await write_response(stream, deadline, answer, message.version(), keep_alive, options);
+        core::return_free_heap(kFreeHeapKept);
         if (!written) co_return false;
         if (!keep_alive) co_return false;
     }
