@@ -571,6 +571,9 @@ struct DocFree {
 }  // namespace
 
 std::string sanitize_html(std::string_view html) {
+    // libxml2 sets up its globals once before parsers on several threads use them.
+    static const bool parser_ready = (xmlInitParser(), true);
+    (void)parser_ready;
     // libxml2 reads at most INT_MAX bytes at once; an export that large is
     // shown as empty rather than cut.
     std::unique_ptr<xmlDoc, DocFree> doc;
