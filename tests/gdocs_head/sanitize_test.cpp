@@ -72,6 +72,8 @@ TEST(SanitiseHtml, attributes_follow_the_allow_list) {
         {"href only on links, src only on pictures", "<p href=https://a.example src=https://b.example>t</p>",
          "<p>t</p>"},
         {"the first of a repeated name", "<p class=a class=b>t</p>", "<p class=\"a\">t</p>"},
+        {"a refused first link is not replaced", "<a href=\"javascript:x()\" href=\"https://example.com/\">t</a>",
+         "<a>t</a>"},
         {"ids that could shadow a page property",
          "<p id=cookie>a</p><p id=h.1fob9te>b</p><p id=ftnt1>c</p>"
          "<p id=\"a b\">d</p>",
