@@ -82,7 +82,7 @@ using namespace transport;
 
 // Freed heap kept after a request: a large one (a whole deck read from
 // Google) leaves the rest to the system rather than as resident memory.
-inline constexpr std::size_t kFreeHeapKept = std::size_t{8} << 20;
+inline constexpr std::size_t kFreeHeapKept = std::size_t{1} << 20;
 
 // Everything a connection needs, shared by the listener and its connections.
 struct Shared {
