@@ -158,6 +158,7 @@ struct FakeGoogle::Impl {
         state.origin = server.base_url();
         state.session_token = options.session_token;
         fake_google::add_builtin_slides_kinds(state);
+        fake_google::add_builtin_docs_kinds(state);
     }
 
     FakeReply handle(const RecordedRequest& raw) {
@@ -350,7 +351,10 @@ void FakeGoogle::add_slides_kind(std::string name, FakeBatchKind kind) {
 }
 
 void FakeGoogle::add_docs_kind(std::string name, FakeBatchKind kind) {
-    impl_->locked([&](fake_google::State& state) { state.docs_kinds[std::move(name)] = std::move(kind); });
+    impl_->locked([&](fake_google::State& state) {
+        state.docs_shapes.erase(name);
+        state.docs_kinds[std::move(name)] = std::move(kind);
+    });
 }
 
 void FakeGoogle::fail(FaultTarget target, int count, int status, std::string body) {
@@ -462,6 +466,28 @@ void FakeGoogle::move_revision_on(FaultTarget target, std::string presentation_i
 
 void FakeGoogle::refuse_batches_containing(std::string text) {
     impl_->locked([&](fake_google::State& state) { state.refused_batch_text = std::move(text); });
+}
+
+// ---- Docs exports
+
+void FakeGoogle::set_export_html(const std::string& document_id, std::string html) {
+    impl_->locked([&](fake_google::State& state) {
+        if (html.empty()) {
+            state.export_replacements.erase(document_id);
+        } else {
+            state.export_replacements[document_id] = std::move(html);
+        }
+    });
+}
+
+void FakeGoogle::append_export_markup(const std::string& document_id, std::string markup) {
+    impl_->locked([&](fake_google::State& state) {
+        if (markup.empty()) {
+            state.export_additions.erase(document_id);
+        } else {
+            state.export_additions[document_id] = std::move(markup);
+        }
+    });
 }
 
 // ---- requests in flight

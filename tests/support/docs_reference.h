@@ -1,0 +1,35 @@
+// Python's reading of a Docs edit: tests/support/docs_reference.py applies
+// text edits to a document's text with UTF-16 indexes counted by Python's
+// own codec, as a peer to compare the fake's (and the head's) results with.
+//
+//     const auto expected = hubtest::docs_reference(hubtest::docs_text(before, true), batch["requests"]);
+//     ASSERT_TRUE(expected) << expected.error();
+//     EXPECT_EQ(hubtest::docs_text(after, true), expected->text);
+//     EXPECT_EQ(hubtest::docs_end_index(after), expected->end_index);
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/json.h"
+#include "core/result.h"
+
+namespace hubtest {
+
+struct DocsReference {
+    std::string text;
+    std::int64_t end_index = 0;
+    std::vector<std::int64_t> occurrences;  // one per replace, in order
+};
+
+// True when python3 can be run.
+bool docs_reference_available();
+// `edits`: a list of Docs requests (insertText, deleteContentRange,
+// replaceAllText, insertInlineImage and the style kinds, which keep the
+// text) or of the script's short forms ({"insert","index"}, {"delete":
+// [start, end]}, {"replace","with","match_case"}). Fails with the script's
+// refusal of an edit, or when it could not run.
+core::Result<DocsReference> docs_reference(const std::string& text, const core::Json& edits);
+
+}  // namespace hubtest
