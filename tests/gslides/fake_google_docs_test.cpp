@@ -384,16 +384,16 @@ TEST_F(FakeDocsTest, an_inline_picture_is_fetched_served_again_and_sized_as_goog
 }
 
 TEST_F(FakeDocsTest, bullets_take_leading_tabs_as_their_level_and_styles_split_runs) {
-    build({DocsBlock::paragraph("\t\tDeep item"), DocsBlock::paragraph("Flat item")});
-    ASSERT_EQ(batch(kBuiltDoc, {{"requests",
-                                 {{{"createParagraphBullets",
-                                    {{"range", span(1, 23)}, {"bulletPreset", "NUMBERED_DECIMAL_ALPHA_ROMAN"}}}}}}})
-                  .status,
-              200);
+    if (!hubtest::docs_reference_available()) GTEST_SKIP() << "python3 is not installed";
+    // The range ends inside the table's cell: its paragraph is listed too,
+    // the one after the table is not.
+    build({DocsBlock::paragraph("\t\tDeep item"), DocsBlock::paragraph("Flat item"),
+           DocsBlock::table({{{DocsBlock::paragraph("\tIn a cell")}}}), DocsBlock::paragraph("\tAfter")});
+    write_and_compare(
+        {{{"createParagraphBullets", {{"range", span(1, 27)}, {"bulletPreset", "NUMBERED_DECIMAL_ALPHA_ROMAN"}}}}});
     core::Json doc = *google.document(kBuiltDoc);
-    EXPECT_EQ(layout_problems(doc), std::vector<std::string>{});
-    EXPECT_EQ(hubtest::docs_text(doc), "Deep item\nFlat item\n");
-    EXPECT_EQ(hubtest::docs_end_index(doc), 21);
+    EXPECT_EQ(hubtest::docs_text(doc), "Deep item\nFlat item\nIn a cell\n\tAfter\n");
+    EXPECT_FALSE(doc["body"]["content"][4]["paragraph"].contains("bullet"));
     const core::Json deep = doc["body"]["content"][1]["paragraph"]["bullet"];
     const core::Json flat = doc["body"]["content"][2]["paragraph"]["bullet"];
     EXPECT_EQ(deep["nestingLevel"], 2);

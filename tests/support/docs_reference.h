@@ -26,8 +26,8 @@ struct DocsReference {
 // True when python3 can be run.
 bool docs_reference_available();
 // `edits`: a list of Docs requests (insertText, deleteContentRange,
-// replaceAllText, insertInlineImage and the style kinds, which keep the
-// text) or of the script's short forms ({"insert","index"}, {"delete":
+// replaceAllText, insertInlineImage, createParagraphBullets, which takes
+// leading tabs off, and the style kinds, which keep the text) or of the script's short forms ({"insert","index"}, {"delete":
 // [start, end]}, {"replace","with","match_case"}). Fails with the script's
 // refusal of an edit, or when it could not run.
 core::Result<DocsReference> docs_reference(const std::string& text, const core::Json& edits);

@@ -12,6 +12,8 @@ Each edit is one of
   {"delete": [start, end]}                   (or a deleteContentRange request)
   {"replace": str, "with": str, "match_case": bool}   (or a replaceAllText request)
   an insertInlineImage request               (the picture is one U+FFFC)
+  a createParagraphBullets request           (each paragraph it touches loses
+                                              its leading tabs, its level)
   updateTextStyle, updateParagraphStyle, deleteParagraphBullets requests,
   which leave the text as it is.
 Output (stdout): {"text": str, "end_index": int, "occurrences": [int, ...]}
@@ -21,6 +23,7 @@ import json
 import sys
 
 OBJECT = "\ufffc"
+MARK = "\ue000"  # a structural mark (a table's, row's or cell's start, ...)
 
 
 class EditError(Exception):
@@ -103,6 +106,24 @@ def replace_all(text, find, replacement, match_case):
     return "\n".join(lines), total
 
 
+def strip_leading_tabs(text, start, end):
+    """Takes the leading tabs off every paragraph that [start, end) touches
+    (a collapsed range: the paragraph it sits in). A paragraph begins after
+    the structural marks at the start of its line."""
+    lines, at = [], 1
+    for line in text.split("\n")[:-1]:
+        marks = len(line) - len(line.lstrip(MARK))
+        begin = at + units(line[:marks])
+        feed = at + units(line)
+        touched = begin <= start <= feed if start == end else begin < end and feed >= start
+        if touched:
+            body = line[marks:]
+            line = line[:marks] + body.lstrip("\t")
+        lines.append(line)
+        at = feed + 1
+    return "\n".join(lines) + "\n"
+
+
 def location_index(text, request):
     if "endOfSegmentLocation" in request:
         return units(text)  # just before the final line feed
@@ -134,6 +155,9 @@ def apply(text, edit, occurrences):
                                   bool(contains.get("matchCase", False)))
         occurrences.append(count)
         return text
+    if kind == "createParagraphBullets":
+        found = request.get("range", {})
+        return strip_leading_tabs(text, found.get("startIndex", 0), found.get("endIndex", 0))
     if kind in ("updateTextStyle", "updateParagraphStyle", "deleteParagraphBullets"):
         return text
     raise EditError(f"no text rule for {kind}")
