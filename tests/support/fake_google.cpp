@@ -205,7 +205,30 @@ struct FakeGoogle::Impl {
             }
             return json_reply(200, core::Json{{"ok", true}});
         }
+        if (raw.method == "POST" && raw.path() == "/__fake/export") return control_export(raw);
         return json_reply(404, core::Json{{"error", "no such control route"}});
+    }
+
+    // {"document": id, "html": text} replaces Drive's export of the document,
+    // {"document": id, "markup": text} adds markup to the end of its body; an
+    // empty text ends either.
+    FakeReply control_export(const RecordedRequest& raw) {
+        using fake_google::json_reply;
+        auto body = core::read_json(raw.body);
+        const std::string document = body && body->is_object() ? fake_google::string_member(*body, "document") : "";
+        if (document.empty()) return json_reply(400, core::Json{{"error", "a document id is required"}});
+        std::lock_guard lock(mutex);
+        for (const auto& [key, hooks] : {std::pair{"html", &state.export_replacements},
+                                         std::pair{"markup", &state.export_additions}}) {
+            const core::Json* text = core::json_member(&*body, key);
+            if (!text || !text->is_string()) continue;
+            if (text->get<std::string>().empty()) {
+                hooks->erase(document);
+            } else {
+                (*hooks)[document] = text->get<std::string>();
+            }
+        }
+        return json_reply(200, core::Json{{"ok", true}});
     }
 
     template <typename Work>
