@@ -155,9 +155,9 @@ class FakeDocsTest : public testing::Test {
         EXPECT_EQ(response.status, 200) << response.body;
         const core::Json after = *google.document(kBuiltDoc);
         EXPECT_EQ(layout_problems(after), std::vector<std::string>{}) << after.dump(1);
+        const auto same = hubtest::docs_write_matches_reference(before, {{"requests", list}}, after);
+        EXPECT_TRUE(same.ok()) << same.error();
         if (expected.ok()) {
-            EXPECT_EQ(hubtest::docs_text(after, true), expected->text);
-            EXPECT_EQ(hubtest::docs_end_index(after), expected->end_index);
             const core::Json replies = reply_json(response)["replies"];
             std::vector<std::int64_t> counts;
             for (const auto& reply : replies) {
@@ -283,6 +283,9 @@ TEST_F(FakeDocsTest, a_request_google_refuses_fails_the_whole_batch_with_its_rea
         {"deleting across cells", {{"deleteContentRange", {{"range", span(18, 22)}}}}, "Invalid deletion range"},
         {"deleting the line feed before a table",
          {{"deleteContentRange", {{"range", span(14, 15)}}}},
+         "Invalid deletion range"},
+        {"deleting the paragraph before a table",
+         {{"deleteContentRange", {{"range", span(1, 15)}}}},
          "Invalid deletion range"},
         {"a style without fields",
          {{"updateTextStyle", {{"range", span(1, 3)}, {"textStyle", bold}}}},

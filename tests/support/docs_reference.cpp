@@ -5,6 +5,7 @@
 
 #include "support/child_process.h"
 #include "support/env.h"
+#include "support/fake_google.h"
 
 namespace hubtest {
 
@@ -26,6 +27,17 @@ core::Result<DocsReference> docs_reference(const std::string& text, const core::
     out.end_index = (*answer)["end_index"].get<std::int64_t>();
     for (const auto& count : (*answer)["occurrences"]) out.occurrences.push_back(count.get<std::int64_t>());
     return out;
+}
+
+core::Status docs_write_matches_reference(const core::Json& before, const core::Json& batch, const core::Json& after) {
+    const core::Json* requests = core::json_member(&batch, "requests");
+    if (!requests || !requests->is_array()) return core::fail("the batch has no requests");
+    const DocsReference expected = TRY(docs_reference(docs_text(before, true), *requests));
+    const std::string text = docs_text(after, true);
+    const std::int64_t end_index = docs_end_index(after);
+    if (text == expected.text && end_index == expected.end_index) return {};
+    return core::fail("the document holds {} (end index {}), Python computes {} (end index {})",
+                      core::to_compact_json(text), end_index, core::to_compact_json(expected.text), expected.end_index);
 }
 
 }  // namespace hubtest

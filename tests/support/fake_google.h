@@ -247,6 +247,9 @@ struct DocsBlock {
 
 // A docs_v1.Document in Google's shape: a section break, then the blocks,
 // every index counted in UTF-16 units; a US Letter page with 1 inch margins.
+// As in Google's documents, a paragraph comes before every table, table of
+// contents and later section break, and last in the body and in each cell;
+// blocks that break this throw std::invalid_argument.
 core::Json docs_document(const std::string& id, const std::vector<DocsBlock>& blocks,
                          const std::string& title = "Test document");
 // The body's text: every textRun concatenated, a picture (or any other

@@ -116,6 +116,12 @@ class Builder {
         core::Json out = core::Json::array();
         while (at_ < tokens_.size()) {
             const Mark mark = tokens_[at_].mark;
+            // Google keeps a paragraph before every table, table of contents
+            // and later section break.
+            const bool opens = mark == Mark::section || mark == Mark::table_start || mark == Mark::contents_start;
+            if (opens && at_ > 0 && tokens_[at_ - 1].mark != Mark::newline) {
+                return core::fail("a paragraph must come before a table, a table of contents or a section break");
+            }
             if (in_paragraph(mark)) {
                 out.push_back(TRY(paragraph()));
             } else if (mark == Mark::section) {
