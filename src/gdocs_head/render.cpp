@@ -17,7 +17,7 @@
 namespace gdocs_head {
 namespace {
 
-constexpr double kEmuPerPoint = 12'700;
+constexpr double kRenderEmuPerPoint = 12'700;
 constexpr double kMinSidePt = 36;
 constexpr double kMaxWidthPt = 1200;
 constexpr double kMaxHeightPt = 1600;
@@ -128,7 +128,7 @@ double data_aspect(const Json& chart_data) {
 std::int64_t pt_to_emu(double points) {
     // Beyond what a picture can be: held at the bound instead of overflowing.
     constexpr double kLargest = 9.2e18;
-    const double emu = points * kEmuPerPoint;
+    const double emu = points * kRenderEmuPerPoint;
     if (std::isnan(emu)) return 0;
     if (emu >= kLargest) return static_cast<std::int64_t>(kLargest);
     if (emu <= -kLargest) return -static_cast<std::int64_t>(kLargest);
