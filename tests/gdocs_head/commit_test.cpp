@@ -269,6 +269,23 @@ TEST_F(DocsCommit, a_new_chart_takes_the_page_width_and_its_canvas_aspect) {
     EXPECT_EQ((*copy)["title"], "Revenue");
 }
 
+TEST_F(DocsCommit, a_chart_the_renderer_finds_faulty_is_written_with_its_check) {
+    Json empty = stand_in_chart("Nothing yet");
+    empty["categories"] = Json::array();
+    empty["series"] = Json::array();
+    auto answer =
+        commit({Json{{"chart_ref", chart_ref(kChartPicture)}, {"chart_data", empty}}, Json{{"op", "insert_chart"},
+                                                                                           {"index", at("The end")},
+                                                                                           {"chart_data", empty},
+                                                                                           {"width_pt", 300},
+                                                                                           {"height_pt", 150.5}}});
+    ASSERT_TRUE(answer.ok()) << answer.error().message;
+    const Json& edits = (*answer)["edits"];
+    EXPECT_EQ(edits[0]["ops"], Json::array({"check: empty plot"}));
+    EXPECT_EQ(edits[1]["ops"], Json::array({"check: empty plot at 300×151 pt"}));
+    for (const Json& entry : edits) EXPECT_EQ(entry["status"], "applied") << entry.dump();
+}
+
 TEST_F(DocsCommit, a_lone_empty_deletion_changes_nothing_and_sends_no_batch) {
     const std::int64_t index = at("world");
     auto answer = commit({Json{{"op", "delete_range"}, {"start_index", index}, {"end_index", index}}});
@@ -372,6 +389,8 @@ TEST_F(DocsCommit, formatting_and_insertions_go_in_one_batch_and_read_back) {
          Json{{"op", "format_text"}, {"start_index", title}, {"end_index", title + 9}, {"bold", true}},
          Json{{"op", "set_paragraph_style"}, {"start_index", last}, {"end_index", last + 3}, {"style", "Heading 2"}},
          Json{{"op", "replace_range"}, {"start_index", at("aus")}, {"end_index", at("aus") + 3}, {"text", "in"}},
+         Json{
+             {"op", "set_bullets"}, {"start_index", at("Hello")}, {"end_index", at("Hello") + 5}, {"kind", "numbered"}},
          Json{{"op", "replace_range"},
               {"start_index", at("Figure 2")},
               {"end_index", at("Figure 2") + 7},
@@ -394,10 +413,13 @@ TEST_F(DocsCommit, formatting_and_insertions_go_in_one_batch_and_read_back) {
     auto doc = run(gdocs_head::read(app(), kDoc));
     ASSERT_TRUE(doc.ok()) << doc.error().message;
     bool heading = false;
+    bool numbered = false;
     for (const gdocs_head::Paragraph& paragraph : doc->paragraphs) {
         if (paragraph.text == "The end!") heading = paragraph.style == "HEADING_2";
+        if (paragraph.text.starts_with("Hello world")) numbered = paragraph.bullet;
     }
     EXPECT_TRUE(heading);
+    EXPECT_TRUE(numbered);
 }
 
 TEST_F(DocsCommit, a_call_whose_edits_all_fail_writes_nothing_and_still_answers) {
