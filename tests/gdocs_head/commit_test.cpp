@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "platform/recording_driver.h"
 #include "pptx_preview/live_reload.h"
 #include "pptx_preview/presentations.h"
+#include "runtime/oneshot.h"
 #include "runtime/runtime.h"
 #include "support/docs_reference.h"
 #include "support/docs_request_dump.h"
@@ -543,6 +545,37 @@ TEST_F(DocsCommit, a_write_to_the_document_on_screen_tells_the_presentation_view
         ASSERT_EQ(events.size(), heard) << c.on_screen << " dry run " << c.dry_run;
         if (c.told) EXPECT_EQ(events.back(), (Json{{"preview_ref", "gdocs:" + kDoc}}));
     }
+}
+
+TEST_F(DocsCommit, commits_run_one_at_a_time_each_against_the_document_the_other_left) {
+    // Without the write lock both would read one revision; the quicker one
+    // would write first and the slower one's guarded write be refused.
+    using Answer = gdocs_head::Outcome<Json>;
+    auto [sender, receiver] = runtime::make_oneshot<Answer>();
+    auto slow_commit = [](gdocs_head::App context, std::vector<Json> edits,
+                          runtime::OneshotSender<Answer> reply) -> runtime::Task<void> {
+        auto answer = co_await gdocs_head::commit(std::move(context), kDoc, std::move(edits), false);
+        static_cast<void>(reply.send(std::move(answer)));
+    };
+    const std::int64_t index = at("The end");
+    hub.runtime.spawn(
+        slow_commit(app(),
+                    {Json{{"op", "insert_chart"}, {"index", index}, {"chart_data", stand_in_chart("Slow")}},
+                     Json{{"op", "insert_text"}, {"index", 1}, {"text", "One "}}},
+                    std::move(sender)));
+    auto second = commit({Json{{"op", "insert_text"}, {"index", 1}, {"text", "Two "}}});
+    auto first = hub.runtime.block_on(receiver.receive());
+    ASSERT_TRUE(first.ok()) << first.error();
+    const Answer& one = *first;
+    ASSERT_TRUE(one.ok()) << one.error().message;
+    ASSERT_TRUE(second.ok()) << second.error().message;
+    EXPECT_EQ((*one)["written"], true);
+    EXPECT_EQ((*second)["written"], true);
+    const std::vector<Json> batches = google.docs_batches();
+    ASSERT_EQ(batches.size(), 2u);
+    EXPECT_NE(batches[0]["writeControl"], batches[1]["writeControl"]);
+    EXPECT_NE(text().find("One "), std::string::npos) << text();
+    EXPECT_NE(text().find("Two "), std::string::npos) << text();
 }
 
 }  // namespace
