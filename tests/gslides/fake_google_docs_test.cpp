@@ -228,6 +228,50 @@ TEST_F(FakeDocsTest, a_mixed_batch_leaves_the_text_python_computes_for_the_same_
     EXPECT_EQ(hubtest::docs_text(last).find("Region"), std::string::npos);
 }
 
+TEST_F(FakeDocsTest, nested_tables_contents_and_section_breaks_keep_their_indexes_through_edits) {
+    if (!hubtest::docs_reference_available()) GTEST_SKIP() << "python3 is not installed";
+    const DocsBlock inner = DocsBlock::table({{{DocsBlock::paragraph("Inner \xf0\x9f\x98\x80 cell")}}});
+    const core::Json doc =
+        build({DocsBlock::paragraph("Contents"),
+               DocsBlock::contents({DocsBlock::paragraph("Part one"), DocsBlock::paragraph("Part two")}),
+               DocsBlock::paragraph("Opening part", "HEADING_1"),
+               DocsBlock::table({{{DocsBlock::paragraph("Outer"), inner, DocsBlock::paragraph("after inner")},
+                                  {DocsBlock::paragraph("Part of the outer table")}}}),
+               DocsBlock::paragraph("Between"), DocsBlock::section_break(), DocsBlock::paragraph("Closing part")});
+    ASSERT_EQ(layout_problems(doc), std::vector<std::string>{});
+    const core::Json& outer = doc["body"]["content"][4]["table"];
+    ASSERT_EQ(outer["tableRows"][0]["tableCells"][0]["content"][1]["table"]["rows"], 1);
+    EXPECT_EQ(utf16_units(hubtest::docs_text(doc, true)) + 1, hubtest::docs_end_index(doc));
+
+    const std::int64_t emoji = index_of(doc, "\xf0\x9f\x98\x80");
+    const core::Json replies = write_and_compare({
+        {{"insertText", {{"location", at_index(index_of(doc, "Closing"))}, {"text", "Final "}}}},
+        {{"insertText", {{"location", at_index(index_of(doc, "after inner"))}, {"text", "X"}}}},
+        {{"deleteContentRange", {{"range", span(emoji, emoji + 2)}}}},
+        // The table of contents' own text is left as it is.
+        {{"replaceAllText", {{"containsText", {{"text", "PART"}, {"matchCase", false}}}, {"replaceText", "Piece"}}}},
+    });
+    EXPECT_EQ(replies[3]["replaceAllText"]["occurrencesChanged"], 3);
+    const core::Json after = *google.document(kBuiltDoc);
+    EXPECT_TRUE(
+        hubtest::docs_text(after).starts_with("Contents\nPart one\nPart two\nOpening Piece\nOuter\nInner  cell"))
+        << hubtest::docs_text(after);
+
+    // Nothing goes into a table of contents, and it goes only as a whole.
+    const std::int64_t contents_start = member_index(after["body"]["content"][2], "startIndex");
+    const std::int64_t contents_end = member_index(after["body"]["content"][2], "endIndex");
+    const auto into = batch(
+        kBuiltDoc, {{"requests", {{{"insertText", {{"location", at_index(contents_start + 2)}, {"text", "x"}}}}}}});
+    EXPECT_EQ(into.status, 400);
+    EXPECT_NE(into.body.find("table of contents"), std::string::npos) << into.body;
+    const auto part =
+        batch(kBuiltDoc,
+              {{"requests", {{{"deleteContentRange", {{"range", span(contents_start + 1, contents_start + 4)}}}}}}});
+    EXPECT_EQ(part.status, 400);
+    write_and_compare({{{"deleteContentRange", {{"range", span(contents_start, contents_end)}}}}});
+    EXPECT_FALSE(google.document(kBuiltDoc)->at("body")["content"][2].contains("tableOfContents"));
+}
+
 TEST_F(FakeDocsTest, the_fixture_document_keeps_its_shape_through_an_edit_in_a_table_cell) {
     const std::string id = hubtest::google_fixture::document_id;
     const core::Json fixture = *google.document(id);
