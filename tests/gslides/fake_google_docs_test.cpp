@@ -123,9 +123,10 @@ class FakeDocsTest : public testing::Test {
     // Every batch Google took, for the typings check.
     void TearDown() override { hubtest::keep_docs_batches("fake_google_docs", written); }
 
-    http_client::Response send(std::string method, const std::string& target, std::string body = {}) {
+    http_client::Response send(std::string method, const std::string& target, std::string body = {},
+                               const std::string& bearer = kDocsToken) {
         http_client::Request request{.method = std::move(method), .url = google.base_url() + target, .headers = {}};
-        request.header("Authorization", "Bearer " + kDocsToken);
+        request.header("Authorization", "Bearer " + bearer);
         if (!body.empty()) request.header("Content-Type", "application/json");
         request.body = std::move(body);
         auto response = http_client::send(request);
@@ -428,6 +429,40 @@ TEST_F(FakeDocsTest, an_inline_picture_is_fetched_served_again_and_sized_as_goog
         EXPECT_EQ(served.status, 200);
         EXPECT_EQ(served.body, original.body);
     }
+}
+
+TEST_F(FakeDocsTest, a_picture_fetched_from_the_bucket_stays_in_the_document_after_its_upload_is_deleted) {
+    build({DocsBlock::paragraph("Chart")});
+    const std::string png = send("GET", "/content/chart-1.png").body;
+    const core::Json addresses =
+        reply_json(send("POST", "/api/bucket/presigned-url", R"({"use_signed_download_url":true})", "session-token"));
+    const std::string download = addresses.value("downloadUrl", "");
+    ASSERT_FALSE(download.empty()) << addresses.dump();
+    const auto put = http_client::send({.method = "PUT",
+                                        .url = addresses["uploadUrl"].get<std::string>(),
+                                        .headers = {{"Content-Type", "image/png"}, {"x-amz-acl", "public-read"}},
+                                        .body = png});
+    ASSERT_TRUE(put.ok() && put->status == 200);
+
+    const core::Json insert = {{"insertInlineImage", {{"location", at_index(1)}, {"uri", download}}}};
+    const auto written = batch(kBuiltDoc, {{"requests", {insert}}});
+    ASSERT_EQ(written.status, 200) << written.body;
+    const std::string id = reply_json(written)["replies"][0]["insertInlineImage"]["objectId"];
+    const auto deleted = send("DELETE", "/api/bucket/delete-file",
+                              core::to_compact_json(core::Json{{"filename", addresses["filename"]},
+                                                               {"deletion_token", addresses["deletionToken"]}}),
+                              "session-token");
+    ASSERT_EQ(deleted.status, 200);
+
+    const std::string content = google.document(kBuiltDoc)->at(
+        "inlineObjects")[id]["inlineObjectProperties"]["embeddedObject"]["imageProperties"]["contentUri"];
+    const auto served = send("GET", content.substr(google.base_url().size()));
+    EXPECT_EQ(served.status, 200);
+    EXPECT_EQ(served.body, png);
+    // The deleted upload can no longer be fetched.
+    const auto again = batch(kBuiltDoc, {{"requests", {insert}}});
+    EXPECT_EQ(again.status, 400);
+    EXPECT_NE(again.body.find("problem retrieving the image"), std::string::npos) << again.body;
 }
 
 TEST_F(FakeDocsTest, bullets_take_leading_tabs_as_their_level_and_styles_split_runs) {
