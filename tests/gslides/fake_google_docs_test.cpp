@@ -393,6 +393,16 @@ TEST_F(FakeDocsTest, a_moved_revision_refuses_a_guarded_batch_as_a_revision_conf
     ASSERT_EQ(written.status, 200) << written.body;
     EXPECT_EQ(reply_json(written)["writeControl"]["requiredRevisionId"], google.revision(id));
     EXPECT_EQ(hubtest::docs_text(*google.document(id)).substr(0, 6), "xField");
+
+    // Another editor's refusal of a batch holding some text reaches
+    // documents too, and changes nothing.
+    google.refuse_batches_containing("Forbidden");
+    const std::string revision = google.revision(id);
+    const auto forbidden =
+        batch(id, {{"requests", {{{"insertText", {{"location", at_index(1)}, {"text", "Forbidden "}}}}}}});
+    EXPECT_EQ(forbidden.status, 400);
+    EXPECT_EQ(google.revision(id), revision);
+    EXPECT_EQ(hubtest::docs_text(*google.document(id)).substr(0, 6), "xField");
 }
 
 TEST_F(FakeDocsTest, an_inline_picture_is_fetched_served_again_and_sized_as_google_sizes_it) {
@@ -564,6 +574,8 @@ TEST_F(FakeDocsTest, the_html_export_follows_the_document_and_takes_hostile_mark
     EXPECT_EQ(read.out,
               "Plan\nFish & chips <b>not bold</b>\nFirst point\nCell\nFigure 1\n"
               "tags:a,body,h1,head,html,img,li,meta,p,span,style,table,td,tr,ul\n");
+    // Pictures point at Google's picture host, as Drive's exports do.
+    EXPECT_NE(plain.body.find("<img alt=\"\" src=\"https://lh7-rt.googleusercontent.com/docsz/"), std::string::npos);
 
     google.append_export_markup(kBuiltDoc, "<script>alert(1)</script><img src=x onerror=alert(2)>");
     const auto hostile = send("GET", export_path);

@@ -179,8 +179,9 @@ class FakeGoogle {
     // deck or a document) a new revisionId, as another editor's write in
     // between would; the request is then answered as usual.
     void move_revision_on(FaultTarget target, std::string presentation_id, int count = 1);
-    // Every batch update of a deck whose body holds `text` is refused with
-    // 400 INVALID_ARGUMENT and changes nothing; an empty text ends it.
+    // Every batch update of a deck or a document whose body holds `text` is
+    // refused with 400 INVALID_ARGUMENT and changes nothing; an empty text
+    // ends it.
     void refuse_batches_containing(std::string text);
     // Names of the bucket objects uploaded (PUT), and of those deleted
     // through the service, in order of the requests.
