@@ -9,8 +9,8 @@
 //
 //   gdocs_inspect_bench [benchmark flags]
 //
-// After the runs a line gives the mean times and the ratio of the reading to
-// the parse.
+// After the runs a line gives the mean times and the ratios of the reading
+// to a parse of the same bytes into nlohmann::json and into core::Json.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
@@ -84,7 +84,6 @@ class SyntheticDoc {
         Json style = Json::object();
         if (bold) style["bold"] = true;
         style["fontSize"] = pt(11);
-        style["weightedFontFamily"] = {{"fontFamily", "Arial"}, {"weight", 400}};
         return {{"startIndex", start},
                 {"endIndex", next_},
                 {"textRun", {{"content", std::move(text)}, {"textStyle", style}}}};
@@ -93,14 +92,12 @@ class SyntheticDoc {
     Json paragraph(int i) {
         const std::int64_t start = next_;
         Json elements = Json::array();
-        elements.push_back(run(fmt::format("Paragraph {} opens with a sentence of ordinary length, ", i), i % 7 == 0));
-        elements.push_back(run(fmt::format("and closes with figures: {} units, {} regions.\n", i * 13, i % 9), false));
-        Json paragraph = {{"elements", std::move(elements)},
-                          {"paragraphStyle",
-                           {{"namedStyleType", i % 50 == 0 ? "HEADING_2" : "NORMAL_TEXT"},
-                            {"direction", "LEFT_TO_RIGHT"},
-                            {"lineSpacing", 115},
-                            {"spaceAbove", pt(0)}}}};
+        elements.push_back(run(fmt::format("Paragraph {} opens with a sentence, ", i), i % 7 == 0));
+        elements.push_back(run(fmt::format("then figures: {} units, {} regions.\n", i * 13, i % 9), false));
+        Json paragraph = {
+            {"elements", std::move(elements)},
+            {"paragraphStyle",
+             {{"namedStyleType", i % 50 == 0 ? "HEADING_2" : "NORMAL_TEXT"}, {"direction", "LEFT_TO_RIGHT"}}}};
         if (i % 10 < 3) paragraph["bullet"] = {{"listId", "kix.list7"}, {"textStyle", Json::object()}};
         return {{"startIndex", start}, {"endIndex", next_}, {"paragraph", std::move(paragraph)}};
     }
@@ -160,7 +157,7 @@ struct World {
 };
 World* world = nullptr;
 
-std::vector<double> parse_seconds, inspect_seconds;
+std::vector<double> parse_seconds, ordered_parse_seconds, inspect_seconds, read_seconds, walk_seconds;
 std::size_t answer_bytes = 0;
 
 gdocs_head::App app() {
@@ -174,6 +171,18 @@ void BM_nlohmann_parse(benchmark::State& state) {
         nlohmann::json parsed = nlohmann::json::parse(world->reply);
         benchmark::DoNotOptimize(parsed);
         parse_seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * world->reply.size()));
+}
+
+// The same bytes parsed into core::Json, nlohmann's insertion-ordered
+// variant: the least any reader of the reply in this code base pays.
+void BM_ordered_parse(benchmark::State& state) {
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        Json parsed = Json::parse(world->reply);
+        benchmark::DoNotOptimize(parsed);
+        ordered_parse_seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * world->reply.size()));
 }
@@ -197,8 +206,34 @@ void BM_read_parse_inspect(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * world->reply.size()));
 }
 
+// The two halves of the reading on their own: core's read of the bytes, and
+// parse + inspect_json of the value it gives.
+void BM_core_read(benchmark::State& state) {
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        auto reply = core::read_json(world->reply);
+        benchmark::DoNotOptimize(reply);
+        read_seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+}
+
+void BM_parse_inspect(benchmark::State& state) {
+    const gdocs_head::App context = app();
+    const Json reply = core::read_json(world->reply).value();
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        const gdocs_head::Doc doc = gdocs_head::parse("synthetic-doc", reply);
+        Json answer = gdocs_head::inspect_json(context, doc, world->charts);
+        benchmark::DoNotOptimize(answer);
+        walk_seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+}
+
 BENCHMARK(BM_nlohmann_parse)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_ordered_parse)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 BENCHMARK(BM_read_parse_inspect)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_core_read)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_parse_inspect)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 }  // namespace
 
@@ -218,11 +253,14 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
 
     const double parse = mean(parse_seconds);
+    const double ordered = mean(ordered_parse_seconds);
     const double inspect = mean(inspect_seconds);
     std::printf(
-        "reply %.2f MB, %d paragraphs, %d pictures: read + parse + inspect_json %.1f ms, nlohmann parse %.1f ms "
-        "(ratio %.2fx); answer %.2f MB\n",
+        "reply %.2f MB, %d paragraphs, %d pictures: read + parse + inspect_json %.1f ms; nlohmann::json parse "
+        "%.1f ms (ratio %.2fx), core::Json parse %.1f ms (ratio %.2fx); of the reading: core::read_json %.1f ms, "
+        "parse + inspect_json %.1f ms; answer %.2f MB\n",
         static_cast<double>(made.reply.size()) / 1e6, kParagraphs, kPictures, inspect * 1e3, parse * 1e3,
-        parse > 0 ? inspect / parse : 0.0, static_cast<double>(answer_bytes) / 1e6);
+        parse > 0 ? inspect / parse : 0.0, ordered * 1e3, ordered > 0 ? inspect / ordered : 0.0,
+        mean(read_seconds) * 1e3, mean(walk_seconds) * 1e3, static_cast<double>(answer_bytes) / 1e6);
     return 0;
 }
