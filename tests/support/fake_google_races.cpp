@@ -18,8 +18,10 @@ void move_revisions(State& state, const RecordedRequest& request) {
             ++it;
             continue;
         }
-        if (auto deck = state.presentations.find(it->presentation_id); deck != state.presentations.end()) {
-            deck->second["revisionId"] = state.fresh("rev-moved-");
+        for (auto* files : {&state.presentations, &state.documents}) {
+            if (auto file = files->find(it->presentation_id); file != files->end()) {
+                file->second["revisionId"] = state.fresh("rev-moved-");
+            }
         }
         it = --it->remaining <= 0 ? state.revision_moves.erase(it) : it + 1;
     }
@@ -29,7 +31,9 @@ std::optional<FakeReply> refused_batch(const State& state, const Request& reques
     if (state.refused_batch_text.empty() || request.raw.method != "POST" || request.action != "batchUpdate") {
         return std::nullopt;
     }
-    if (request.segments.size() != 3 || request.segments[1] != "presentations") return std::nullopt;
+    if (request.segments.size() != 3 || (request.segments[1] != "presentations" && request.segments[1] != "documents")) {
+        return std::nullopt;
+    }
     if (request.raw.body.find(state.refused_batch_text) == std::string::npos) return std::nullopt;
     return google_error(
         400, "INVALID_ARGUMENT",
