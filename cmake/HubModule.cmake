@@ -15,11 +15,12 @@ function(hub_module name)
 endfunction()
 
 # hub_test(<label> SOURCES ... [DEPS ...] [ENVIRONMENT VAR=value ...])
-#   One GoogleTest executable per module, test_<label>; every test it holds is
-#   registered with CTest and carries the label, so `ctest -L <label>` runs one
-#   subsystem. Every suite shares the precompiled header of tests/CMakeLists.txt
-#   (the engine's suites too: GoogleTest and the standard headers are most of
-#   what it saves them). ENVIRONMENT (VAR=value items) is set for every test of the executable.
+#   One GoogleTest executable per module, test_<label>; each of its suites is
+#   one CTest test, "<label>:<Suite>", carrying the label, so `ctest -L <label>`
+#   runs one subsystem and `ctest -R <label>:<Suite>` one suite. Every program
+#   shares the precompiled header of tests/CMakeLists.txt (the engine's too:
+#   GoogleTest and the standard headers are most of what it saves them).
+#   ENVIRONMENT (VAR=value items) is set for every suite of the program.
 function(hub_test label)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;ENVIRONMENT" ${ARGN})
   add_executable(test_${label} ${ARG_SOURCES})
@@ -29,14 +30,17 @@ function(hub_test label)
   if(TARGET hub_test_pch)
     target_precompile_headers(test_${label} REUSE_FROM hub_test_pch)
   endif()
-  set(properties LABELS ${label})
-  if(ARG_ENVIRONMENT)
-    list(APPEND properties ENVIRONMENT "${ARG_ENVIRONMENT}")
-  endif()
-  gtest_discover_tests(test_${label}
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES ${properties}
-    DISCOVERY_TIMEOUT 60)
+  # One CTest test per GoogleTest suite (cmake/GTestSuites.cmake), listed
+  # when CTest starts, so a rebuilt program's suites are always current.
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/test_${label}_suites.cmake")
+  file(GENERATE OUTPUT "${include_file}" CONTENT
+"set(HUB_SUITE_PROGRAM [==[$<TARGET_FILE:test_${label}>]==])
+set(HUB_SUITE_LABEL [==[${label}]==])
+set(HUB_SUITE_TIMEOUT 1500)
+set(HUB_SUITE_ENV [==[${ARG_ENVIRONMENT}]==])
+include([==[${PROJECT_SOURCE_DIR}/cmake/GTestSuites.cmake]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
 
 # hub_node_test(<name> SCRIPT <file in tests/node> LABEL <label> TIMEOUT <s>)

@@ -1,0 +1,39 @@
+# Run by CTest, not by CMake: registers one CTest test per GoogleTest suite of
+# a test program, each running the program once with a filter for its suite.
+# hub_test writes a small file that sets the variables below and includes
+# this one.
+#   HUB_SUITE_PROGRAM   the test program
+#   HUB_SUITE_LABEL     the module's label, also the prefix of the test names
+#   HUB_SUITE_TIMEOUT   seconds a whole suite may take
+#   HUB_SUITE_ENV       ENVIRONMENT items for every suite (a list, may be empty)
+#
+# A program start under the sanitizers costs a tenth to a third of a second,
+# most of it loading and, at exit, the leak check; once a suite rather than
+# once a test keeps that from adding up over thousands of tests.
+if(NOT EXISTS "${HUB_SUITE_PROGRAM}")
+  add_test("${HUB_SUITE_LABEL}:NOT_BUILT" "${HUB_SUITE_PROGRAM}")
+  return()
+endif()
+execute_process(COMMAND "${HUB_SUITE_PROGRAM}" --gtest_list_tests
+                OUTPUT_VARIABLE listing ERROR_VARIABLE listing_error RESULT_VARIABLE listed TIMEOUT 60)
+if(NOT listed EQUAL 0)
+  # A test that fails and shows why the listing did.
+  add_test("${HUB_SUITE_LABEL}:LISTING_FAILED" "${HUB_SUITE_PROGRAM}" --gtest_list_tests)
+  set_tests_properties("${HUB_SUITE_LABEL}:LISTING_FAILED" PROPERTIES LABELS "${HUB_SUITE_LABEL}")
+  return()
+endif()
+string(REPLACE ";" "\\;" listing "${listing}")
+string(REPLACE "\n" ";" lines "${listing}")
+foreach(line IN LISTS lines)
+  # Suite lines start in the first column and end with a dot, perhaps
+  # followed by a comment ("Suite/0.  # TypeParam = int").
+  if(line MATCHES "^([^ #][^ ]*)\\.( .*)?$")
+    set(suite "${CMAKE_MATCH_1}")
+    set(name "${HUB_SUITE_LABEL}:${suite}")
+    add_test("${name}" "${HUB_SUITE_PROGRAM}" "--gtest_filter=${suite}.*")
+    set_tests_properties("${name}" PROPERTIES LABELS "${HUB_SUITE_LABEL}" TIMEOUT "${HUB_SUITE_TIMEOUT}")
+    if(HUB_SUITE_ENV)
+      set_tests_properties("${name}" PROPERTIES ENVIRONMENT "${HUB_SUITE_ENV}")
+    endif()
+  endif()
+endforeach()
