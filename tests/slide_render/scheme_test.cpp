@@ -205,7 +205,9 @@ TEST_F(SlideScheme, a_full_pool_answers_503_at_once_and_cached_pictures_still_co
     running.get_future().wait();
     ASSERT_TRUE(pool->try_run(waiting));
 
-    const auto refused = fetch(base + "1.png?w=200");
+    // A size no other test of the program draws: the pictures drawn stay
+    // cached for the life of the process, and this one must need a thread.
+    const auto refused = fetch(base + "1.png?w=211");
     EXPECT_EQ(refused.status, 503);
     EXPECT_EQ(refused.body, "too many slide pictures are being drawn; try again");
     EXPECT_EQ(refused.headers, kErrorHeaders);
