@@ -352,9 +352,11 @@ TEST_F(FakeGoogleTest, a_document_exports_as_html) {
     const auto html = send("GET", "/drive/v3/files/" + kDoc + "/export?mimeType=text%2Fhtml", token);
     ASSERT_EQ(html.status, 200) << html.body;
     EXPECT_EQ(html.header("Content-Type"), "text/html");
-    EXPECT_NE(html.body.find("<p>Field report</p>"), std::string::npos) << html.body;
-    EXPECT_NE(html.body.find("<p>Sales rose in the north &amp; held in the south.</p>"), std::string::npos);
-    EXPECT_NE(html.body.find("<td><p>North</p></td><td><p>12.5</p></td>"), std::string::npos);
+    // Drive's shape: generated classes on every block and run.
+    EXPECT_NE(html.body.find("\">Field report</span></h1>"), std::string::npos) << html.body;
+    EXPECT_NE(html.body.find("\">Sales rose in the north &amp; held in the south.</span></p>"), std::string::npos);
+    EXPECT_NE(html.body.find("\">North</span></p></td><td"), std::string::npos);
+    EXPECT_NE(html.body.find("\">12.5</span></p></td></tr></table>"), std::string::npos);
     EXPECT_EQ(send("GET", "/drive/v3/files/" + kDoc + "/export?mimeType=application%2Fpdf", token).status, 400);
 }
 

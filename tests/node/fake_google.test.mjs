@@ -94,3 +94,38 @@ test('takes verdicts from its flags and its control route, and stops on SIGTERM'
   const [code] = await once(child, 'exit');
   assert.equal(code, 0);
 });
+
+test('puts hostile markup into a document\'s HTML export through its control route', async () => {
+  const docId = '1hubDocFixtureZ9y8X7w6V5u4T3s2R1q0PoNm';
+  const { child, origin } = await startFake();
+  try {
+    const grant = await fetch(`${origin}/api/google/access-token`, {
+      method: 'POST',
+      headers: { Authorization: `Bearer ${session}`, 'Content-Type': 'application/json' },
+      body: JSON.stringify({ documentId: docId }),
+    });
+    const token = (await grant.json()).access_token;
+    const exported = async () => {
+      const response = await fetch(`${origin}/drive/v3/files/${docId}/export?mimeType=text%2Fhtml`, {
+        headers: { Authorization: `Bearer ${token}` },
+      });
+      assert.equal(response.status, 200);
+      return response.text();
+    };
+    const plain = await exported();
+    assert.match(plain, /^<html><head><meta content="text\/html; charset=UTF-8"/);
+    assert.match(plain, />Field report<\/span><\/h1>/);
+
+    const control = (body) => fetch(`${origin}/__fake/export`, { method: 'POST', body: JSON.stringify(body) });
+    assert.equal((await control({ document: docId, markup: '<script>alert(1)</script>' })).status, 200);
+    assert.ok((await exported()).endsWith('<script>alert(1)</script></body></html>'));
+    assert.equal((await control({ document: docId, html: '<html><body onload="x()"></body></html>' })).status, 200);
+    assert.equal(await exported(), '<html><body onload="x()"></body></html>');
+    assert.equal((await control({ document: docId, html: '', markup: '' })).status, 200);
+    assert.equal(await exported(), plain);
+    assert.equal((await control({ html: 'x' })).status, 400);
+  } finally {
+    child.stdin.end();
+  }
+  await once(child, 'exit');
+});

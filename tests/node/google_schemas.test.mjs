@@ -98,10 +98,31 @@ const guardedBatch = {
   writeControl: { requiredRevisionId: 'ALm37BWq1kfixtureRev01' },
 };
 
+// A Docs batch as the Docs head sends it: positional edits guarded by the
+// revision it read.
+const docsBatch = {
+  requests: [
+    { deleteContentRange: { range: { startIndex: 14, endIndex: 20 } } },
+    { insertText: { location: { index: 14 }, text: 'Revenue' } },
+    { insertInlineImage: { location: { index: 59 }, uri: 'https://bucket.example/chart.png', objectSize: { width: { magnitude: 468, unit: 'PT' } } } },
+  ],
+  writeControl: { requiredRevisionId: 'ALm37BVfixtureDocRev01' },
+};
+
 test('the fake\'s fixtures and the written request bodies match Google\'s typings', async () => {
   const bodies = bodiesIn(fixturesDir);
   assert.ok(bodies.some((b) => b.type === 'Presentation') && bodies.some((b) => b.type === 'Document'));
-  bodies.push(...writtenBodies());
+  const written = writtenBodies();
+  // The suites that send Docs batch updates ran before this check and kept
+  // both the bodies and their requests.
+  if (process.env.GOOGLE_REQUESTS_DIR && fs.existsSync(process.env.GOOGLE_REQUESTS_DIR)) {
+    for (const type of ['BatchUpdateDocumentRequest[]', 'Request[]']) {
+      const kept = written.filter((b) => b.ns === 'docs_v1' && b.type === type);
+      assert.ok(kept.length > 0 && kept.every((b) => b.value.length > 0), `no Docs ${type} was kept`);
+    }
+  }
+  bodies.push(...written);
+  bodies.push({ label: 'guarded Docs batch update', ns: 'docs_v1', type: 'BatchUpdateDocumentRequest', value: docsBatch });
   // The well-spelt twins of the misspelt bodies below pass.
   bodies.push({ label: 'guarded batch update', ns: 'slides_v1', type: 'BatchUpdatePresentationRequest', value: guardedBatch });
   bodies.push({ label: 'new slide requests', ns: 'slides_v1', type: 'Request[]', value: newSlide });
@@ -121,6 +142,8 @@ test('a misspelt member, also in a list of requests, is refused as an excess pro
     },
     'deck.ts': { key: 'pageSise', body: { ns: 'slides_v1', type: 'Presentation', value: { pageSise: pageSize, ...rest } } },
     'requests.ts': { key: 'insertionIndx', body: { ns: 'slides_v1', type: 'Request[]', value: [{ createSlide: { insertionIndx: insertionIndex, ...slide } }] } },
+    'docs_batch.ts': { key: 'requiredRevison', body: { ns: 'docs_v1', type: 'BatchUpdateDocumentRequest', value: { requests: docsBatch.requests, writeControl: { requiredRevison: 'r1' } } } },
+    'docs_requests.ts': { key: 'txt', body: { ns: 'docs_v1', type: 'Request[]', value: [{ insertText: { location: { index: 1 }, txt: 'x' } }] } },
   };
   const modules = Object.fromEntries(Object.entries(cases).map(([file, c]) => [file, typescriptOf([{ label: file, ...c.body }])]));
 

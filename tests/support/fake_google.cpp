@@ -158,6 +158,7 @@ struct FakeGoogle::Impl {
         state.origin = server.base_url();
         state.session_token = options.session_token;
         fake_google::add_builtin_slides_kinds(state);
+        fake_google::add_builtin_docs_kinds(state);
     }
 
     FakeReply handle(const RecordedRequest& raw) {
@@ -204,7 +205,30 @@ struct FakeGoogle::Impl {
             }
             return json_reply(200, core::Json{{"ok", true}});
         }
+        if (raw.method == "POST" && raw.path() == "/__fake/export") return control_export(raw);
         return json_reply(404, core::Json{{"error", "no such control route"}});
+    }
+
+    // {"document": id, "html": text} replaces Drive's export of the document,
+    // {"document": id, "markup": text} adds markup to the end of its body; an
+    // empty text ends either.
+    FakeReply control_export(const RecordedRequest& raw) {
+        using fake_google::json_reply;
+        auto body = core::read_json(raw.body);
+        const std::string document = body && body->is_object() ? fake_google::string_member(*body, "document") : "";
+        if (document.empty()) return json_reply(400, core::Json{{"error", "a document id is required"}});
+        std::lock_guard lock(mutex);
+        for (const auto& [key, hooks] : {std::pair{"html", &state.export_replacements},
+                                         std::pair{"markup", &state.export_additions}}) {
+            const core::Json* text = core::json_member(&*body, key);
+            if (!text || !text->is_string()) continue;
+            if (text->get<std::string>().empty()) {
+                hooks->erase(document);
+            } else {
+                (*hooks)[document] = text->get<std::string>();
+            }
+        }
+        return json_reply(200, core::Json{{"ok", true}});
     }
 
     template <typename Work>
@@ -350,7 +374,10 @@ void FakeGoogle::add_slides_kind(std::string name, FakeBatchKind kind) {
 }
 
 void FakeGoogle::add_docs_kind(std::string name, FakeBatchKind kind) {
-    impl_->locked([&](fake_google::State& state) { state.docs_kinds[std::move(name)] = std::move(kind); });
+    impl_->locked([&](fake_google::State& state) {
+        state.docs_shapes.erase(name);
+        state.docs_kinds[std::move(name)] = std::move(kind);
+    });
 }
 
 void FakeGoogle::fail(FaultTarget target, int count, int status, std::string body) {
@@ -462,6 +489,28 @@ void FakeGoogle::move_revision_on(FaultTarget target, std::string presentation_i
 
 void FakeGoogle::refuse_batches_containing(std::string text) {
     impl_->locked([&](fake_google::State& state) { state.refused_batch_text = std::move(text); });
+}
+
+// ---- Docs exports
+
+void FakeGoogle::set_export_html(const std::string& document_id, std::string html) {
+    impl_->locked([&](fake_google::State& state) {
+        if (html.empty()) {
+            state.export_replacements.erase(document_id);
+        } else {
+            state.export_replacements[document_id] = std::move(html);
+        }
+    });
+}
+
+void FakeGoogle::append_export_markup(const std::string& document_id, std::string markup) {
+    impl_->locked([&](fake_google::State& state) {
+        if (markup.empty()) {
+            state.export_additions.erase(document_id);
+        } else {
+            state.export_additions[document_id] = std::move(markup);
+        }
+    });
 }
 
 // ---- requests in flight

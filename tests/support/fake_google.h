@@ -175,9 +175,9 @@ class FakeGoogle {
     void hang_up(FaultTarget target, int count);
 
     // ---- writes that race another editor, and the bucket's logs
-    // The next `count` requests that fit `target` first give the deck a new
-    // revisionId, as another editor's write in between would; the request
-    // is then answered as usual.
+    // The next `count` requests that fit `target` first give the file (a
+    // deck or a document) a new revisionId, as another editor's write in
+    // between would; the request is then answered as usual.
     void move_revision_on(FaultTarget target, std::string presentation_id, int count = 1);
     // Every batch update of a deck whose body holds `text` is refused with
     // 400 INVALID_ARGUMENT and changes nothing; an empty text ends it.
@@ -202,6 +202,16 @@ class FakeGoogle {
     std::vector<RecordedRequest> service_requests() const;
     std::vector<RecordedRequest> google_requests() const;
 
+    // ---- Docs
+    // Drive's HTML export of the document answers `html` as it is, from now
+    // on; or, with append_export_markup, the usual export with `markup` put
+    // at the end of its body (hostile markup, as another editor could have
+    // pasted). An empty text ends either.
+    void set_export_html(const std::string& document_id, std::string html);
+    void append_export_markup(const std::string& document_id, std::string markup);
+    // The bodies of every Docs batch update sent so far, in order.
+    std::vector<core::Json> docs_batches() const;
+
     // Requests in flight: the most requests whose path starts with
     // `path_prefix` that were at once between their arrival and the moment
     // their reply was due (a scripted delay included: the server serves other
@@ -213,5 +223,43 @@ class FakeGoogle {
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// ---- Docs documents for tests
+// A block of a document's body: a paragraph (its text without the final
+// line feed, its named style, a bullet, and optionally an inline picture
+// at its start whose contentUri is `picture_uri`), a table of cells that
+// hold blocks, a table of contents, or a section break.
+struct DocsBlock {
+    enum class Kind { paragraph, table, contents, section_break };
+    Kind kind = Kind::paragraph;
+    std::string text;
+    std::string style = "NORMAL_TEXT";
+    bool bullet = false;
+    std::string picture_uri;
+    std::vector<std::vector<std::vector<DocsBlock>>> rows;  // table: rows of cells
+    std::vector<DocsBlock> blocks;                          // contents
+
+    static DocsBlock paragraph(std::string text, std::string style = "NORMAL_TEXT");
+    static DocsBlock table(std::vector<std::vector<std::vector<DocsBlock>>> rows);
+    static DocsBlock contents(std::vector<DocsBlock> blocks);
+    static DocsBlock section_break();
+};
+
+// A docs_v1.Document in Google's shape: a section break, then the blocks,
+// every index counted in UTF-16 units; a US Letter page with 1 inch margins.
+// As in Google's documents, a paragraph comes before every table, table of
+// contents and later section break, and last in the body and in each cell;
+// blocks that break this throw std::invalid_argument.
+core::Json docs_document(const std::string& id, const std::vector<DocsBlock>& blocks,
+                         const std::string& title = "Test document");
+// The body's text: every textRun concatenated, a picture (or any other
+// paragraph element) as U+FFFC. With `marks`, every structural mark after
+// the first section break (a table's, row's and cell's start, a table's
+// end, a table of contents' start and end, a later section break) counts
+// as U+E000, so that UTF-16 indexes into the text plus one are the
+// document's own.
+std::string docs_text(const core::Json& document, bool marks = false);
+// The end index of the body (its last element's endIndex).
+std::int64_t docs_end_index(const core::Json& document);
 
 }  // namespace hubtest

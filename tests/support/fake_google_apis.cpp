@@ -189,9 +189,9 @@ FakeReply answer_files(State& state, const Request& request, std::map<std::strin
     if (segments.size() == 3 && method == "POST" && request.action == "batchUpdate") {
         const auto body = request.json_body();
         if (!body) return google_error(400, "INVALID_ARGUMENT", "Invalid JSON payload received.");
-        static const std::map<std::string, core::Json> no_shapes;
         return apply_batch(state, file->second, is_deck ? state.slides_kinds : state.docs_kinds,
-                           is_deck ? state.slides_shapes : no_shapes, *body, is_deck ? "presentationId" : "documentId");
+                           is_deck ? state.slides_shapes : state.docs_shapes, *body,
+                           is_deck ? "presentationId" : "documentId");
     }
     if (is_deck && segments.size() == 6 && segments[3] == "pages" && segments[5] == "thumbnail" && method == "GET") {
         return thumbnail(state, request, file->second, segments[4]);
@@ -264,80 +264,12 @@ FakeReply copy_file(State& state, const Request& request, const std::string& sou
                       core::Json{{"kind", "drive#file"}, {"id", id}, {"name", name}, {"mimeType", record["mimeType"]}});
 }
 
-std::string escape_html(std::string_view text) {
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out.push_back(c);
-        }
-    }
-    return out;
-}
-
-void append_content_html(std::string& html, const core::Json* content);
-
-void append_paragraph_html(std::string& html, const core::Json& paragraph) {
-    std::string text;
-    if (const core::Json* elements = core::json_member(&paragraph, "elements"); elements && elements->is_array()) {
-        for (const auto& element : *elements) {
-            const core::Json* run = core::json_member(core::json_member(&element, "textRun"), "content");
-            if (run && run->is_string()) text += run->get<std::string>();
-        }
-    }
-    while (!text.empty() && text.back() == '\n') text.pop_back();
-    html += "<p>" + escape_html(text) + "</p>";
-}
-
-void append_table_html(std::string& html, const core::Json& table) {
-    html += "<table>";
-    if (const core::Json* rows = core::json_member(&table, "tableRows"); rows && rows->is_array()) {
-        for (const auto& row : *rows) {
-            html += "<tr>";
-            if (const core::Json* cells = core::json_member(&row, "tableCells"); cells && cells->is_array()) {
-                for (const auto& cell : *cells) {
-                    html += "<td>";
-                    append_content_html(html, core::json_member(&cell, "content"));
-                    html += "</td>";
-                }
-            }
-            html += "</tr>";
-        }
-    }
-    html += "</table>";
-}
-
-void append_content_html(std::string& html, const core::Json* content) {
-    if (!content || !content->is_array()) return;
-    for (const auto& element : *content) {
-        if (const core::Json* paragraph = core::json_member(&element, "paragraph"))
-            append_paragraph_html(html, *paragraph);
-        if (const core::Json* table = core::json_member(&element, "table")) append_table_html(html, *table);
-    }
-}
-
 FakeReply export_file(const State& state, const Request& request, const std::string& id) {
     const auto document = state.documents.find(id);
     if (request.raw.query_value("mimeType") != "text/html" || document == state.documents.end()) {
         return google_error(400, "INVALID_ARGUMENT", "The requested conversion is not supported.");
     }
-    std::string html = "<html><head><meta content=\"text/html; charset=UTF-8\" http-equiv=\"content-type\"><title>" +
-                       escape_html(string_member(document->second, "title")) + "</title></head><body>";
-    append_content_html(html, core::json_member(core::json_member(&document->second, "body"), "content"));
-    html += "</body></html>";
-    return text_reply(200, std::move(html), "text/html");
+    return text_reply(200, export_document_html(state, id, document->second), "text/html");
 }
 
 // "name=s220" asks for the picture "name" at another size.

@@ -10,7 +10,9 @@
 // its standard input closes or it is sent SIGTERM or SIGINT. Besides the
 // fake's own routes it answers GET /__fake/requests (every request so far,
 // as JSON) and POST /__fake/verdict (a verdict as JSON, for "file" or, with
-// no file, for creation tokens). --delay answers every GET whose path begins
+// no file, for creation tokens) and POST /__fake/export (Drive's HTML export
+// of {"document"} replaced by {"html"}, or {"markup"} added to the end of its
+// body; an empty text ends either). --delay answers every GET whose path begins
 // with the prefix MS milliseconds late (pictures served slowly, for timings).
 #include <pthread.h>
 #include <unistd.h>

@@ -18,8 +18,10 @@ void move_revisions(State& state, const RecordedRequest& request) {
             ++it;
             continue;
         }
-        if (auto deck = state.presentations.find(it->presentation_id); deck != state.presentations.end()) {
-            deck->second["revisionId"] = state.fresh("rev-moved-");
+        for (auto* files : {&state.presentations, &state.documents}) {
+            if (auto file = files->find(it->presentation_id); file != files->end()) {
+                file->second["revisionId"] = state.fresh("rev-moved-");
+            }
         }
         it = --it->remaining <= 0 ? state.revision_moves.erase(it) : it + 1;
     }

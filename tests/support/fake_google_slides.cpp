@@ -593,41 +593,6 @@ core::Result<core::Json> create_line(State& state, core::Json& deck, const core:
     return reply_with_id("createLine", id);
 }
 
-bool picture_bytes(std::string_view bytes) {
-    return bytes.starts_with("\x89PNG\r\n\x1a\n") || bytes.starts_with("\xff\xd8\xff") || bytes.starts_with("GIF8");
-}
-
-// Google fetches the picture while the batch runs: here from the fake's own
-// bucket or content, as any other client would reach them. The picture gets
-// a content address of its own, as Google serves a copy.
-core::Result<std::string> fetch_picture(State& state, const std::string& url) {
-    const std::string failed =
-        "There was a problem retrieving the image. The provided image should be publicly accessible, within size "
-        "limit, and in supported formats.";
-    if (url.empty()) return core::fail("url is required.");
-    if (!url.starts_with(state.origin + "/")) return core::fail(failed);
-    RecordedRequest raw;
-    raw.method = "GET";
-    raw.target = url.substr(state.origin.size());
-    const Request request = Request::parse(raw);
-    if (request.segments.empty()) return core::fail(failed);
-    FakeReply reply;
-    if (request.segments[0] == "bucket") {
-        reply = answer_bucket(state, request);
-    } else if (request.segments[0] == "content") {
-        reply = answer_content(state, request);
-    } else {
-        return core::fail(failed);
-    }
-    if (reply.status != 200 || !picture_bytes(reply.body)) return core::fail(failed);
-    const std::string name = state.fresh("picture-");
-    const char* type = reply.body.starts_with("\xff\xd8\xff") ? "image/jpeg"
-                       : reply.body.starts_with("GIF8")       ? "image/gif"
-                                                              : "image/png";
-    state.content[name] = Content{reply.body, type, std::nullopt};
-    return state.origin + "/content/" + name;
-}
-
 core::Result<core::Json> create_image(State& state, core::Json& deck, const core::Json& parameters) {
     const std::string id = TRY(new_object_id(state, deck, parameters));
     const std::string url = string_member(parameters, "url");
@@ -710,6 +675,42 @@ core::Json link_shape() {
 }
 
 }  // namespace slides
+
+namespace {
+
+bool picture_bytes(std::string_view bytes) {
+    return bytes.starts_with("\x89PNG\r\n\x1a\n") || bytes.starts_with("\xff\xd8\xff") || bytes.starts_with("GIF8");
+}
+
+}  // namespace
+
+core::Result<std::string> fetch_picture(State& state, const std::string& url) {
+    const std::string failed =
+        "There was a problem retrieving the image. The provided image should be publicly accessible, within size "
+        "limit, and in supported formats.";
+    if (url.empty()) return core::fail("url is required.");
+    if (!url.starts_with(state.origin + "/")) return core::fail(failed);
+    RecordedRequest raw;
+    raw.method = "GET";
+    raw.target = url.substr(state.origin.size());
+    const Request request = Request::parse(raw);
+    if (request.segments.empty()) return core::fail(failed);
+    FakeReply reply;
+    if (request.segments[0] == "bucket") {
+        reply = answer_bucket(state, request);
+    } else if (request.segments[0] == "content") {
+        reply = answer_content(state, request);
+    } else {
+        return core::fail(failed);
+    }
+    if (reply.status != 200 || !picture_bytes(reply.body)) return core::fail(failed);
+    const std::string name = state.fresh("picture-");
+    const char* type = reply.body.starts_with("\xff\xd8\xff") ? "image/jpeg"
+                       : reply.body.starts_with("GIF8")       ? "image/gif"
+                                                              : "image/png";
+    state.content[name] = Content{reply.body, type, std::nullopt};
+    return state.origin + "/content/" + name;
+}
 
 void add_builtin_slides_kinds(State& state) {
     using namespace slides;

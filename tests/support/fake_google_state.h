@@ -65,6 +65,12 @@ struct State {
     // kind runs (kinds without one take any members).
     std::map<std::string, core::Json> slides_shapes;
     std::map<std::string, FakeBatchKind> docs_kinds;
+    std::map<std::string, core::Json> docs_shapes;
+    // Drive's HTML export of a document: a whole replacement, or markup
+    // added at the end of its body (FakeGoogle::set_export_html and
+    // append_export_markup).
+    std::map<std::string, std::string> export_replacements;
+    std::map<std::string, std::string> export_additions;
 
     // Writes that race another editor (FakeGoogle::move_revision_on,
     // refuse_batches_containing).
@@ -124,6 +130,15 @@ FakeReply apply_batch(State& state, core::Json& file, const std::map<std::string
 // The Slides request kinds the Hub sends, applied to the stored deck as
 // Google applies them (fake_google_slides.cpp, fake_google_text.cpp).
 void add_builtin_slides_kinds(State& state);
+// The Docs request kinds the Hub sends (fake_google_docs.cpp).
+void add_builtin_docs_kinds(State& state);
+// Drive's HTML export of a stored document (fake_google_docs_html.cpp).
+std::string export_document_html(const State& state, const std::string& id, const core::Json& document);
+
+// Google fetches a picture while a batch runs: from this fake's bucket or
+// content addresses. The content address of the copy Google keeps, or
+// Google's refusal.
+core::Result<std::string> fetch_picture(State& state, const std::string& url);
 
 // A request's members against the shape Google accepts: an object of
 // member shapes, a one-item array for a list, or a leaf word ("string",
