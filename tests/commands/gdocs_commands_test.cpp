@@ -77,7 +77,7 @@ TEST_F(GoogleEditorCommands, the_chat_tool_refuses_local_files_unknown_tools_and
 // since the tool layer checks argument types before anything runs.
 TEST_F(GoogleEditorCommands, the_chat_tool_drops_the_targets_the_model_gave_before_the_tool_runs) {
     const Json targets{{"file_path", 7}, {"presentation_url", 7}, {"document_url", 7}, {"show", "yes"}};
-    const mcp::ToolTextResult direct = hub.runtime.block_on(mcp::call_tool_text("inspect_presentation", targets));
+    const mcp::ToolTextResult direct = run(mcp::call_tool_text("inspect_presentation", targets));
     ASSERT_TRUE(direct.is_error);
     EXPECT_THAT(direct.text, HasSubstr("file_path")) << "the control: the tool layer refuses such a file_path";
 
@@ -88,6 +88,43 @@ TEST_F(GoogleEditorCommands, the_chat_tool_drops_the_targets_the_model_gave_befo
         EXPECT_THAT(*answered.error, Not(HasSubstr("presentation_url"))) << tool;
         EXPECT_THAT(*answered.error, HasSubstr("inspect_presentation")) << tool;
     }
+}
+
+TEST_F(GoogleEditorCommands, a_shown_document_gives_its_title_address_and_revision) {
+    const std::string doc = hubtest::google_fixture::document_id;
+    const auto facts = page->invoke("gdocs_preview_doc", {{"previewRef", "gdocs:" + doc + "/kix.chart1"}});
+    ASSERT_TRUE(facts.ok()) << *facts.error;
+    ASSERT_TRUE(facts.json.has_value());
+    EXPECT_EQ((*facts.json)["title"], "Field report");
+    EXPECT_EQ((*facts.json)["revision_id"], "ALm37BVfixtureDocRev01");
+    EXPECT_THAT((*facts.json)["document_url"].get<std::string>(), testing::EndsWith("/document/d/" + doc + "/edit"));
+
+    const auto bad = page->invoke("gdocs_preview_doc", {{"previewRef", "no document here"}});
+    ASSERT_FALSE(bad.ok());
+    EXPECT_THAT(*bad.error, HasSubstr("is not a Google Doc"));
+}
+
+// The web view that shows the export holds native commands: what another
+// editor pasted into the document never reaches it as markup.
+TEST_F(GoogleEditorCommands, a_shown_document_is_handed_over_as_sanitised_html) {
+    const std::string doc = hubtest::google_fixture::document_id;
+    const std::string hostile =
+        "<p>Kept words</p><script>alert(1)</script><img src=x onerror=\"alert(2)\">"
+        "<a href=\"javascript:alert(3)\">x</a>";
+    google.append_export_markup(doc, hostile);
+    const auto html = page->invoke("gdocs_preview_html", {{"previewRef", "gdocs:" + doc}});
+    ASSERT_TRUE(html.ok()) << *html.error;
+    ASSERT_TRUE(html.json.has_value() && html.json->is_string());
+    const std::string text = html.json->get<std::string>();
+    EXPECT_THAT(text, HasSubstr("Sales rose in the north"));
+    EXPECT_THAT(text, HasSubstr("Kept words"));
+    for (const char* hostile : {"<script", "alert(1)", "onerror", "javascript:"}) {
+        EXPECT_THAT(text, Not(HasSubstr(hostile))) << text;
+    }
+
+    const auto missing = page->invoke("gdocs_preview_html", {{"previewRef", "gdocs:1missingDocZz9y8X7w6V5u4T3s2R1"}});
+    ASSERT_FALSE(missing.ok());
+    EXPECT_THAT(*missing.error, HasSubstr("404"));
 }
 
 }  // namespace gdocs_commands_test
