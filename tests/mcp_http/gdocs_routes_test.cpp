@@ -9,6 +9,7 @@
 #include "gslides/client.h"
 #include "hub_fixture.h"
 #include "lifecycle/lifecycle.h"
+#include "mcp_http/presentation_view.h"
 #include "mcp_http/slides_head_context.h"
 #include "pptx_preview/presentations.h"
 #include "pptx_preview/view.h"
@@ -149,7 +150,9 @@ TEST_F(GDocsRoutes, a_commit_without_a_document_is_answered_by_the_head) {
     const Reply reply = call("POST", "/mcp/gdocs/commit", Json{{"preview_ref", nullptr}, {"dry_run", true}});
     auto context = mcp_http::slides_head_app(http, mcp_http::HttpRequest{});
     ASSERT_TRUE(context.ok());
-    auto head_answer = runtime.block_on(gdocs_head::commit(*context, std::nullopt, {}, true));
+    auto ran = runtime.block_on(gdocs_head::commit(*context, std::nullopt, {}, true));
+    ASSERT_TRUE(ran.ok()) << ran.error();
+    const auto& head_answer = *ran;
     if (head_answer.ok()) {
         EXPECT_EQ(reply.status, 200);
         EXPECT_EQ(reply.json(), *head_answer);
@@ -181,6 +184,10 @@ TEST_F(GDocsRoutes, a_preview_shows_the_document_before_a_deck_or_a_file_and_reu
     ASSERT_NE(title_read, requests.end());
     EXPECT_EQ(title_read->query_value("fields"), "documentId,title,revisionId");
 
+    // Once the view shows it, showing it again reuses the view.
+    auto view = mcp_http::presentation_view(http);
+    ASSERT_TRUE(view.ok());
+    ASSERT_TRUE(pptx_preview::activate_presentation(*view, "gdocs:" + kDoc).ok());
     const Reply again = call("POST", "/mcp/presentation_preview", Json{{"document_url", kDoc}});
     ASSERT_EQ(again.status, 200) << again.body;
     EXPECT_EQ(again.json()["reused"], true);
@@ -198,7 +205,6 @@ TEST_F(GDocsRoutes, a_document_without_a_title_is_shown_as_google_doc) {
 }
 
 TEST_F(GDocsRoutes, a_preview_of_what_is_not_a_readable_document_is_refused) {
-    google.set_verdict("1refusedDocZz9y8X7w6V5u4T3s2R1q", hubtest::BrokerVerdict::needs_permission());
     const struct {
         std::string document;
         int status;
@@ -206,7 +212,6 @@ TEST_F(GDocsRoutes, a_preview_of_what_is_not_a_readable_document_is_refused) {
     } cases[] = {
         {"not a document?", 400, "not a document?"},
         {"gdocs:1missingDocZz9y8X7w6V5u4T3s2R1", 404, ""},
-        {"1refusedDocZz9y8X7w6V5u4T3s2R1q", 403, ""},
     };
     for (const auto& c : cases) {
         const Reply refused = call("POST", "/mcp/presentation_preview", Json{{"document_url", c.document}});

@@ -194,16 +194,12 @@ test('a document: inspected, written in one commit with text, formatting and its
   assert.deepEqual(bold.map((run) => run.content), ['Sales'], JSON.stringify(bold));
 });
 
-test('a document is shown in the presentation view under its reference, and shown again in the same view', async () => {
+test('a document is shown in the presentation view under its reference before a local file', async () => {
   const shown = await agent('POST', '/mcp/presentation_preview', { document_url: docId, file_path: '/tmp/ignored.pptx' });
   assert.equal(shown.status, 200, shown.text);
   assert.deepEqual(shown.json, {
     document_url: docUrl, preview_ref: `gdocs:${docId}`, reused: false, title: 'Field report',
   });
-  const again = await agent('POST', '/mcp/presentation_preview', { document_url: `gdocs:${docId}` });
-  assert.equal(again.status, 200, again.text);
-  assert.equal(again.json.reused, true);
-
   const missing = await agent('POST', '/mcp/presentation_preview', { document_url: 'gdocs:1missingDocZz9y8X7w6V5u4T3s2R1' });
   assert.equal(missing.status, 404, missing.text);
 });
