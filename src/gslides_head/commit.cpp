@@ -57,8 +57,6 @@ constexpr std::string_view kChartImagesNotSent = "the chart images were not sent
 constexpr std::string_view kImageWriteRefused = "the image write was refused; see notes.";
 constexpr std::string_view kNotSentAfterStop = "this edit was not sent: {}";
 constexpr std::string_view kReadBackFailed = "written, but reading it back failed: {}";
-// Nothing fetches it: the domain is reserved as invalid.
-constexpr std::string_view kDryRunPictureUrl = "https://dry-run.invalid/plotwright-chart.png";
 
 // A compiled edit on its way to the deck.
 struct Plan {

@@ -15,6 +15,10 @@
 
 namespace gslides_head {
 
+// Where a dry run says a picture would come from. Nothing fetches it: the
+// domain is reserved as invalid. The Docs commit's dry runs use it too.
+inline constexpr std::string_view kDryRunPictureUrl = "https://dry-run.invalid/plotwright-chart.png";
+
 struct CommitRequest {
     std::optional<std::string> presentation_url;  // address, "gslides:" reference or bare id
     std::vector<std::string> chart_refs;          // sessions to write back
