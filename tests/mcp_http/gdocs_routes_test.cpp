@@ -163,6 +163,26 @@ TEST_F(GDocsRoutes, a_commit_without_a_document_is_answered_by_the_head) {
     EXPECT_EQ(batch_updates(), 0u);
 }
 
+TEST_F(GDocsRoutes, a_commit_writes_the_bodys_edits_after_a_dry_run_that_sends_nothing) {
+    const Json edits = Json::array({Json{{"op", "insert_text"}, {"index", 1}, {"text", "Draft: "}}});
+    const Reply planned =
+        call("POST", "/mcp/gdocs/commit", Json{{"document_url", kDoc}, {"edits", edits}, {"dry_run", true}});
+    ASSERT_EQ(planned.status, 200) << planned.body;
+    EXPECT_EQ(planned.json()["written"], false);
+    EXPECT_EQ(planned.json()["edits"][0]["status"], "planned");
+    EXPECT_EQ(batch_updates(), 0u);
+
+    // The reference names the document when the address is blank.
+    const Reply written = call("POST", "/mcp/gdocs/commit",
+                               Json{{"document_url", " "}, {"preview_ref", "gdocs:" + kDoc}, {"edits", edits}});
+    ASSERT_EQ(written.status, 200) << written.body;
+    EXPECT_EQ(written.json()["written"], true);
+    EXPECT_EQ(written.json()["edits"][0]["status"], "applied");
+    EXPECT_EQ(batch_updates(), 1u);
+    EXPECT_TRUE(hubtest::docs_text(*google.document(kDoc)).starts_with("Draft: Field report\n"))
+        << hubtest::docs_text(*google.document(kDoc));
+}
+
 TEST_F(GDocsRoutes, a_preview_shows_the_document_before_a_deck_or_a_file_and_reuses_its_view) {
     const Json body{{"document_url", " gdocs:" + kDoc + "/kix.chart1 "},
                     {"presentation_url", deck_id},
