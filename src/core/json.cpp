@@ -16,6 +16,13 @@ namespace {
 // Here nesting stops at a limit and the members of a large object are found
 // through a hash index (a small one is scanned). Duplicate keys keep their first place and take the last value,
 // as the library's own parser does. The parser itself is iterative.
+//
+// An object's members wait on one stack shared by every open object and are
+// moved into the object, at its exact size, when it closes. Growing the
+// ordered map member by member would copy every key each time it grows (its
+// keys are const, so they cannot be moved), which made most of the cost of
+// reading a reply of many small objects; the stack keeps its room from one
+// object to the next.
 class BoundedJsonBuilder : public nlohmann::json_sax<Json> {
 public:
     explicit BoundedJsonBuilder(std::size_t max_depth) : max_depth_(max_depth) {}
@@ -27,13 +34,13 @@ public:
     bool number_float(number_float_t value, const string_t&) override { return add(value); }
     bool string(string_t& value) override { return add(std::move(value)); }
     bool binary(binary_t& value) override { return add(Json::binary(std::move(value))); }
-    bool start_object(std::size_t) override { return open(Json::object()); }
+    bool start_object(std::size_t) override { return open(true); }
     bool key(string_t& key) override {
         open_.back().key = std::move(key);
         return true;
     }
     bool end_object() override { return close(); }
-    bool start_array(std::size_t) override { return open(Json::array()); }
+    bool start_array(std::size_t) override { return open(false); }
     bool end_array() override { return close(); }
     bool parse_error(std::size_t, const std::string&, const nlohmann::json::exception& error) override {
         error_ = error.what();
@@ -44,29 +51,51 @@ public:
     Json take() { return std::move(root_); }
 
 private:
+    using Member = std::pair<std::string, Json>;
+
     struct Container {
-        Json value;
-        std::string key;  // the member whose value comes next
-        // Member positions by key, made only once an object is large: most
-        // objects have a handful of members, and a scan of those is cheaper
-        // than a hash table per object.
+        bool is_object = false;
+        Json array;               // an array's elements so far
+        std::size_t first = 0;    // an object's first member on the members stack
+        std::string key;          // the member whose value comes next
+        // Member positions (from `first`) by key, made only once an object is
+        // large: most objects have a handful of members, and a scan of those
+        // is cheaper than a hash table per object.
         std::unordered_map<std::string, std::size_t> member_index;
     };
 
     // Objects up to this many members find a repeated key by scanning.
     static constexpr std::size_t kScanMembers = 16;
 
-    bool open(Json empty) {
+    bool open(bool is_object) {
         if (open_.size() >= max_depth_) {
             error_ = fmt::format("nesting deeper than {} levels", max_depth_);
             return false;
         }
-        open_.push_back(Container{std::move(empty), {}, {}});
+        Container& opened = open_.emplace_back();
+        opened.is_object = is_object;
+        if (is_object) {
+            opened.first = members_.size();
+        } else {
+            opened.array = Json::array();
+        }
         return true;
     }
 
     bool close() {
-        Json done = std::move(open_.back().value);
+        Container& closing = open_.back();
+        Json done;
+        if (closing.is_object) {
+            done = Json::object();
+            auto& members = static_cast<Json::object_t::Container&>(done.get_ref<Json::object_t&>());
+            members.reserve(members_.size() - closing.first);
+            for (std::size_t i = closing.first; i < members_.size(); ++i) {
+                members.emplace_back(std::move(members_[i].first), std::move(members_[i].second));
+            }
+            members_.resize(closing.first);
+        } else {
+            done = std::move(closing.array);
+        }
         open_.pop_back();
         return add(std::move(done));
     }
@@ -77,41 +106,40 @@ private:
             return true;
         }
         Container& into = open_.back();
-        if (into.value.is_array()) {
-            into.value.get_ref<Json::array_t&>().push_back(std::move(value));
+        if (!into.is_object) {
+            into.array.get_ref<Json::array_t&>().push_back(std::move(value));
             return true;
         }
-        // The ordered map is a vector of members; appending to the vector
-        // directly skips its linear search, which the index has made moot.
-        auto& members = static_cast<Json::object_t::Container&>(into.value.get_ref<Json::object_t&>());
-        if (const auto seen = member_position(into, members)) {
-            members[*seen].second = std::move(value);
+        if (const auto seen = member_position(into)) {
+            members_[into.first + *seen].second = std::move(value);
             return true;
         }
-        if (!into.member_index.empty()) into.member_index.emplace(into.key, members.size());
-        members.emplace_back(std::move(into.key), std::move(value));
-        if (members.size() == kScanMembers) {
-            for (std::size_t i = 0; i < members.size(); ++i) into.member_index.emplace(members[i].first, i);
+        const std::size_t count = members_.size() - into.first;
+        if (!into.member_index.empty()) into.member_index.emplace(into.key, count);
+        members_.emplace_back(std::move(into.key), std::move(value));
+        if (count + 1 == kScanMembers) {
+            for (std::size_t i = 0; i <= count; ++i) into.member_index.emplace(members_[into.first + i].first, i);
         }
         return true;
     }
 
-    // Where the member named by the pending key already is, if it is.
-    static std::optional<std::size_t> member_position(const Container& into,
-                                                      const Json::object_t::Container& members) {
+    // Where (from the object's first member) the member named by the pending
+    // key already is, if it is.
+    std::optional<std::size_t> member_position(const Container& into) const {
         if (!into.member_index.empty()) {
             const auto found = into.member_index.find(into.key);
             if (found == into.member_index.end()) return std::nullopt;
             return found->second;
         }
-        for (std::size_t i = 0; i < members.size(); ++i) {
-            if (members[i].first == into.key) return i;
+        for (std::size_t i = into.first; i < members_.size(); ++i) {
+            if (members_[i].first == into.key) return i - into.first;
         }
         return std::nullopt;
     }
 
     std::size_t max_depth_;
     std::vector<Container> open_;
+    std::vector<Member> members_;  // the members of every open object, innermost last
     Json root_;
     std::string error_;
 };

@@ -3,7 +3,9 @@
 // reply; texts are copied once, into the record.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <utility>
 

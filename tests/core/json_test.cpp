@@ -60,6 +60,28 @@ TEST(Json, nesting_is_bounded_and_duplicates_keep_their_first_place) {
     }
 }
 
+TEST(Json, nested_objects_keep_their_members_apart) {
+    // Inner objects repeat the keys of the objects around them, open at the
+    // same time; small objects scan for repeats, large ones use the index.
+    std::string wide = "{";
+    for (int i = 0; i < 20; ++i) {
+        wide += fmt::format("\"k{}\":{},", i, i);
+        if (i == 10) wide += R"("inner":{"k0":"in","k10":{"k10":[{"k10":1,"k10":2}]},"k0":"in again"},)";
+    }
+    wide += R"("k3":"outer again","inner":{"replaced":true}})";
+    const char* texts[] = {
+        R"({"a":{"a":{"a":1,"b":2},"b":3},"b":{"a":[{"a":1},{"a":2,"a":3}]},"a":4})",
+        R"([{"x":{}},{"x":{"y":{}}},{}])",
+        R"({"a":{"b":{"c":{"d":{"e":{"a":"deep"}}}}},"b":[],"c":{"a":null}})",
+        wide.c_str(),
+    };
+    for (const char* text : texts) {
+        const auto ours = core::read_json(text);
+        ASSERT_TRUE(ours.ok()) << text << ": " << ours.error();
+        EXPECT_EQ(core::to_compact_json(*ours), core::to_compact_json(core::Json::parse(text))) << text;
+    }
+}
+
 TEST(Json, reading_matches_the_library_on_ordinary_documents) {
     const char* texts[] = {R"({"z":[1,2.5,-3,"s",null,true,{}],"a":{"k":"v"},"u":18446744073709551615})", "[]",
                            "\"text\"", "42", R"([{"b":1,"a":2}])"};

@@ -6,10 +6,12 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "platform/recording_driver.h"
 #include "pptx_preview/live_reload.h"
 #include "pptx_preview/presentations.h"
+#include "runtime/oneshot.h"
 #include "runtime/runtime.h"
 #include "support/docs_reference.h"
 #include "support/docs_request_dump.h"
@@ -31,6 +34,7 @@ namespace {
 namespace fs = std::filesystem;
 using core::Json;
 using hubtest::DocsBlock;
+using hubtest::FaultTarget;
 
 const std::string kDoc = "1hubDocCommitTestsAbCdEfGhIjKlMnOpQrSt";
 const std::string kOtherDoc = "1hubAnotherDocumentAbCdEfGhIjKlMnOpQr";
@@ -348,14 +352,45 @@ TEST_F(DocsCommit, a_moved_revision_answers_409_and_leaves_nothing_in_the_bucket
     EXPECT_TRUE(google.bucket_names().empty());
 }
 
-TEST_F(DocsCommit, a_refused_upload_fails_the_call_and_writes_nothing) {
+TEST_F(DocsCommit, a_refused_upload_fails_the_call_and_deletes_the_uploads_before_it) {
+    // The first upload goes through, the second is refused.
+    google.delay({"/api/bucket/presigned-url"}, 1, std::chrono::milliseconds(0));
     google.fail({"/api/bucket/presigned-url"}, 1, 503, R"({"error":"bucket resting"})");
+    const std::string before = text();
     auto answer = commit({Json{{"op", "insert_chart"}, {"index", at("The end")}, {"chart_data", stand_in_chart("T")}},
+                          Json{{"chart_ref", chart_ref(kChartPicture)}},
                           Json{{"op", "insert_text"}, {"index", at("world")}, {"text", "lost "}}});
     ASSERT_FALSE(answer.ok());
     EXPECT_GE(answer.error().status, 400);
+    EXPECT_NE(answer.error().message.find("the bucket refused an upload URL"), std::string::npos)
+        << answer.error().message;
     EXPECT_TRUE(google.docs_batches().empty());
+    EXPECT_EQ(google.bucket_uploads().size(), 1u);
+    EXPECT_EQ(google.bucket_deletions(), google.bucket_uploads());
     EXPECT_TRUE(google.bucket_names().empty());
+    EXPECT_EQ(text(), before);
+}
+
+TEST_F(DocsCommit, a_failed_read_back_is_only_a_note) {
+    // The first read goes through, the read-back is refused.
+    const FaultTarget document_read{"/v1/documents/" + kDoc, false, "GET"};
+    google.delay(document_read, 1, std::chrono::milliseconds(0));
+    google.fail(document_read, 1, 500, R"({"error":{"code":500,"message":"backend resting"}})");
+    auto answer = commit({Json{{"op", "insert_chart"}, {"index", at("The end")}, {"chart_data", stand_in_chart("T")}},
+                          Json{{"op", "insert_text"}, {"index", at("world")}, {"text", "kept "}}});
+    ASSERT_TRUE(answer.ok()) << answer.error().message;
+    EXPECT_EQ((*answer)["written"], true);
+    const Json& edits = (*answer)["edits"];
+    EXPECT_EQ(edits[0]["status"], "applied");
+    EXPECT_EQ(edits[0]["verified"], false);
+    EXPECT_TRUE(edits[0].value("chart_ref", "").starts_with("gdocs:" + kDoc + "/kix.")) << edits[0].dump();
+    EXPECT_EQ(edits[1], edit_entry(2, "applied"));
+    ASSERT_EQ((*answer)["notes"].size(), 1u);
+    EXPECT_TRUE((*answer)["notes"][0].get<std::string>().starts_with("written, but reading it back failed: "))
+        << (*answer)["notes"].dump();
+    EXPECT_FALSE(answer->contains("revision_id"));
+    EXPECT_FALSE(answer->contains("end_index"));
+    EXPECT_NE(text().find("kept world"), std::string::npos) << text();
 }
 
 TEST_F(DocsCommit, search_and_replace_counts_what_it_replaced_and_notes_what_it_did_not_find) {
@@ -543,6 +578,37 @@ TEST_F(DocsCommit, a_write_to_the_document_on_screen_tells_the_presentation_view
         ASSERT_EQ(events.size(), heard) << c.on_screen << " dry run " << c.dry_run;
         if (c.told) EXPECT_EQ(events.back(), (Json{{"preview_ref", "gdocs:" + kDoc}}));
     }
+}
+
+TEST_F(DocsCommit, commits_run_one_at_a_time_each_against_the_document_the_other_left) {
+    // Without the write lock both would read one revision; the quicker one
+    // would write first and the slower one's guarded write be refused.
+    using Answer = gdocs_head::Outcome<Json>;
+    auto [sender, receiver] = runtime::make_oneshot<Answer>();
+    auto slow_commit = [](gdocs_head::App context, std::vector<Json> edits,
+                          runtime::OneshotSender<Answer> reply) -> runtime::Task<void> {
+        auto answer = co_await gdocs_head::commit(std::move(context), kDoc, std::move(edits), false);
+        static_cast<void>(reply.send(std::move(answer)));
+    };
+    const std::int64_t index = at("The end");
+    hub.runtime.spawn(
+        slow_commit(app(),
+                    {Json{{"op", "insert_chart"}, {"index", index}, {"chart_data", stand_in_chart("Slow")}},
+                     Json{{"op", "insert_text"}, {"index", 1}, {"text", "One "}}},
+                    std::move(sender)));
+    auto second = commit({Json{{"op", "insert_text"}, {"index", 1}, {"text", "Two "}}});
+    auto first = hub.runtime.block_on(receiver.receive());
+    ASSERT_TRUE(first.ok()) << first.error();
+    const Answer& one = *first;
+    ASSERT_TRUE(one.ok()) << one.error().message;
+    ASSERT_TRUE(second.ok()) << second.error().message;
+    EXPECT_EQ((*one)["written"], true);
+    EXPECT_EQ((*second)["written"], true);
+    const std::vector<Json> batches = google.docs_batches();
+    ASSERT_EQ(batches.size(), 2u);
+    EXPECT_NE(batches[0]["writeControl"], batches[1]["writeControl"]);
+    EXPECT_NE(text().find("One "), std::string::npos) << text();
+    EXPECT_NE(text().find("Two "), std::string::npos) << text();
 }
 
 }  // namespace

@@ -123,9 +123,10 @@ class FakeDocsTest : public testing::Test {
     // Every batch Google took, for the typings check.
     void TearDown() override { hubtest::keep_docs_batches("fake_google_docs", written); }
 
-    http_client::Response send(std::string method, const std::string& target, std::string body = {}) {
+    http_client::Response send(std::string method, const std::string& target, std::string body = {},
+                               const std::string& bearer = kDocsToken) {
         http_client::Request request{.method = std::move(method), .url = google.base_url() + target, .headers = {}};
-        request.header("Authorization", "Bearer " + kDocsToken);
+        request.header("Authorization", "Bearer " + bearer);
         if (!body.empty()) request.header("Content-Type", "application/json");
         request.body = std::move(body);
         auto response = http_client::send(request);
@@ -226,6 +227,50 @@ TEST_F(FakeDocsTest, a_mixed_batch_leaves_the_text_python_computes_for_the_same_
     const core::Json last = *google.document(kBuiltDoc);
     EXPECT_FALSE(last.contains("inlineObjects") && last["inlineObjects"].contains(picture));
     EXPECT_EQ(hubtest::docs_text(last).find("Region"), std::string::npos);
+}
+
+TEST_F(FakeDocsTest, nested_tables_contents_and_section_breaks_keep_their_indexes_through_edits) {
+    if (!hubtest::docs_reference_available()) GTEST_SKIP() << "python3 is not installed";
+    const DocsBlock inner = DocsBlock::table({{{DocsBlock::paragraph("Inner \xf0\x9f\x98\x80 cell")}}});
+    const core::Json doc =
+        build({DocsBlock::paragraph("Contents"),
+               DocsBlock::contents({DocsBlock::paragraph("Part one"), DocsBlock::paragraph("Part two")}),
+               DocsBlock::paragraph("Opening part", "HEADING_1"),
+               DocsBlock::table({{{DocsBlock::paragraph("Outer"), inner, DocsBlock::paragraph("after inner")},
+                                  {DocsBlock::paragraph("Part of the outer table")}}}),
+               DocsBlock::paragraph("Between"), DocsBlock::section_break(), DocsBlock::paragraph("Closing part")});
+    ASSERT_EQ(layout_problems(doc), std::vector<std::string>{});
+    const core::Json& outer = doc["body"]["content"][4]["table"];
+    ASSERT_EQ(outer["tableRows"][0]["tableCells"][0]["content"][1]["table"]["rows"], 1);
+    EXPECT_EQ(utf16_units(hubtest::docs_text(doc, true)) + 1, hubtest::docs_end_index(doc));
+
+    const std::int64_t emoji = index_of(doc, "\xf0\x9f\x98\x80");
+    const core::Json replies = write_and_compare({
+        {{"insertText", {{"location", at_index(index_of(doc, "Closing"))}, {"text", "Final "}}}},
+        {{"insertText", {{"location", at_index(index_of(doc, "after inner"))}, {"text", "X"}}}},
+        {{"deleteContentRange", {{"range", span(emoji, emoji + 2)}}}},
+        // The table of contents' own text is left as it is.
+        {{"replaceAllText", {{"containsText", {{"text", "PART"}, {"matchCase", false}}}, {"replaceText", "Piece"}}}},
+    });
+    EXPECT_EQ(replies[3]["replaceAllText"]["occurrencesChanged"], 3);
+    const core::Json after = *google.document(kBuiltDoc);
+    EXPECT_TRUE(
+        hubtest::docs_text(after).starts_with("Contents\nPart one\nPart two\nOpening Piece\nOuter\nInner  cell"))
+        << hubtest::docs_text(after);
+
+    // Nothing goes into a table of contents, and it goes only as a whole.
+    const std::int64_t contents_start = member_index(after["body"]["content"][2], "startIndex");
+    const std::int64_t contents_end = member_index(after["body"]["content"][2], "endIndex");
+    const auto into = batch(
+        kBuiltDoc, {{"requests", {{{"insertText", {{"location", at_index(contents_start + 2)}, {"text", "x"}}}}}}});
+    EXPECT_EQ(into.status, 400);
+    EXPECT_NE(into.body.find("table of contents"), std::string::npos) << into.body;
+    const auto part =
+        batch(kBuiltDoc,
+              {{"requests", {{{"deleteContentRange", {{"range", span(contents_start + 1, contents_start + 4)}}}}}}});
+    EXPECT_EQ(part.status, 400);
+    write_and_compare({{{"deleteContentRange", {{"range", span(contents_start, contents_end)}}}}});
+    EXPECT_FALSE(google.document(kBuiltDoc)->at("body")["content"][2].contains("tableOfContents"));
 }
 
 TEST_F(FakeDocsTest, the_fixture_document_keeps_its_shape_through_an_edit_in_a_table_cell) {
@@ -348,6 +393,16 @@ TEST_F(FakeDocsTest, a_moved_revision_refuses_a_guarded_batch_as_a_revision_conf
     ASSERT_EQ(written.status, 200) << written.body;
     EXPECT_EQ(reply_json(written)["writeControl"]["requiredRevisionId"], google.revision(id));
     EXPECT_EQ(hubtest::docs_text(*google.document(id)).substr(0, 6), "xField");
+
+    // Another editor's refusal of a batch holding some text reaches
+    // documents too, and changes nothing.
+    google.refuse_batches_containing("Forbidden");
+    const std::string revision = google.revision(id);
+    const auto forbidden =
+        batch(id, {{"requests", {{{"insertText", {{"location", at_index(1)}, {"text", "Forbidden "}}}}}}});
+    EXPECT_EQ(forbidden.status, 400);
+    EXPECT_EQ(google.revision(id), revision);
+    EXPECT_EQ(hubtest::docs_text(*google.document(id)).substr(0, 6), "xField");
 }
 
 TEST_F(FakeDocsTest, an_inline_picture_is_fetched_served_again_and_sized_as_google_sizes_it) {
@@ -384,6 +439,40 @@ TEST_F(FakeDocsTest, an_inline_picture_is_fetched_served_again_and_sized_as_goog
         EXPECT_EQ(served.status, 200);
         EXPECT_EQ(served.body, original.body);
     }
+}
+
+TEST_F(FakeDocsTest, a_picture_fetched_from_the_bucket_stays_in_the_document_after_its_upload_is_deleted) {
+    build({DocsBlock::paragraph("Chart")});
+    const std::string png = send("GET", "/content/chart-1.png").body;
+    const core::Json addresses =
+        reply_json(send("POST", "/api/bucket/presigned-url", R"({"use_signed_download_url":true})", "session-token"));
+    const std::string download = addresses.value("downloadUrl", "");
+    ASSERT_FALSE(download.empty()) << addresses.dump();
+    const auto put = http_client::send({.method = "PUT",
+                                        .url = addresses["uploadUrl"].get<std::string>(),
+                                        .headers = {{"Content-Type", "image/png"}, {"x-amz-acl", "public-read"}},
+                                        .body = png});
+    ASSERT_TRUE(put.ok() && put->status == 200);
+
+    const core::Json insert = {{"insertInlineImage", {{"location", at_index(1)}, {"uri", download}}}};
+    const auto written = batch(kBuiltDoc, {{"requests", {insert}}});
+    ASSERT_EQ(written.status, 200) << written.body;
+    const std::string id = reply_json(written)["replies"][0]["insertInlineImage"]["objectId"];
+    const auto deleted = send("DELETE", "/api/bucket/delete-file",
+                              core::to_compact_json(core::Json{{"filename", addresses["filename"]},
+                                                               {"deletion_token", addresses["deletionToken"]}}),
+                              "session-token");
+    ASSERT_EQ(deleted.status, 200);
+
+    const std::string content = google.document(kBuiltDoc)->at(
+        "inlineObjects")[id]["inlineObjectProperties"]["embeddedObject"]["imageProperties"]["contentUri"];
+    const auto served = send("GET", content.substr(google.base_url().size()));
+    EXPECT_EQ(served.status, 200);
+    EXPECT_EQ(served.body, png);
+    // The deleted upload can no longer be fetched.
+    const auto again = batch(kBuiltDoc, {{"requests", {insert}}});
+    EXPECT_EQ(again.status, 400);
+    EXPECT_NE(again.body.find("problem retrieving the image"), std::string::npos) << again.body;
 }
 
 TEST_F(FakeDocsTest, bullets_take_leading_tabs_as_their_level_and_styles_split_runs) {
@@ -485,6 +574,8 @@ TEST_F(FakeDocsTest, the_html_export_follows_the_document_and_takes_hostile_mark
     EXPECT_EQ(read.out,
               "Plan\nFish & chips <b>not bold</b>\nFirst point\nCell\nFigure 1\n"
               "tags:a,body,h1,head,html,img,li,meta,p,span,style,table,td,tr,ul\n");
+    // Pictures point at Google's picture host, as Drive's exports do.
+    EXPECT_NE(plain.body.find("<img alt=\"\" src=\"https://lh7-rt.googleusercontent.com/docsz/"), std::string::npos);
 
     google.append_export_markup(kBuiltDoc, "<script>alert(1)</script><img src=x onerror=alert(2)>");
     const auto hostile = send("GET", export_path);

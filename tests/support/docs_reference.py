@@ -4,7 +4,9 @@ Google Docs applies them, and prints the resulting text and end index.
 
 Indexes count UTF-16 code units, len(s.encode("utf-16-le")) // 2, and the
 body's text starts at index 1 (index 0 is the first section break), so the
-end index is 1 + the text's length.
+end index is 1 + the text's length. In the text, a picture is U+FFFC, a
+table of contents starts with U+E001 and ends with U+E002, and every other
+structural mark is U+E000.
 
 Input: one JSON file named on the command line, {"text": str, "edits": [...]}.
 Each edit is one of
@@ -20,10 +22,15 @@ Output (stdout): {"text": str, "end_index": int, "occurrences": [int, ...]}
 with one count per replace, in order; or {"error": str} and exit code 2.
 """
 import json
+import re
 import sys
 
 OBJECT = "\ufffc"
-MARK = "\ue000"  # a structural mark (a table's, row's or cell's start, ...)
+# Structural marks: a table's, row's or cell's start, a table's end, a later
+# section break; a table of contents' start and end, whose text Google
+# keeps to itself.
+MARKS = "\ue000\ue001\ue002"
+CONTENTS_START, CONTENTS_END = "\ue001", "\ue002"
 
 
 class EditError(Exception):
@@ -95,15 +102,21 @@ def replace_in_line(line, find, replacement, match_case):
 
 
 def replace_all(text, find, replacement, match_case):
-    """Matches never run across a paragraph's end."""
+    """Matches never run across a paragraph's end, and never touch a table
+    of contents."""
     if not find:
         raise EditError("the text to find is empty")
-    lines, total = [], 0
-    for line in text.split("\n"):
-        replaced, count = replace_in_line(line, find, inserted(replacement), match_case)
-        lines.append(replaced)
-        total += count
-    return "\n".join(lines), total
+    pieces, total, in_contents = [], 0, False
+    for piece in re.split(f"([\n{CONTENTS_START}{CONTENTS_END}])", text):
+        if piece in ("\n", CONTENTS_START, CONTENTS_END):
+            in_contents = (in_contents or piece == CONTENTS_START) and piece != CONTENTS_END
+            pieces.append(piece)
+            continue
+        if not in_contents:
+            piece, count = replace_in_line(piece, find, inserted(replacement), match_case)
+            total += count
+        pieces.append(piece)
+    return "".join(pieces), total
 
 
 def strip_leading_tabs(text, start, end):
@@ -112,7 +125,7 @@ def strip_leading_tabs(text, start, end):
     the structural marks at the start of its line."""
     lines, at = [], 1
     for line in text.split("\n")[:-1]:
-        marks = len(line) - len(line.lstrip(MARK))
+        marks = len(line) - len(line.lstrip(MARKS))
         begin = at + units(line[:marks])
         feed = at + units(line)
         touched = begin <= start <= feed if start == end else begin < end and feed >= start

@@ -179,8 +179,9 @@ class FakeGoogle {
     // deck or a document) a new revisionId, as another editor's write in
     // between would; the request is then answered as usual.
     void move_revision_on(FaultTarget target, std::string presentation_id, int count = 1);
-    // Every batch update of a deck whose body holds `text` is refused with
-    // 400 INVALID_ARGUMENT and changes nothing; an empty text ends it.
+    // Every batch update of a deck or a document whose body holds `text` is
+    // refused with 400 INVALID_ARGUMENT and changes nothing; an empty text
+    // ends it.
     void refuse_batches_containing(std::string text);
     // Names of the bucket objects uploaded (PUT), and of those deleted
     // through the service, in order of the requests.
@@ -254,10 +255,10 @@ core::Json docs_document(const std::string& id, const std::vector<DocsBlock>& bl
                          const std::string& title = "Test document");
 // The body's text: every textRun concatenated, a picture (or any other
 // paragraph element) as U+FFFC. With `marks`, every structural mark after
-// the first section break (a table's, row's and cell's start, a table's
-// end, a table of contents' start and end, a later section break) counts
-// as U+E000, so that UTF-16 indexes into the text plus one are the
-// document's own.
+// the first section break counts as one character, so that UTF-16 indexes
+// into the text plus one are the document's own: a table of contents'
+// start as U+E001 and its end as U+E002, the others (a table's, row's and
+// cell's start, a table's end, a later section break) as U+E000.
 std::string docs_text(const core::Json& document, bool marks = false);
 // The end index of the body (its last element's endIndex).
 std::int64_t docs_end_index(const core::Json& document);

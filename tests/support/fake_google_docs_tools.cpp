@@ -11,6 +11,8 @@ using fake_google::docs::Tokens;
 
 constexpr const char* kObjectCharacter = "\xef\xbf\xbc";  // U+FFFC
 constexpr const char* kMarkCharacter = "\xee\x80\x80";    // U+E000
+constexpr const char* kContentsStart = "\xee\x80\x81";    // U+E001
+constexpr const char* kContentsEnd = "\xee\x80\x82";      // U+E002
 
 struct DocsBuild {
     Tokens tokens;
@@ -150,6 +152,10 @@ std::string docs_text(const core::Json& document, bool marks) {
             case Mark::object:
             case Mark::other:
                 for (int unit = 0; unit < token.units; ++unit) out += kObjectCharacter;
+                break;
+            case Mark::contents_start:
+            case Mark::contents_end:
+                if (marks) out += token.mark == Mark::contents_start ? kContentsStart : kContentsEnd;
                 break;
             default:
                 if (marks && i > 0) out += kMarkCharacter;

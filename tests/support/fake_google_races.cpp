@@ -31,7 +31,9 @@ std::optional<FakeReply> refused_batch(const State& state, const Request& reques
     if (state.refused_batch_text.empty() || request.raw.method != "POST" || request.action != "batchUpdate") {
         return std::nullopt;
     }
-    if (request.segments.size() != 3 || request.segments[1] != "presentations") return std::nullopt;
+    if (request.segments.size() != 3 || (request.segments[1] != "presentations" && request.segments[1] != "documents")) {
+        return std::nullopt;
+    }
     if (request.raw.body.find(state.refused_batch_text) == std::string::npos) return std::nullopt;
     return google_error(
         400, "INVALID_ARGUMENT",
