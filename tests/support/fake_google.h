@@ -37,6 +37,14 @@
 //     writeControl.requiredRevisionId that is not the file's revision
 //     answers 400 FAILED_PRECONDITION. Each applied write gives the file a
 //     new revisionId.
+//     Built in for documents, applied to the body with every index
+//     recomputed (UTF-16 units; tables, tables of contents and section
+//     breaks take indexes of their own): insertText, deleteContentRange
+//     (whole tables or tables of contents only, never the body's last line
+//     feed), replaceAllText (matchCase; occurrencesChanged), updateTextStyle,
+//     updateParagraphStyle, createParagraphBullets (leading tabs become the
+//     nesting level), deleteParagraphBullets and insertInlineImage, which
+//     fetches the picture like createImage and answers the new object id.
 //
 // The service's side (every /api/ request needs the session's bearer token,
 // else 401):
