@@ -41,7 +41,8 @@ PACKAGES=(
   libcairo2-dev
   # the geometry benchmark sets warped text beside HarfBuzz drawing DejaVu Sans glyphs
   libharfbuzz-dev fonts-dejavu-core
-  # the presentation reader's XML benchmark reads the same parts with libxml2
+  # the presentation reader's XML benchmark reads the same parts with libxml2;
+  # the Docs head parses a document's HTML export with its HTML parser
   libxml2-dev
   # the engine's font library: the font families it matches and falls back to,
   # fonttools (ttx, fontBuilder) to make the odd test fonts, rename the

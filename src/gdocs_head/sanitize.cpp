@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "gdocs_head/preview.h"
 
@@ -131,6 +132,10 @@ std::string_view name_of(const xmlNode* node) {
     return node->name ? std::string_view(reinterpret_cast<const char*>(node->name)) : std::string_view();
 }
 
+std::string_view attribute_name(const xmlAttr* attribute) {
+    return attribute->name ? std::string_view(reinterpret_cast<const char*>(attribute->name)) : std::string_view();
+}
+
 Fate fate_of(std::string_view element) {
     const auto* it = std::lower_bound(kElementRules.begin(), kElementRules.end(), element,
                                       [](const ElementRule& rule, std::string_view name) { return rule.name < name; });
@@ -238,16 +243,19 @@ bool valid_utf8(std::string_view text) {
     return true;
 }
 
-// The concatenated text of a node's text children (an attribute's value, a
-// style sheet).
-std::string child_text(const xmlNode* node) {
+// The concatenated text of a list of nodes (an attribute's value, a style
+// sheet's children).
+std::string text_of(const xmlNode* first) {
     std::string text;
-    for (const xmlNode* child = node->children; child; child = child->next) {
+    for (const xmlNode* child = first; child; child = child->next) {
         if ((child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) && child->content)
             text += reinterpret_cast<const char*>(child->content);
     }
     return text;
 }
+
+// The parser has decoded the value's entities already.
+std::string attribute_value(const xmlAttr* attribute) { return text_of(attribute->children); }
 
 // ---- addresses
 
@@ -449,15 +457,16 @@ class Writer {
         const std::string_view name = name_of(element);
         out_ += '<';
         out_ += name;
-        std::array<bool, kAttributeRules.size()> written{};  // the first of a repeated name wins
+        std::array<bool, kAttributeRules.size()> written{};
         for (const xmlAttr* attribute = element->properties; attribute; attribute = attribute->next) {
-            const AttributeRule* rule = attribute_rule(name_of(reinterpret_cast<const xmlNode*>(attribute)));
+            const AttributeRule* rule = attribute_rule(attribute_name(attribute));
             if (!rule) continue;
+            // A browser reads the first of a repeated name, so a later one
+            // never stands in for a refused first.
             bool& seen = written[static_cast<std::size_t>(rule - kAttributeRules.data())];
-            if (seen) continue;
-            auto value = allowed_value(name, rule->kind, child_text(reinterpret_cast<const xmlNode*>(attribute)));
+            if (std::exchange(seen, true)) continue;
+            auto value = allowed_value(name, rule->kind, attribute_value(attribute));
             if (!value) continue;
-            seen = true;
             out_ += ' ';
             out_ += rule->name;
             out_ += "=\"";
@@ -476,7 +485,7 @@ class Writer {
     // A style sheet's text is raw in HTML: it is written unescaped, and only
     // when it holds no '<' that could end its element early.
     void style_sheet(const xmlNode* element) {
-        const std::string css = child_text(element);
+        const std::string css = text_of(element->children);
         if (!valid_utf8(css) || !css_allowed(css)) return;
         open_tag(element);
         out_ += css;
@@ -571,6 +580,9 @@ struct DocFree {
 }  // namespace
 
 std::string sanitize_html(std::string_view html) {
+    // libxml2 sets up its globals once before parsers on several threads use them.
+    static const bool parser_ready = (xmlInitParser(), true);
+    (void)parser_ready;
     // libxml2 reads at most INT_MAX bytes at once; an export that large is
     // shown as empty rather than cut.
     std::unique_ptr<xmlDoc, DocFree> doc;
