@@ -83,10 +83,11 @@ TEST_F(GoogleEditorCommands, the_chat_tool_drops_the_targets_the_model_gave_befo
 
     for (const char* tool : {"inspect_presentation", "read_slides"}) {
         const auto answered = chat("gslides:" + std::string(deck_id), tool, targets);
-        ASSERT_FALSE(answered.ok()) << tool << ": the presentation tools are not in this build";
-        EXPECT_THAT(*answered.error, Not(HasSubstr("file_path"))) << tool;
-        EXPECT_THAT(*answered.error, Not(HasSubstr("presentation_url"))) << tool;
-        EXPECT_THAT(*answered.error, HasSubstr("inspect_presentation")) << tool;
+        const std::string text = answered.ok() ? answered.json->get<std::string>() : *answered.error;
+        // The call reached the tool layer, which times every answer.
+        EXPECT_THAT(text, HasSubstr("duration_ms")) << tool;
+        EXPECT_THAT(text, Not(HasSubstr("file_path"))) << tool;
+        EXPECT_THAT(text, Not(HasSubstr("presentation_url"))) << tool;
     }
 }
 
