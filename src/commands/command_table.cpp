@@ -12,6 +12,7 @@
 #include "commands/clipboard_commands.h"
 #include "commands/document_font_commands.h"
 #include "commands/editor_save_commands.h"
+#include "commands/gdocs_commands.h"
 #include "commands/google_access_commands.h"
 #include "commands/google_head_commands.h"
 #include "commands/lifecycle_commands.h"
@@ -323,10 +324,10 @@ std::vector<Row> build_table() {
         async_now("reveal_recent_file", {preview_ref}, reveal_recent_file),
         sync_now("slide_chart_decode", {text("payload")}, slide_chart_decode),
         sync_now("take_pending_presentation", {}, take_pending_presentation),
-        async_later("gdocs_preview_doc", {preview_ref}, O::google_heads),
-        async_later("gdocs_preview_html", {preview_ref}, O::google_heads),
-        async_later("google_chat_tool", {preview_ref, text("tool"), optional_json("args")}, O::google_heads),
-        sync_later("google_editor_profile", {text("kind")}, O::google_heads),
+        async_now("gdocs_preview_doc", {preview_ref}, gdocs_preview_doc),
+        async_now("gdocs_preview_html", {preview_ref}, gdocs_preview_html),
+        async_now("google_chat_tool", {preview_ref, text("tool"), optional_json("args")}, google_chat_tool),
+        sync_now("google_editor_profile", {text("kind")}, google_editor_profile),
         sync_now("gslides_cached_png", {path}, gslides_cached_png),
         async_now("gslides_check_grant", {text("presentationId")}, gslides_check_grant),
         async_now("gslides_preview_deck", {preview_ref}, gslides_preview_deck),

@@ -19,8 +19,8 @@ namespace gc = gslides::client;
 
 constexpr std::string_view kUnreadableThumbnailText = "could not read the thumbnail: {}";
 
-// The Slides head as these commands reach it: the chart windows and Google
-// in the default grant mode (a missing grant is announced, not waited for).
+}  // namespace
+
 core::Result<gslides_head::App> slides_head_of(const Call& call) {
     popup::AppState* state = TRY(call.state<popup::AppState>(kAppStateName));
     gc::Access* access = TRY(call.state<gc::Access>(kGoogleAccessName));
@@ -28,8 +28,6 @@ core::Result<gslides_head::App> slides_head_of(const Call& call) {
     if (const auto* registered = call.app.states->find<chart_channel::Timings>()) timings = *registered;
     return gslides_head::App{chart_channel::Channel{popup::App{*call.app.shell, *state}, timings}, gc::Google{*access}};
 }
-
-}  // namespace
 
 runtime::Task<Outcome> gslides_preview_deck(Call call) {
     auto app = slides_head_of(call);

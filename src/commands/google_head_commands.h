@@ -4,8 +4,13 @@
 #pragma once
 
 #include "commands/command_table.h"
+#include "gslides_head/head.h"
 
 namespace commands {
+
+// The Google heads as commands reach them: the chart windows and Google in
+// the default grant mode (a missing grant is announced, not waited for).
+core::Result<gslides_head::App> slides_head_of(const Call& call);
 
 runtime::Task<Outcome> gslides_preview_deck(Call call);
 // Raw PNG bytes.

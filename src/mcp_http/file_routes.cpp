@@ -2,13 +2,15 @@
 // chart data into a chart's session, committing, inspecting, the overview of
 // the open sessions, and showing a file in the presentation view. A body
 // that names a Google Slides deck goes to the Slides head
-// (gslides_file_routes.h).
+// (gslides_file_routes.h), a Google Docs document to the Docs head
+// (gdocs_routes.h).
 #include "core/text.h"
 #include "gslides_head/create.h"
 #include "mcp/chart_ref.h"
 #include "gslides_head/inspect.h"
 #include "mcp_http/chart_routes.h"
 #include "mcp_http/file_routes.h"
+#include "mcp_http/gdocs_routes.h"
 #include "mcp_http/gslides_file_routes.h"
 #include "mcp_http/presentation_view.h"
 #include "mcp_http/records.h"
@@ -141,7 +143,15 @@ runtime::Task<HttpResponse> route_presentation_preview(const HttpState& http, Ht
     auto body = PresentationPreviewBody::read(request);
     if (!body.ok()) co_return to_response(body.error());
     if (auto gate = co_await require_hub_auth(http); !gate.ok()) co_return to_response(gate.error());
-    if (!is_blank(body->document_url)) co_return to_response(google_not_available(GoogleWork::document_preview));
+    if (!is_blank(body->document_url)) {
+        auto head = slides_head_app(http, request);
+        if (!head.ok()) co_return to_response(head.error());
+        auto view = presentation_view(http);
+        if (!view.ok()) co_return to_response(view.error());
+        auto showing = show_document(*head, *view, *body->document_url);
+        auto shown = co_await std::move(showing);
+        co_return json_or_failure(std::move(shown));
+    }
     if (!is_blank(body->presentation_url)) {
         auto head = slides_head_app(http, request);
         if (!head.ok()) co_return to_response(head.error());

@@ -14,11 +14,10 @@ namespace mcp_http {
 // The editor relay's answer while it is not in this build.
 inline constexpr std::string_view kEditorRelayUnavailable = "The editor relay is not available in this build yet.";
 
-// Work on Google Slides decks and Google Docs that the routes reach but this
+// Work on Google Slides decks that the routes reach but this
 // build does not do; each has its 501 answer in unavailable_routes.cpp.
 enum class GoogleWork {
     deck_preview,
-    document_preview,
 };
 
 RouteError google_not_available(GoogleWork work);

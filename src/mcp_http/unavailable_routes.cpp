@@ -1,6 +1,6 @@
 // Routes whose work belongs to parts of the Hub that are not built yet:
-// presentation files and previews, Google documents, the editor relay,
-// chart defaults for a presentation. Each already keeps its final contract up to
+// presentation files and previews, the editor relay, chart defaults for a
+// presentation. Each already keeps its final contract up to
 // its work: it reads and checks its body (415, 400 and 422 as every route),
 // passes the sign-in gate where its work will, and only then answers 501
 // with a sentence that says what this build cannot do yet.
@@ -42,8 +42,6 @@ RouteError google_not_available(GoogleWork work) {
     switch (work) {
     case GoogleWork::deck_preview:
         return RouteError{501, "Showing Google Slides decks is not available in this build yet."};
-    case GoogleWork::document_preview:
-        return RouteError{501, "Showing Google Docs is not available in this build yet."};
     }
     return RouteError{500, "no answer for this Google work"};
 }
@@ -55,16 +53,6 @@ runtime::Task<HttpResponse> route_editor_call(const HttpState& http, HttpRequest
 // The project list reads no body: whatever is sent, the answer is the list.
 runtime::Task<HttpResponse> route_file_projects(const HttpState&, HttpRequest&) {
     co_return unavailable("Hub projects are not available in this build yet.");
-}
-
-runtime::Task<HttpResponse> route_gdocs_inspect(const HttpState& http, HttpRequest& request) {
-    co_return co_await after_body<GDocsInspectBody>(http, request, Gate::none,
-                                                    "Inspecting Google Docs is not available in this build yet.");
-}
-
-runtime::Task<HttpResponse> route_gdocs_commit(const HttpState& http, HttpRequest& request) {
-    co_return co_await after_body<GDocsCommitBody>(http, request, Gate::sign_in,
-                                                   "Writing to Google Docs is not available in this build yet.");
 }
 
 runtime::Task<HttpResponse> route_chart_defaults_for_target(const HttpState& http, HttpRequest& request) {

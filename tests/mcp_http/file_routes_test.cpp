@@ -281,7 +281,8 @@ TEST_F(FileRoutes, a_preview_shows_a_local_file_and_refuses_what_it_cannot_show)
         {Json{{"file_path", (dir / "gone.pptx").string()}}, 400, "No file exists at " + (dir / "gone.pptx").string() + "."},
         // A deck wins over a local file; this Hub was given no Google access.
         {Json{{"file_path", deck}, {"presentation_url", "gslides:abc"}}, 500, "Google access is not set up in this Hub."},
-        {Json{{"document_url", "gdocs:abc"}, {"file_path", deck}}, 501, "Google Docs"},
+        // So does a document.
+        {Json{{"document_url", "gdocs:abc"}, {"file_path", deck}}, 500, "Google access is not set up in this Hub."},
     };
     for (const Case& c : cases) {
         const Reply refused = call("POST", "/mcp/presentation_preview", c.body);

@@ -197,7 +197,9 @@ TEST_F(GoogleCreateRoutes, a_preview_of_a_deck_shows_it_before_any_local_file) {
     } cases[] = {
         {{{"presentation_url", "not a deck"}}, 400, "not a deck"},
         {{{"presentation_url", "gslides:1missingDeckFixture000000"}}, 404, "Google Slides has no "},
-        {{{"document_url", "gdocs:abc"}, {"presentation_url", deck_id}}, 501, "Google Docs"},
+        // A document comes before a deck.
+        {{{"document_url", "gdocs:1missingDocZz9y8X7w6V5u4T3s2R1"}, {"presentation_url", deck_id}}, 404,
+         "1missingDocZz9y8X7w6V5u4T3s2R1"},
     };
     for (const auto& c : cases) {
         const Reply refused = call("POST", "/mcp/presentation_preview", c.body);

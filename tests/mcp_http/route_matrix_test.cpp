@@ -6,6 +6,7 @@
 #include "hub_fixture.h"
 #include "mcp_http/layers.h"
 #include "mcp_http/routes.h"
+#include "mcp_http/slides_head_context.h"
 #include "session/session.h"
 #include "socket_client.h"
 
@@ -335,24 +336,28 @@ TEST_F(RouteMatrix, liveness_and_bridge_configuration) {
     EXPECT_EQ(Json::parse(pptx)["token"], browser["token"]);
 }
 
-// The Google Docs routes are among them.
-TEST_F(RouteMatrix, routes_not_built_yet_check_their_bodies_and_the_gate_first) {
+// A route not built yet, and the Google Docs routes in a Hub without Google
+// access, reach their answer only past the body check and the gate.
+TEST_F(RouteMatrix, routes_check_their_bodies_and_the_gate_before_their_work) {
     struct Probe {
         std::string path;
         std::string good;   // a body the route's work will take
         std::string wrong;  // a body of the wrong shape
         std::string wrong_text;
         bool gated;
+        int status;  // of the good body's answer when signed in
+        std::string text;
     };
+    const std::string no_google(mcp_http::kNoGoogleAccessText);
     const std::vector<Probe> probes{
         {"/mcp/file/editor", R"({"action":"open","file_path":"/tmp/a.pptx"})", R"({"action":"open"})",
-         "missing field `file_path`", true},
+         "missing field `file_path`", true, 501, "not available in this build yet."},
         {"/mcp/gdocs/inspect", R"({"document_url":"u"})", R"({"document_url":[]})",
-         "document_url: invalid type: sequence, expected a string", false},
+         "document_url: invalid type: sequence, expected a string", false, 400, "\"u\" is not a Google Doc"},
         {"/mcp/gdocs/commit", R"({"edits":[{"op":"x"}]})", R"({"edits":{}})",
-         "edits: invalid type: map, expected a sequence", true},
+         "edits: invalid type: map, expected a sequence", true, 500, no_google},
         {"/mcp/presentation_preview", R"([null,null,"gdocs:doc",null])", R"(["/tmp/a.pptx",null,null])",
-         "invalid length 3, expected struct PresentationPreviewBody with 4 elements", true},
+         "invalid length 3, expected struct PresentationPreviewBody with 4 elements", true, 500, no_google},
     };
     const std::string host = "Host: 127.0.0.1:" + std::to_string(port);
     auto post = [&](const std::string& path, const std::string& body) {
@@ -369,14 +374,14 @@ TEST_F(RouteMatrix, routes_not_built_yet_check_their_bodies_and_the_gate_first) 
         EXPECT_EQ(wrong.status, 422) << probe.path << ": " << wrong.body;
         EXPECT_THAT(wrong.body, HasSubstr(probe.wrong_text)) << probe.path;
         const Reply good = post(probe.path, probe.good);
-        EXPECT_EQ(good.status, 501) << probe.path << ": " << good.body;
-        EXPECT_THAT(good.body, HasSubstr("not available in this build yet.")) << probe.path;
+        EXPECT_EQ(good.status, probe.status) << probe.path << ": " << good.body;
+        EXPECT_THAT(good.body, HasSubstr(probe.text)) << probe.path;
     }
 
     session::clear(*states->find<session::SessionState>());
     for (const auto& probe : probes) {
         const Reply good = post(probe.path, probe.good);
-        EXPECT_EQ(good.status, probe.gated ? 401 : 501) << probe.path << ": " << good.body;
+        EXPECT_EQ(good.status, probe.gated ? 401 : probe.status) << probe.path << ": " << good.body;
         if (probe.gated) {
             EXPECT_THAT(good.body, HasSubstr("\"error\":\"not_authenticated\"")) << probe.path;
         }
