@@ -34,7 +34,6 @@ namespace {
 
 namespace gc = gslides::client;
 
-constexpr std::string_view kNoDocumentNamed = "Pass document_url (a Google Docs URL) or a gdocs: ref.";
 constexpr std::string_view kOtherDocument = "{} belongs to a different document.";
 constexpr std::string_view kImageGone = "{}: the document has no image {} any more.";
 constexpr std::string_view kNoChartData =
@@ -157,7 +156,7 @@ class DocsCommitRun {
         } else {
             const auto named = std::find_if(edits_.begin(), edits_.end(),
                                             [](const Json& edit) { return string_member(edit, "chart_ref"); });
-            if (named == edits_.end()) return Failure{400, std::string(kNoDocumentNamed)};
+            if (named == edits_.end()) return Failure{400, std::string(kNoDocumentText)};
             text = string_member(*named, "chart_ref")->get_ref<const std::string&>();
         }
         auto id = gdocs::document_id(text);

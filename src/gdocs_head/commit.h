@@ -13,6 +13,9 @@
 
 namespace gdocs_head {
 
+// The call names no document: neither document_url nor a chart reference.
+inline constexpr std::string_view kNoDocumentText = "Pass document_url (a Google Docs URL) or a gdocs: ref.";
+
 inline constexpr std::string_view kConflictText =
     "The document changed while Hub was writing to it. Nothing from this call was written; inspect it again and "
     "retry.";

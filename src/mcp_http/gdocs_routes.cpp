@@ -55,7 +55,7 @@ runtime::Task<HttpResponse> route_gdocs_inspect(const HttpState& http, HttpReque
     auto body = GDocsInspectBody::read(request);
     if (!body.ok()) co_return to_response(body.error());
     const std::optional<std::string> document = chosen_document(body->document_url, body->preview_ref);
-    if (!document) co_return text_response(400, std::string(kNoDocumentText));
+    if (!document) co_return text_response(400, std::string(gdocs_head::kNoDocumentText));
     auto id = document_id_of(*document);
     if (!id.ok()) co_return to_response(id.error());
     auto app = slides_head_app(http, request);

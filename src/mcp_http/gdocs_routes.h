@@ -12,7 +12,6 @@
 
 namespace mcp_http {
 
-inline constexpr std::string_view kNoDocumentText = "Pass document_url (a Google Docs URL) or a gdocs: ref.";
 // The title of a document whose reply carries none.
 inline constexpr std::string_view kUntitledDocumentText = "Google Doc";
 
