@@ -3,26 +3,18 @@
 // PNG carries.
 #include <fmt/format.h>
 
-#include <algorithm>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/deferred.hpp>
-#include <boost/asio/experimental/parallel_group.hpp>
-#include <boost/asio/strand.hpp>
-#include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
-#include <exception>
+#include <functional>
 #include <vector>
 
 #include "chart_png/chart_png.h"
 #include "gslides/pictures.h"
 #include "gslides_head/head.h"
+#include "runtime/limited.h"
 #include "runtime/runtime.h"
 
 namespace gslides_head {
 
 namespace {
-
-namespace asio = boost::asio;
 
 constexpr std::string_view kNoContentUrlText = "Google reports no content URL for this image";
 // Downloads of one deck's pictures in progress at any time.
@@ -61,27 +53,6 @@ std::vector<Element> top_level_pictures(const Deck& deck) {
     return pictures;
 }
 
-// The pictures still to probe and the probes gathered so far, shared by the
-// workers of one probe_pictures call. The workers run on one strand, so
-// they never touch it at the same time.
-struct ProbeRound {
-    App app;
-    std::string presentation_id;
-    std::vector<Element> pictures;
-    std::size_t next = 0;
-    ProbeMap probes = {};
-};
-
-// Takes the next picture as soon as its previous probe is done, so the
-// round keeps as many downloads going as it has workers.
-runtime::Task<void> probe_worker(ProbeRound& round) {
-    while (round.next < round.pictures.size()) {
-        Element picture = std::move(round.pictures[round.next++]);
-        auto [object_id, found] = co_await probe_owned(round.app, round.presentation_id, std::move(picture));
-        round.probes.insert_or_assign(std::move(object_id), std::move(found));
-    }
-}
-
 }  // namespace
 
 std::string probe_key(std::string_view presentation_id, const Element& picture) {
@@ -109,26 +80,16 @@ runtime::Task<std::pair<std::string, Probe>> probe_owned(App app, std::string pr
 }
 
 runtime::Task<ProbeMap> probe_pictures(App app, Deck deck) {
-    ProbeRound round{std::move(app), deck.id, top_level_pictures(deck)};
-    if (round.pictures.empty()) co_return ProbeMap{};
-
-    // The workers are coroutines of this task, on a strand over its own
-    // executor; no thread of ours is started and the shared round needs no
-    // lock. The group ends only when every worker has ended, cancelled or
-    // not, so `round` outlives them all.
-    auto executor = co_await asio::this_coro::executor;
-    auto strand = asio::make_strand(executor);
-    using Spawned = decltype(asio::co_spawn(strand, probe_worker(round), asio::deferred));
-    std::vector<Spawned> workers;
-    const std::size_t count = std::min(kProbesInFlight, round.pictures.size());
-    for (std::size_t i = 0; i < count; ++i)
-        workers.push_back(asio::co_spawn(strand, probe_worker(round), asio::deferred));
-    auto [order, failures] = co_await asio::experimental::make_parallel_group(std::move(workers))
-                                 .async_wait(asio::experimental::wait_for_all(), asio::use_awaitable);
-    for (const std::exception_ptr& failure : failures) {
-        if (failure) std::rethrow_exception(failure);
-    }
-    co_return std::move(round.probes);
+    std::vector<Element> pictures = top_level_pictures(deck);
+    ProbeMap probes;
+    // The items run on one strand, so `probes` needs no lock.
+    std::function<runtime::Task<void>(std::size_t)> probe_one = [&](std::size_t i) -> runtime::Task<void> {
+        auto [object_id, found] = co_await probe_owned(app, deck.id, std::move(pictures[i]));
+        probes.insert_or_assign(std::move(object_id), std::move(found));
+    };
+    auto probing = runtime::for_each_limited(pictures.size(), kProbesInFlight, std::move(probe_one));
+    co_await std::move(probing);
+    co_return probes;
 }
 
 }  // namespace gslides_head
