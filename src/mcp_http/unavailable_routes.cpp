@@ -38,14 +38,6 @@ struct AnyJsonBody {
 
 }  // namespace
 
-RouteError google_not_available(GoogleWork work) {
-    switch (work) {
-    case GoogleWork::deck_preview:
-        return RouteError{501, "Showing Google Slides decks is not available in this build yet."};
-    }
-    return RouteError{500, "no answer for this Google work"};
-}
-
 runtime::Task<HttpResponse> route_editor_call(const HttpState& http, HttpRequest& request) {
     co_return co_await after_body<EditorCallBody>(http, request, Gate::sign_in, kEditorRelayUnavailable);
 }
