@@ -14,8 +14,6 @@ namespace {
 constexpr std::string_view kOverlapText = "its range {}..{} overlaps edits[{}]; address each piece of text once.";
 constexpr std::string_view kInsertNeedsIndex = "insert_text needs index.";
 constexpr std::string_view kInsertNeedsText = "insert_text needs text.";
-constexpr std::string_view kNeedsStart = "{} needs start_index.";
-constexpr std::string_view kNeedsEnd = "{} needs end_index.";
 constexpr std::string_view kReplaceNeedsText = "replace_range needs text (\"\" deletes the range).";
 constexpr std::string_view kReplaceAllNeedsFind = "replace_all_text needs find.";
 
@@ -42,18 +40,16 @@ core::Result<TextPlan> plan_insert_text(const Json& edit, std::size_t number, co
 }
 
 core::Result<TextPlan> plan_range_edit(std::string_view op, const Json& edit, std::size_t number, const Doc& doc) {
-    auto start = required_index(edit, "start_index", doc, fmt::format(kNeedsStart, op));
-    if (!start.ok()) return start.take_error();
-    auto end = required_index(edit, "end_index", doc, fmt::format(kNeedsEnd, op));
-    if (!end.ok()) return end.take_error();
-    if (auto refused = check_range(doc, *start, *end)) return core::fail(std::move(*refused));
+    auto range = checked_range(op, edit, doc);
+    if (!range.ok()) return range.take_error();
+    const auto [start, end] = *range;
     Insert insert{Insert::Nothing{}};
     if (op == "replace_range") {
         const Json* text = member_of_edit(edit, "text");
         if (!text || !text->is_string()) return core::fail(std::string(kReplaceNeedsText));
         if (!text->get_ref<const std::string&>().empty()) insert.what = Insert::Text{text->get<std::string>()};
     }
-    return TextPlan{Positional{std::move(insert), number, *start, *end}};
+    return TextPlan{Positional{std::move(insert), number, start, end}};
 }
 
 core::Result<TextPlan> plan_replace_all(const Json& edit, std::size_t number) {

@@ -30,12 +30,6 @@ constexpr std::string_view kOpFailedText = "ops[{}] {}: {}";
 constexpr std::string_view kAppliedText = "{}: applied";
 constexpr std::string_view kRefusedWithoutReason = "failed";
 
-runtime::Task<void> close_doc_renderer(popup::App windows, std::string label) {
-    // The window may already be gone; closing it is all that is wanted.
-    auto destroy = [&windows, &label] { static_cast<void>(popup::force_close_window(windows, label)); };
-    co_await runtime::run_blocking(destroy);
-}
-
 // A started renderer's label. Only creating and starting a window is done
 // under open_lock: operations and exports run without it.
 runtime::Task<core::Result<std::string>> started_doc_renderer(App app, Json chart_data) {
@@ -45,7 +39,7 @@ runtime::Task<core::Result<std::string>> started_doc_renderer(App app, Json char
     std::string label = std::move(*created);
     auto started = co_await pptx_file_head::start_renderer(app.channel, label);
     if (!started.ok()) {
-        co_await close_doc_renderer(app.channel.windows, label);
+        co_await pptx_file_head::close_renderer(app.channel.windows, label);
         co_return core::fail(started.error().message);
     }
     co_return label;
@@ -99,7 +93,7 @@ runtime::Task<core::Result<Rendered>> render(App app, Json chart_data, Json ops,
     auto label = co_await started_doc_renderer(app, std::move(chart_data));
     if (!label.ok()) co_return label.take_error();
     auto rendered = co_await render_in(app, *label, std::move(ops), frame);
-    co_await close_doc_renderer(app.channel.windows, *label);
+    co_await pptx_file_head::close_renderer(app.channel.windows, *label);
     co_return rendered;
 }
 

@@ -150,14 +150,20 @@ std::optional<std::string> check_range(const Doc& doc, std::int64_t start, std::
     return std::nullopt;
 }
 
-core::Result<Json> style_request(std::string_view op, const Json& edit, const Doc& doc) {
+core::Result<std::pair<std::int64_t, std::int64_t>> checked_range(std::string_view op, const Json& edit,
+                                                                   const Doc& doc) {
     const auto start = TRY(int_arg(edit, "start_index", doc));
     if (!start) return core::fail(fmt::format(kNeedsStartText, op));
     const auto end = TRY(int_arg(edit, "end_index", doc));
     if (!end) return core::fail(fmt::format(kNeedsEndText, op));
     if (auto refused = check_range(doc, *start, *end)) return core::fail(std::move(*refused));
-    if (*start == *end) return core::fail(fmt::format(kEmptyRangeText, op));
-    Json range = range_object(*start, *end);
+    return std::pair{*start, *end};
+}
+
+core::Result<Json> style_request(std::string_view op, const Json& edit, const Doc& doc) {
+    const auto [start, end] = TRY(checked_range(op, edit, doc));
+    if (start == end) return core::fail(fmt::format(kEmptyRangeText, op));
+    Json range = range_object(start, end);
     if (op == "format_text") return format_text_request(edit, std::move(range));
     if (op == "set_bullets") return bullets_request(edit, std::move(range));
     if (op == "set_paragraph_style") return paragraph_style_request(edit, std::move(range));

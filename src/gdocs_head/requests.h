@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace gdocs_head {
 
@@ -22,6 +23,11 @@ core::Result<std::optional<std::int64_t>> int_arg(const Json& edit, std::string_
 // nullopt when [start, end) is a valid range of the document (an empty one
 // included), else the error text.
 std::optional<std::string> check_range(const Doc& doc, std::int64_t start, std::int64_t end);
+
+// The edit's start_index and end_index, both required ("{op} needs
+// start_index." when absent), as a range check_range accepts.
+core::Result<std::pair<std::int64_t, std::int64_t>> checked_range(std::string_view op, const Json& edit,
+                                                                   const Doc& doc);
 
 // The request of a formatting edit: "format_text", "set_bullets" or
 // "set_paragraph_style".

@@ -19,11 +19,6 @@ namespace fs = std::filesystem;
 constexpr std::string_view kOtherPictures =
     "compiled again, the edit asks for other pictures than the ones prepared for it.";
 
-runtime::Task<void> close_renderer(popup::App windows, std::string label) {
-    auto destroy = [windows, &label] { static_cast<void>(popup::force_close_window(windows, label)); };
-    co_await runtime::run_blocking(destroy);
-}
-
 // The renderer's label once it has started; a renderer that does not start
 // is closed again.
 runtime::Task<Outcome<std::string>> started_renderer(App app, Json chart_data) {
@@ -33,7 +28,7 @@ runtime::Task<Outcome<std::string>> started_renderer(App app, Json chart_data) {
     std::string label = std::move(*created);
     auto started = co_await pptx_file_head::start_renderer(app.channel, label);
     if (!started.ok()) {
-        co_await close_renderer(app.channel.windows, label);
+        co_await pptx_file_head::close_renderer(app.channel.windows, label);
         co_return started.take_error();
     }
     co_return label;
@@ -49,7 +44,7 @@ runtime::Task<Outcome<OneShot>> render_once(App app, Json chart_data, Frame fram
     auto rendered = co_await pptx_file_head::render_renderer(app.channel, *label, placed);
     std::optional<Json> check;
     if (rendered.ok()) check = co_await pptx_file_head::placed_check(app.channel, *label);
-    co_await close_renderer(app.channel.windows, *label);
+    co_await pptx_file_head::close_renderer(app.channel.windows, *label);
     if (!rendered.ok()) co_return rendered.take_error();
     co_return OneShot{std::move(*rendered), std::move(check)};
 }

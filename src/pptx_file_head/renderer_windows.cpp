@@ -5,6 +5,7 @@
 #include "core/files.h"
 #include "crypto/crypto.h"
 #include "paths/paths.h"
+#include "popup/chart_windows.h"
 #include "popup/renderer.h"
 #include "pptx_file/package.h"
 #include "pptx_file/write_atomic.h"
@@ -233,6 +234,11 @@ runtime::Task<std::optional<core::Json>> placed_check(chart_channel::Channel cha
     if (breaks != details.end() && breaks->is_array() && !breaks->empty()) report["illegalBreaks"] = *breaks;
     report["ok"] = false;
     co_return report;
+}
+
+runtime::Task<void> close_renderer(popup::App windows, std::string label) {
+    auto destroy = [windows, &label] { static_cast<void>(popup::force_close_window(windows, label)); };
+    co_await runtime::run_blocking(destroy);
 }
 
 runtime::Task<std::optional<std::string>> write_dry_run_preview(std::string png) {

@@ -103,6 +103,10 @@ runtime::Task<chart_channel::Outcome<RenderedPng>> render_renderer(chart_channel
 // the window's list when it gave a non-empty one, "ok": false}. Never fails.
 runtime::Task<std::optional<core::Json>> placed_check(chart_channel::Channel channel, std::string label);
 
+// Force-closes the renderer off the run time's workers; a window already
+// gone is no error, closing it is all that is wanted.
+runtime::Task<void> close_renderer(popup::App windows, std::string label);
+
 // A dry run's preview of a render: the PNG as "plotwright-dry-run-{uuid}.png"
 // in the system's temporary folder, where the user can open it. Nothing
 // when it cannot be written.

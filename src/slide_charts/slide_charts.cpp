@@ -63,11 +63,6 @@ Frame frame_of(const RenderRequest& request) {
     return Frame{0, 0, whole(request.width_pt * kEmuPerPoint), whole(request.height_pt * kEmuPerPoint)};
 }
 
-runtime::Task<void> close_renderer(popup::App windows, std::string label) {
-    auto close = [windows, &label] { static_cast<void>(popup::force_close_window(windows, label)); };
-    co_await runtime::run_blocking(close);
-}
-
 // Why the window refused an operation; "failed" when it gave no reason.
 std::string reason_of(const popup::McpOpResult& refused) {
     if (refused.error && !core::trim_unicode_whitespace(*refused.error).empty()) return *refused.error;
@@ -119,7 +114,7 @@ runtime::Task<core::Result<Json>> slide_chart_render(chart_channel::Channel chan
     auto label = co_await pptx_file_head::create_renderer(channel.windows, std::move(chart));
     if (!label.ok()) co_return core::fail(label.error().message);
     auto rendered = co_await render(channel, *label, frame, std::move(request.ops));
-    co_await close_renderer(channel.windows, *label);
+    co_await pptx_file_head::close_renderer(channel.windows, *label);
     if (!rendered.ok()) co_return rendered.take_error();
 
     auto payload = chart_png::extract_chart_payload_bytes(rendered->png);
