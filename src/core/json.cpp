@@ -27,7 +27,8 @@ namespace {
 // object to the next.
 class BoundedJsonBuilder : public nlohmann::json_sax<Json> {
 public:
-    explicit BoundedJsonBuilder(std::size_t max_depth) : max_depth_(max_depth) {}
+    BoundedJsonBuilder(std::size_t max_depth, DuplicateKeys duplicates)
+        : max_depth_(max_depth), refuse_duplicates_(duplicates == DuplicateKeys::refuse) {}
 
     bool null() override { return add(nullptr); }
     bool boolean(bool value) override { return add(value); }
@@ -113,6 +114,10 @@ private:
             return true;
         }
         if (const auto seen = member_position(into)) {
+            if (refuse_duplicates_) {
+                error_ = fmt::format("member \"{}\" given twice", into.key);
+                return false;
+            }
             members_[into.first + *seen].second = std::move(value);
             return true;
         }
@@ -140,6 +145,7 @@ private:
     }
 
     std::size_t max_depth_;
+    bool refuse_duplicates_;
     std::vector<Container> open_;
     std::vector<Member> members_;  // the members of every open object, innermost last
     Json root_;
@@ -171,13 +177,13 @@ bool is_whole_number(const Json& value) {
 
 }  // namespace
 
-Result<Json> read_json(std::string_view text, std::size_t max_depth) {
+Result<Json> read_json(std::string_view text, std::size_t max_depth, DuplicateKeys duplicates) {
     // The parser takes a NUL byte for the end of the text, so "{}\0anything"
     // would pass. JSON allows a raw NUL nowhere, not even inside a string.
     if (const auto nul = text.find('\0'); nul != std::string_view::npos) {
         return fail("syntax error at byte {}: unexpected NUL byte", nul + 1);
     }
-    BoundedJsonBuilder builder(max_depth);
+    BoundedJsonBuilder builder(max_depth, duplicates);
     try {
         if (Json::sax_parse(text.begin(), text.end(), &builder)) return builder.take();
     } catch (const nlohmann::json::exception& e) {

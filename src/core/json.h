@@ -21,12 +21,17 @@ namespace core {
 // walked recursively later (copy, dump, compare), so the depth is bounded.
 inline constexpr std::size_t kMaxJsonDepth = 512;
 
+// What a member given twice in one object does: keep its first place and
+// take the last value, or make the text unreadable ("member \"k\" given
+// twice"), for files whose readers must not guess which value was meant.
+enum class DuplicateKeys { last_wins, refuse };
+
 // Parses one JSON document without recursion, with nesting bounded by
 // `max_depth` and members found through a hash index (so hostile documents
-// with huge objects cannot stall it). Duplicate keys keep their first place
-// and take the last value. The error is the reader's description only:
-// "nesting deeper than 512 levels", or where and what went wrong.
-Result<Json> read_json(std::string_view text, std::size_t max_depth = kMaxJsonDepth);
+// with huge objects cannot stall it). The error is the reader's description
+// only: "nesting deeper than 512 levels", or where and what went wrong.
+Result<Json> read_json(std::string_view text, std::size_t max_depth = kMaxJsonDepth,
+                       DuplicateKeys duplicates = DuplicateKeys::last_wins);
 
 // The same, the error prefixed "invalid JSON: ".
 Result<Json> parse_json(std::string_view text);

@@ -60,6 +60,22 @@ TEST(Json, nesting_is_bounded_and_duplicates_keep_their_first_place) {
     }
 }
 
+TEST(Json, duplicates_can_make_the_text_unreadable) {
+    const auto refuse = [](std::string_view text) {
+        return core::read_json(text, core::kMaxJsonDepth, core::DuplicateKeys::refuse);
+    };
+    EXPECT_EQ(refuse(R"({"a":1,"b":{"x":1,"x":2}})").error(), "member \"x\" given twice");
+    EXPECT_EQ(refuse(R"([{"a":1},{"a":2,"a":3}])").error(), "member \"a\" given twice");
+    // The same key in sibling or nested objects is no repeat.
+    const auto apart = refuse(R"({"a":{"a":1},"b":[{"a":2},{"a":3}]})");
+    ASSERT_TRUE(apart.ok()) << apart.error();
+    // Found through the index too, once an object is large.
+    std::string many = "{";
+    for (int i = 0; i < 40; ++i) many += fmt::format("\"k{}\":{},", i, i);
+    EXPECT_EQ(refuse(many + "\"k3\":0}").error(), "member \"k3\" given twice");
+    EXPECT_TRUE(refuse(many + "\"k40\":0}").ok());
+}
+
 TEST(Json, nested_objects_keep_their_members_apart) {
     // Inner objects repeat the keys of the objects around them, open at the
     // same time; small objects scan for repeats, large ones use the index.

@@ -221,6 +221,53 @@ class FakeGoogle {
     // The bodies of every Docs batch update sent so far, in order.
     std::vector<core::Json> docs_batches() const;
 
+    // ---- Sharing (fake_google_sharing.cpp): the service's projects, their
+    // chart-defaults sets and the template spaces. Every route needs the
+    // session's bearer token (else 401); unknown ids answer 404
+    // {"message": "project not found"}; a path no route serves answers 404
+    // {"message": "no route for {METHOD} {path}"}.
+    //   POST /api/projects {"name"}        201 {"data": project}; 422 {"errors":
+    //                                      {"name": ["can't be blank"]}} for a blank name
+    //   GET /api/projects                  {"data": [project...]} in creation order
+    //   GET /api/projects/{id}             {"data": project}
+    //   PATCH /api/projects/{id} {"name"}  {"data": project}
+    //   DELETE /api/projects/{id}          204, empty body
+    //   GET /api/projects/{id}/chart-defaults
+    //                                      {"data": {"default_chart_defaults_id",
+    //                                      "can_edit", "sets", "organization_sets"}}
+    //   GET /api/document-templates        {"data": [space...]}: the spaces added,
+    //                                      then the user's own space ("user", "me",
+    //                                      "My templates", can_edit true) when it
+    //                                      holds a template
+    //   POST /api/document-templates {"id", "kind", "name", "file_id", "url",
+    //                                 "chart_defaults_id"?}
+    //                                      201 {"data": template}, into the user's
+    //                                      space; 422 {"errors": {"chart_defaults_id":
+    //                                      ["is unknown"]}} when that id names no set of
+    //                                      any project; 422 for a missing id or kind
+    //   GET /api/audit-events, GET /api/organization/members
+    //                                      {"data": [...]} as set
+    // A project is {"id", "name", "members": [...], "can": {"delete": bool}};
+    // one created through POST has the one member {"email": "me@example.com"}
+    // and may be deleted. Ids of created projects are "p1", "p2", ...
+    // Faults scripted with fail() apply to these routes too (a 403 or 422 on
+    // registration, a 200 that is not JSON, "data" that is not a list).
+    // Returns the project's id (given, or made when the project has none).
+    std::string add_project(core::Json project);
+    std::optional<core::Json> project(const std::string& id) const;
+    std::vector<core::Json> projects() const;
+    // The chart-defaults "data" of one project; {"default_chart_defaults_id":
+    // null, "can_edit": false, "sets": [], "organization_sets": []} until set.
+    void set_chart_defaults(const std::string& project_id, core::Json data);
+    // A space of the listing: {"type", "id", "name", "can_edit", "templates"}.
+    void add_template_space(core::Json space);
+    // GET /api/document-templates' "data" as it would answer now.
+    core::Json template_listing() const;
+    // The templates created through POST /api/document-templates, in order.
+    std::vector<core::Json> created_templates() const;
+    void set_audit_events(core::Json events);
+    void set_organization_members(core::Json members);
+
     // Requests in flight: the most requests whose path starts with
     // `path_prefix` that were at once between their arrival and the moment
     // their reply was due (a scripted delay included: the server serves other

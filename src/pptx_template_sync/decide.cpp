@@ -1,0 +1,2 @@
+// PENDING: the decision and its names.
+#include "pptx_template_sync/decide.h"

@@ -1,0 +1,65 @@
+// How the Hub calls the service's JSON API: one operation for every caller
+// (sharing, templates, guides, the front end's proxy).
+//
+// A call reads the signed-in session and the service's address afresh, sends
+// the request with the bearer token and the Hub's identifying headers, and
+// answers the reply's JSON (null for an empty or non-JSON body), or an error
+// text. An error the service answered always begins with its three-digit
+// status ("409 ...", "403 ..."), so callers can branch on it before they
+// reword it for people with friendly().
+//
+// Headers, in this order: Authorization (bearer), Accept: application/json,
+// X-Plotwright-Client: hub, X-Hub-Brand: quenda, X-Plotwright-Via-Agent: 1
+// (only for calls made for an AI agent), Content-Type: application/json (only
+// with a body). Redirects are not followed; a request may take 60 s.
+#pragma once
+
+#include "core/json_fwd.h"
+#include "core/result.h"
+#include "runtime/forward.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace sharing {
+
+class Sharing;
+
+inline constexpr std::string_view kSignInFirstText = "Sign in to Plotwright first.";
+inline constexpr std::string_view kInvalidMethodText = "invalid HTTP method";
+inline constexpr std::string_view kUnreachableText = "Plotwright could not be reached: {}";
+inline constexpr std::string_view kUnsupportedText =
+    "This Plotwright server does not support this yet. Update Hub or try again after the next release.";
+inline constexpr std::string_view kNoLongerSharedText = "That is no longer shared with you.";
+
+// The call. `path` begins with "/" and may carry a query; `method` is sent as
+// written (no change of case) and must be an HTTP method token.
+runtime::Task<core::Result<core::Json>> api_as(Sharing& app, std::string method, std::string path,
+                                               std::optional<core::Json> body, bool via_agent);
+// api_as without the agent flag: background work and plain reads.
+runtime::Task<core::Result<core::Json>> api(Sharing& app, std::string method, std::string path,
+                                            std::optional<core::Json> body = std::nullopt);
+
+// The error text for people: "404 ..." becomes kUnsupportedText when the
+// message holds "route", else kNoLongerSharedText; any other "NNN message"
+// loses its status; every other text comes back unchanged.
+std::string friendly(std::string error);
+
+// ---- the pieces of a call, for its tests
+
+// RFC 9110's token: one or more of the letters, digits and !#$%&'*+-.^_`|~.
+bool is_method_token(std::string_view method);
+// The reply body as text: UTF-8 whatever the charset, each ill-formed
+// subpart one U+FFFD.
+std::string reply_text(std::string_view body);
+// The reply's JSON: one document, white space around it allowed; null for
+// anything else.
+core::Json reply_value(std::string_view text);
+// The error of a reply outside 2xx: "{status} {message}", the message the
+// first-sorting member of an "errors" object (its first element when an
+// array) when that is a string, else a string "message", else the first 200
+// characters of the text.
+std::string status_error(int status, const core::Json& value, std::string_view text);
+
+}  // namespace sharing

@@ -1,0 +1,4 @@
+// PENDING
+#include "sharing/cache.h"
+
+#include "core/json.h"

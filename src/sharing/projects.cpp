@@ -1,0 +1,4 @@
+// PENDING
+#include "sharing/projects.h"
+
+#include "core/json.h"

@@ -1,0 +1,4 @@
+// PENDING
+#include "sharing/proxy.h"
+
+#include "core/json.h"
