@@ -15,6 +15,9 @@ namespace sharing {
 
 class Sharing;
 
+// Why no call was made for a project whose id cannot be one path segment.
+inline constexpr std::string_view kUnusableProjectIdText = "that project id cannot be used in a service address";
+
 // PATCH "/api/projects/{id}" {"name"}; "[sharing] could not rename project
 // {}: {}" on failure; then sync_now.
 runtime::Task<void> rename_project(std::shared_ptr<Sharing> app, std::string project_id, std::string name);
