@@ -332,6 +332,31 @@ TEST_F(RunTest, pending_templates_are_retried_without_their_set_and_kept_local_w
     EXPECT_EQ(templates->applied()[0].failed_uploads, (std::vector<std::string>{"t-b", "t-c"}));
 }
 
+TEST_F(RunTest, a_sign_out_during_the_run_fails_each_later_call) {
+    templates->pending_templates = {{"t-a", "Alpha", "g-a", "https://slides/a", std::nullopt, "gslides"},
+                                    {"t-b", "Beta", "g-b", "https://docs/b", std::nullopt, "gdocs"}};
+    templates->while_pending = [this] { session::clear(*sessions); };
+    reply("GET", "/api/projects", 200, R"({"data": []})");
+    write_previous_cache();
+    hubtest::StderrCapture errors;
+
+    const core::Status outcome = run_once();
+
+    ASSERT_FALSE(outcome.ok());
+    EXPECT_EQ(outcome.error(), sharing::kSignInFirstText);
+    EXPECT_EQ(service_calls(), std::vector<std::string>{"GET /api/projects"});
+    // Each pending template is logged on its own; the listing then ends the run.
+    const std::string log = errors.text();
+    for (const char* name : {"Alpha", "Beta"}) {
+        EXPECT_NE(log.find("[sharing] could not upload template \"" + std::string(name) +
+                           "\": " + std::string(sharing::kSignInFirstText) + "\n"),
+                  std::string::npos)
+            << log;
+    }
+    EXPECT_EQ(cache_bytes(), kPreviousCache);
+    EXPECT_TRUE(templates->applied().empty());
+}
+
 TEST_F(RunTest, chart_defaults_are_read_for_every_listed_project_by_its_encoded_id) {
     reply("GET", "/api/projects", 200,
           R"({"data": [{"id": "a/b"}, {"id": ".."}, {"id": 5}, {"id": "p 2"}, {"id": "p3"}, {"id": ""}]})");

@@ -132,6 +132,8 @@ class MemoryTemplates final : public sharing::TemplateStore {
 
     std::vector<sharing::PendingTemplate> pending_templates;
     std::optional<std::string> apply_error;
+    // Runs inside pending(), e.g. to sign out in the middle of a run.
+    std::function<void()> while_pending;
 
     struct Applied {
         std::vector<sharing::RemoteTemplate> listed;
@@ -144,6 +146,7 @@ class MemoryTemplates final : public sharing::TemplateStore {
 
     std::vector<sharing::PendingTemplate> pending() override {
         journal_.note("pending");
+        if (while_pending) while_pending();
         std::lock_guard lock(mutex_);
         return pending_templates;
     }
