@@ -231,7 +231,8 @@ class FakeGoogle {
     //   GET /api/projects                  {"data": [project...]} in creation order
     //   GET /api/projects/{id}             {"data": project}
     //   PATCH /api/projects/{id} {"name"}  {"data": project}
-    //   DELETE /api/projects/{id}          204, empty body
+    //   DELETE /api/projects/{id}          204, empty body; 403 {"message"} unless the
+    //                                      project's "can"."delete" is true
     //   GET /api/projects/{id}/chart-defaults
     //                                      {"data": {"default_chart_defaults_id",
     //                                      "can_edit", "sets", "organization_sets"}}
@@ -242,7 +243,8 @@ class FakeGoogle {
     //   POST /api/document-templates {"id", "kind", "name", "file_id", "url",
     //                                 "chart_defaults_id"?}
     //                                      201 {"data": template}, into the user's
-    //                                      space; 422 {"errors": {"chart_defaults_id":
+    //                                      space (one template per id, with "can_edit"
+    //                                      true, "version" 1, "guide_version" 0); 422 {"errors": {"chart_defaults_id":
     //                                      ["is unknown"]}} when that id names no set of
     //                                      any project; 422 for a missing id or kind
     //   GET /api/audit-events, GET /api/organization/members
@@ -252,7 +254,10 @@ class FakeGoogle {
     // and may be deleted. Ids of created projects are "p1", "p2", ...
     // Faults scripted with fail() apply to these routes too (a 403 or 422 on
     // registration, a 200 that is not JSON, "data" that is not a list).
-    // Returns the project's id (given, or made when the project has none).
+    // Returns the project's id (given, or made when the project has no "id").
+    // A project whose id is given again replaces the earlier one in place; a
+    // value that is not an object, or whose "id" is not a text, is listed as
+    // it is (the empty id is returned).
     std::string add_project(core::Json project);
     std::optional<core::Json> project(const std::string& id) const;
     std::vector<core::Json> projects() const;
