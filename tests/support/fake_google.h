@@ -130,8 +130,9 @@ class FakeGoogle {
    public:
     struct Options {
         std::string session_token = "session-token";
-        // Answer GET /__fake/requests and POST /__fake/verdict, for tests that
-        // run the fake as a separate process.
+        // Answer GET /__fake/requests and POST /__fake/verdict, /__fake/export,
+        // /__fake/fault and /__fake/sharing (fake_google_main.cpp says how),
+        // for tests that run the fake as a separate process.
         bool control_routes = false;
     };
 
