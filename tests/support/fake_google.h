@@ -54,6 +54,8 @@
 //   * POST /api/google/create-token: the creation verdict.
 //   * POST /api/bucket/presigned-url, PUT and GET /bucket/{name} (signed
 //     addresses), DELETE /api/bucket/delete-file.
+//   * The sharing routes ("---- Sharing" below). Any other /api/ request
+//     answers 404 {"message": "no route for {METHOD} {path}"}.
 //
 // Fixture files are named "<name>.<ns>.<Type>.json": a slides_v1.Presentation,
 // a docs_v1.Document or a drive_v3.File. A string value that starts with
