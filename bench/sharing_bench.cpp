@@ -52,17 +52,17 @@ struct World {
                                            {"name", "Project " + std::to_string(i)},
                                            {"members", {{{"email", "me@example.com"}}}},
                                            {"can", {{"delete", true}}}});
-            service.set_chart_defaults(
-                id, core::Json{{"default_chart_defaults_id", "set-" + std::to_string(i)},
-                               {"can_edit", true},
-                               {"sets", {{{"id", "set-" + std::to_string(i)}, {"name", "House"}}}},
-                               {"organization_sets", core::Json::array()}});
+            service.set_chart_defaults(id,
+                                       core::Json{{"default_chart_defaults_id", "set-" + std::to_string(i)},
+                                                  {"can_edit", true},
+                                                  {"sets", {{{"id", "set-" + std::to_string(i)}, {"name", "House"}}}},
+                                                  {"organization_sets", core::Json::array()}});
         }
         const std::filesystem::path data = home.app_data();
         app = sharing::Sharing::create(
-            {.sessions = sessions, .runtime = &runtime, .app_data_dir = [data]() -> core::Result<std::filesystem::path> {
-                 return data;
-             }});
+            {.sessions = sessions,
+             .runtime = &runtime,
+             .app_data_dir = [data]() -> core::Result<std::filesystem::path> { return data; }});
     }
 
     std::size_t requests_so_far() const { return service.server().requests().size(); }
@@ -77,8 +77,7 @@ World& world() {
 std::vector<http_client::Request> bare_requests(const World& w) {
     std::vector<std::string> paths = {"/api/projects", "/api/document-templates"};
     for (int i = 0; i < kProjects; ++i) {
-        paths.push_back("/api/projects/" + http_client::url_encode("project " + std::to_string(i)) +
-                        "/chart-defaults");
+        paths.push_back("/api/projects/" + http_client::url_encode("project " + std::to_string(i)) + "/chart-defaults");
     }
     std::vector<http_client::Request> requests;
     for (const auto& path : paths) {

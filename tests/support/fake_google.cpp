@@ -519,7 +519,8 @@ void FakeGoogle::append_export_markup(const std::string& document_id, std::strin
 // ---- sharing
 
 std::string FakeGoogle::add_project(core::Json project) {
-    return impl_->locked([&](fake_google::State& state) { return fake_google::add_project(state, std::move(project)); });
+    return impl_->locked(
+        [&](fake_google::State& state) { return fake_google::add_project(state, std::move(project)); });
 }
 
 std::optional<core::Json> FakeGoogle::project(const std::string& id) const {

@@ -1,6 +1,6 @@
-#include "support/fake_google_state.h"
-
 #include <limits>
+
+#include "support/fake_google_state.h"
 
 namespace hubtest::fake_google {
 namespace {

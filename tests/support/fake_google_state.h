@@ -99,7 +99,7 @@ struct State {
         std::vector<core::Json> projects;
         std::map<std::string, core::Json> chart_defaults;
         std::vector<core::Json> spaces;
-        std::vector<core::Json> user_templates;   // the user's space, one per id
+        std::vector<core::Json> user_templates;     // the user's space, one per id
         std::vector<core::Json> created_templates;  // every creation, in order
         core::Json audit_events = core::Json::array();
         core::Json organization_members = core::Json::array();
