@@ -206,6 +206,13 @@ struct FakeGoogle::Impl {
             return json_reply(200, core::Json{{"ok", true}});
         }
         if (raw.method == "POST" && raw.path() == "/__fake/export") return control_export(raw);
+        if (raw.method == "POST" && (raw.path() == "/__fake/fault" || raw.path() == "/__fake/sharing")) {
+            auto body = core::read_json(raw.body);
+            if (!body) return json_reply(400, core::Json{{"error", "a JSON object is required"}});
+            std::lock_guard lock(mutex);
+            return raw.path() == "/__fake/fault" ? fake_google::seed_fault(state, *body)
+                                                 : fake_google::seed_sharing(state, *body);
+        }
         return json_reply(404, core::Json{{"error", "no such control route"}});
     }
 
@@ -381,11 +388,7 @@ void FakeGoogle::add_docs_kind(std::string name, FakeBatchKind kind) {
 }
 
 void FakeGoogle::fail(FaultTarget target, int count, int status, std::string body) {
-    FakeReply reply;
-    reply.status = status;
-    if (!body.empty() && (body.front() == '{' || body.front() == '['))
-        reply.headers = {{"Content-Type", "application/json"}};
-    reply.body = std::move(body);
+    FakeReply reply = fake_google::scripted_failure(status, std::move(body));
     impl_->locked([&](fake_google::State& state) {
         state.faults.push_back({std::move(target), count, std::move(reply)});
     });
@@ -511,6 +514,52 @@ void FakeGoogle::append_export_markup(const std::string& document_id, std::strin
             state.export_additions[document_id] = std::move(markup);
         }
     });
+}
+
+// ---- sharing
+
+std::string FakeGoogle::add_project(core::Json project) {
+    return impl_->locked(
+        [&](fake_google::State& state) { return fake_google::add_project(state, std::move(project)); });
+}
+
+std::optional<core::Json> FakeGoogle::project(const std::string& id) const {
+    return impl_->locked([&](const fake_google::State& state) -> std::optional<core::Json> {
+        for (const auto& project : state.sharing.projects) {
+            const core::Json* own = core::json_member(&project, "id");
+            if (own && own->is_string() && own->get_ref<const std::string&>() == id) return project;
+        }
+        return std::nullopt;
+    });
+}
+
+std::vector<core::Json> FakeGoogle::projects() const {
+    return impl_->locked([](const fake_google::State& state) { return state.sharing.projects; });
+}
+
+void FakeGoogle::set_chart_defaults(const std::string& project_id, core::Json data) {
+    impl_->locked(
+        [&](fake_google::State& state) { fake_google::set_chart_defaults(state, project_id, std::move(data)); });
+}
+
+void FakeGoogle::add_template_space(core::Json space) {
+    impl_->locked([&](fake_google::State& state) { fake_google::add_template_space(state, std::move(space)); });
+}
+
+core::Json FakeGoogle::template_listing() const {
+    return impl_->locked([](const fake_google::State& state) { return fake_google::template_listing(state); });
+}
+
+std::vector<core::Json> FakeGoogle::created_templates() const {
+    return impl_->locked([](const fake_google::State& state) { return state.sharing.created_templates; });
+}
+
+void FakeGoogle::set_audit_events(core::Json events) {
+    impl_->locked([&](fake_google::State& state) { state.sharing.audit_events = std::move(events); });
+}
+
+void FakeGoogle::set_organization_members(core::Json members) {
+    impl_->locked([&](fake_google::State& state) { state.sharing.organization_members = std::move(members); });
 }
 
 // ---- requests in flight

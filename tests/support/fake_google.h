@@ -54,6 +54,8 @@
 //   * POST /api/google/create-token: the creation verdict.
 //   * POST /api/bucket/presigned-url, PUT and GET /bucket/{name} (signed
 //     addresses), DELETE /api/bucket/delete-file.
+//   * The sharing routes ("---- Sharing" below). Any other /api/ request
+//     answers 404 {"message": "no route for {METHOD} {path}"}.
 //
 // Fixture files are named "<name>.<ns>.<Type>.json": a slides_v1.Presentation,
 // a docs_v1.Document or a drive_v3.File. A string value that starts with
@@ -130,8 +132,9 @@ class FakeGoogle {
    public:
     struct Options {
         std::string session_token = "session-token";
-        // Answer GET /__fake/requests and POST /__fake/verdict, for tests that
-        // run the fake as a separate process.
+        // Answer GET /__fake/requests and POST /__fake/verdict, /__fake/export,
+        // /__fake/fault and /__fake/sharing (fake_google_main.cpp says how),
+        // for tests that run the fake as a separate process.
         bool control_routes = false;
     };
 
@@ -231,7 +234,8 @@ class FakeGoogle {
     //   GET /api/projects                  {"data": [project...]} in creation order
     //   GET /api/projects/{id}             {"data": project}
     //   PATCH /api/projects/{id} {"name"}  {"data": project}
-    //   DELETE /api/projects/{id}          204, empty body
+    //   DELETE /api/projects/{id}          204, empty body; 403 {"message"} unless the
+    //                                      project's "can"."delete" is true
     //   GET /api/projects/{id}/chart-defaults
     //                                      {"data": {"default_chart_defaults_id",
     //                                      "can_edit", "sets", "organization_sets"}}
@@ -242,7 +246,8 @@ class FakeGoogle {
     //   POST /api/document-templates {"id", "kind", "name", "file_id", "url",
     //                                 "chart_defaults_id"?}
     //                                      201 {"data": template}, into the user's
-    //                                      space; 422 {"errors": {"chart_defaults_id":
+    //                                      space (one template per id, with "can_edit"
+    //                                      true, "version" 1, "guide_version" 0); 422 {"errors": {"chart_defaults_id":
     //                                      ["is unknown"]}} when that id names no set of
     //                                      any project; 422 for a missing id or kind
     //   GET /api/audit-events, GET /api/organization/members
@@ -252,7 +257,10 @@ class FakeGoogle {
     // and may be deleted. Ids of created projects are "p1", "p2", ...
     // Faults scripted with fail() apply to these routes too (a 403 or 422 on
     // registration, a 200 that is not JSON, "data" that is not a list).
-    // Returns the project's id (given, or made when the project has none).
+    // Returns the project's id (given, or made when the project has no "id").
+    // A project whose id is given again replaces the earlier one in place; a
+    // value that is not an object, or whose "id" is not a text, is listed as
+    // it is (the empty id is returned).
     std::string add_project(core::Json project);
     std::optional<core::Json> project(const std::string& id) const;
     std::vector<core::Json> projects() const;

@@ -14,6 +14,20 @@
 // of {"document"} replaced by {"html"}, or {"markup"} added to the end of its
 // body; an empty text ends either). --delay answers every GET whose path begins
 // with the prefix MS milliseconds late (pictures served slowly, for timings).
+//
+// Two more control routes script the service's sharing side:
+//   POST /__fake/fault {"path", "prefix"?, "method"?, "count", "status", "body"?}
+//       answers the next `count` requests to `path` (every path that starts
+//       with it when "prefix" is true; any method unless "method" names one)
+//       with `status` and `body` (a text as it is, other JSON as its compact
+//       text) and changes nothing, as FakeGoogle::fail() does. A fault's
+//       reply to GET /api/projects can be a 200 whose body is HTML.
+//   POST /__fake/sharing {"projects"?: [project...], "chart_defaults"?:
+//       {project id: data}, "spaces"?: [space...]} adds the projects (a
+//       project without "id" gets "p1", "p2", ...), sets the chart-defaults
+//       "data" of projects and adds template spaces, in that order, and
+//       answers {"project_ids": [...]}.
+// Both answer 400 {"error"} for a body they cannot take, and then change nothing.
 #include <pthread.h>
 #include <unistd.h>
 

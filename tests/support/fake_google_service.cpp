@@ -119,7 +119,7 @@ FakeReply answer_service(State& state, const Request& request) {
     }
     if (path == "/api/bucket/presigned-url" && method == "POST") return presigned_url(state);
     if (path == "/api/bucket/delete-file" && method == "DELETE") return delete_file(state, request);
-    return service_error(404, "Not found");
+    return answer_sharing(state, request);
 }
 
 FakeReply answer_bucket(State& state, const Request& request) {

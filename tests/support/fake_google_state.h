@@ -1,7 +1,8 @@
 // The inside of FakeGoogle, shared by its role files: the Google APIs
 // (fake_google_apis.cpp), batch updates (fake_google_batch.cpp), the vendor
 // service (fake_google_service.cpp) and scripted faults
-// (fake_google_faults.cpp). Everything here runs under FakeGoogle's one lock.
+// (fake_google_faults.cpp), the service's projects and template spaces
+// (fake_google_sharing.cpp). Everything here runs under FakeGoogle's one lock.
 #pragma once
 
 #include <chrono>
@@ -91,6 +92,21 @@ struct State {
     };
     std::vector<Flight> flights;
 
+    // The service's projects in creation order, their chart-defaults "data"
+    // by project id, the template spaces added by tests, and the templates
+    // created into the user's own space (FakeGoogle::add_project, ...).
+    struct Sharing {
+        std::vector<core::Json> projects;
+        std::map<std::string, core::Json> chart_defaults;
+        std::vector<core::Json> spaces;
+        std::vector<core::Json> user_templates;     // the user's space, one per id
+        std::vector<core::Json> created_templates;  // every creation, in order
+        core::Json audit_events = core::Json::array();
+        core::Json organization_members = core::Json::array();
+        std::uint64_t project_counter = 0;
+    };
+    Sharing sharing;
+
     std::uint64_t counter = 0;
     // A fresh text: prefix followed by a number never handed out before.
     std::string fresh(std::string_view prefix);
@@ -148,6 +164,28 @@ core::Status check_members(const core::Json& value, const core::Json& shape, con
 
 // The vendor service: /api/... and the bucket's /bucket/{name}.
 FakeReply answer_service(State& state, const Request& request);
+// The sharing routes (projects, chart defaults, template spaces, audit events,
+// organisation members), and the service's "no route" 404 for every other
+// /api/ request that reaches them.
+FakeReply answer_sharing(State& state, const Request& request);
+// The service's error shapes: {"message"} and {"errors": {member: [text]}}.
+FakeReply message_reply(int status, std::string_view message);
+
+// The seeds of the sharing routes, for FakeGoogle and its control routes.
+std::string add_project(State& state, core::Json project);
+void set_chart_defaults(State& state, const std::string& project_id, core::Json data);
+void add_template_space(State& state, core::Json space);
+core::Json template_listing(const State& state);
+// POST /__fake/sharing: {"projects"?: [project...], "chart_defaults"?:
+// {project id: data}, "spaces"?: [space...]}, checked whole before any of it
+// is seeded. Answers {"project_ids": [...]} (the ids of the seeded projects).
+FakeReply seed_sharing(State& state, const core::Json& body);
+
+// What fail() answers instead of handling a request.
+FakeReply scripted_failure(int status, std::string body);
+// POST /__fake/fault: {"path", "prefix"?, "method"?, "count", "status",
+// "body"?}, as FakeGoogle::fail() scripts it.
+FakeReply seed_fault(State& state, const core::Json& body);
 FakeReply answer_bucket(State& state, const Request& request);
 // Grants the file's Google requests to a token.
 void accept_token(State& state, const std::string& file_id, const std::string& token);
