@@ -155,11 +155,14 @@ class ScriptedTemplates {
             edition_asked_.emplace_back(template_id);
             return edition;
         };
-        made.service_call = [this](std::string method, std::string path, std::optional<Json> body) {
-            return answer_service(this, std::move(method), std::move(path), std::move(body));
-        };
         made.is_doc_template = [this](std::string_view name, std::optional<std::string>) { return name == docs.name; };
         return made;
+    }
+
+    gslides_head::ServiceCall service_call() {
+        return [this](std::string method, std::string path, std::optional<Json> body) {
+            return answer_service(this, std::move(method), std::move(path), std::move(body));
+        };
     }
 
     std::vector<std::vector<std::string>> origins() const {
@@ -205,8 +208,14 @@ class ScriptedTemplates {
 
 class TemplateCopies : public HeadWorld {
    protected:
-    TemplateCopies() { gslides_head::set_template_services(templates.services()); }
-    ~TemplateCopies() override { gslides_head::set_template_services(TemplateServices{}); }
+    TemplateCopies() {
+        gslides_head::set_template_services(templates.services());
+        gslides_head::set_service_call(templates.service_call());
+    }
+    ~TemplateCopies() override {
+        gslides_head::set_template_services(TemplateServices{});
+        gslides_head::set_service_call({});
+    }
 
     // The deck Google holds under the result's id.
     Json copied_deck(const Json& result) {
