@@ -5,8 +5,7 @@
 
 Prints "port N" on a line of its own once it listens on 127.0.0.1. Each
 request is appended to LOG as one JSON line: {"method", "target",
-"headers": [[name, value], ...] in the order received, "body" (text, bytes
-as latin-1)}. The reply comes from SCRIPT, a JSON object read afresh for
+"headers": [[name, value], ...] in the order received, "body_hex"}. The reply comes from SCRIPT, a JSON object read afresh for
 each request, keyed by the path without its query: {"status", "headers":
 [[name, value], ...], "body_hex"}; a path it lacks is answered 404 with an
 empty body.
@@ -39,7 +38,7 @@ class Recorder(BaseHTTPRequestHandler):
             "method": self.command,
             "target": self.path,
             "headers": [[k, v] for k, v in self.headers.items()],
-            "body": body.decode("latin-1"),
+            "body_hex": body.hex(),
         }
         with LOG_LOCK, open(LOG, "a", encoding="utf-8") as log:
             log.write(json.dumps(record) + "\n")

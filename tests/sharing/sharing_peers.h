@@ -3,8 +3,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -20,6 +22,20 @@ namespace sharingtest {
 
 inline std::filesystem::path peer_script(const std::string& name) {
     return std::filesystem::path(HUB_SHARING_TEST_DIR) / name;
+}
+
+// python3 as found on PATH, for programs started without a search of it.
+inline std::string python_path() {
+    const char* path = std::getenv("PATH");
+    std::string folders = path ? path : "/usr/bin";
+    for (std::size_t start = 0; start <= folders.size();) {
+        std::size_t end = folders.find(':', start);
+        if (end == std::string::npos) end = folders.size();
+        const auto candidate = std::filesystem::path(folders.substr(start, end - start)) / "python3";
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+        start = end + 1;
+    }
+    return "python3";
 }
 
 // What Python's json_oracle.py prints for these arguments; fails the test
@@ -43,6 +59,9 @@ class SignedHome {
             home_.env().unset("PLOTWRIGHT_SESSION_TOKEN");
         }
         sessions_ = std::make_shared<session::SessionState>();
+        // Read now: the session state keeps what it found, so a home made
+        // later in the same test cannot change who is signed in here.
+        session::load(*sessions_);
     }
 
     hubtest::IsolatedHome& home() { return home_; }
