@@ -323,6 +323,20 @@ TEST_F(TemplateCopies, failures_after_the_copy_are_logged_and_the_deck_is_return
     EXPECT_EQ(templates.origins().size(), 1u);
 }
 
+TEST_F(TemplateCopies, a_project_copy_without_a_registered_service_call_is_kept_and_the_gap_logged) {
+    templates.slides.space_type = "project";
+    templates.slides.space_id = "proj-7";
+    gslides_head::set_service_call({});
+    testing::internal::CaptureStderr();
+    const auto made = run(gslides_head::create_from_template(app(), "Quarterly", std::nullopt, "Kept"));
+    const std::string logged = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(made.ok()) << made.error().message;
+    EXPECT_TRUE(google.presentation(id_after(*made, "gslides:")).has_value());
+    EXPECT_THAT(logged, HasSubstr("[template-guides] could not record the edition for the project: no service "
+                                  "client is registered\n"));
+    EXPECT_TRUE(templates.service_calls().empty());
+}
+
 TEST_F(TemplateCopies, failures_before_the_copy_leave_nothing_behind) {
     const std::string copy_path = std::string("/drive/v3/files/") + hubtest::google_fixture::deck_id + "/copy";
     const std::string advice =
