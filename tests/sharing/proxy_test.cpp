@@ -209,6 +209,14 @@ TEST_F(ProxyCalls, refused_calls_and_a_signed_out_hub_never_reach_the_service) {
         EXPECT_EQ(reply.error(), c.expected);
     }
 
+    // Bytes that would split the request line never leave the Hub.
+    for (const char* path : {"/api/projects/p1\r\nX-Injected: 1", "/api/projects/p1 HTTP/1.0", "/api/projects/p\n1"}) {
+        SCOPED_TRACE(path);
+        const auto reply = proxy("GET", path);
+        ASSERT_FALSE(reply.ok());
+        EXPECT_TRUE(reply.error().starts_with("Plotwright could not be reached: ")) << reply.error();
+    }
+
     sharingtest::SignedHome signed_out(std::nullopt);
     signed_out.home().env().set("PLOTWRIGHT_URL", google.base_url());
     auto nobody = make(signed_out.sessions());
