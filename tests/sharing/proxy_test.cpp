@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/json.h"
@@ -99,12 +101,15 @@ class ProxyCalls : public testing::Test {
         return found;
     }
 
+    // The outcome of a synchronisation is noted only after a pause, so an
+    // answer that did not wait for the synchronisation comes back before it.
     std::shared_ptr<sharing::Sharing> make(std::shared_ptr<session::SessionState> sessions) {
-        return sharing::Sharing::create(
-            {.sessions = std::move(sessions), .runtime = &runtime, .emit = [this](std::string_view event, const Json&) {
-                 std::lock_guard guard(mutex);
-                 seen_events.emplace_back(event);
-             }});
+        auto note = [this](std::string_view event, const Json&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            std::lock_guard guard(mutex);
+            seen_events.emplace_back(event);
+        };
+        return sharing::Sharing::create({.sessions = std::move(sessions), .runtime = &runtime, .emit = note});
     }
 
     sharingtest::SignedHome signed_in{"session-token"};
@@ -163,6 +168,8 @@ TEST_F(ProxyCalls, a_read_or_a_failed_change_starts_no_synchronisation) {
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error(), "can't be blank");
 
+    // Nor one that would be reported later.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_TRUE(events().empty());
     EXPECT_EQ(requests_to("GET", "/api/audit-events").size(), 1u);
     EXPECT_EQ(requests_to("POST", "/api/projects").size(), 1u);
