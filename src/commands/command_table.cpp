@@ -25,6 +25,7 @@
 #include "commands/recent_commands.h"
 #include "commands/report_commands.h"
 #include "commands/session_commands.h"
+#include "commands/sharing_commands.h"
 #include "commands/slide_deck_commands.h"
 #include "commands/shell_commands.h"
 #include "commands/slide_chart_commands.h"
@@ -230,9 +231,9 @@ std::vector<Row> build_table() {
         // Google access, sharing, connectors and the editor relay
         async_now("gslides_open_grant_page", {text("presentationId")}, gslides_open_grant_page),
         sync_now("gslides_pending_grants", {}, gslides_pending_grants),
-        async_later("sharing_call", {text("method"), text("path"), optional_json("body"), via_agent}, O::sharing),
-        async_later("sharing_refresh", {}, O::sharing),
-        sync_later("sharing_state", {}, O::sharing),
+        async_now("sharing_call", {text("method"), text("path"), optional_json("body"), via_agent}, sharing_call),
+        async_now("sharing_refresh", {}, sharing_refresh),
+        sync_now("sharing_state", {}, sharing_state),
         async_later("connectors_import", {required("picks", kImportPicks)}, O::connectors),
         sync_later("connectors_import_candidates", {}, O::connectors),
         async_later("connectors_remove", {id}, O::connectors),

@@ -26,6 +26,7 @@ namespace gc = gslides::client;
 
 std::mutex services_mutex;
 std::shared_ptr<const TemplateServices> registered_services;
+ServiceCall registered_service_call;
 
 std::size_t slide_count_of(const Json& reply) {
     const Json* slides = core::json_member(&reply, "slides");
@@ -43,15 +44,15 @@ void add_template_name(Json& result, const std::string& name) {
 
 // Records the new copy with the project that shares the template. Never fails
 // the creation.
-runtime::Task<void> record_edition(const TemplateServices& services, const SavedTemplate& saved, std::string deck_url,
-                                   std::string name) {
+runtime::Task<void> record_edition(const SavedTemplate& saved, std::string deck_url, std::string name) {
     const auto segment = gc::id_segment(saved.space_id.value_or(""));
     if (!segment.ok()) {
         core::log_line("template-guides", "could not record the edition for the project: {}",
                        segment.error().message());
         co_return;
     }
-    if (!services.service_call) {
+    const ServiceCall call = service_call();
+    if (!call) {
         core::log_line("template-guides", "could not record the edition for the project: {}",
                        "no service client is registered");
         co_return;
@@ -62,7 +63,7 @@ runtime::Task<void> record_edition(const TemplateServices& services, const Saved
     record["template_id"] = saved.id;
     record["title"] = std::move(name);
     std::string path = fmt::format(fmt::runtime(kEditionPath), *segment);
-    auto sending = services.service_call("POST", std::move(path), std::move(record));
+    auto sending = call("POST", std::move(path), std::move(record));
     auto sent = co_await std::move(sending);
     if (!sent.ok()) core::log_line("template-guides", "could not record the edition for the project: {}", sent.error());
 }
@@ -78,6 +79,16 @@ void take_read_deck(Json& result, const Json& reply) {
 }
 
 }  // namespace
+
+void set_service_call(ServiceCall call) {
+    std::lock_guard guard(services_mutex);
+    registered_service_call = std::move(call);
+}
+
+ServiceCall service_call() {
+    std::lock_guard guard(services_mutex);
+    return registered_service_call;
+}
 
 void set_template_services(TemplateServices services) {
     std::shared_ptr<const TemplateServices> value;
@@ -175,7 +186,7 @@ runtime::Task<Outcome<Json>> create_from_template(App app, std::string template_
     if (services->remember_origin) services->remember_origin("slides", deck_id, saved.id);
 
     if (saved.space_type == "project") {
-        auto recording = record_edition(*services, saved, result["presentation_url"].get<std::string>(), name);
+        auto recording = record_edition(saved, result["presentation_url"].get<std::string>(), name);
         co_await std::move(recording);
     }
     auto tagging = gc::set_template_tag(app.google, deck_id, saved.id);

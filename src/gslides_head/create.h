@@ -2,8 +2,9 @@
 // showing a deck in the Hub's presentation view.
 //
 // Templates, the origins of files made from them, their guides' edition
-// names and the service's project calls belong to modules built on this
-// one; they register what this head asks of them (set_template_services).
+// names belong to modules built on this one, and the service's project calls
+// to the sharing module; they register what this head asks of them
+// (set_template_services, set_service_call).
 // Until they have, creating from a template answers 501.
 #pragma once
 
@@ -46,9 +47,6 @@ struct TemplateServices {
     std::function<void(std::string_view kind, std::string_view file_id, std::string_view template_id)> remember_origin;
     // The name of a new copy from the template's guide, if it has a pattern.
     std::function<std::optional<std::string>(std::string_view template_id)> edition_name;
-    // The service's authenticated JSON call; the error text begins with the status.
-    std::function<runtime::Task<core::Result<Json>>(std::string method, std::string path, std::optional<Json> body)>
-        service_call;
     // Whether the reference means a saved Google Docs template rather than a
     // Slides one (`project` as for find_slides).
     std::function<bool(std::string_view name, std::optional<std::string> project)> is_doc_template;
@@ -65,6 +63,17 @@ inline constexpr std::string_view kSharedTemplateAdvice =
 inline constexpr std::string_view kEditionPath = "/api/projects/{}/template-editions";
 // The longest name a copy gets, in characters (Unicode scalar values).
 inline constexpr std::size_t kMaxCopyName = 200;
+
+// The service's authenticated JSON call; the error text begins with the
+// status. Registered on its own by the sharing module, which exists whether
+// or not templates do.
+using ServiceCall =
+    std::function<runtime::Task<core::Result<Json>>(std::string method, std::string path, std::optional<Json> body)>;
+
+// Registers the service call for the whole process; an empty one withdraws it.
+void set_service_call(ServiceCall call);
+// The registered service call; empty when there is none.
+ServiceCall service_call();
 
 // Registers the services for the whole process; services without
 // find_slides and find_docs withdraw them.

@@ -14,6 +14,7 @@
 #include "context_menu/context_menu.h"
 #include "drag_export/drag_export.h"
 #include "gslides/client.h"
+#include "gslides_head/create.h"
 #include "lifecycle/lifecycle.h"
 #include "mcp/connect_config.h"
 #include "mcp/recipes.h"
@@ -41,6 +42,9 @@
 #include "pptx_preview/view.h"
 #include "runtime/runtime.h"
 #include "session/session.h"
+#include "sharing/api.h"
+#include "sharing/sharing.h"
+#include "sharing/sync.h"
 #include "slide_render/scheme.h"
 
 #include <pthread.h>
@@ -60,7 +64,7 @@ constexpr const char* kTag = "hub";
 // Parts of the Hub that later work adds; start-up names each once so a run
 // log shows plainly what this build leaves out.
 constexpr const char* kNotYetBuilt[] = {
-    "chart-defaults and project synchronisation",
+    "chart-defaults synchronisation",
 };
 
 struct ContextOutcome {
@@ -141,6 +145,39 @@ runtime::Task<void> open_hub_window_soon(lifecycle::App app) {
     auto open = [app] { return popover::open_control_panel_inner(app.windows(), true); };
     const core::Status opened = co_await runtime::run_blocking(std::move(open));
     if (!opened.ok()) core::log_line(kTag, "could not open the hub window: {}", opened.error());
+}
+
+// The background synchronisation with the service starts shortly after
+// start-up, in the same step as the hub window, and runs for the whole run.
+runtime::Task<void> start_sharing_soon(std::shared_ptr<sharing::Sharing> app) {
+    co_await runtime::sleep(std::chrono::milliseconds(100));
+    auto syncing = sharing::start(std::move(app));
+    co_await std::move(syncing);
+}
+
+// Sharing with the service: the synchronisation's handle for the whole run.
+// Its events reach every window while the shell runs; a sign-in clears the
+// service's refusal to register projects and synchronises at once; the
+// Google heads record template editions through its service call.
+std::shared_ptr<sharing::Sharing> make_sharing(platform::Shell& shell, runtime::Runtime& runtime,
+                                               std::shared_ptr<session::SessionState> sessions,
+                                               auth::HubLoginState& logins,
+                                               std::shared_ptr<const std::atomic<bool>> shell_running) {
+    sharing::Options options;
+    options.sessions = std::move(sessions);
+    options.runtime = &runtime;
+    options.emit = [&shell, shell_running](std::string_view event, const core::Json& payload) {
+        if (shell_running->load(std::memory_order_acquire)) shell.emit(event, payload);
+    };
+    auto app = sharing::Sharing::create(std::move(options));
+    logins.on_signed_in([app] {
+        app->registration_off.store(false);
+        sharing::kick_sync(app);
+    });
+    gslides_head::set_service_call([app](std::string method, std::string path, std::optional<core::Json> body) {
+        return sharing::api(*app, std::move(method), std::move(path), std::move(body));
+    });
+    return app;
 }
 
 // Google access: tokens and grant prompts for the whole run. Its prompts
@@ -259,6 +296,10 @@ int run_desktop_hub(const Arguments& args) {
 
     commands::AppHandle app{&shell, &runtime, states};
     states->manage(make_google_access(shell, app_state, sessions));
+    // Tasks on the run time outlive the shell; events stop when it ends.
+    auto shell_running = std::make_shared<std::atomic<bool>>(true);
+    auto sharing_app = make_sharing(shell, runtime, sessions, *logins, shell_running);
+    states->manage(sharing_app);
     life->hooks.install_cli_symlink = [] { return mcp::connect_config::install_cli_symlink(); };
     life->hooks.dispatch_context_menu_click = [&shell](const std::string& id) { context_menu::dispatch_click(shell, id); };
     states->manage(native_color::ColorPicker::create(platform::HeadlessColorPanel::create(shell)));
@@ -350,15 +391,18 @@ int run_desktop_hub(const Arguments& args) {
     // Ready for agents from this moment: say so now, not at the next refresh.
     lifecycle::apply_status_labels(lifecycle_app);
 
-    shell.post([&args, lifecycle_app] {
+    shell.post([&args, lifecycle_app, sharing_app] {
         core::log_line(kTag, "{} {} started{} (product folder {})", paths::product_name(), QUENDA_VERSION,
                        headless_launch(args) ? ", silently" : "", paths::plotwright_dir().value_or(paths::Path("?")).string());
         for (const char* missing : kNotYetBuilt) core::log_line(kTag, "not in this build yet: {}", missing);
+        lifecycle_app.runtime.spawn(start_sharing_soon(sharing_app));
         if (!headless_launch(args)) {
             lifecycle_app.runtime.spawn(open_hub_window_soon(lifecycle_app));
         }
     });
     const int code = shell.run();
+    shell_running->store(false, std::memory_order_release);
+    gslides_head::set_service_call({});
     pptx_preview::shutdown(*previews);
     // The handlers above reach the shell; end them before it goes.
     quit_signals.stop();

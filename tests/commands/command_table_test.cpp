@@ -15,6 +15,7 @@
 #include "platform/headless_color_panel.h"
 #include "platform/browser_opener.h"
 #include "session/session.h"
+#include "sharing/sharing.h"
 #include "popup/app_state.h"
 #include "pptx_guide/fake_opener.h"
 #include "pptx_preview/presentations.h"
@@ -211,8 +212,11 @@ protected:
     EveryCommand() {
         states->manage(std::make_shared<popup::AppState>());
         states->manage(std::make_shared<lifecycle::LifecycleState>());
-        states->manage(std::make_shared<session::SessionState>());
+        auto sessions = std::make_shared<session::SessionState>();
+        states->manage(sessions);
         states->manage(std::make_shared<auth::HubLoginState>());
+        // Sharing with nobody signed in: no call reaches a service.
+        states->manage(sharing::Sharing::create({.sessions = sessions, .runtime = &runtime}));
         states->manage(std::make_shared<std::shared_ptr<platform::BrowserOpener>>(browser));
         states->manage(std::make_shared<std::shared_ptr<platform::FileOpener>>(std::make_shared<guidetest::FakeOpener>()));
         states->manage(std::make_shared<drag_export::DragFolders>(home.home()));
@@ -251,6 +255,7 @@ const std::map<std::string, std::string> kSampleArgumentErrors = {
     {"hub_reopen_login", "no login in progress"},
     {"hub_open_external_url", "refusing to open non-http(s) URL"},
     {"hub_open_document_link", "refusing to open this link"},
+    {"sharing_call", "Hub does not make that call."},
     {"gslides_open_grant_page", "Hub is not signed in to Plotwright. Sign in from the Hub window, then retry."},
     {"gslides_cached_png", "That image is no longer cached."},
     {"gslides_preview_deck", "\"sample\" is not a Google Slides presentation"},

@@ -155,11 +155,14 @@ class ScriptedTemplates {
             edition_asked_.emplace_back(template_id);
             return edition;
         };
-        made.service_call = [this](std::string method, std::string path, std::optional<Json> body) {
-            return answer_service(this, std::move(method), std::move(path), std::move(body));
-        };
         made.is_doc_template = [this](std::string_view name, std::optional<std::string>) { return name == docs.name; };
         return made;
+    }
+
+    gslides_head::ServiceCall service_call() {
+        return [this](std::string method, std::string path, std::optional<Json> body) {
+            return answer_service(this, std::move(method), std::move(path), std::move(body));
+        };
     }
 
     std::vector<std::vector<std::string>> origins() const {
@@ -205,8 +208,14 @@ class ScriptedTemplates {
 
 class TemplateCopies : public HeadWorld {
    protected:
-    TemplateCopies() { gslides_head::set_template_services(templates.services()); }
-    ~TemplateCopies() override { gslides_head::set_template_services(TemplateServices{}); }
+    TemplateCopies() {
+        gslides_head::set_template_services(templates.services());
+        gslides_head::set_service_call(templates.service_call());
+    }
+    ~TemplateCopies() override {
+        gslides_head::set_template_services(TemplateServices{});
+        gslides_head::set_service_call({});
+    }
 
     // The deck Google holds under the result's id.
     Json copied_deck(const Json& result) {
@@ -312,6 +321,20 @@ TEST_F(TemplateCopies, failures_after_the_copy_are_logged_and_the_deck_is_return
                         {"title", "Kept"}};
     EXPECT_EQ(*made, expected);
     EXPECT_EQ(templates.origins().size(), 1u);
+}
+
+TEST_F(TemplateCopies, a_project_copy_without_a_registered_service_call_is_kept_and_the_gap_logged) {
+    templates.slides.space_type = "project";
+    templates.slides.space_id = "proj-7";
+    gslides_head::set_service_call({});
+    testing::internal::CaptureStderr();
+    const auto made = run(gslides_head::create_from_template(app(), "Quarterly", std::nullopt, "Kept"));
+    const std::string logged = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(made.ok()) << made.error().message;
+    EXPECT_TRUE(google.presentation(id_after(*made, "gslides:")).has_value());
+    EXPECT_THAT(logged, HasSubstr("[template-guides] could not record the edition for the project: no service "
+                                  "client is registered\n"));
+    EXPECT_TRUE(templates.service_calls().empty());
 }
 
 TEST_F(TemplateCopies, failures_before_the_copy_leave_nothing_behind) {
