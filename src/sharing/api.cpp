@@ -103,6 +103,11 @@ std::string status_error(int status, const core::Json& value, std::string_view t
     return fmt::format("{} {}", status, first_characters(text, kMessageCharacters));
 }
 
+core::Result<core::Json> api_blocking(const Sharing& app, const std::string& method, const std::string& path,
+                                      const std::optional<core::Json>& body, bool via_agent) {
+    return call_blocking(app.options().sessions.get(), method, path, body, via_agent);
+}
+
 runtime::Task<core::Result<core::Json>> api_as(Sharing& app, std::string method, std::string path,
                                                std::optional<core::Json> body, bool via_agent) {
     // The call owns its inputs: a cancelled task resumes at once while the

@@ -41,6 +41,12 @@ runtime::Task<core::Result<core::Json>> api_as(Sharing& app, std::string method,
 runtime::Task<core::Result<core::Json>> api(Sharing& app, std::string method, std::string path,
                                             std::optional<core::Json> body = std::nullopt);
 
+// The same call on the calling thread, which it blocks: for work that is
+// already on the blocking pool and sends many requests one after another
+// (each api_as call is two hops between the run time and the pool).
+core::Result<core::Json> api_blocking(const Sharing& app, const std::string& method, const std::string& path,
+                                      const std::optional<core::Json>& body = std::nullopt, bool via_agent = false);
+
 // The error text for people: "404 ..." becomes kUnsupportedText when the
 // message holds "route", else kNoLongerSharedText; any other "NNN message"
 // loses its status; every other text comes back unchanged.

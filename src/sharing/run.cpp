@@ -58,44 +58,33 @@ const std::string* text_member(const Json* object, std::string_view key) {
 }
 
 // Step 1: local projects the service does not know yet.
-runtime::Task<core::Status> register_projects(RunData& run) {
-    if (!run.projects || run.app->registration_off.load()) co_return core::Status();
-    auto ask = [store = run.projects] { return store->unregistered(); };
-    const std::vector<UnregisteredProject> unregistered = co_await runtime::run_blocking(std::move(ask));
-    for (const UnregisteredProject& project : unregistered) {
-        Json body = {{"name", project.name}};
-        auto posting = api(*run.app, "POST", "/api/projects", std::move(body));
-        auto reply = co_await std::move(posting);
+core::Status register_projects(RunData& run) {
+    if (!run.projects || run.app->registration_off.load()) return core::Status();
+    for (const UnregisteredProject& project : run.projects->unregistered()) {
+        auto reply = api_blocking(*run.app, "POST", "/api/projects", Json{{"name", project.name}});
         if (!reply.ok()) {
-            if (!registration_refused(reply.error())) co_return reply.take_error();
+            if (!registration_refused(reply.error())) return reply.take_error();
             run.app->registration_off.store(true);
             break;
         }
         const std::string* id = text_member(core::json_member(&*reply, "data"), "id");
         if (!id) continue;
-        auto link = [store = run.projects, workspace = project.workspace_id, service_id = *id] {
-            return store->link_project(workspace, service_id);
-        };
-        core::Status linked = co_await runtime::run_blocking(std::move(link));
-        if (!linked.ok()) co_return linked;
+        TRY(run.projects->link_project(project.workspace_id, *id));
     }
-    co_return core::Status();
+    return core::Status();
 }
 
 // Step 2: the project list; names taken over, links the service no longer
 // knows dropped.
-runtime::Task<core::Status> read_project_list(RunData& run) {
-    auto listing = api(*run.app, "GET", "/api/projects");
-    auto reply = co_await std::move(listing);
-    if (!reply.ok()) co_return reply.take_error();
+core::Status read_project_list(RunData& run) {
+    auto reply = api_blocking(*run.app, "GET", "/api/projects");
+    if (!reply.ok()) return reply.take_error();
     const Json* listed = listed_array(*reply);
-    if (!listed) co_return core::fail(std::string(kNoProjectListText));
+    if (!listed) return core::fail(std::string(kNoProjectListText));
     run.listed_projects = *listed;
-    if (!run.projects) co_return core::Status();
+    if (!run.projects) return core::Status();
 
-    auto ask = [store = run.projects] { return store->linked_projects(); };
-    const std::map<std::string, std::string> linked = co_await runtime::run_blocking(std::move(ask));
-    for (const auto& [service_id, workspace_id] : linked) {
+    for (const auto& [service_id, workspace_id] : run.projects->linked_projects()) {
         const Json* found = nullptr;
         for (const Json& project : run.listed_projects) {
             const std::string* id = text_member(&project, "id");
@@ -106,19 +95,12 @@ runtime::Task<core::Status> read_project_list(RunData& run) {
         }
         if (found) {
             const std::string* name = text_member(found, "name");
-            auto rename = [store = run.projects, workspace = workspace_id, name = name ? *name : std::string()] {
-                store->set_name_from_backend(workspace, name);
-            };
-            co_await runtime::run_blocking(std::move(rename));
+            run.projects->set_name_from_backend(workspace_id, name ? *name : std::string());
             continue;
         }
-        auto unlink = [store = run.projects, workspace = workspace_id] {
-            return store->link_project(workspace, std::nullopt);
-        };
-        core::Status unlinked = co_await runtime::run_blocking(std::move(unlink));
-        if (!unlinked.ok()) co_return unlinked;
+        TRY(run.projects->link_project(workspace_id, std::nullopt));
     }
-    co_return core::Status();
+    return core::Status();
 }
 
 Json creation_body(const PendingTemplate& pending) {
@@ -133,20 +115,16 @@ Json creation_body(const PendingTemplate& pending) {
 
 // Step 3: local Google templates not yet on the service. A failure keeps the
 // template local (its id goes on the failed-upload list) and never ends the run.
-runtime::Task<void> upload_pending(RunData& run) {
-    if (!run.templates) co_return;
-    auto ask = [store = run.templates] { return store->pending(); };
-    const std::vector<PendingTemplate> pending = co_await runtime::run_blocking(std::move(ask));
-    for (const PendingTemplate& entry : pending) {
+void upload_pending(RunData& run) {
+    if (!run.templates) return;
+    for (const PendingTemplate& entry : run.templates->pending()) {
         Json body = creation_body(entry);
-        auto creating = api(*run.app, "POST", "/api/document-templates", body);
-        auto created = co_await std::move(creating);
+        auto created = api_blocking(*run.app, "POST", "/api/document-templates", body);
         // The service may not know the chart-defaults set; the template
         // itself is still worth sharing without it.
         if (!created.ok() && entry.chart_defaults_id) {
             body.erase("chart_defaults_id");
-            auto again = api(*run.app, "POST", "/api/document-templates", std::move(body));
-            created = co_await std::move(again);
+            created = api_blocking(*run.app, "POST", "/api/document-templates", body);
         }
         if (created.ok()) continue;
         core::log_line(kRunTag, "could not upload template \"{}\": {}", entry.name, created.error());
@@ -155,19 +133,18 @@ runtime::Task<void> upload_pending(RunData& run) {
 }
 
 // Step 4: the template spaces the user can see.
-runtime::Task<core::Status> read_template_listing(RunData& run) {
-    auto listing = api(*run.app, "GET", "/api/document-templates");
-    auto reply = co_await std::move(listing);
-    if (!reply.ok()) co_return reply.take_error();
+core::Status read_template_listing(RunData& run) {
+    auto reply = api_blocking(*run.app, "GET", "/api/document-templates");
+    if (!reply.ok()) return reply.take_error();
     const Json* spaces = listed_array(*reply);
-    if (!spaces) co_return core::fail(std::string(kNoTemplateListingText));
+    if (!spaces) return core::fail(std::string(kNoTemplateListingText));
     run.spaces = *spaces;
-    co_return core::Status();
+    return core::Status();
 }
 
 // Step 5: every listed project's chart-defaults sets; a project whose sets
 // cannot be read is logged and has none in this run.
-runtime::Task<void> read_chart_defaults(RunData& run) {
+void read_chart_defaults(RunData& run) {
     for (const Json& project : run.listed_projects) {
         const std::string* id = text_member(&project, "id");
         if (!id) continue;
@@ -176,8 +153,7 @@ runtime::Task<void> read_chart_defaults(RunData& run) {
             core::log_line(kRunTag, "chart defaults of project {}: {}", *id, kUnusableProjectIdText);
             continue;
         }
-        auto reading = api(*run.app, "GET", *path);
-        auto reply = co_await std::move(reading);
+        auto reply = api_blocking(*run.app, "GET", *path);
         if (!reply.ok()) {
             core::log_line(kRunTag, "chart defaults of project {}: {}", *id, reply.error());
             continue;
@@ -187,52 +163,58 @@ runtime::Task<void> read_chart_defaults(RunData& run) {
 }
 
 // Step 6: the listed Google templates into the templates store.
-runtime::Task<core::Status> apply_listed_templates(RunData& run) {
-    if (!run.templates) co_return core::Status();
-    auto apply = [store = run.templates, listed = remote_templates(run.spaces, run.project_sets),
-                  failed = run.failed_uploads] { return store->apply_remote(listed, failed); };
-    co_return co_await runtime::run_blocking(std::move(apply));
+core::Status apply_listed_templates(RunData& run) {
+    if (!run.templates) return core::Status();
+    return run.templates->apply_remote(remote_templates(run.spaces, run.project_sets), run.failed_uploads);
+}
+
+// Steps 1 to 6, on the blocking pool: the requests go out one after another
+// and the stores are read and written in between, so the whole stretch runs
+// as one blocking call rather than hopping between the run time and the pool
+// twice for every request.
+core::Status projects_and_listings(RunData& run) {
+    TRY(register_projects(run));
+    TRY(read_project_list(run));
+    upload_pending(run);
+    TRY(read_template_listing(run));
+    read_chart_defaults(run);
+    return apply_listed_templates(run);
 }
 
 // Step 8: "sharing.json", rewritten whole.
-runtime::Task<core::Status> write_cache(RunData& run) {
+core::Status write_cache(const RunData& run) {
     Cache cache;
     cache.projects.assign(run.listed_projects.begin(), run.listed_projects.end());
     cache.project_sets = run.project_sets;
     cache.spaces = cached_spaces(run.spaces);
-    auto write = [app = run.app, cache = std::move(cache)] { return save(*app, cache); };
-    co_return co_await runtime::run_blocking(std::move(write));
+    return save(*run.app, cache);
 }
 
 }  // namespace
 
 runtime::Task<core::Status> run(std::shared_ptr<Sharing> app) {
-    RunData data;
-    data.projects = app->projects();
-    data.templates = app->templates();
-    data.pptx_step = app->pptx_step();
-    data.guide_refresh = app->guide_refresh();
-    data.app = std::move(app);
+    // Shared with the blocking calls, which run on to their end even when the
+    // task goes first (the run time stopping).
+    auto data = std::make_shared<RunData>();
+    data->projects = app->projects();
+    data->templates = app->templates();
+    data->pptx_step = app->pptx_step();
+    data->guide_refresh = app->guide_refresh();
+    data->app = std::move(app);
 
-    core::Status registered = co_await register_projects(data);
-    if (!registered.ok()) co_return registered;
-    core::Status listed = co_await read_project_list(data);
+    auto first_steps = [data] { return projects_and_listings(*data); };
+    core::Status listed = co_await runtime::run_blocking(std::move(first_steps));
     if (!listed.ok()) co_return listed;
-    co_await upload_pending(data);
-    core::Status spaces = co_await read_template_listing(data);
-    if (!spaces.ok()) co_return spaces;
-    co_await read_chart_defaults(data);
-    core::Status applied = co_await apply_listed_templates(data);
-    if (!applied.ok()) co_return applied;
-    if (data.pptx_step) {
-        auto pptx = data.pptx_step(data.app, data.spaces);
+    if (data->pptx_step) {
+        auto pptx = data->pptx_step(data->app, data->spaces);
         co_await std::move(pptx);
     }
-    core::Status cached = co_await write_cache(data);
+    auto writing = [data] { return write_cache(*data); };
+    core::Status cached = co_await runtime::run_blocking(std::move(writing));
     if (!cached.ok()) co_return cached;
     // The guides' own failures never fail the run.
-    if (data.guide_refresh) {
-        auto guides = data.guide_refresh(data.app);
+    if (data->guide_refresh) {
+        auto guides = data->guide_refresh(data->app);
         co_await std::move(guides);
     }
     co_return core::Status();

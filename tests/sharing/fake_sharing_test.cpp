@@ -97,7 +97,9 @@ TEST(SharingFake, projects_are_created_listed_renamed_and_deleted_in_turn) {
         const auto reply = call_fake(google, step.method, step.target, step.body);
         EXPECT_EQ(reply.status, step.status) << step.method << " " << step.target << ": " << reply.text;
         EXPECT_EQ(reply.value, step.reply) << step.method << " " << step.target;
-        if (step.status == 204) EXPECT_EQ(reply.text, "");
+        if (step.status == 204) {
+            EXPECT_EQ(reply.text, "");
+        }
     }
     // The state tests read agrees with what the routes answered.
     EXPECT_EQ(google.projects(), std::vector<Json>{renamed});
