@@ -120,9 +120,10 @@ class ProxyCalls : public testing::Test {
     std::shared_ptr<sharing::Sharing> app = make(signed_in.sessions());
 };
 
-// A synchronisation ran: whichever way it ended, it said so once.
+// One synchronisation ran, against the fake's own sharing routes, and
+// succeeded.
 bool one_sync(const std::vector<std::string>& events) {
-    return events.size() == 1 && (events[0] == "sharing-changed" || events[0] == "sharing-sync-failed");
+    return events == std::vector<std::string>{"sharing-changed"};
 }
 
 TEST_F(ProxyCalls, a_change_is_sent_upper_cased_and_answers_after_one_synchronisation) {
