@@ -1,7 +1,9 @@
 #include "core/json.h"
 
 #include <algorithm>
-
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -175,6 +177,68 @@ bool is_whole_number(const Json& value) {
     return value.is_number_integer() || value.is_number_unsigned();
 }
 
+// A number as to_indented_json writes it. A double is written as the common
+// JSON writers (Python's among them) write it: its shortest digits that read
+// back the same, the nearest to the value among those, positionally from
+// 1e-4 up to 1e16 and with an exponent of at least two digits otherwise. The
+// JSON library's own writer differs from that for some values (1e15 as
+// "1e+15", 1234567890123456.8 as "...56.7"), so an unchanged file would
+// not give the same bytes whoever wrote it.
+std::string number_text(const Json& value) {
+    if (!value.is_number_float()) return value.dump();
+    const double number = value.get<double>();
+    if (!std::isfinite(number)) return "null";
+    char buffer[64];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::scientific);
+    const std::string_view scientific(buffer, static_cast<std::size_t>(written.ptr - buffer));
+    const std::size_t e = scientific.find('e');
+    const bool negative = scientific.front() == '-';
+    std::string digits;
+    for (char c : scientific.substr(negative ? 1 : 0, e - (negative ? 1 : 0))) {
+        if (c != '.') digits += c;
+    }
+    const int exponent = std::stoi(std::string(scientific.substr(e + 1)));
+    const int point = exponent + 1;  // digits before the decimal point
+    const int count = static_cast<int>(digits.size());
+    std::string text = negative ? "-" : "";
+    if (point <= -4 || point > 16) {
+        text += digits.substr(0, 1);
+        if (count > 1) text += "." + digits.substr(1);
+        text += fmt::format("e{}{:02}", exponent < 0 ? '-' : '+', std::abs(exponent));
+    } else if (point <= 0) {
+        text += "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
+    } else if (point >= count) {
+        text += digits + std::string(static_cast<std::size_t>(point - count), '0') + ".0";
+    } else {
+        text +=
+            digits.substr(0, static_cast<std::size_t>(point)) + "." + digits.substr(static_cast<std::size_t>(point));
+    }
+    return text;
+}
+
+// The pretty form, two spaces a level, members in their order.
+void append_pretty(std::string& out, const Json& value, std::size_t depth) {
+    const bool object = value.is_object();
+    if ((!object && !value.is_array()) || value.empty()) {
+        out += value.is_number() ? number_text(value) : core::to_compact_json(value);
+        return;
+    }
+    const std::string inner((depth + 1) * 2, ' ');
+    out += object ? "{\n" : "[\n";
+    bool first = true;
+    for (auto it = value.begin(); it != value.end(); ++it) {
+        if (!first) out += ",\n";
+        first = false;
+        out += inner;
+        if (object) {
+            out += core::to_compact_json(Json(it.key()));
+            out += ": ";
+        }
+        append_pretty(out, it.value(), depth + 1);
+    }
+    out += "\n" + std::string(depth * 2, ' ') + (object ? "}" : "]");
+}
+
 }  // namespace
 
 Result<Json> read_json(std::string_view text, std::size_t max_depth, DuplicateKeys duplicates) {
@@ -200,6 +264,12 @@ Result<Json> parse_json(std::string_view text) {
 
 std::string to_pretty_json(const Json& value) {
     return value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string to_indented_json(const Json& value) {
+    std::string text;
+    append_pretty(text, value, 0);
+    return text;
 }
 
 std::string to_compact_json(const Json& value) {

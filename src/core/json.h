@@ -39,6 +39,10 @@ Result<Json> parse_json(std::string_view text);
 // Pretty form (two-space indent). Strings that hold ill-formed UTF-8 are
 // written with U+FFFD in place of the bad bytes instead of failing.
 std::string to_pretty_json(const Json& value);
+// The pretty form as Python's json.dumps(value, indent=2, ensure_ascii=False)
+// writes it: also its numbers (1e+16 and 1e-05 with an exponent, 1e15 in
+// full), so a file that more than one program writes stays byte-stable.
+std::string to_indented_json(const Json& value);
 // Compact form, one line, no blanks.
 std::string to_compact_json(const Json& value);
 // Compact form with the members of every object, nested ones included, in

@@ -28,6 +28,11 @@ void append_utf8(std::string& out, char32_t code_point);
 std::string_view trim_unicode_whitespace(std::string_view utf8);
 
 std::string ascii_lower(std::string_view text);
+std::string ascii_upper(std::string_view text);
+
+// At most the first `count` characters (Unicode scalar values) of UTF-8
+// text; a byte that begins no well-formed sequence counts as one.
+std::string_view first_characters(std::string_view text, std::size_t count);
 bool iequals_ascii(std::string_view a, std::string_view b);
 
 // Replaces every non-overlapping occurrence of `from`, scanning left to

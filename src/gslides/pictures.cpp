@@ -30,12 +30,7 @@ bool fits_a_header(std::string_view value) {
 // The first `count` characters of the body read as text.
 std::string first_characters(std::string_view body, std::size_t count) {
     const std::string text = core::to_utf8_lossy(body);
-    std::size_t end = 0;
-    for (std::size_t seen = 0; end < text.size() && seen < count; ++seen) {
-        ++end;
-        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
-    }
-    return text.substr(0, end);
+    return std::string(core::first_characters(text, count));
 }
 
 runtime::Task<core::Result<http_client::Response>> get_picture(const std::string& url,

@@ -110,14 +110,6 @@ bool is_doc_template(std::string_view name, std::optional<std::string> project) 
     return services && services->is_doc_template && services->is_doc_template(name, std::move(project));
 }
 
-std::string first_characters(std::string_view text, std::size_t count) {
-    std::size_t end = 0;
-    for (std::size_t taken = 0; end < text.size() && taken < count; ++taken) {
-        end += std::max<std::size_t>(core::decode_utf8(text, end).length, 1);
-    }
-    return std::string(text.substr(0, end));
-}
-
 std::string copy_name(const TemplateServices& services, const SavedTemplate& saved,
                       const std::optional<std::string>& title) {
     std::string name;
@@ -126,7 +118,7 @@ std::string copy_name(const TemplateServices& services, const SavedTemplate& sav
         if (auto edition = services.edition_name(saved.id)) name = std::move(*edition);
     }
     if (name.empty()) name = saved.name;
-    return first_characters(name, kMaxCopyName);
+    return std::string(core::first_characters(name, kMaxCopyName));
 }
 
 Failure shared_copy_error(const SavedTemplate& saved, gc::GError error) {

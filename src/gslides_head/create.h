@@ -86,9 +86,6 @@ std::shared_ptr<const TemplateServices> template_services();
 // registered services.
 bool is_doc_template(std::string_view name, std::optional<std::string> project);
 
-// At most the first `count` characters (Unicode scalar values) of UTF-8
-// text; a byte that begins no well-formed sequence counts as one.
-std::string first_characters(std::string_view text, std::size_t count);
 // The name of a copy: the title trimmed when it is not blank, else the
 // edition name of the template's guide, else the template's name; at most
 // kMaxCopyName characters.

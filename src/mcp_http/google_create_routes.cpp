@@ -93,7 +93,7 @@ runtime::Task<HttpResponse> route_gslides_create(const HttpState& http, HttpRequ
 
     CreateRequest create;
     if (auto title = given(body->title))
-        create.title = gslides_head::first_characters(*title, gslides_head::kMaxCopyName);
+        create.title = std::string(core::first_characters(*title, gslides_head::kMaxCopyName));
     create.template_name = given(body->template_name);
     // This build keeps no local projects, so a folder scopes no lookup.
     create.document = body->document;

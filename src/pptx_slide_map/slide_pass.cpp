@@ -38,14 +38,6 @@ std::size_t prefix_bytes(std::string_view text, std::size_t count) {
     return text.size();
 }
 
-std::string ascii_upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return out;
-}
-
 // "TextBox 3", "Text Box 12" and "Rectangle7" are default names; "TextBox"
 // (no number) and "Title 1" (another stem) are not. `name` is trimmed.
 bool is_default_name(std::string_view name) {
@@ -108,7 +100,7 @@ private:
             name_ = pptx_slide_map::attr(tag, "name").value_or(std::string());
         } else if (local == "ph") {
             // Usually empty, but a ph may carry an extension list inside.
-            placeholder_ = ascii_upper(pptx_slide_map::attr(tag, "type").value_or(std::string(kDefaultPlaceholder)));
+            placeholder_ = core::ascii_upper(pptx_slide_map::attr(tag, "type").value_or(std::string(kDefaultPlaceholder)));
         } else if (local == "p" && !empty) {
             paragraph_.clear();
         } else if (local == "t" && !empty) {

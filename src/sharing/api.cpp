@@ -22,15 +22,6 @@ bool is_tchar(char c) {
     return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
 }
 
-// The first `count` characters of well-formed UTF-8 text.
-std::string_view first_characters(std::string_view text, std::size_t count) {
-    std::size_t end = 0;
-    for (std::size_t taken = 0; end < text.size() && taken < count; ++taken) {
-        end += std::max<std::size_t>(core::decode_utf8(text, end).length, 1);
-    }
-    return text.substr(0, end);
-}
-
 // The "errors" rule: the member whose key sorts first by bytes (the reader
 // keeps the service's order), its first element when it is a list; only a
 // string counts.
@@ -100,7 +91,7 @@ std::string status_error(int status, const core::Json& value, std::string_view t
     if (const core::Json* message = core::json_member(&value, "message"); message && message->is_string()) {
         return fmt::format("{} {}", status, message->get_ref<const std::string&>());
     }
-    return fmt::format("{} {}", status, first_characters(text, kMessageCharacters));
+    return fmt::format("{} {}", status, core::first_characters(text, kMessageCharacters));
 }
 
 core::Result<core::Json> api_blocking(const Sharing& app, const std::string& method, const std::string& path,

@@ -2,9 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <charconv>
-#include <cmath>
-#include <cstdlib>
 #include <system_error>
 #include <utility>
 
@@ -108,68 +105,6 @@ const Json* style_in(const std::vector<Json>& sets, std::string_view set_id) {
     return nullptr;
 }
 
-// A number as the file writes it. A double is written as the common JSON
-// writers (Python's among them) write it: its shortest digits that read
-// back the same, the nearest to the value among those, positionally from
-// 1e-4 up to 1e16 and with an exponent of at least two digits otherwise. The
-// JSON library's own writer differs from that for some values (1e15 as
-// "1e+15", 1234567890123456.8 as "...56.7"), so an unchanged cache would
-// not give the same bytes whoever wrote it.
-std::string number_text(const Json& value) {
-    if (!value.is_number_float()) return value.dump();
-    const double number = value.get<double>();
-    if (!std::isfinite(number)) return "null";
-    char buffer[64];
-    const auto written = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::scientific);
-    const std::string_view scientific(buffer, static_cast<std::size_t>(written.ptr - buffer));
-    const std::size_t e = scientific.find('e');
-    const bool negative = scientific.front() == '-';
-    std::string digits;
-    for (char c : scientific.substr(negative ? 1 : 0, e - (negative ? 1 : 0))) {
-        if (c != '.') digits += c;
-    }
-    const int exponent = std::stoi(std::string(scientific.substr(e + 1)));
-    const int point = exponent + 1;  // digits before the decimal point
-    const int count = static_cast<int>(digits.size());
-    std::string text = negative ? "-" : "";
-    if (point <= -4 || point > 16) {
-        text += digits.substr(0, 1);
-        if (count > 1) text += "." + digits.substr(1);
-        text += fmt::format("e{}{:02}", exponent < 0 ? '-' : '+', std::abs(exponent));
-    } else if (point <= 0) {
-        text += "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
-    } else if (point >= count) {
-        text += digits + std::string(static_cast<std::size_t>(point - count), '0') + ".0";
-    } else {
-        text +=
-            digits.substr(0, static_cast<std::size_t>(point)) + "." + digits.substr(static_cast<std::size_t>(point));
-    }
-    return text;
-}
-
-// The pretty form, two spaces a level, members in their order.
-void append_pretty(std::string& out, const Json& value, std::size_t depth) {
-    const bool object = value.is_object();
-    if ((!object && !value.is_array()) || value.empty()) {
-        out += value.is_number() ? number_text(value) : core::to_compact_json(value);
-        return;
-    }
-    const std::string inner((depth + 1) * 2, ' ');
-    out += object ? "{\n" : "[\n";
-    bool first = true;
-    for (auto it = value.begin(); it != value.end(); ++it) {
-        if (!first) out += ",\n";
-        first = false;
-        out += inner;
-        if (object) {
-            out += core::to_compact_json(Json(it.key()));
-            out += ": ";
-        }
-        append_pretty(out, it.value(), depth + 1);
-    }
-    out += "\n" + std::string(depth * 2, ' ') + (object ? "}" : "]");
-}
-
 }  // namespace
 
 std::string cache_text(const Cache& cache) {
@@ -179,9 +114,7 @@ std::string cache_text(const Cache& cache) {
     for (const ProjectSets& entry : cache.project_sets) sets.push_back(project_sets_json(entry));
     out["project_sets"] = std::move(sets);
     out["spaces"] = Json(cache.spaces);
-    std::string text;
-    append_pretty(text, out, 0);
-    return text;
+    return core::to_indented_json(out);
 }
 
 core::Result<Cache> parse_cache(std::string_view text) {

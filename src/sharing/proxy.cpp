@@ -37,13 +37,6 @@ bool climbs(std::string_view path) {
     }
 }
 
-std::string ascii_upper(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return text;
-}
-
 }  // namespace
 
 bool allowed(std::string_view method, std::string_view path) {
@@ -66,7 +59,7 @@ bool forwards(std::string_view upper_method, std::string_view path) {
 
 runtime::Task<core::Result<core::Json>> sharing_call(std::shared_ptr<Sharing> app, std::string method, std::string path,
                                                      std::optional<core::Json> body, bool via_agent) {
-    const std::string upper = ascii_upper(std::move(method));
+    const std::string upper = core::ascii_upper(method);
     if (!forwards(upper, path)) co_return core::fail(std::string(kRefusedCallText));
     if (body && body->is_null()) body.reset();
     auto calling = api_as(*app, upper, std::move(path), std::move(body), via_agent);

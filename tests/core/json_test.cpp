@@ -76,6 +76,16 @@ TEST(Json, duplicates_can_make_the_text_unreadable) {
     EXPECT_TRUE(refuse(many + "\"k40\":0}").ok());
 }
 
+TEST(Json, indented_form_writes_numbers_as_python_does) {
+    // What json.dumps(v, indent=2) gives for the same values.
+    const core::Json value = core::Json::parse(
+        R"({"a":[1e15,1e16,1e-05,0.0001,1234567890123456.8,-0.5,3,2.0],"b":{},"c":[],"d":"\u00e9\n"})");
+    EXPECT_EQ(core::to_indented_json(value),
+              "{\n  \"a\": [\n    1000000000000000.0,\n    1e+16,\n    1e-05,\n    0.0001,\n"
+              "    1234567890123456.8,\n    -0.5,\n    3,\n    2.0\n  ],\n  \"b\": {},\n  \"c\": [],\n"
+              "  \"d\": \"\u00e9\\n\"\n}");
+}
+
 TEST(Json, nested_objects_keep_their_members_apart) {
     // Inner objects repeat the keys of the objects around them, open at the
     // same time; small objects scan for repeats, large ones use the index.

@@ -59,8 +59,27 @@ TEST(Text, replace_all_does_not_rescan_replacements) {
 
 TEST(Text, ascii_case_helpers_leave_other_bytes_alone) {
     EXPECT_EQ(core::ascii_lower("AbC\xC3\x89"), "abc\xC3\x89");
+    EXPECT_EQ(core::ascii_upper("pAtch\xC3\xA9-1"), "PATCH\xC3\xA9-1");
     EXPECT_TRUE(core::iequals_ascii("PRODUCTION", "production"));
     EXPECT_FALSE(core::iequals_ascii("abc", "abcd"));
+}
+
+TEST(Text, first_characters_counts_scalar_values_and_never_splits_one) {
+    const struct {
+        std::string text;
+        std::size_t count;
+        std::string expected;
+    } cases[] = {
+        {"abc", 2, "ab"},
+        {"abc", 5, "abc"},
+        {"\xC3\xA9t\xC3\xA9", 2, "\xC3\xA9t"},
+        {"\xF0\x9F\x98\x80x", 1, "\xF0\x9F\x98\x80"},
+        // An ill-formed byte counts as one character.
+        {"\xFF\xFEz", 2, "\xFF\xFE"},
+        {"", 3, ""},
+        {"abc", 0, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(core::first_characters(c.text, c.count), c.expected) << c.text;
 }
 
 TEST(Text, percent_decoding_keeps_stray_percent_signs) {
