@@ -42,6 +42,10 @@ protected:
         });
     }
 
+    // The installed lifecycle refuses exits until quitting is allowed; the
+    // fixture's teardown asks the shell to exit and would wait its whole limit.
+    ~ContextMenus() override { state->quit_allowed.store(true, std::memory_order_release); }
+
     void choose(std::optional<std::string> id) {
         std::lock_guard lock(choice_mutex);
         choice = std::move(id);
