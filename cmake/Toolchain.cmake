@@ -50,6 +50,12 @@ option(HUB_UBSAN_EVERYWHERE "Build every target with the undefined-behaviour san
 set(HUB_NO_UBSAN_FLAGS "")
 if(HUB_SANITIZE MATCHES "undefined" AND NOT HUB_UBSAN_EVERYWHERE AND NOT HUB_FUZZ)
   set(HUB_NO_UBSAN_FLAGS -fno-sanitize=undefined)
+  # Three of its checks cost the instrumented code about two fifths of its
+  # compile time and find little there that the test build would miss: a null
+  # dereference already stops AddressSanitizer, x86 loads any alignment, and a
+  # wrong dynamic type is not how byte decoders fail. The fuzz builds and
+  # HUB_UBSAN_EVERYWHERE keep all three.
+  add_compile_options(-fno-sanitize=null,alignment,vptr)
 endif()
 
 # hub_without_ubsan([TARGET <target>])
