@@ -1,5 +1,7 @@
 #include "commands/template_commands.h"
 
+#include <memory>
+
 #include "commands/recent_commands.h"
 #include "commands/session_commands.h"
 #include "core/json.h"
@@ -7,8 +9,6 @@
 #include "pptx_preview/presentations.h"
 #include "slide_templates/files.h"
 #include "slide_templates/lookup.h"
-
-#include <memory>
 
 namespace commands {
 namespace {
@@ -30,7 +30,8 @@ core::Result<platform::BrowserOpener*> template_browser(const Call& call) {
 Outcome office_list(OfficeKind kind) { return Answer(records_json(TRY(slide_templates::office_templates(kind)))); }
 
 Outcome office_add(Call& call, OfficeKind kind) {
-    const auto record = TRY(slide_templates::office_templates_add(kind, call.args.text("name"), call.args.text("path")));
+    const auto record =
+        TRY(slide_templates::office_templates_add(kind, call.args.text("name"), call.args.text("path")));
     return Answer(slide_templates::to_json(record));
 }
 

@@ -1,5 +1,11 @@
 #include "slide_templates/files.h"
 
+#include <fmt/format.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <system_error>
+
 #include "core/files.h"
 #include "core/text.h"
 #include "crypto/crypto.h"
@@ -11,12 +17,6 @@
 #include "slide_templates/new_deck.h"
 #include "slide_templates/store.h"
 #include "slide_templates/theme.h"
-
-#include <fmt/format.h>
-#include <zip.h>
-
-#include <algorithm>
-#include <system_error>
 
 namespace slide_templates {
 namespace {
@@ -37,9 +37,7 @@ std::string extension_of(const std::filesystem::path& path) {
 }
 
 // The last component of the path as UTF-8 text, bad bytes replaced.
-std::string added_file_name(const std::filesystem::path& path) {
-    return core::to_utf8_lossy(path.filename().string());
-}
+std::string added_file_name(const std::filesystem::path& path) { return core::to_utf8_lossy(path.filename().string()); }
 
 // The file a person chose, read whole: a plain file of bounded size only.
 core::Result<std::string> read_chosen_file(const std::filesystem::path& path) {
@@ -177,8 +175,8 @@ core::Status office_templates_remove(OfficeKind kind, std::string_view id) {
     return {};
 }
 
-core::Status office_templates_open(runtime::Runtime& runtime, const pptx_preview::Services& services,
-                                   OfficeKind kind, std::string_view id) {
+core::Status office_templates_open(runtime::Runtime& runtime, const pptx_preview::Services& services, OfficeKind kind,
+                                   std::string_view id) {
     const OfficeFileTemplate record = TRY(find_office(kind, id));
     const std::filesystem::path path = TRY(stored_office(kind, record.id));
     return open_stored(runtime, services, path, record.name);

@@ -4,14 +4,14 @@
 // under a new id, so the template no longer depends on where it came from.
 #pragma once
 
-#include "core/result.h"
-#include "runtime/forward.h"
-#include "slide_templates/records.h"
-
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
+
+#include "core/result.h"
+#include "runtime/forward.h"
+#include "slide_templates/records.h"
 
 namespace platform {
 class BrowserOpener;
@@ -49,8 +49,8 @@ core::Status pptx_templates_open(runtime::Runtime& runtime, const pptx_preview::
 // The same for Excel workbooks ("xlsx") and Word documents ("docx").
 core::Result<OfficeFileTemplate> office_templates_add(OfficeKind kind, std::string_view name, std::string_view path);
 core::Status office_templates_remove(OfficeKind kind, std::string_view id);
-core::Status office_templates_open(runtime::Runtime& runtime, const pptx_preview::Services& services,
-                                   OfficeKind kind, std::string_view id);
+core::Status office_templates_open(runtime::Runtime& runtime, const pptx_preview::Services& services, OfficeKind kind,
+                                   std::string_view id);
 
 // The file of the PowerPoint template with that id (Blank included), and
 // its name.

@@ -4,9 +4,6 @@
 // which template.
 #pragma once
 
-#include "core/result.h"
-#include "slide_templates/records.h"
-
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -14,6 +11,9 @@
 #include <string_view>
 #include <variant>
 #include <vector>
+
+#include "core/result.h"
+#include "slide_templates/records.h"
 
 namespace slide_templates {
 

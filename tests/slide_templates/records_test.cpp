@@ -1,10 +1,11 @@
+#include "slide_templates/records.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "core/json.h"
-#include "slide_templates/records.h"
 #include "store_fixture.h"
 #include "support/env.h"
 
@@ -61,14 +62,13 @@ std::string pptx_with(const std::string& members) {
 }
 
 std::string shared_file_with(const std::string& members) {
-    return pptx_with(R"(, "slides": 1, "shared_file": {"space": {"type": "user", "id": "u", "name": "Me"})" +
-                     members + "}");
+    return pptx_with(R"(, "slides": 1, "shared_file": {"space": {"type": "user", "id": "u", "name": "Me"})" + members +
+                     "}");
 }
 
 TEST(ParseStore, refuses_the_whole_text_for_any_fault_anywhere) {
     const std::vector<RefusedText> cases = {
-        {"a Slides template without url",
-         R"({"google_slides": [{"id": "a", "name": "A", "presentation_id": "p"}]})"},
+        {"a Slides template without url", R"({"google_slides": [{"id": "a", "name": "A", "presentation_id": "p"}]})"},
         {"a key twice in a record", slides_with(R"(, "name": "B")")},
         {"a key twice at the top", R"({"excel": [], "word": [], "excel": []})"},
         {"a key twice in an unknown member", R"({"extra": {"k": 1, "k": 2}})"},
@@ -91,7 +91,8 @@ TEST(ParseStore, refuses_the_whole_text_for_any_fault_anywhere) {
         {"a shared file without space", pptx_with(R"(, "slides": 1, "shared_file": {"can_edit": true, "version": 1})")},
         {"an Excel template whose file name is null", R"({"excel": [{"id": "x", "name": "X", "file_name": null}]})"},
         {"an origin without target", R"({"origins": [{"kind": "pptx", "template_id": "a"}]})"},
-        {"an origin time given as text", R"({"origins": [{"kind": "pptx", "target": "t", "template_id": "a", "at": "1"}]})"},
+        {"an origin time given as text",
+         R"({"origins": [{"kind": "pptx", "target": "t", "template_id": "a", "at": "1"}]})"},
         {"a list that is an object", R"({"word": {}})"},
         {"the Blank chart defaults as a number", R"({"blank_chart_defaults_id": 3})"},
     };

@@ -31,7 +31,9 @@ inline std::string python_layout(const std::filesystem::path& file) {
     return run.out;
 }
 
-inline TemplateSpace project_space(std::string id, std::string name) { return {"project", std::move(id), std::move(name)}; }
+inline TemplateSpace project_space(std::string id, std::string name) {
+    return {"project", std::move(id), std::move(name)};
+}
 
 inline SlideTemplate slides_template(std::string id, std::string name, std::string presentation_id) {
     SlideTemplate t;
@@ -64,7 +66,8 @@ inline PptxTemplate pptx_template(std::string id, std::string name) {
 // member, with text that needs escaping and numbers at the ends of their range.
 inline File varied_store() {
     File file;
-    SlideTemplate local = slides_template("0f8e6c1a-58b4-4d3e-9f1e-2a7b5c9d0e11", "Weekly \"review\" \u00e9\u6f22", "p1");
+    SlideTemplate local =
+        slides_template("0f8e6c1a-58b4-4d3e-9f1e-2a7b5c9d0e11", "Weekly \"review\" \u00e9\u6f22", "p1");
     SlideTemplate shared = slides_template("svc-17", "Board / deck\\tabs\t\n", "p2");
     shared.chart_defaults_id = "cd-1";
     shared.shared = Shared{project_space("proj-9", "Marketing"), false, 18446744073709551615ull, 7, "cd-inherited"};
@@ -75,7 +78,12 @@ inline File varied_store() {
     rich.builtin = true;
     rich.colors = {"#4285F4", "#212121"};
     rich.chart_defaults_id = "";
-    rich.shared_file = SharedFile{{"organization", "org-1", "Acme"}, true, 3, std::string(64, 'a'), 9, 2,
+    rich.shared_file = SharedFile{{"organization", "org-1", "Acme"},
+                                  true,
+                                  3,
+                                  std::string(64, 'a'),
+                                  9,
+                                  2,
                                   "/home/u/templates/a2.unsynced-1700000000.pptx"};
     PptxTemplate bare_shared = pptx_template("a3", "Bare shared");
     bare_shared.shared_file = SharedFile{{"user", "u-1", "Me"}, false, 0, "", 0, 0, std::nullopt};

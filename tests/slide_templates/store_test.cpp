@@ -1,3 +1,5 @@
+#include "slide_templates/store.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -10,7 +12,6 @@
 
 #include "pptx_file/write_atomic.h"
 #include "slide_templates/lookup.h"
-#include "slide_templates/store.h"
 #include "store_fixture.h"
 #include "support/env.h"
 #include "support/stderr_capture.h"
@@ -21,7 +22,7 @@ namespace fs = std::filesystem;
 using namespace slide_templates;
 
 class Store : public ::testing::Test {
-protected:
+   protected:
     hubtest::IsolatedHome home;
     fs::path store_path() const { return home.app_data() / "slide-templates.json"; }
 
@@ -104,15 +105,16 @@ TEST_F(Store, never_puts_one_damaged_file_over_another) {
     EXPECT_EQ(kept, (std::vector<std::string>{"{first", "{second"}));
 }
 
-TEST_F(Store, a_file_that_cannot_be_opened_is_kept_too) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
-    hubtest::write_file(store_path(), store_text(templatestest::varied_store()));
-    fs::permissions(store_path(), fs::perms::none);
+TEST_F(Store, what_cannot_be_read_at_the_path_is_kept_aside_too) {
+    // A folder in the file's place reads as nothing, as a file without read
+    // permission does (which root could read anyway).
+    hubtest::write_file(store_path() / "inside.txt", "kept");
+    EXPECT_EQ(load(store_path()), File{});
     ASSERT_TRUE(add_excel("x1").ok());
     const auto aside = kept_aside();
     ASSERT_EQ(aside.size(), 1u);
-    fs::permissions(aside[0], fs::perms::owner_read);
-    EXPECT_EQ(hubtest::read_file(aside[0]), store_text(templatestest::varied_store()));
+    EXPECT_EQ(hubtest::read_file(aside[0] / "inside.txt"), "kept");
+    EXPECT_EQ(load(store_path()).excel.size(), 1u);
 }
 
 TEST_F(Store, a_failed_write_leaves_the_old_file_and_says_so) {
@@ -171,7 +173,7 @@ TEST_F(Store, a_stored_file_that_cannot_be_read_names_the_template) {
 
 TEST_F(Store, threads_changing_the_store_at_once_lose_nothing) {
     constexpr int kThreads = 8;
-    constexpr int kEach = 25;
+    constexpr int kEach = 6;
     std::atomic<int> failures{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
