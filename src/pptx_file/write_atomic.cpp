@@ -134,11 +134,11 @@ int replace_target(const fs::path& temp, const fs::path& path) {
 // Takes the name only while nothing has it, so a file that appeared since
 // the caller looked is never replaced. Some file systems lack the no-replace
 // rename; a hard link fails the same way when the name is taken.
-int take_free_name(const fs::path& temp, const fs::path& path) {
-    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return 0;
+int move_to_free_name(const fs::path& from, const fs::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return errno;
-    if (::link(temp.c_str(), path.c_str()) != 0) return errno;
-    ::unlink(temp.c_str());
+    if (::link(from.c_str(), to.c_str()) != 0) return errno;
+    ::unlink(from.c_str());
     return 0;
 }
 
@@ -210,7 +210,14 @@ core::Result<void> write_atomic(const fs::path& requested, std::string_view byte
 }
 
 core::Result<bool> write_atomic_new(const fs::path& requested, std::string_view bytes) {
-    return write_then_place(requested, bytes, take_free_name, "could not create {}: {}");
+    return write_then_place(requested, bytes, move_to_free_name, "could not create {}: {}");
+}
+
+core::Result<bool> rename_without_replacing(const fs::path& from, const fs::path& to) {
+    const int error = move_to_free_name(from, to);
+    if (error == 0) return true;
+    if (error == EEXIST) return false;
+    return core::fail("could not rename {} to {}: {}", from.string(), to.string(), core::os_error_text(error));
 }
 
 namespace testing {
