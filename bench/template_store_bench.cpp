@@ -149,8 +149,12 @@ std::string missing_change() {
 
 void fresh_store() {
     bench_home();
-    const auto path = file_path();
-    if (!path.ok() || !save(*path, starting_store()).ok()) std::abort();
+    auto path = file_path();
+    const core::Status saved = path.ok() ? save(*path, starting_store()) : core::Status(path.take_error());
+    if (!saved.ok()) {
+        std::fprintf(stderr, "the starting store was not written: %s\n", saved.error().c_str());
+        std::abort();
+    }
 }
 
 void check_changes(benchmark::State& state, bool failed) {
@@ -202,7 +206,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.skipped) {
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
                 seconds_[run.run_name.function_name] = run.GetAdjustedRealTime();
             }
         }

@@ -192,7 +192,7 @@ core::Result<std::string> office_template_bytes(std::string_view kind_text, std:
     const OfficeKind kind = kind_text == "xlsx" ? OfficeKind::excel : OfficeKind::word;
     const OfficeFileTemplate record = TRY(find_office(kind, id));
     const std::filesystem::path path = TRY(stored_office(kind, record.id));
-    auto bytes = core::read_file_bytes(path);
+    auto bytes = core::read_bounded_file(path, kMaxTemplateFileBytes);
     if (!bytes.ok()) return core::fail(kCopyMissingText, record.name);
     return std::move(bytes).value();
 }

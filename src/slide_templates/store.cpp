@@ -21,6 +21,10 @@ namespace {
 
 // The most bytes of an id that may name a stored file.
 constexpr std::size_t kMaxStoredIdBytes = 128;
+// The largest template file read from the templates folder.
+constexpr std::uint64_t kMaxStoredFileBytes = 512ull * 1024 * 1024;
+// The largest store file read; thousands of templates take a few megabytes.
+constexpr std::uint64_t kMaxStoreBytes = 256ull * 1024 * 1024;
 
 core::Result<std::filesystem::path> made_app_data_dir() {
     std::filesystem::path dir = TRY(paths::app_data_dir());
@@ -49,24 +53,30 @@ std::uint64_t seconds_now() {
     return secs < 0 ? 0 : static_cast<std::uint64_t>(secs);
 }
 
-// What is on disk at the store's path.
-enum class OnDisk { missing, readable, damaged };
+// What is on disk at the store's path: nothing, a store, text that fails the
+// reading rules, or something that cannot be read at all (a folder, a file
+// without permission, a pipe, a read that failed midway).
+enum class OnDisk { missing, readable, damaged, unreadable };
 
 struct Loaded {
     File file;
     OnDisk state = OnDisk::missing;
+    std::string read_error;
 };
 
 Loaded load_with_state(const std::filesystem::path& path) {
-    auto bytes = core::read_file_bytes(path);
+    // Never a blocking open: a pipe put in the file's place must not hold
+    // the store's lock forever.
+    auto bytes = core::read_bounded_file(path, kMaxStoreBytes);
     if (!bytes.ok()) {
         std::error_code ec;
-        bool gone = !std::filesystem::exists(std::filesystem::symlink_status(path, ec)) && !ec;
-        return Loaded{File{}, gone ? OnDisk::missing : OnDisk::damaged};
+        const auto status = std::filesystem::symlink_status(path, ec);
+        if (status.type() == std::filesystem::file_type::not_found) return Loaded{File{}, OnDisk::missing, ""};
+        return Loaded{File{}, OnDisk::unreadable, bytes.error()};
     }
     auto parsed = parse_store(*bytes);
-    if (!parsed.ok()) return Loaded{File{}, OnDisk::damaged};
-    return Loaded{std::move(parsed).value(), OnDisk::readable};
+    if (!parsed.ok()) return Loaded{File{}, OnDisk::damaged, ""};
+    return Loaded{std::move(parsed).value(), OnDisk::readable, ""};
 }
 
 // Renames the store file that did not read to the damaged name beside it,
@@ -89,8 +99,13 @@ core::Status keep_damaged_aside(const std::filesystem::path& path) {
     return core::fail(kCouldNotStoreText, fmt::format("could not keep the unreadable {} aside", kStoreFileName));
 }
 
-core::Status write_store(const std::filesystem::path& path, const File& file, OnDisk state) {
-    if (state == OnDisk::damaged) TRY(keep_damaged_aside(path));
+// A file that could not be read at all is not replaced: what it holds is
+// unknown, and a failed read (too many open files, say) may pass.
+core::Status write_store(const std::filesystem::path& path, const File& file, const Loaded& before) {
+    if (before.state == OnDisk::unreadable) {
+        return core::fail(kCouldNotStoreText, fmt::format("could not read {}: {}", path.string(), before.read_error));
+    }
+    if (before.state == OnDisk::damaged) TRY(keep_damaged_aside(path));
     auto written = pptx_file::write_atomic(path, store_text(file));
     if (!written.ok()) return core::fail(kCouldNotStoreText, written.error());
     return {};
@@ -124,7 +139,7 @@ core::Result<std::filesystem::path> stored_office(OfficeKind kind, std::string_v
 File load(const std::filesystem::path& path) { return load_with_state(path).file; }
 
 core::Status save(const std::filesystem::path& path, const File& file) {
-    return write_store(path, file, load_with_state(path).state);
+    return write_store(path, file, load_with_state(path));
 }
 
 std::mutex& store_mutex() {
@@ -144,7 +159,7 @@ core::Status update_store(const std::function<core::Result<bool>(File&)>& change
     Loaded loaded = load_with_state(path);
     bool changed = TRY(change(loaded.file));
     if (!changed) return {};
-    return write_store(path, loaded.file, loaded.state);
+    return write_store(path, loaded.file, loaded);
 }
 
 PptxTemplate blank_template() {
@@ -166,7 +181,7 @@ std::vector<std::string> colors() {
 core::Result<std::string> pptx_template_bytes_of(const PptxTemplate& record) {
     if (record.builtin) return blank_pptx_bytes();
     std::filesystem::path path = TRY(stored_pptx(record.id));
-    auto bytes = core::read_file_bytes(path);
+    auto bytes = core::read_bounded_file(path, kMaxStoredFileBytes);
     if (!bytes.ok()) return core::fail(kCopyMissingText, record.name);
     return std::move(bytes).value();
 }

@@ -105,16 +105,27 @@ TEST_F(Store, never_puts_one_damaged_file_over_another) {
     EXPECT_EQ(kept, (std::vector<std::string>{"{first", "{second"}));
 }
 
-TEST_F(Store, what_cannot_be_read_at_the_path_is_kept_aside_too) {
-    // A folder in the file's place reads as nothing, as a file without read
-    // permission does (which root could read anyway).
+TEST_F(Store, what_cannot_be_read_at_all_is_never_replaced) {
+    // A folder or a pipe in the file's place: nothing is known of what the
+    // store held, so a change is refused instead of writing over it, and a
+    // pipe without a writer does not hold the store up.
+    fs::create_directories(home.app_data());
+    fs::create_directory(store_path());
     hubtest::write_file(store_path() / "inside.txt", "kept");
     EXPECT_EQ(load(store_path()), File{});
-    ASSERT_TRUE(add_excel("x1").ok());
-    const auto aside = kept_aside();
-    ASSERT_EQ(aside.size(), 1u);
-    EXPECT_EQ(hubtest::read_file(aside[0] / "inside.txt"), "kept");
-    EXPECT_EQ(load(store_path()).excel.size(), 1u);
+    auto refused = add_excel("x1");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_TRUE(refused.error().starts_with("Could not store templates: could not read " + store_path().string()))
+        << refused.error();
+    EXPECT_EQ(hubtest::read_file(store_path() / "inside.txt"), "kept");
+
+    fs::remove_all(store_path());
+    ASSERT_EQ(::mkfifo(store_path().c_str(), 0600), 0);
+    EXPECT_EQ(load(store_path()), File{});
+    EXPECT_FALSE(add_excel("x1").ok());
+    EXPECT_FALSE(save(store_path(), File{}).ok());
+    EXPECT_TRUE(fs::is_fifo(store_path()));
+    EXPECT_TRUE(kept_aside().empty());
 }
 
 TEST_F(Store, a_failed_write_leaves_the_old_file_and_says_so) {
