@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "blank_files/blank_files.h"
+#include "core/text.h"
 #include "platform/browser_opener.h"
 #include "platform/file_opener.h"
+#include "pptx_file/package.h"
 #include "pptx_file/write_atomic.h"
 #include "pptx_preview/presentations.h"
 #include "runtime/runtime.h"
@@ -99,6 +101,29 @@ TEST_F(TemplateFiles, adds_a_deck_as_a_copy_under_a_new_id) {
     fs::remove(source);
     EXPECT_EQ(*pptx_template_bytes(added->id), blank_pptx_bytes()) << "the template no longer needs the file";
     EXPECT_EQ(*pptx_template_name(added->id), "Quarterly");
+}
+
+TEST_F(TemplateFiles, stores_a_template_package_as_a_presentation) {
+    constexpr std::string_view kPresentation =
+        "application/vnd.openxmlformats-officedocument.presentationml.presentation.main+xml";
+    constexpr std::string_view kTemplate =
+        "application/vnd.openxmlformats-officedocument.presentationml.template.main+xml";
+    auto package = pptx_file::Package::read(blank_pptx_bytes());
+    ASSERT_TRUE(package.ok()) << package.error();
+    const std::string types(*package->part_str("[Content_Types].xml"));
+    ASSERT_NE(types.find(kPresentation), std::string::npos);
+    package->set_part("[Content_Types].xml", core::replace_all(types, kPresentation, kTemplate));
+    const std::string potx = *package->to_bytes();
+
+    auto added = pptx_templates_add("From a template", chosen("house.POTX", potx).string());
+    ASSERT_TRUE(added.ok()) << added.error();
+    EXPECT_EQ(added->slides, 1u);
+    EXPECT_EQ(added->file_name, "house.POTX");
+    auto stored_package = pptx_file::Package::read(hubtest::read_file(*stored_pptx(added->id)));
+    ASSERT_TRUE(stored_package.ok()) << stored_package.error();
+    const std::string stored_types(*stored_package->part_str("[Content_Types].xml"));
+    EXPECT_NE(stored_types.find(kPresentation), std::string::npos);
+    EXPECT_EQ(stored_types.find(kTemplate), std::string::npos);
 }
 
 TEST_F(TemplateFiles, refuses_a_deck_for_the_first_fault_in_order) {
