@@ -19,6 +19,16 @@ namespace pptx_file {
 // blocking pool.
 core::Result<void> write_atomic(const std::filesystem::path& path, std::string_view bytes);
 
+// write_atomic for a file that must not replace anything: the finished
+// temporary file takes the name only while no file has it, so a file that
+// appears at `path` after the caller looked is left alone. False, with
+// nothing written, when something has the name.
+core::Result<bool> write_atomic_new(const std::filesystem::path& path, std::string_view bytes);
+
+// Renames `from` to `to` only while nothing has that name: false, with
+// nothing moved, when something has it.
+core::Result<bool> rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // write_atomic for a file that holds a secret (a token, a session, a private
 // key): the file at `path` is made a private regular file (mode 0600) before
 // a byte is written — created empty with O_EXCL when missing, a link in its
