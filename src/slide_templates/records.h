@@ -9,14 +9,14 @@
 // makes the whole text unreadable.
 #pragma once
 
-#include "core/json_fwd.h"
-#include "core/result.h"
-
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/json_fwd.h"
+#include "core/result.h"
 
 namespace slide_templates {
 
@@ -125,6 +125,7 @@ struct File {
 core::Json to_json(const TemplateSpace& space);
 core::Json to_json(const SlideTemplate& record);
 core::Json to_json(const DocTemplate& record);
+core::Json to_json(const SharedFile& file);
 core::Json to_json(const PptxTemplate& record);
 core::Json to_json(const OfficeFileTemplate& record);
 core::Json to_json(const Origin& record);

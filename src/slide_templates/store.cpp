@@ -1,1 +1,174 @@
-// PENDING
+#include "slide_templates/store.h"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <system_error>
+
+#include "core/files.h"
+#include "core/log.h"
+#include "paths/paths.h"
+#include "pptx_file/write_atomic.h"
+#include "slide_templates/blank_deck.h"
+#include "slide_templates/theme.h"
+
+namespace slide_templates {
+namespace {
+
+// The most bytes of an id that may name a stored file.
+constexpr std::size_t kMaxStoredIdBytes = 128;
+
+core::Result<std::filesystem::path> made_app_data_dir() {
+    std::filesystem::path dir = TRY(paths::app_data_dir());
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) return core::fail(kCouldNotStoreText, ec.message());
+    return dir;
+}
+
+// Ids of shared templates come from the service, so they name a file in the
+// templates folder only when they cannot lead out of it or hide in it.
+core::Status check_stored_id(std::string_view id) {
+    bool fits = !id.empty() && id.size() <= kMaxStoredIdBytes && id.front() != '.';
+    for (char c : id) {
+        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                     c == '_' || c == '.';
+        fits = fits && plain;
+    }
+    if (!fits) return core::fail(kCouldNotStoreText, fmt::format("the template id \"{}\" cannot name a file", id));
+    return {};
+}
+
+std::uint64_t seconds_now() {
+    auto since = std::chrono::system_clock::now().time_since_epoch();
+    auto secs = std::chrono::duration_cast<std::chrono::seconds>(since).count();
+    return secs < 0 ? 0 : static_cast<std::uint64_t>(secs);
+}
+
+// What is on disk at the store's path.
+enum class OnDisk { missing, readable, damaged };
+
+struct Loaded {
+    File file;
+    OnDisk state = OnDisk::missing;
+};
+
+Loaded load_with_state(const std::filesystem::path& path) {
+    auto bytes = core::read_file_bytes(path);
+    if (!bytes.ok()) {
+        std::error_code ec;
+        bool gone = !std::filesystem::exists(std::filesystem::symlink_status(path, ec)) && !ec;
+        return Loaded{File{}, gone ? OnDisk::missing : OnDisk::damaged};
+    }
+    auto parsed = parse_store(*bytes);
+    if (!parsed.ok()) return Loaded{File{}, OnDisk::damaged};
+    return Loaded{std::move(parsed).value(), OnDisk::readable};
+}
+
+// Renames the store file that did not read to the damaged name beside it,
+// never over an earlier damaged file, so its bytes stay as they were.
+core::Status keep_damaged_aside(const std::filesystem::path& path) {
+    std::uint64_t secs = seconds_now();
+    for (int attempt = 0; attempt < 1000; ++attempt, ++secs) {
+        std::filesystem::path aside = path.parent_path() / fmt::format(fmt::runtime(kDamagedFileName), secs);
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
+            core::log_line("templates", "{} did not read; kept it as {}", kStoreFileName, aside.filename().string());
+            return {};
+        }
+        int err = errno;
+        if (err == ENOENT) return {};  // gone meanwhile: nothing to keep
+        if (err != EEXIST) {
+            return core::fail(kCouldNotStoreText, fmt::format("could not keep the unreadable {} aside: {}",
+                                                              kStoreFileName, core::os_error_text(err)));
+        }
+    }
+    return core::fail(kCouldNotStoreText, fmt::format("could not keep the unreadable {} aside", kStoreFileName));
+}
+
+core::Status write_store(const std::filesystem::path& path, const File& file, OnDisk state) {
+    if (state == OnDisk::damaged) TRY(keep_damaged_aside(path));
+    auto written = pptx_file::write_atomic(path, store_text(file));
+    if (!written.ok()) return core::fail(kCouldNotStoreText, written.error());
+    return {};
+}
+
+}  // namespace
+
+core::Result<std::filesystem::path> file_path() {
+    std::filesystem::path dir = TRY(made_app_data_dir());
+    return dir / kStoreFileName;
+}
+
+core::Result<std::filesystem::path> templates_dir() {
+    std::filesystem::path dir = TRY(made_app_data_dir()) / kTemplatesFolder;
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) return core::fail(kCouldNotStoreText, ec.message());
+    return dir;
+}
+
+core::Result<std::filesystem::path> stored_pptx(std::string_view id) {
+    TRY(check_stored_id(id));
+    return TRY(templates_dir()) / fmt::format("{}.pptx", id);
+}
+
+core::Result<std::filesystem::path> stored_office(OfficeKind kind, std::string_view id) {
+    TRY(check_stored_id(id));
+    return TRY(templates_dir()) / fmt::format("{}.{}", id, kind == OfficeKind::excel ? "xlsx" : "docx");
+}
+
+File load(const std::filesystem::path& path) { return load_with_state(path).file; }
+
+core::Status save(const std::filesystem::path& path, const File& file) {
+    return write_store(path, file, load_with_state(path).state);
+}
+
+std::mutex& store_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+core::Result<File> read_store() {
+    std::lock_guard lock(store_mutex());
+    std::filesystem::path path = TRY(file_path());
+    return load(path);
+}
+
+core::Status update_store(const std::function<core::Result<bool>(File&)>& change) {
+    std::lock_guard lock(store_mutex());
+    std::filesystem::path path = TRY(file_path());
+    Loaded loaded = load_with_state(path);
+    bool changed = TRY(change(loaded.file));
+    if (!changed) return {};
+    return write_store(path, loaded.file, loaded.state);
+}
+
+PptxTemplate blank_template() {
+    PptxTemplate record;
+    record.id = kBlankId;
+    record.name = kBlankName;
+    record.file_name = kBlankFileName;
+    record.slides = 1;
+    record.builtin = true;
+    record.colors = colors();
+    return record;
+}
+
+std::vector<std::string> colors() {
+    static const std::vector<std::string> accents = theme_accents(blank_pptx_bytes());
+    return accents;
+}
+
+core::Result<std::string> pptx_template_bytes_of(const PptxTemplate& record) {
+    if (record.builtin) return blank_pptx_bytes();
+    std::filesystem::path path = TRY(stored_pptx(record.id));
+    auto bytes = core::read_file_bytes(path);
+    if (!bytes.ok()) return core::fail(kCopyMissingText, record.name);
+    return std::move(bytes).value();
+}
+
+}  // namespace slide_templates
