@@ -18,6 +18,7 @@
 #include "gslides/operations.h"
 #include "pptx_file_head/preview_hooks.h"
 #include "runtime/runtime.h"
+#include "slide_templates/lookup.h"
 #include "slide_templates/records.h"
 #include "slide_templates/store.h"
 #include "support/env.h"
@@ -409,7 +410,7 @@ TEST_F(DriveFallback, an_answer_without_a_tag_records_nothing) {
 
 TEST_F(DriveFallback, the_status_is_not_examined_when_the_body_carries_a_tag) {
     google.fail({std::string("/drive/v3/files/") + deck_id, false, "GET"}, 1, 500,
-                std::string(R"({"appProperties":{"plotwrightTemplate":")") + kTaggedTemplate + ""}}");
+                std::string(R"({"appProperties":{"plotwrightTemplate":")") + kTaggedTemplate + R"("}})");
     EXPECT_EQ(for_deck({.preview_ref = std::string("gslides:") + deck_id}), std::optional<std::string>("c-board"));
 }
 
