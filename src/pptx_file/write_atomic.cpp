@@ -6,6 +6,7 @@
 #include "crypto/crypto.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -122,9 +123,31 @@ core::Result<void> prepare_private_file(const fs::path& path) {
     return core::fail("could not create {}: it keeps changing", path.string());
 }
 
-}  // namespace
+// How the written temporary file takes the target's name: 0, or the
+// system's error number.
+using PlaceStep = int (*)(const fs::path& temp, const fs::path& path);
 
-core::Result<void> write_atomic(const fs::path& requested, std::string_view bytes) {
+int replace_target(const fs::path& temp, const fs::path& path) {
+    return ::rename(temp.c_str(), path.c_str()) == 0 ? 0 : errno;
+}
+
+// Takes the name only while nothing has it, so a file that appeared since
+// the caller looked is never replaced. Some file systems lack the no-replace
+// rename; a hard link fails the same way when the name is taken.
+int take_free_name(const fs::path& temp, const fs::path& path) {
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    if (::link(temp.c_str(), path.c_str()) != 0) return errno;
+    ::unlink(temp.c_str());
+    return 0;
+}
+
+// The steps both writes share: a private temporary file beside the target,
+// written and flushed, given its final permission bits, then put in place.
+// Answers false, having written nothing, when `place` finds the name taken
+// (EEXIST); only the no-replace step can.
+core::Result<bool> write_then_place(const fs::path& requested, std::string_view bytes, PlaceStep place,
+                                    std::string_view place_failure) {
     const fs::path path = without_trailing_separators(requested);
     if (!path.has_relative_path()) return core::fail("the file has no parent directory");
     const fs::path name = path.filename();
@@ -146,7 +169,7 @@ core::Result<void> write_atomic(const fs::path& requested, std::string_view byte
                        : ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return core::fail("could not create {}: {}", temp.string(), core::os_error_text(errno));
 
-    const auto abandon = [&](core::Error error) -> core::Result<void> {
+    const auto abandon = [&](core::Error error) -> core::Result<bool> {
         ::close(fd);
         ::unlink(temp.c_str());
         return error;
@@ -165,13 +188,29 @@ core::Result<void> write_atomic(const fs::path& requested, std::string_view byte
                                                                     : (0666 & ~current_umask());
     (void)::fchmod(fd, final_mode);
 
-    const int renamed = fault_at(testing::FaultStep::replace) ? -1 : ::rename(temp.c_str(), path.c_str());
-    if (renamed != 0) {
-        return abandon(core::fail("could not replace {}: {}", path.string(), core::os_error_text(errno)));
+    const int placed = fault_at(testing::FaultStep::replace) ? errno : place(temp, path);
+    if (placed == EEXIST) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return false;
+    }
+    if (placed != 0) {
+        return abandon(core::fail(fmt::format(fmt::runtime(place_failure), path.string(), core::os_error_text(placed))));
     }
     ::close(fd);
     flush_folder(folder);
+    return true;
+}
+
+}  // namespace
+
+core::Result<void> write_atomic(const fs::path& requested, std::string_view bytes) {
+    TRY(write_then_place(requested, bytes, replace_target, "could not replace {}: {}"));
     return {};
+}
+
+core::Result<bool> write_atomic_new(const fs::path& requested, std::string_view bytes) {
+    return write_then_place(requested, bytes, take_free_name, "could not create {}: {}");
 }
 
 namespace testing {

@@ -19,6 +19,12 @@ namespace pptx_file {
 // blocking pool.
 core::Result<void> write_atomic(const std::filesystem::path& path, std::string_view bytes);
 
+// write_atomic for a file that must not replace anything: the finished
+// temporary file takes the name only while no file has it, so a file that
+// appears at `path` after the caller looked is left alone. False, with
+// nothing written, when something has the name.
+core::Result<bool> write_atomic_new(const std::filesystem::path& path, std::string_view bytes);
+
 // write_atomic for a file that holds a secret (a token, a session, a private
 // key): the file at `path` is made a private regular file (mode 0600) before
 // a byte is written — created empty with O_EXCL when missing, a link in its
