@@ -170,6 +170,7 @@ TEST(DecidingChartDefaults, the_template_itself_before_its_origin_then_the_lates
         {"slides", "deck-b", "s-empty", 0, "", 3},    {"slides", "deck-c", "s-missing", 0, "", 4},
         {"docs", "doc-a", "d-1", 0, "", 5},           {"pptx", "/f/a.pptx", "blank", 0, "", 6},
         {"pptx", "/f/b.pptx", "p-1", 0, "", 7},       {"pptx", "/f/c.pptx", "s-own", 0, "", 8},
+        {"slides", "deck-d", "s-inherit", 0, "", 9},
     };
     const st::TemplateDefault not_template{};
     struct Case {
