@@ -8,13 +8,13 @@
 // Google refusal or a chart template that is gone all answer "none".
 #pragma once
 
-#include "gslides/client.h"
-#include "runtime/forward.h"
-#include "slide_templates/records.h"
-
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "gslides/client.h"
+#include "runtime/forward.h"
+#include "slide_templates/records.h"
 
 namespace slide_templates {
 

@@ -1,7 +1,6 @@
 // A deck's house style as chart defaults: which target names the deck, the
 // deck cache before Google, and what counts as no style.
 #include "gslides_head/head.h"
-
 #include "head_world.h"
 
 namespace slides_chart_style_test {

@@ -86,7 +86,8 @@ TEST_F(DeckChartDefaults, a_tagged_deck_answers_its_templates_chart_defaults_wit
       "version": 0
     },
     {
-      "id": ")" + std::string(kQ3Id) + R"(",
+      "id": ")" + std::string(kQ3Id) +
+                               R"(",
       "name": "Q3",
       "builtin": false,
       "style": {},
@@ -101,11 +102,13 @@ TEST_F(DeckChartDefaults, a_tagged_deck_answers_its_templates_chart_defaults_wit
     const std::string templates = R"({
   "google_slides": [
     {
-      "id": ")" + std::string(kTaggedTemplate) + R"(",
+      "id": ")" + std::string(kTaggedTemplate) +
+                                  R"(",
       "name": "Quarterly",
       "url": "https://docs.google.com/presentation/d/1quarterlyTemplateDeck00000/edit",
       "presentation_id": "1quarterlyTemplateDeck00000",
-      "chart_defaults_id": ")" + std::string(kQ3Id) + R"(",
+      "chart_defaults_id": ")" + std::string(kQ3Id) +
+                                  R"(",
       "can_edit": true,
       "version": 0,
       "guide_version": 0

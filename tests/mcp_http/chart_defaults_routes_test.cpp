@@ -18,8 +18,8 @@ const std::string kCopiedDeck = "1copiedDeckFromTemplate0000004";
 const std::string kGoneDeck = "1copyWhoseDefaultsAreGone0005";
 
 Json chart_template(const std::string& id, const std::string& name) {
-    return {{"id", id}, {"name", name}, {"builtin", false}, {"style", Json::object()}, {"shared", false},
-            {"version", 0}};
+    return {{"id", id},        {"name", name}, {"builtin", false}, {"style", Json::object()},
+            {"shared", false}, {"version", 0}};
 }
 
 Json slides_template(const std::string& id, const std::string& presentation_id, const std::string& chart_defaults) {
@@ -46,28 +46,28 @@ class ChartDefaultsRoute : public HubFixture {
         made_from_blank = dir / "from-blank.pptx";
         hubtest::write_file(made_from_blank, "a deck");
 
-        const Json charts{{"version", 1},
-                          {"default_id", "c-default"},
-                          {"seeded", true},
-                          {"templates", Json::array({chart_template("c-default", "Default 1"),
-                                                     chart_template("c-q3", "Q3")})},
-                          {"owner_id", nullptr},
-                          {"dirty_ids", Json::array()},
-                          {"deleted_ids", Json::array()}};
+        const Json charts{
+            {"version", 1},
+            {"default_id", "c-default"},
+            {"seeded", true},
+            {"templates", Json::array({chart_template("c-default", "Default 1"), chart_template("c-q3", "Q3")})},
+            {"owner_id", nullptr},
+            {"dirty_ids", Json::array()},
+            {"deleted_ids", Json::array()}};
         hubtest::write_file(home.app_data() / "chart-templates.json", charts.dump(2));
         const Json store{
-            {"google_slides", Json::array({slides_template("t-q3", "1templateDeckOwnDefaults000001", "c-q3"),
-                                           slides_template("t-gone", "1templateWithGoneDefaults0009", "c-gone"),
-                                           slides_template("1hubTemplateFixtureQwErTy0987",
-                                                           "1theTemplateDeckItself00000", "c-q3")})},
+            {"google_slides",
+             Json::array({slides_template("t-q3", "1templateDeckOwnDefaults000001", "c-q3"),
+                          slides_template("t-gone", "1templateWithGoneDefaults0009", "c-gone"),
+                          slides_template("1hubTemplateFixtureQwErTy0987", "1theTemplateDeckItself00000", "c-q3")})},
             {"powerpoint", Json::array()},
             {"google_docs", Json::array()},
             {"excel", Json::array()},
             {"word", Json::array()},
             {"blank_chart_defaults_id", "c-q3"},
-            {"origins", Json::array({origin_of("slides", kCopiedDeck, "t-q3"), origin_of("slides", kGoneDeck, "t-gone"),
-                                     origin_of("pptx", std::filesystem::canonical(made_from_blank).string(),
-                                               "blank")})}};
+            {"origins",
+             Json::array({origin_of("slides", kCopiedDeck, "t-q3"), origin_of("slides", kGoneDeck, "t-gone"),
+                          origin_of("pptx", std::filesystem::canonical(made_from_blank).string(), "blank")})}};
         hubtest::write_file(home.app_data() / "slide-templates.json", store.dump(2));
     }
 
@@ -114,8 +114,10 @@ TEST_F(ChartDefaultsRoute, a_local_file_gets_its_defaults_and_no_brand_style) {
 }
 
 TEST_F(ChartDefaultsRoute, a_tagged_deck_answers_its_templates_defaults_and_its_house_style_with_one_drive_read) {
-    const Json body{{"presentation_url", nullptr}, {"preview_ref", std::string("gslides:") + deck_id},
-                    {"file_path", nullptr},        {"document_url", nullptr}};
+    const Json body{{"presentation_url", nullptr},
+                    {"preview_ref", std::string("gslides:") + deck_id},
+                    {"file_path", nullptr},
+                    {"document_url", nullptr}};
     const Reply first = call("POST", kRoute, body);
     ASSERT_EQ(first.status, 200) << first.body;
     const std::string expected = R"({"brand_style":)" + fixture_style() + R"(,"chart_defaults_id":"c-q3"})";
@@ -130,7 +132,9 @@ TEST_F(ChartDefaultsRoute, a_tagged_deck_answers_its_templates_defaults_and_its_
 
 TEST_F(ChartDefaultsRoute, a_deck_without_a_tag_still_gets_its_house_style) {
     google.fail({std::string("/drive/v3/files/") + deck_id, false, "GET"}, 1, 404, R"({"error":{"code":404}})");
-    const Reply reply = call("POST", kRoute, Json{{"presentation_url", std::string("https://docs.google.com/presentation/d/") + deck_id + "/edit"}});
+    const Reply reply =
+        call("POST", kRoute,
+             Json{{"presentation_url", std::string("https://docs.google.com/presentation/d/") + deck_id + "/edit"}});
     ASSERT_EQ(reply.status, 200);
     EXPECT_EQ(reply.body, R"({"brand_style":)" + fixture_style() + R"(,"chart_defaults_id":null})");
 }

@@ -37,11 +37,20 @@ Json chart_store() {
     Json templates = Json::array();
     for (const auto& [id, name] : std::vector<std::pair<std::string, std::string>>{
              {"c-default", "Default 1"}, {"c-q3", "Q3"}, {"c-board", "Board"}}) {
-        templates.push_back({{"id", id}, {"name", name}, {"builtin", false}, {"style", Json::object()},
-                             {"shared", false}, {"version", 0}});
+        templates.push_back({{"id", id},
+                             {"name", name},
+                             {"builtin", false},
+                             {"style", Json::object()},
+                             {"shared", false},
+                             {"version", 0}});
     }
-    return {{"version", 1},       {"default_id", "c-default"}, {"seeded", true},        {"templates", templates},
-            {"owner_id", nullptr}, {"dirty_ids", Json::array()}, {"deleted_ids", Json::array()}};
+    return {{"version", 1},
+            {"default_id", "c-default"},
+            {"seeded", true},
+            {"templates", templates},
+            {"owner_id", nullptr},
+            {"dirty_ids", Json::array()},
+            {"deleted_ids", Json::array()}};
 }
 
 Json shared_part(Json record, std::optional<std::string> inherited = std::nullopt) {
@@ -73,8 +82,8 @@ Json docs_record(const std::string& id, const std::string& document_id, std::opt
 }
 
 Json pptx_record(const std::string& id, std::optional<std::string> own) {
-    Json record{{"id", id}, {"name", "Deck " + id}, {"file_name", id + ".pptx"},
-                {"slides", 1},  {"builtin", false},     {"colors", Json::array()}};
+    Json record{{"id", id},    {"name", "Deck " + id}, {"file_name", id + ".pptx"},
+                {"slides", 1}, {"builtin", false},     {"colors", Json::array()}};
     if (own) record["chart_defaults_id"] = *own;
     return record;
 }
@@ -166,10 +175,10 @@ TEST(DecidingChartDefaults, the_template_itself_before_its_origin_then_the_lates
     store.powerpoint = {ppt};
     store.blank_chart_defaults_id = "c-blank";
     store.origins = {
-        {"slides", "deck-a", "s-inherit", 0, "", 1},  {"slides", "deck-a", "s-own", 0, "", 2},
-        {"slides", "deck-b", "s-empty", 0, "", 3},    {"slides", "deck-c", "s-missing", 0, "", 4},
-        {"docs", "doc-a", "d-1", 0, "", 5},           {"pptx", "/f/a.pptx", "blank", 0, "", 6},
-        {"pptx", "/f/b.pptx", "p-1", 0, "", 7},       {"pptx", "/f/c.pptx", "s-own", 0, "", 8},
+        {"slides", "deck-a", "s-inherit", 0, "", 1}, {"slides", "deck-a", "s-own", 0, "", 2},
+        {"slides", "deck-b", "s-empty", 0, "", 3},   {"slides", "deck-c", "s-missing", 0, "", 4},
+        {"docs", "doc-a", "d-1", 0, "", 5},          {"pptx", "/f/a.pptx", "blank", 0, "", 6},
+        {"pptx", "/f/b.pptx", "p-1", 0, "", 7},      {"pptx", "/f/c.pptx", "s-own", 0, "", 8},
         {"slides", "deck-d", "s-inherit", 0, "", 9},
     };
     const st::TemplateDefault not_template{};
@@ -186,7 +195,7 @@ TEST(DecidingChartDefaults, the_template_itself_before_its_origin_then_the_lates
         {"slides", "deck-b", not_template, std::nullopt},  // the template's id is empty
         {"slides", "deck-c", not_template, std::nullopt},  // the template is gone
         {"slides", "deck-z", not_template, std::nullopt},
-        {"slides", "deck-d", not_template, "c-space"},  // the space's defaults stand in
+        {"slides", "deck-d", not_template, "c-space"},   // the space's defaults stand in
         {"docs", "deck-a", not_template, std::nullopt},  // kind and key must both match
         {"docs", "doc-a", not_template, "c-doc-space"},
         {"pptx", "/f/a.pptx", not_template, "c-blank"},
@@ -214,15 +223,18 @@ TEST_F(DeckDefaults, each_target_form_finds_its_defaults) {
         std::optional<std::string> expected;
     };
     const std::vector<Case> cases{
-        {"a template's own defaults beat its origin", {.presentation_url = slides_url + kTemplateDeck + "/edit"},
+        {"a template's own defaults beat its origin",
+         {.presentation_url = slides_url + kTemplateDeck + "/edit"},
          "c-q3"},
-        {"a template without defaults has none despite an origin", {.preview_ref = "gslides:" + kBareTemplateDeck},
+        {"a template without defaults has none despite an origin",
+         {.preview_ref = "gslides:" + kBareTemplateDeck},
          std::nullopt},
         {"a template inheriting its space's defaults", {.preview_ref = kInheritingDeck}, "c-board"},
         {"a copy of a template", {.presentation_url = "  " + slides_url + kCopiedDeck + "/edit  "}, "c-q3"},
         {"a copy of a template inheriting", {.preview_ref = "gslides:" + kCopyOfInheriting}, "c-board"},
         {"a copy whose chart template was deleted", {.preview_ref = "gslides:" + kCopyOfGoneDefaults}, std::nullopt},
-        {"a template whose chart template was deleted", {.preview_ref = "gslides:1templateWithGoneDefaults0009"},
+        {"a template whose chart template was deleted",
+         {.preview_ref = "gslides:1templateWithGoneDefaults0009"},
          std::nullopt},
         {"a deck the store does not know", {.preview_ref = "gslides:1someDeckNobodyMade000000"}, std::nullopt},
         {"a document template", {.document_url = docs_url + kTemplateDoc + "/edit"}, "c-board"},
@@ -234,7 +246,8 @@ TEST_F(DeckDefaults, each_target_form_finds_its_defaults) {
          {.presentation_url = slides_url + kCopiedDeck + "/edit", .document_url = "not a document"},
          std::nullopt},
         {"a gdocs: reference wins over a file path",
-         {.preview_ref = "gdocs:" + kCopiedDoc, .file_path = made_from_blank.string()}, "c-board"},
+         {.preview_ref = "gdocs:" + kCopiedDoc, .file_path = made_from_blank.string()},
+         "c-board"},
         {"a file made from Blank", {.file_path = made_from_blank.string()}, "c-q3"},
         {"a file made from a PowerPoint template", {.file_path = " " + made_from_ppt.string() + " "}, "c-board"},
         {"a stored PowerPoint template file itself", {.file_path = stored_deck.string()}, "c-board"},
@@ -375,7 +388,8 @@ TEST_F(DriveFallback, drive_is_not_asked_when_the_answer_cannot_come_from_it) {
         {"a deck the store answers for", {.preview_ref = "gslides:" + kCopiedDeck}, "c-q3"},
         {"a deck whose origin is known", {.preview_ref = "gslides:" + kCopyOfGoneDefaults}, std::nullopt},
         {"a local file", {.file_path = (files / "elsewhere.pptx").string()}, std::nullopt},
-        {"a local file beside a deck", {.preview_ref = std::string("gslides:") + deck_id, .file_path = "/x.pptx"},
+        {"a local file beside a deck",
+         {.preview_ref = std::string("gslides:") + deck_id, .file_path = "/x.pptx"},
          std::nullopt},
         {"a pptx-file: reference", {.preview_ref = "pptx-file:0123456789"}, std::nullopt},
         {"a reference that names nothing", {.presentation_url = "https://example.com/deck"}, std::nullopt},
