@@ -3,6 +3,10 @@
 #include "core/json.h"
 #include "core/log.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
 namespace chart_templates {
 extern const std::string_view kSettingsJson;
 
@@ -92,14 +96,20 @@ core::Result<Registry> parse_registry(std::string_view text) {
 }
 
 const Registry& registry() {
-    // The text is part of the program and a test parses it, so a failure is
-    // a build fault; the Hub still runs, with no limits, rather than stop.
-    static const Registry settings = [] {
+    // The text is part of the program and a test parses it, so a document
+    // that does not parse is a build fault: better to stop at once than to
+    // keep or hand out styles checked against no settings at all.
+    static std::once_flag parsed_once;
+    static Registry settings;
+    std::call_once(parsed_once, [] {
         auto parsed = parse_registry(kSettingsJson);
-        if (parsed) return std::move(*parsed);
-        core::log_line("chart_templates", "settings.json does not parse: {}", parsed.error());
-        return Registry();
-    }();
+        if (!parsed) {
+            core::log_line("chart_templates", "{}", parsed.error());
+            std::fprintf(stderr, "settings.json is valid\n");
+            std::abort();
+        }
+        settings = std::move(*parsed);
+    });
     return settings;
 }
 

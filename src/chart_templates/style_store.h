@@ -1,39 +1,36 @@
-// The saved chart defaults a chart is styled from, and the lookup of one of
-// them by id or name. Agents' chart tools ask for a style before they create
-// a chart; the presentation tools ask for a deck's.
+// The style of one chart default, named by id or name, for the charts the
+// Hub and agents make: agents' chart tools ask for a style before they
+// create a chart, the presentation tools for a deck's chart defaults.
 #pragma once
 
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "chart_templates/defaults_store.h"
 #include "core/json.h"
 #include "core/result.h"
 
-#include <optional>
-#include <string>
-#include <string_view>
-#include <vector>
-
 namespace chart_templates {
 
-// One saved chart default: its id, the name the user gave it and its style
-// (a flat object keyed by setting id, validated when it was saved).
-struct StyleEntry {
-    std::string id;
-    std::string name;
-    core::Json style;
-};
+// Finds the style of a chart-defaults set of a shared project (the sharing
+// cache), by set id; nothing when no cached set has that id.
+using SharedSetLookup = std::function<std::optional<core::Json>(std::string_view set_id)>;
 
-// The saved chart defaults in the user's order. This build has no store file
-// and no editor for chart defaults yet, so the list is empty; the lookup
-// below already works on whatever the list holds.
-core::Result<std::vector<StyleEntry>> read_style_entries();
+// Installs the process-wide lookup of shared projects' sets; an empty
+// function removes it. The desktop installs it once sharing is set up.
+void set_shared_set_lookup(SharedSetLookup lookup);
 
-// The style `key` names among `entries`. No key, or one that is blank, names
-// the first entry (an empty style when there is none). Otherwise an entry
-// matches when its id is the trimmed key exactly or its trimmed name equals
-// it ignoring ASCII case; the first match in list order wins. No match is an
-// error that lists the names there are.
-core::Result<core::Json> resolve_style(const std::vector<StyleEntry>& entries, std::optional<std::string_view> key);
+// The style `key` names in `file`. No key, or one that is blank, names the
+// first entry (an empty style when there is none). Otherwise an entry matches
+// when its id is the trimmed key exactly or its trimmed name equals it
+// ignoring ASCII case; the first match in list order wins. Without a match, a
+// shared project's set of that id (through `shared`) gives its repaired
+// style; else the error names every entry there is.
+core::Result<core::Json> resolve_style(const File& file, std::optional<std::string_view> key,
+                                       const SharedSetLookup& shared);
 
-// The same over the saved chart defaults.
+// The same over the store file and the installed lookup.
 core::Result<core::Json> resolve_style(std::optional<std::string_view> key);
 
 }  // namespace chart_templates

@@ -132,6 +132,15 @@ runtime::Task<Outcome<Deck>> read(App app, std::string presentation_id);
 // A copy of the last deck read for the presentation; never calls Google.
 std::optional<Deck> cached_deck(std::string_view presentation_id);
 
+inline constexpr std::string_view kChartStyleTargetText = "Pass presentation_url (a Google Slides URL) or a gslides: ref.";
+
+// The chart style of the deck's house style: the deck named by
+// `presentation_url` (when not blank), else by a "gslides:" `preview_ref`,
+// taken from the deck cache or read. Nothing when the house style gives no
+// style member. 400 for a target that names no deck, else the read's failure.
+runtime::Task<Outcome<std::optional<Json>>> chart_style(App app, std::optional<std::string> presentation_url,
+                                                        std::optional<std::string> preview_ref);
+
 // Replaces the presentation's cached deck; `reply_digest` is the SHA-256 of
 // the reply it was built from, empty when it was not built from one.
 void store_deck(const std::string& presentation_id, const Deck& deck, std::string reply_digest = {});

@@ -1,9 +1,9 @@
 // Routes whose work belongs to parts of the Hub that are not built yet:
-// presentation files and previews, the editor relay, chart defaults for a
-// presentation. Each already keeps its final contract up to
-// its work: it reads and checks its body (415, 400 and 422 as every route),
-// passes the sign-in gate where its work will, and only then answers 501
-// with a sentence that says what this build cannot do yet.
+// presentation files and previews, the editor relay. Each already keeps
+// its final contract up to its work: it reads and checks its body (415, 400
+// and 422 as every route), passes the sign-in gate where its work will, and
+// only then answers 501 with a sentence that says what this build cannot do
+// yet.
 //
 // This file is the one list of them; a route leaves it when its work lands.
 #include "mcp_http/body_reader.h"
@@ -31,11 +31,6 @@ runtime::Task<HttpResponse> after_body(const HttpState& http, HttpRequest& reque
     co_return unavailable(sentence);
 }
 
-// For the routes whose body is any JSON value, read by their work.
-struct AnyJsonBody {
-    static RouteResult<core::Json> read(const HttpRequest& request) { return read_any_json_body(request); }
-};
-
 }  // namespace
 
 runtime::Task<HttpResponse> route_editor_call(const HttpState& http, HttpRequest& request) {
@@ -45,11 +40,6 @@ runtime::Task<HttpResponse> route_editor_call(const HttpState& http, HttpRequest
 // The project list reads no body: whatever is sent, the answer is the list.
 runtime::Task<HttpResponse> route_file_projects(const HttpState&, HttpRequest&) {
     co_return unavailable("Hub projects are not available in this build yet.");
-}
-
-runtime::Task<HttpResponse> route_chart_defaults_for_target(const HttpState& http, HttpRequest& request) {
-    co_return co_await after_body<AnyJsonBody>(http, request, Gate::none,
-                                               "Chart defaults are not available in this build yet.");
 }
 
 }  // namespace mcp_http
