@@ -9,6 +9,9 @@
 // file atomically. Every read-modify-write holds file_lock::LOCK.
 #pragma once
 
+#include "core/json.h"
+#include "core/result.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -16,9 +19,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "core/json.h"
-#include "core/result.h"
 
 namespace chart_templates {
 

@@ -3,13 +3,13 @@
 // create a chart, the presentation tools for a deck's chart defaults.
 #pragma once
 
-#include <functional>
-#include <optional>
-#include <string_view>
-
 #include "chart_templates/defaults_store.h"
 #include "core/json.h"
 #include "core/result.h"
+
+#include <functional>
+#include <optional>
+#include <string_view>
 
 namespace chart_templates {
 
