@@ -72,7 +72,7 @@ core::Result<std::filesystem::path> file_path();
 // cannot be read is the empty store.
 File load(const std::filesystem::path& path);
 
-// file_path then load, under file_lock::LOCK.
+// file_path then load, under file_lock::LOCK (so never with it held).
 core::Result<File> read_file();
 
 // Writes the whole store (version 1) over `path`, first keeping a file there

@@ -30,7 +30,8 @@ void set_shared_set_lookup(SharedSetLookup lookup);
 core::Result<core::Json> resolve_style(const File& file, std::optional<std::string_view> key,
                                        const SharedSetLookup& shared);
 
-// The same over the store file and the installed lookup.
+// The same over the store file and the installed lookup. Takes
+// file_lock::LOCK while it reads: never call it with the lock held.
 core::Result<core::Json> resolve_style(std::optional<std::string_view> key);
 
 }  // namespace chart_templates

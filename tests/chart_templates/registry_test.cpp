@@ -89,6 +89,12 @@ TEST(Registry, a_later_version_s_unknown_type_is_kept_without_limits) {
     EXPECT_FALSE(parsed->at(0).templatable);
 }
 
+TEST(RegistryDeathTest, a_compiled_in_text_that_does_not_read_stops_the_program) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(chart_templates::parse_compiled_registry(R"({"settings": [{"id": "a"}]})"), "settings.json is valid");
+    EXPECT_EQ(chart_templates::parse_compiled_registry(R"({"settings": []})").size(), 0u);
+}
+
 TEST(Registry, a_malformed_document_is_refused_with_the_place_at_fault) {
     const struct {
         const char* text;
