@@ -48,6 +48,11 @@ using Registry = std::vector<SettingDef>;
 // and the member at fault.
 core::Result<Registry> parse_registry(std::string_view text);
 
+// The registry of a text compiled into the program: a text that does not
+// read is a fault of the build, and stops the program ("settings.json is
+// valid").
+Registry parse_compiled_registry(std::string_view text);
+
 // The compiled-in registry (REGISTRY), parsed once on first use and shared
 // read-only by every thread.
 const Registry& registry();

@@ -1,5 +1,11 @@
 #include "chart_templates/defaults_store.h"
 
+#include "chart_templates/sanitize.h"
+#include "core/files.h"
+#include "core/log.h"
+#include "paths/paths.h"
+#include "pptx_file/write_atomic.h"
+
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
@@ -11,12 +17,6 @@
 #include <cstdio>
 #include <system_error>
 #include <utility>
-
-#include "chart_templates/sanitize.h"
-#include "core/files.h"
-#include "core/log.h"
-#include "paths/paths.h"
-#include "pptx_file/write_atomic.h"
 
 namespace chart_templates {
 namespace {

@@ -9,6 +9,9 @@
 // file atomically. Every read-modify-write holds file_lock::LOCK.
 #pragma once
 
+#include "core/json.h"
+#include "core/result.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -16,9 +19,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "core/json.h"
-#include "core/result.h"
 
 namespace chart_templates {
 
@@ -72,7 +72,7 @@ core::Result<std::filesystem::path> file_path();
 // cannot be read is the empty store.
 File load(const std::filesystem::path& path);
 
-// file_path then load, under file_lock::LOCK.
+// file_path then load, under file_lock::LOCK (so never with it held).
 core::Result<File> read_file();
 
 // Writes the whole store (version 1) over `path`, first keeping a file there

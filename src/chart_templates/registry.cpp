@@ -95,21 +95,23 @@ core::Result<Registry> parse_registry(std::string_view text) {
     return registry;
 }
 
+Registry parse_compiled_registry(std::string_view text) {
+    auto parsed = parse_registry(text);
+    if (!parsed) {
+        core::log_line("chart_templates", "{}", parsed.error());
+        std::fprintf(stderr, "settings.json is valid\n");
+        std::abort();
+    }
+    return std::move(*parsed);
+}
+
 const Registry& registry() {
     // The text is part of the program and a test parses it, so a document
     // that does not parse is a build fault: better to stop at once than to
     // keep or hand out styles checked against no settings at all.
     static std::once_flag parsed_once;
     static Registry settings;
-    std::call_once(parsed_once, [] {
-        auto parsed = parse_registry(kSettingsJson);
-        if (!parsed) {
-            core::log_line("chart_templates", "{}", parsed.error());
-            std::fprintf(stderr, "settings.json is valid\n");
-            std::abort();
-        }
-        settings = std::move(*parsed);
-    });
+    std::call_once(parsed_once, [] { settings = parse_compiled_registry(kSettingsJson); });
     return settings;
 }
 

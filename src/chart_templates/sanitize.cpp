@@ -1,5 +1,9 @@
 #include "chart_templates/sanitize.h"
 
+#include "chart_templates/chart_templates.h"
+#include "core/json.h"
+#include "core/text.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -9,10 +13,6 @@
 #include <limits>
 #include <optional>
 #include <vector>
-
-#include "chart_templates/chart_templates.h"
-#include "core/json.h"
-#include "core/text.h"
 
 namespace chart_templates {
 namespace {

@@ -4,10 +4,10 @@
 // that can neither run code nor reach outside itself.
 #pragma once
 
+#include "core/json_fwd.h"
+
 #include <string>
 #include <string_view>
-
-#include "core/json_fwd.h"
 
 namespace chart_templates {
 

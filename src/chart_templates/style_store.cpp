@@ -1,13 +1,13 @@
 #include "chart_templates/style_store.h"
 
+#include "chart_templates/sanitize.h"
+#include "core/text.h"
+
 #include <fmt/format.h>
 
 #include <mutex>
 #include <string>
 #include <vector>
-
-#include "chart_templates/sanitize.h"
-#include "core/text.h"
 
 namespace chart_templates {
 namespace {
@@ -31,8 +31,9 @@ void set_shared_set_lookup(SharedSetLookup lookup) {
 
 core::Result<core::Json> resolve_style(const File& file, std::optional<std::string_view> key,
                                        const SharedSetLookup& shared) {
-    const std::string_view wanted =
-        key && core::is_valid_utf8(*key) ? core::trim_unicode_whitespace(*key) : std::string_view{};
+    // Keys come from agents' JSON; bytes that are no UTF-8 could match no name anyway.
+    const std::string text = key ? core::to_utf8_lossy(*key) : std::string();
+    const std::string_view wanted = core::trim_unicode_whitespace(text);
     if (wanted.empty()) return file.templates.empty() ? core::Json::object() : file.templates.front().style;
     for (const ChartTemplate& entry : file.templates) {
         if (entry.id == wanted || core::iequals_ascii(core::trim_unicode_whitespace(entry.name), wanted)) {

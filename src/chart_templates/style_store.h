@@ -3,13 +3,13 @@
 // create a chart, the presentation tools for a deck's chart defaults.
 #pragma once
 
-#include <functional>
-#include <optional>
-#include <string_view>
-
 #include "chart_templates/defaults_store.h"
 #include "core/json.h"
 #include "core/result.h"
+
+#include <functional>
+#include <optional>
+#include <string_view>
 
 namespace chart_templates {
 
@@ -30,7 +30,8 @@ void set_shared_set_lookup(SharedSetLookup lookup);
 core::Result<core::Json> resolve_style(const File& file, std::optional<std::string_view> key,
                                        const SharedSetLookup& shared);
 
-// The same over the store file and the installed lookup.
+// The same over the store file and the installed lookup. Takes
+// file_lock::LOCK while it reads: never call it with the lock held.
 core::Result<core::Json> resolve_style(std::optional<std::string_view> key);
 
 }  // namespace chart_templates

@@ -3,6 +3,9 @@
 // when an XML parser that loads nothing (no DTD, no entities, no network)
 // reads it as one svg element tree that can neither run code nor reach
 // outside itself.
+#include "chart_templates/sanitize.h"
+#include "core/text.h"
+
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
@@ -10,9 +13,6 @@
 #include <array>
 #include <memory>
 #include <string>
-
-#include "chart_templates/sanitize.h"
-#include "core/text.h"
 
 namespace chart_templates {
 namespace {

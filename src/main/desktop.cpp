@@ -9,6 +9,7 @@
 #include "app_menu/app_menu.h"
 #include "auth/auth.h"
 #include "browser_bridge/calls.h"
+#include "chart_templates/style_store.h"
 #include "bridge_status/tray_status.h"
 #include "commands/dispatcher.h"
 #include "context_menu/context_menu.h"
@@ -43,6 +44,7 @@
 #include "runtime/runtime.h"
 #include "session/session.h"
 #include "sharing/api.h"
+#include "sharing/cache.h"
 #include "sharing/sharing.h"
 #include "sharing/sync.h"
 #include "slide_templates/hooks.h"
@@ -178,6 +180,13 @@ std::shared_ptr<sharing::Sharing> make_sharing(platform::Shell& shell, runtime::
     gslides_head::set_service_call([app](std::string method, std::string path, std::optional<core::Json> body) {
         return sharing::api(*app, std::move(method), std::move(path), std::move(body));
     });
+    // Agents name shared projects' chart defaults too; their styles are in the sharing cache.
+    chart_templates::set_shared_set_lookup(
+        [weak = std::weak_ptr<sharing::Sharing>(app)](std::string_view set_id) -> std::optional<core::Json> {
+            const auto sharing_app = weak.lock();
+            if (!sharing_app) return std::nullopt;
+            return sharing::project_set_style(*sharing_app, set_id);
+        });
     return app;
 }
 

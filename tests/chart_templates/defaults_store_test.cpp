@@ -1,16 +1,15 @@
 // "chart-templates.json": reading with repair, the written form as Python
 // writes it, damaged files kept aside, and the hand-over between users.
 #include "chart_templates/defaults_store.h"
+#include "pptx_file/write_atomic.h"
+#include "support/child_process.h"
+#include "support/env.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <regex>
 #include <thread>
-
-#include "pptx_file/write_atomic.h"
-#include "support/child_process.h"
-#include "support/env.h"
 
 namespace {
 

@@ -1,9 +1,14 @@
 // The compiled-in chart-settings registry and the reader behind it.
 #include "chart_templates/chart_templates.h"
+#include "core/json.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
+
+namespace chart_templates {
+extern const std::string_view kSettingsJson;
+}
 
 namespace {
 
@@ -84,6 +89,12 @@ TEST(Registry, a_later_version_s_unknown_type_is_kept_without_limits) {
     EXPECT_FALSE(parsed->at(0).templatable);
 }
 
+TEST(RegistryDeathTest, a_compiled_in_text_that_does_not_read_stops_the_program) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(chart_templates::parse_compiled_registry(R"({"settings": [{"id": "a"}]})"), "settings.json is valid");
+    EXPECT_EQ(chart_templates::parse_compiled_registry(R"({"settings": []})").size(), 0u);
+}
+
 TEST(Registry, a_malformed_document_is_refused_with_the_place_at_fault) {
     const struct {
         const char* text;
@@ -106,6 +117,85 @@ TEST(Registry, a_malformed_document_is_refused_with_the_place_at_fault) {
         auto parsed = chart_templates::parse_registry(c.text);
         ASSERT_FALSE(parsed.ok()) << c.text;
         EXPECT_NE(parsed.error().find(c.error), std::string::npos) << c.text << " gave " << parsed.error();
+    }
+}
+
+// What the Hub does not interpret is still part of the document, for the
+// front end and the service that read the same registry.
+TEST(Registry, the_document_carries_labels_groups_versions_policies_and_bindings) {
+    const core::Json document = core::Json::parse(chart_templates::kSettingsJson);
+    EXPECT_EQ(document["version"], 2);
+    EXPECT_EQ(document["surfaces"], core::Json::parse(R"({"ui": {"onViolation": "block"}, "mcp": {"onViolation":
+        "adjust"}, "template": {"onViolation": "adjust"}, "load": {"onViolation": "repair"}})"));
+    EXPECT_EQ(document["bindingSets"]["numberFormats"],
+              core::Json::parse(R"(["axes.*.labels.numberFormat", "annotations.dataLabels.numberFormat",
+        "annotations.dataLabels.numberFormatAbsolute", "annotations.dataLabels.numberFormatPercentage",
+        "annotations.totals.numberFormat"])"));
+    const struct {
+        const char* id;
+        const char* label;
+        const char* group;
+        int since;
+        bool not_for_pies;
+        const char* policy;    // "surface=policy,..."
+        const char* bindings;  // "path:p[/shape];set:s/suffix;..."
+    } cases[] = {
+        {"font.family", "Font", "Typography", 1, false, "ui=orgList,mcp=any",
+         "path:axes.*.labels.fontFamily;path:legend.text.fontFamily;path:annotations.dataLabels.fontFamily"},
+        {"title.size", "Title size", "Typography", 2, false, "", "path:title.fontSize"},
+        {"title.color", "Title color", "Typography", 2, false, "", "path:title.fontColor"},
+        {"title.visible", "Title shown", "Typography", 2, false, "", "path:title.visible"},
+        {"subtitle.visible", "Subtitle shown", "Typography", 2, false, "", "path:subtitle.visible"},
+        {"subtitle.size", "Subtitle size", "Typography", 2, false, "", "path:subtitle.fontSize"},
+        {"subtitle.color", "Subtitle color", "Typography", 2, false, "", "path:subtitle.fontColor"},
+        {"palette", "Color palette", "Colors", 1, false, "ui=orgPalette,mcp=anyHex", "path:legend.colors.*/item"},
+        {"legend.visible", "Legend shown", "Legend", 1, false, "", "path:legend.visible"},
+        {"legend.position", "Legend position", "Legend", 1, false, "", "path:legend.position"},
+        {"dataLabels.visible", "Data labels", "Labels", 1, false, "", "path:annotations.dataLabels.visible/list"},
+        {"dataLabels.format", "Data label format", "Labels", 2, false, "", ""},
+        {"totals.visible", "Total labels", "Labels", 2, false, "", "path:annotations.totals.visible"},
+        {"totals.format", "Total label format", "Labels", 2, false, "", ""},
+        {"axis.format", "Axis label format", "Labels", 2, true, "", ""},
+        {"gridlines.visible", "Gridlines", "Axes", 1, true, "", "path:axes.*.gridlines.visible"},
+        {"gridlines.style", "Gridline style", "Axes", 2, true, "", ""},
+        {"axis.range.visible", "Range axis", "Axes", 2, true, "", "path:axes.*.visible"},
+        {"axis.range.tickMarks", "Range axis tick marks", "Axes", 2, true, "", "path:axes.*.tickMarks.visible"},
+        {"axis.domain.tickMarks", "Category axis tick marks", "Axes", 2, true, "", "path:axes.*.tickMarks.visible"},
+        {"number.prefix", "Number prefix", "Numbers", 1, false, "", "set:numberFormats/customFormat.prefix"},
+        {"number.postfix", "Number suffix", "Numbers", 1, false, "", "set:numberFormats/customFormat.postfix"},
+        {"number.decimals", "Decimals", "Numbers", 1, false, "", "set:numberFormats/customFormat.decimalPlaces"},
+        {"number.format", "Number format", "Numbers", 2, false, "", ""},
+        {"layout.aspect", "Aspect ratio", "Layout", 1, false, "", ""},
+        {"chart.background", "Background", "Layout", 2, false, "", "path:backgroundColor"},
+    };
+    const core::Json& settings = document["settings"];
+    ASSERT_EQ(settings.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        const core::Json& setting = settings[i];
+        EXPECT_EQ(setting["id"], c.id);
+        EXPECT_EQ(chart_templates::registry()[i].label, c.label);
+        EXPECT_EQ(setting["group"], c.group) << c.id;
+        EXPECT_EQ(setting["since"], c.since) << c.id;
+        const core::Json excluded = c.not_for_pies ? core::Json{"pie", "donut"} : core::Json::array();
+        EXPECT_EQ(setting.value("excludeChartTypes", core::Json::array()), excluded) << c.id;
+        std::vector<std::string> policy;
+        const core::Json policies = setting.value("surfacePolicy", core::Json::object());
+        for (const auto& [surface, value] : policies.items()) {
+            policy.push_back(surface + "=" + value.get<std::string>());
+        }
+        EXPECT_EQ(fmt::format("{}", fmt::join(policy, ",")), c.policy) << c.id;
+        std::vector<std::string> bindings;
+        for (const core::Json& binding : setting["bindings"]) {
+            if (binding.contains("path")) {
+                bindings.push_back("path:" + binding["path"].get<std::string>() +
+                                   (binding.contains("shape") ? "/" + binding["shape"].get<std::string>() : ""));
+            } else {
+                bindings.push_back("set:" + binding["set"].get<std::string>() + "/" +
+                                   binding["suffix"].get<std::string>());
+            }
+        }
+        EXPECT_EQ(fmt::format("{}", fmt::join(bindings, ";")), c.bindings) << c.id;
     }
 }
 

@@ -1,13 +1,12 @@
 // Repairing chart styles against the registry, and which thumbnails are kept.
 #include "chart_templates/sanitize.h"
+#include "core/json.h"
+#include "support/child_process.h"
+#include "support/env.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "core/json.h"
-#include "support/child_process.h"
-#include "support/env.h"
 
 namespace {
 

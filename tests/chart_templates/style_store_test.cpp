@@ -1,10 +1,9 @@
 // Looking a chart default up by id or name: over a store's list, over the
 // store file, and through the sets of shared projects.
 #include "chart_templates/style_store.h"
+#include "support/env.h"
 
 #include <gtest/gtest.h>
-
-#include "support/env.h"
 
 namespace {
 

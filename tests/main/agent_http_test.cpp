@@ -157,4 +157,47 @@ TEST_F(AgentOverHttp, reads_of_fifos_never_hold_the_hub) {
     EXPECT_EQ(hub.wait(10s), 0) << hubtest::read_file(log);
 }
 
+// The chart tools ask for a chart default's style before each chart: from
+// "chart-templates.json", else from the sets of shared projects that only
+// the sharing cache knows.
+TEST_F(AgentOverHttp, chart_defaults_resolve_by_name_id_and_shared_set) {
+    const std::string store = R"({
+  "version": 1,
+  "default_id": "d1",
+  "seeded": true,
+  "templates": [
+    {"id": "d1", "name": "Default 1", "builtin": false, "style": {"title.size": 20}, "shared": false, "version": 0},
+    {"id": "q3", "name": "Q3", "builtin": false, "style": {"chart.background": "#102030", "palette": ["#112233"]},
+     "shared": false, "version": 0}
+  ],
+  "owner_id": null,
+  "dirty_ids": [],
+  "deleted_ids": []
+})";
+    hubtest::write_file(home.app_data() / "chart-templates.json", store);
+    hubtest::write_file(home.app_data() / "sharing.json", R"({"projects": [{"id": "p1", "name": "Board"}],
+        "project_sets": [{"project_id": "p1", "sets": [], "organization_sets": [
+            {"id": "org-7", "name": "House", "style": {"title.size": "7.5", "unknown": 1}}]}], "spaces": []})");
+    const auto log = home.home() / "hub.log";
+    hubtest::Child& hub = start_hub(log);
+
+    const Json q3 = Json::parse(R"({"chart.background": "#102030", "palette": ["#112233"]})");
+    const struct {
+        Json body;
+        Json answer;
+    } cases[] = {
+        {Json{{"name", " q3 "}}, Json{{"ok", true}, {"style", q3}}},
+        {Json{{"name", "q3"}}, Json{{"ok", true}, {"style", q3}}},
+        {Json{{"name", 5}}, Json{{"ok", true}, {"style", {{"title.size", 20}}}}},
+        {Json{{"name", "org-7"}}, Json{{"ok", true}, {"style", {{"title.size", 8}}}}},
+        {Json{{"name", "X"}},
+         Json{{"error", "No chart template \"X\". Hub has \"Default 1\", \"Q3\"."}, {"ok", false}}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(call("POST", "/mcp/chart_templates/resolve", c.body), c.answer) << c.body;
+    // A lookup writes nothing.
+    EXPECT_EQ(hubtest::read_file(home.app_data() / "chart-templates.json"), store);
+    hub.signal(SIGTERM);
+    EXPECT_EQ(hub.wait(20s), 0) << hubtest::read_file(log);
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // A `quenda --silent-boot` in a fresh, isolated home, signed in against a
 // local fake of the service that accepts any session token: its local API's
-// address and MCP token, and a stop that ends it and removes the home.
+// address and MCP token, the environment it runs in (for an adapter of the
+// same home), and a stop that ends it and removes the home.
 // Options: `env`, more variables for quenda; `forward`, an origin that gets
 // every service request but the session check (a fuller fake of the service).
 import { spawn } from 'node:child_process';
@@ -41,7 +42,7 @@ export async function startSilentHub(binary, name, { env: extraEnv = {}, forward
   try {
     const portFile = join(home, 'mcp-port');
     const port = await waitFor(() => existsSync(portFile) && readFileSync(portFile, 'utf8').trim(), 'the port file');
-    return { home, base: `http://127.0.0.1:${port}`, token: readFileSync(join(home, 'mcp-token'), 'utf8').trim(), stop };
+    return { home, env, base: `http://127.0.0.1:${port}`, token: readFileSync(join(home, 'mcp-token'), 'utf8').trim(), stop };
   } catch (error) {
     await stop();
     throw error;
