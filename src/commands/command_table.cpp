@@ -27,6 +27,7 @@
 #include "commands/session_commands.h"
 #include "commands/sharing_commands.h"
 #include "commands/slide_deck_commands.h"
+#include "commands/template_commands.h"
 #include "commands/shell_commands.h"
 #include "commands/slide_chart_commands.h"
 #include "commands/tool_commands.h"
@@ -256,8 +257,8 @@ std::vector<Row> build_table() {
         async_later("doc_templates_add", {text("name"), text("url"), optional("space", kSpaceRef), via_agent},
                     O::templates),
         async_later("doc_templates_copy", {id}, O::templates),
-        sync_later("doc_templates_list", {}, O::templates),
-        sync_later("doc_templates_open", {id}, O::templates),
+        sync_now("doc_templates_list", {}, doc_templates_list),
+        sync_now("doc_templates_open", {id}, doc_templates_open),
         async_later("doc_templates_remove", {id, via_agent}, O::templates),
         async_later("document_template_copy_to",
                     {id, optional("space", kSpaceRef), optional_text("name"), via_agent}, O::templates),
@@ -267,27 +268,27 @@ std::vector<Row> build_table() {
         async_later("slide_templates_add", {text("name"), text("url"), optional("space", kSpaceRef), via_agent},
                     O::templates),
         async_later("slide_templates_copy", {id}, O::templates),
-        sync_later("slide_templates_list", {}, O::templates),
-        sync_later("slide_templates_open", {id}, O::templates),
+        sync_now("slide_templates_list", {}, slide_templates_list),
+        sync_now("slide_templates_open", {id}, slide_templates_open),
         async_later("slide_templates_remove", {id, via_agent}, O::templates),
         async_later("template_drive_location", {text("fileId")}, O::sharing),
 
         // Office-file templates, themes and chart defaults of templates
         async_later("chart_defaults_for_file", {preview_ref}, O::templates),
         async_later("docx_create_blank", {}, O::templates),
-        sync_later("docx_templates_add", {text("name"), path}, O::templates),
+        sync_now("docx_templates_add", {text("name"), path}, docx_templates_add),
         async_later("docx_templates_copy", {id}, O::templates),
-        sync_later("docx_templates_list", {}, O::templates),
-        sync_later("docx_templates_open", {id}, O::templates),
+        sync_now("docx_templates_list", {}, docx_templates_list),
+        sync_now("docx_templates_open", {id}, docx_templates_open),
         async_later("docx_templates_pick", {}, O::templates),
-        sync_later("docx_templates_remove", {id}, O::templates),
-        sync_later("pptx_template_file", {id}, O::templates),
-        sync_later("pptx_templates_add", {text("name"), path}, O::templates),
+        sync_now("docx_templates_remove", {id}, docx_templates_remove),
+        sync_now("pptx_template_file", {id}, pptx_template_file),
+        sync_now("pptx_templates_add", {text("name"), path}, pptx_templates_add),
         async_later("pptx_templates_copy", {id}, O::templates),
-        sync_later("pptx_templates_list", {}, O::templates),
-        sync_later("pptx_templates_open", {id}, O::templates),
+        sync_now("pptx_templates_list", {}, pptx_templates_list),
+        sync_now("pptx_templates_open", {id}, pptx_templates_open),
         async_later("pptx_templates_pick", {}, O::templates),
-        sync_later("pptx_templates_remove", {id}, O::templates),
+        sync_now("pptx_templates_remove", {id}, pptx_templates_remove),
         async_later("presentation_template_set_chart_defaults", {id, optional_text("chartDefaultsId")}, O::templates),
         async_later("presentation_template_set_theme_colors", {id, required("colors", kTextMap)}, O::templates),
         async_later("presentation_template_theme", {id}, O::templates),
@@ -295,12 +296,12 @@ std::vector<Row> build_table() {
         async_later("presentation_template_theme_font", {id}, O::templates),
         async_later("presentation_template_theme_scheme", {id}, O::templates),
         async_later("xlsx_create_blank", {}, O::templates),
-        sync_later("xlsx_templates_add", {text("name"), path}, O::templates),
+        sync_now("xlsx_templates_add", {text("name"), path}, xlsx_templates_add),
         async_later("xlsx_templates_copy", {id}, O::templates),
-        sync_later("xlsx_templates_list", {}, O::templates),
-        sync_later("xlsx_templates_open", {id}, O::templates),
+        sync_now("xlsx_templates_list", {}, xlsx_templates_list),
+        sync_now("xlsx_templates_open", {id}, xlsx_templates_open),
         async_later("xlsx_templates_pick", {}, O::templates),
-        sync_later("xlsx_templates_remove", {id}, O::templates),
+        sync_now("xlsx_templates_remove", {id}, xlsx_templates_remove),
 
         // Office files, the PowerPoint file head and the Google heads
         async_now("document_fonts", {preview_ref}, document_fonts),

@@ -45,6 +45,7 @@
 #include "sharing/api.h"
 #include "sharing/sharing.h"
 #include "sharing/sync.h"
+#include "slide_templates/hooks.h"
 #include "slide_render/scheme.h"
 
 #include <pthread.h>
@@ -300,6 +301,9 @@ int run_desktop_hub(const Arguments& args) {
     auto shell_running = std::make_shared<std::atomic<bool>>(true);
     auto sharing_app = make_sharing(shell, runtime, sessions, *logins, shell_running);
     states->manage(sharing_app);
+    // The templates store answers the Google heads, the slide renderer and
+    // the sharing run from here on.
+    slide_templates::install(*sharing_app);
     life->hooks.install_cli_symlink = [] { return mcp::connect_config::install_cli_symlink(); };
     life->hooks.dispatch_context_menu_click = [&shell](const std::string& id) { context_menu::dispatch_click(shell, id); };
     states->manage(native_color::ColorPicker::create(platform::HeadlessColorPanel::create(shell)));
@@ -403,6 +407,7 @@ int run_desktop_hub(const Arguments& args) {
     const int code = shell.run();
     shell_running->store(false, std::memory_order_release);
     gslides_head::set_service_call({});
+    slide_templates::uninstall();
     pptx_preview::shutdown(*previews);
     // The handlers above reach the shell; end them before it goes.
     quit_signals.stop();

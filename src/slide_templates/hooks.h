@@ -1,2 +1,18 @@
-// PENDING
+// What the templates store registers with the modules below it at start-up:
+// the Google heads' template lookups and origins, the slide renderer's
+// template decks, and the sharing run's templates step.
 #pragma once
+
+namespace sharing {
+class Sharing;
+}
+
+namespace slide_templates {
+
+// Registers the store's services for the whole process.
+void install(sharing::Sharing& sharing);
+// Withdraws what install registered with the Google heads and the slide
+// renderer, before the run ends.
+void uninstall();
+
+}  // namespace slide_templates

@@ -30,17 +30,7 @@ constexpr std::string_view kThisProjectSuffix = "(this project)";
 constexpr std::string_view kPersonalLabel = "Personal";
 constexpr std::string_view kOrganizationWord = "Organization";
 
-// White space trimmed at both ends; text that is not UTF-8 loses ASCII
-// blanks only.
-std::string_view trimmed_text(std::string_view text) {
-    if (core::is_valid_utf8(text)) return core::trim_unicode_whitespace(text);
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    return text;
-}
-
-bool same_name(std::string_view a, std::string_view b) { return core::iequals_ascii(trimmed_text(a), trimmed_text(b)); }
+bool same_name(std::string_view a, std::string_view b) { return core::iequals_ascii(trim_text(a), trim_text(b)); }
 
 template <class T>
 std::string quoted_labels(const std::vector<T>& templates) {
@@ -55,7 +45,7 @@ std::string quoted_labels(const std::vector<T>& templates) {
 template <class T>
 Selection<T> select_among(const std::vector<T>& templates, std::string_view reference,
                           const std::optional<std::string>& project_id) {
-    std::string_view wanted = trimmed_text(reference);
+    std::string_view wanted = trim_text(reference);
     for (const T& t : templates) {
         if (t.id == wanted) return t;
     }
@@ -144,6 +134,16 @@ std::vector<const Origin*> origins_newest_first(const File& store) {
 
 }  // namespace
 
+// White space trimmed at both ends; text that is not UTF-8 loses ASCII
+// blanks only.
+std::string_view trim_text(std::string_view text) {
+    if (core::is_valid_utf8(text)) return core::trim_unicode_whitespace(text);
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
 // ------------------------------------------------------------------ lists
 
 core::Result<std::vector<SlideTemplate>> list() { return TRY(read_store()).google_slides; }
@@ -218,17 +218,17 @@ std::string shared_label(const Shared& shared, std::string_view name) {
 }
 
 bool in_space(const Shared& shared, std::string_view space_text) {
-    std::string_view text = trimmed_text(space_text);
+    std::string_view text = trim_text(space_text);
     if (text.size() > kThisProjectSuffix.size() && text.ends_with(kThisProjectSuffix)) {
-        text = trimmed_text(text.substr(0, text.size() - kThisProjectSuffix.size()));
+        text = trim_text(text.substr(0, text.size() - kThisProjectSuffix.size()));
     }
     if (shared.space && shared.space->type == "organization" && core::iequals_ascii(text, kOrganizationWord)) {
         return true;
     }
     std::string label = shared.space ? space_label(*shared.space) : std::string(kPersonalLabel);
-    if (core::iequals_ascii(trimmed_text(label), text)) return true;
+    if (core::iequals_ascii(trim_text(label), text)) return true;
     if (!shared.space) return false;
-    return core::iequals_ascii(trimmed_text(shared.space->name), text) || text == shared.space->id;
+    return core::iequals_ascii(trim_text(shared.space->name), text) || text == shared.space->id;
 }
 
 Selection<SlideTemplate> select(const std::vector<SlideTemplate>& templates, std::string_view reference,
@@ -246,7 +246,7 @@ core::Result<SlideTemplate> find_by_name(std::string_view reference, const std::
     auto found = select(store.google_slides, reference, project_id);
     if (auto* one = std::get_if<SlideTemplate>(&found)) return std::move(*one);
     if (auto* error = std::get_if<core::Error>(&found)) return std::move(*error);
-    if (core::iequals_ascii(trimmed_text(reference), kBlankName) || any_named(store.powerpoint, reference)) {
+    if (core::iequals_ascii(trim_text(reference), kBlankName) || any_named(store.powerpoint, reference)) {
         return core::fail(fmt::runtime(kIsPptxTemplateText), reference);
     }
     if (any_named(store.google_docs, reference)) return core::fail(fmt::runtime(kIsDocsTemplateText), reference);
@@ -277,13 +277,13 @@ bool is_doc_template(std::string_view reference, const std::optional<std::string
 // ------------------------------------------------------------------ names
 
 core::Result<std::string> clean_name(std::string_view name) {
-    std::string_view trimmed = trimmed_text(name);
+    std::string_view trimmed = trim_text(name);
     if (trimmed.empty()) return core::fail(std::string(kGiveNameText));
     return std::string(core::first_characters(trimmed, kMaxNameChars));
 }
 
 std::optional<std::string> name_taken(const File& store, std::string_view name) {
-    if (core::iequals_ascii(trimmed_text(name), kBlankName)) return std::string(kBlankName);
+    if (core::iequals_ascii(trim_text(name), kBlankName)) return std::string(kBlankName);
     if (auto taken = first_named(store.google_slides, name)) return taken;
     if (auto taken = first_named(store.powerpoint, name)) return taken;
     if (auto taken = first_named(store.google_docs, name)) return taken;
@@ -321,7 +321,7 @@ core::Status insert_office(File& store, OfficeKind kind, OfficeFileTemplate reco
 
 core::Status assign(File& store, std::string_view template_id, const std::optional<std::string>& chart_defaults_id) {
     std::optional<std::string> value = chart_defaults_id;
-    if (value && trimmed_text(*value).empty()) value.reset();
+    if (value && trim_text(*value).empty()) value.reset();
     if (template_id == kBlankId) {
         store.blank_chart_defaults_id = std::move(value);
         return {};
@@ -346,7 +346,7 @@ core::Status assign(File& store, std::string_view template_id, const std::option
 
 std::optional<std::string> filled(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
-    std::string_view trimmed = trimmed_text(*text);
+    std::string_view trimmed = trim_text(*text);
     if (trimmed.empty()) return std::nullopt;
     return std::string(trimmed);
 }
@@ -371,8 +371,8 @@ std::uint64_t template_version(std::string_view id) {
 // ------------------------------------------------------------------ origins
 
 void remember_origin(std::string_view kind, std::string_view target, std::string_view template_id) {
-    std::string_view key = trimmed_text(target);
-    if (key.empty() || trimmed_text(template_id).empty()) return;
+    std::string_view key = trim_text(target);
+    if (key.empty() || trim_text(template_id).empty()) return;
     // Not reported: the file or deck was made whatever the journal says.
     (void)update_store([&](File& store) -> core::Result<bool> {
         std::erase_if(store.origins, [&](const Origin& o) { return o.kind == kind && o.target == key; });

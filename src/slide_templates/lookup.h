@@ -4,9 +4,6 @@
 // which template.
 #pragma once
 
-#include "core/result.h"
-#include "slide_templates/records.h"
-
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -14,6 +11,9 @@
 #include <string_view>
 #include <variant>
 #include <vector>
+
+#include "core/result.h"
+#include "slide_templates/records.h"
 
 namespace slide_templates {
 
@@ -60,6 +60,9 @@ core::Result<DocTemplate> find_doc_by_name(std::string_view reference, const std
 bool is_doc_template(std::string_view reference, const std::optional<std::string>& project_id);
 
 // ------------------------------------------------------------------ names
+// White space trimmed at both ends (Unicode white space; ASCII blanks only
+// for text that is not UTF-8), as names, references and paths are taken.
+std::string_view trim_text(std::string_view text);
 // Trimmed, the first 80 characters; kGiveNameText when blank.
 core::Result<std::string> clean_name(std::string_view name);
 // The saved name the new name clashes with ("Blank" included).
