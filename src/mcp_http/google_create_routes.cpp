@@ -1,25 +1,28 @@
 // POST /mcp/gslides/create: a new Google Slides deck or Google Doc for an
-// agent, blank or copied from a saved template. A new deck is shown in the
-// deck preview at once; a preview that fails is said in `shown` and never
-// fails the creation, since the file exists in the user's Drive by then.
+// agent, blank or copied from a saved template, or with `file_path` a new
+// local .pptx from a PowerPoint template. A new deck is shown in the deck
+// preview at once; a preview that fails is said in `shown` and never fails
+// the creation, since the file exists by then.
 #include <fmt/format.h>
 
 #include "core/text.h"
 #include "gdocs_head/create.h"
 #include "gslides_head/create.h"
+#include "mcp_http/file_routes.h"
 #include "mcp_http/presentation_view.h"
 #include "mcp_http/records.h"
 #include "mcp_http/routes.h"
 #include "mcp_http/sign_in_gate.h"
 #include "mcp_http/slides_head_context.h"
+#include "pptx_preview/recent.h"
 #include "runtime/runtime.h"
+#include "slide_templates/new_deck.h"
 
 namespace mcp_http {
 namespace {
 
 constexpr std::string_view kUntitledPresentation = "Untitled presentation";
 constexpr std::string_view kUntitledDocument = "Untitled document";
-constexpr std::string_view kNoLocalCreationText = "Creating local .pptx files is not available in this build yet.";
 
 // The text trimmed at both ends; nothing when that leaves it empty.
 std::optional<std::string> given(const std::optional<std::string>& text) {
@@ -81,13 +84,36 @@ runtime::Task<void> show_new_deck(const HttpState& http, gslides_head::App app, 
     result["shown"] = shown.ok() ? std::string("sidebar") : fmt::format("no ({})", shown.error().message);
 }
 
+// A new local .pptx: the file written, in Recent files and its origin
+// recorded, or 400 with the reason.
+runtime::Task<HttpResponse> create_local_file(const HttpState& http, std::optional<std::string> template_name,
+                                              std::string file_path, bool overwrite) {
+    pptx_preview::Services* services = http.app.states->find<pptx_preview::Services>();
+    platform::Shell& shell = http.shell();
+    auto remember = [services, &shell](const std::filesystem::path& path) {
+        if (services) pptx_preview::remember_file(shell, *services, path);
+    };
+    auto write = [&] { return slide_templates::create_pptx(remember, template_name, file_path, overwrite); };
+    auto created = co_await runtime::run_blocking(write);
+    if (!created.ok()) co_return text_response(400, created.error());
+    core::Json result = std::move(created).value();
+    // Showing the file belongs to the editor relay, which this build lacks.
+    const core::Json* written = core::json_member(&result, "file_path");
+    if (written && written->is_string()) result["shown"] = fmt::format("no ({})", kEditorRelayUnavailable);
+    co_return json_response(result);
+}
+
 }  // namespace
 
 runtime::Task<HttpResponse> route_gslides_create(const HttpState& http, HttpRequest& request) {
     auto body = GSlidesCreateBody::read(request);
     if (!body.ok()) co_return to_response(body.error());
     if (auto gate = co_await require_hub_auth(http); !gate.ok()) co_return to_response(gate.error());
-    if (given(body->file_path)) co_return text_response(501, std::string(kNoLocalCreationText));
+    if (auto file_path = given(body->file_path)) {
+        auto creating = create_local_file(http, given(body->template_name), std::move(*file_path), body->overwrite);
+        auto answered = co_await std::move(creating);
+        co_return answered;
+    }
     auto app = slides_head_app(http, request);
     if (!app.ok()) co_return to_response(app.error());
 

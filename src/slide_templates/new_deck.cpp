@@ -1,10 +1,19 @@
 #include "slide_templates/new_deck.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <filesystem>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "core/json.h"
 #include "core/text.h"
 #include "pptx_file/package.h"
+#include "pptx_file/write_atomic.h"
+#include "slide_templates/lookup.h"
+#include "slide_templates/store.h"
 
 namespace slide_templates {
 namespace {
@@ -54,8 +63,9 @@ core::Status check_target(const std::filesystem::path& path, bool overwrite) {
         return core::fail(fmt::format(fmt::runtime(kNotPptxText), shown_path(path)));
     }
     std::error_code error;
-    if (std::filesystem::is_directory(path, error))
+    if (std::filesystem::is_directory(path, error)) {
         return core::fail(fmt::format(fmt::runtime(kIsFolderText), shown_path(path)));
+    }
     if (!overwrite && std::filesystem::exists(std::filesystem::status(path, error))) {
         return core::fail(fmt::format(fmt::runtime(kExistsText), shown_path(path)));
     }

@@ -9,6 +9,8 @@
 #include "pptx_preview/presentations.h"
 #include "pptx_preview/view.h"
 #include "session/session.h"
+#include "slide_templates/blank_deck.h"
+#include "slide_templates/lookup.h"
 #include "support/fake_google.h"
 
 namespace {
@@ -136,10 +138,10 @@ TEST_F(GoogleCreateRoutes, a_slides_template_copy_is_shown_and_failures_answer_t
         std::string text;
     } cases[] = {
         {"unknown template", {{"template", "Nope"}}, 400, "No Google Slides template named \"Nope\" is saved."},
-        {"local file",
-         {{"file_path", "/tmp/new.pptx"}, {"document", true}},
-         501,
-         "Creating local .pptx files is not available in this build yet."},
+        {"local file on a relative path",
+         {{"file_path", " new.pptx "}, {"document", true}, {"template", "Quarterly"}},
+         400,
+         "file_path must be absolute; got new.pptx."},
         {"wrong body", {{"document", "yes"}}, 422, "document: invalid type: string \"yes\", expected a boolean"},
     };
     const std::size_t google_before = google.google_requests().size();
@@ -162,6 +164,53 @@ TEST_F(GoogleCreateRoutes, a_slides_template_copy_is_shown_and_failures_answer_t
     EXPECT_EQ(gated.status, 401) << gated.body;
     EXPECT_THAT(gated.body, HasSubstr("\"error\":\"not_authenticated\""));
     EXPECT_EQ(google.google_requests().size(), google_before);
+}
+
+TEST_F(GoogleCreateRoutes, a_file_path_makes_a_local_pptx_from_a_powerpoint_template) {
+    const std::filesystem::path target = dir / "made" / "Deck.pptx";
+    const std::size_t google_before = google.google_requests().size();
+    // Title, folder and document play no part in a local file.
+    const Reply made = create(Json{{"file_path", "  " + target.string() + " "}, {"template", " BLANK "},
+                                   {"title", "Ignored"}, {"document", true}, {"folder", "/nowhere"}});
+    ASSERT_EQ(made.status, 200) << made.body;
+    const std::string canonical = std::filesystem::canonical(target).string();
+    // Keys in ascending byte order, as every answer built at run time.
+    EXPECT_EQ(made.json(), (Json{{"file_path", canonical},
+                                 {"shown", "no (The editor relay is not available in this build yet.)"},
+                                 {"slides", 1},
+                                 {"template", "Blank"}}));
+    EXPECT_EQ(hubtest::read_file(target), slide_templates::blank_pptx_bytes());
+    const auto recent = record.lock()->recent;
+    ASSERT_TRUE(recent.has_value());
+    ASSERT_FALSE(recent->empty());
+    EXPECT_EQ(recent->front().path, canonical);
+    EXPECT_EQ(slide_templates::origin_of("pptx", canonical)->template_id, "blank");
+    EXPECT_EQ(google.google_requests().size(), google_before) << "Google is not asked";
+
+    hubtest::write_file(target, "the user's own work");
+    const struct {
+        const char* name;
+        Json body;
+        std::string text;
+    } refusals[] = {
+        {"existing file", {{"file_path", target.string()}},
+         target.string() + " already exists. Choose another file_path, or pass overwrite: true to replace it."},
+        {"not a pptx", {{"file_path", (dir / "x.potx").string()}, {"overwrite", true}},
+         "file_path must end in .pptx; got " + (dir / "x.potx").string() + "."},
+        {"unknown template", {{"file_path", (dir / "y.pptx").string()}, {"template", "Board"}},
+         "No saved PowerPoint template \"Board\". Hub has Blank."},
+    };
+    for (const auto& c : refusals) {
+        SCOPED_TRACE(c.name);
+        const Reply refused = create(c.body);
+        EXPECT_EQ(refused.status, 400);
+        EXPECT_EQ(refused.body, c.text);
+    }
+    EXPECT_EQ(hubtest::read_file(target), "the user's own work");
+
+    const Reply replaced = create(Json{{"file_path", target.string()}, {"overwrite", true}});
+    ASSERT_EQ(replaced.status, 200) << replaced.body;
+    EXPECT_EQ(hubtest::read_file(target), slide_templates::blank_pptx_bytes());
 }
 
 TEST_F(GoogleCreateRoutes, a_deck_whose_preview_fails_is_still_answered) {

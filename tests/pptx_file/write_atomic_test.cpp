@@ -186,3 +186,63 @@ TEST_F(WriteAtomicTest, bare_names_and_odd_paths) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WriteAtomicTest, without_replacing_writes_only_while_nothing_has_the_name) {
+    const fs::path target = dir / "new.pptx";
+    auto first = pptx_file::write_atomic_new(target, "first");
+    ASSERT_TRUE(first.ok()) << first.error();
+    EXPECT_TRUE(*first);
+    EXPECT_EQ(hubtest::read_file(target), "first");
+
+    auto second = pptx_file::write_atomic_new(target, "second");
+    ASSERT_TRUE(second.ok()) << second.error();
+    EXPECT_FALSE(*second);
+    EXPECT_EQ(hubtest::read_file(target), "first");
+
+    // A link, even one that leads nowhere, holds the name too.
+    fs::create_symlink(dir / "nowhere", dir / "link.pptx");
+    auto linked = pptx_file::write_atomic_new(dir / "link.pptx", "third");
+    ASSERT_TRUE(linked.ok()) << linked.error();
+    EXPECT_FALSE(*linked);
+    EXPECT_FALSE(fs::exists(dir / "nowhere"));
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"link.pptx", "new.pptx"}));
+}
+
+TEST_F(WriteAtomicTest, without_replacing_a_file_made_while_writing_is_left_alone) {
+    const fs::path target = dir / "race.pptx";
+    pptx_file::testing::observe_written([&](const fs::path&) { hubtest::write_file(target, "theirs"); });
+    auto written = pptx_file::write_atomic_new(target, "ours");
+    pptx_file::testing::observe_written({});
+    ASSERT_TRUE(written.ok()) << written.error();
+    EXPECT_FALSE(*written);
+    EXPECT_EQ(hubtest::read_file(target), "theirs");
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"race.pptx"});
+}
+
+TEST_F(WriteAtomicTest, without_replacing_a_failed_placing_is_reported_and_cleaned_up) {
+    const fs::path target = dir / "deck.pptx";
+    pptx_file::testing::inject_fault(FaultStep::replace);
+    auto written = pptx_file::write_atomic_new(target, "bytes");
+    ASSERT_FALSE(written.ok());
+    EXPECT_EQ(written.error(), "could not create " + target.string() + ": Input/output error");
+    EXPECT_TRUE(entries(dir.path()).empty());
+}
+
+TEST_F(WriteAtomicTest, renaming_without_replacing_keeps_both_files_when_the_name_is_taken) {
+    hubtest::write_file(dir / "a", "a");
+    hubtest::write_file(dir / "b", "b");
+    auto taken = pptx_file::rename_without_replacing(dir / "a", dir / "b");
+    ASSERT_TRUE(taken.ok()) << taken.error();
+    EXPECT_FALSE(*taken);
+    EXPECT_EQ(hubtest::read_file(dir / "a"), "a");
+    EXPECT_EQ(hubtest::read_file(dir / "b"), "b");
+    auto moved = pptx_file::rename_without_replacing(dir / "a", dir / "c");
+    ASSERT_TRUE(moved.ok()) << moved.error();
+    EXPECT_TRUE(*moved);
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"b", "c"}));
+    EXPECT_FALSE(pptx_file::rename_without_replacing(dir / "gone", dir / "d").ok());
+}
+
+}  // namespace

@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/json.h"
+#include "core/text.h"
 #include "pptx_file/package.h"
+#include "slide_templates/office_peer.h"
+#include "support/env.h"
 
 namespace {
 
@@ -296,3 +302,169 @@ TEST(SlidesFont, prefers_body_then_title_then_the_first_usable) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- against xmllint
+
+namespace theme_peer {
+
+namespace fs = std::filesystem;
+using slide_templates_test::xpath_string;
+
+// XPath 1.0 has no ends-with.
+std::string rel_of_type(std::string_view suffix) {
+    const std::string s(suffix);
+    return "(//*[local-name()='Relationship'][substring(@Type, string-length(@Type) - " + std::to_string(s.size() - 1) +
+           ") = '" + s + "'][not(translate(@TargetMode, 'EXTRNAL', 'extrnal') = 'external')])[1]/@Target";
+}
+
+// A relationship target as a part name, resolved against the source part.
+std::string resolve_target(const std::string& source, std::string target) {
+    if (target.starts_with("/")) return target.substr(1);
+    std::vector<std::string> parts;
+    std::string folder = source.substr(0, source.rfind('/') == std::string::npos ? 0 : source.rfind('/'));
+    std::string joined = folder.empty() ? target : folder + "/" + target;
+    std::size_t start = 0;
+    while (start <= joined.size()) {
+        const std::size_t slash = std::min(joined.find('/', start), joined.size());
+        const std::string piece = joined.substr(start, slash - start);
+        if (piece == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!piece.empty() && piece != ".") {
+            parts.push_back(piece);
+        }
+        start = slash + 1;
+    }
+    std::string out;
+    for (const auto& piece : parts) out += (out.empty() ? "" : "/") + piece;
+    return out;
+}
+
+std::string rels_name(const std::string& part) {
+    const std::size_t slash = part.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : part.substr(0, slash + 1);
+    return folder + "_rels/" + part.substr(slash == std::string::npos ? 0 : slash + 1) + ".rels";
+}
+
+std::optional<std::string> target_from(const fs::path& deck, const std::string& part, std::string_view type) {
+    auto rels = slide_templates_test::unzip_entry(deck, rels_name(part));
+    if (!rels) return std::nullopt;
+    const std::string target = xpath_string(*rels, "string(" + rel_of_type(type) + ")");
+    if (target.empty()) return std::nullopt;
+    return resolve_target(part, target);
+}
+
+// The theme part's text by the first master, else by the presentation.
+std::optional<std::string> theme_by_peer(const fs::path& deck) {
+    const std::string presentation = "ppt/presentation.xml";
+    if (auto master = target_from(deck, presentation, "/slideMaster")) {
+        if (auto theme = target_from(deck, *master, "/theme")) {
+            if (auto text = slide_templates_test::unzip_entry(deck, *theme)) return text;
+        }
+    }
+    if (auto theme = target_from(deck, presentation, "/theme")) return slide_templates_test::unzip_entry(deck, *theme);
+    return std::nullopt;
+}
+
+std::optional<std::string> colour_rule(std::string value) {
+    const auto first = value.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return std::nullopt;
+    value = value.substr(first, value.find_last_not_of(" \t\r\n") - first + 1);
+    while (!value.empty() && value.front() == '#') value.erase(0, 1);
+    if (value.size() != 6 || value.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+        return std::nullopt;
+    }
+    for (char& c : value) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return "#" + value;
+}
+
+// The scheme as xmllint reads it: for each name, the first srgbClr or
+// sysClr under an element of that name, lastClr before val for sysClr.
+std::vector<std::string> scheme_by_peer(const std::string& theme, const std::vector<std::string_view>& names) {
+    std::string expression = "concat(''";
+    for (std::string_view name : names) {
+        const std::string x =
+            "(//*[local-name()='" + std::string(name) + "']//*[local-name()='srgbClr' or local-name()='sysClr'])[1]";
+        expression += ", local-name(" + x + "), '=', " + x + "/@lastClr, '/', " + x + "/@val, '|'";
+    }
+    expression += ")";
+    const std::string answer = xpath_string(theme, expression);
+    std::vector<std::string> colours;
+    std::size_t start = 0;
+    for (std::size_t bar = answer.find('|'); bar != std::string::npos; bar = answer.find('|', start)) {
+        const std::string entry = answer.substr(start, bar - start);
+        start = bar + 1;
+        const std::size_t eq = entry.find('=');
+        const std::size_t slash = entry.find('/', eq);
+        const std::string kind = entry.substr(0, eq);
+        const std::string last = entry.substr(eq + 1, slash - eq - 1);
+        const std::string val = entry.substr(slash + 1);
+        std::optional<std::string> colour;
+        if (kind == "sysClr") colour = colour_rule(!last.empty() ? last : val);
+        if (kind == "srgbClr") colour = colour_rule(val);
+        if (colour) colours.push_back(*colour);
+    }
+    return colours;
+}
+
+std::optional<std::string> font_by_peer(const std::string& theme) {
+    for (const char* role : {"minorFont", "majorFont"}) {
+        for (int i = 1; i <= 3; ++i) {
+            const std::string typeface =
+                xpath_string(theme, "string((//*[local-name()='" + std::string(role) + "']//*[local-name()='latin'])[" +
+                                        std::to_string(i) + "]/@typeface)");
+            if (auto clean = slide_templates::clean_typeface(typeface)) return clean;
+        }
+    }
+    return std::nullopt;
+}
+
+// Compares our readers with the peer's on each deck; answers how many decks
+// had a theme.
+std::size_t compare_decks(const std::vector<fs::path>& decks) {
+    std::size_t themed = 0;
+    for (const fs::path& deck : decks) {
+        SCOPED_TRACE(deck.string());
+        const std::string bytes = hubtest::read_file(deck);
+        if (!pptx_file::Package::read(bytes).ok()) continue;
+        const std::optional<std::string> theme = theme_by_peer(deck);
+        if (!theme) {
+            EXPECT_TRUE(slide_templates::theme_scheme(bytes).empty());
+            continue;
+        }
+        ++themed;
+        const auto& names = slide_templates::kThemeColorNames;
+        EXPECT_EQ(slide_templates::theme_scheme(bytes), scheme_by_peer(*theme, names));
+        EXPECT_EQ(slide_templates::theme_accents(bytes),
+                  scheme_by_peer(*theme, {names.begin() + 4, names.begin() + 10}));
+        EXPECT_EQ(slide_templates::theme_font(bytes), font_by_peer(*theme));
+    }
+    return themed;
+}
+
+}  // namespace theme_peer
+
+TEST(ThemePeer, corpus_decks_agree_with_xmllint) {
+    if (!slide_templates_test::have_programs({"unzip", "xmllint"})) GTEST_SKIP() << "unzip or xmllint is missing";
+    std::vector<std::filesystem::path> decks;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(HUB_CORPUS_DIR) / "pptx")) {
+        if (entry.path().extension() == ".pptx") decks.push_back(entry.path());
+    }
+    std::sort(decks.begin(), decks.end());
+    EXPECT_GT(theme_peer::compare_decks(decks), 50u);
+}
+
+TEST(ThemePeer, libreoffice_presentation_templates_agree_with_xmllint) {
+    if (!slide_templates_test::have_programs({"soffice", "unzip", "xmllint"})) {
+        GTEST_SKIP() << "soffice, unzip or xmllint is missing";
+    }
+    std::vector<std::filesystem::path> templates;
+    for (const auto& entry : std::filesystem::directory_iterator("/usr/lib/libreoffice/share/template/common/presnt")) {
+        if (entry.path().extension() == ".otp") templates.push_back(entry.path());
+    }
+    if (templates.empty()) GTEST_SKIP() << "LibreOffice's presentation templates are not installed";
+    std::sort(templates.begin(), templates.end());
+    hubtest::TempDir out;
+    const auto decks = slide_templates_test::soffice_convert(templates, "pptx", out.path());
+    ASSERT_EQ(decks.size(), templates.size());
+    EXPECT_EQ(theme_peer::compare_decks(decks), decks.size());
+}
