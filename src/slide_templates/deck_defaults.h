@@ -18,10 +18,6 @@
 
 namespace slide_templates {
 
-inline constexpr std::string_view kDocsKind = "docs";
-inline constexpr std::string_view kPptxKind = "pptx";
-inline constexpr std::string_view kSlidesKind = "slides";
-
 // A presentation as agents and the front end name it. Each text is trimmed
 // before use, and a blank one counts as absent.
 struct Target {

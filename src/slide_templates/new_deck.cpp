@@ -116,7 +116,7 @@ core::Result<core::Json> create_pptx(const RememberFile& remember, const std::op
     }
     if (remember) remember(path);
     const std::string canonical = core::to_utf8_lossy(canonical_display(path));
-    remember_origin("pptx", canonical, chosen.id);
+    remember_origin(kPptxKind, canonical, chosen.id);
     core::Json reply = core::Json::object();
     reply["file_path"] = canonical;
     reply["slides"] = chosen.slides;

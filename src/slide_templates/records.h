@@ -92,6 +92,13 @@ struct OfficeFileTemplate {
 
 enum class OfficeKind { excel, word };
 
+// The kinds of thing an origin records: a local .pptx file (keyed by its
+// canonical path), a Google Slides deck and a Google Docs document (keyed by
+// their file ids).
+inline constexpr std::string_view kPptxKind = "pptx";
+inline constexpr std::string_view kSlidesKind = "slides";
+inline constexpr std::string_view kDocsKind = "docs";
+
 // One journal entry: `target` was made from the template.
 struct Origin {
     std::string kind;  // "pptx", "slides" or "docs"

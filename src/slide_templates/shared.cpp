@@ -21,8 +21,8 @@ namespace {
 
 namespace gc = gslides::client;
 
-constexpr std::string_view kSlidesKind = "gslides";
-constexpr std::string_view kDocsKind = "gdocs";
+constexpr std::string_view kServiceSlidesKind = "gslides";
+constexpr std::string_view kServiceDocsKind = "gdocs";
 constexpr std::string_view kUserSpace = "user";
 constexpr std::string_view kNoAccessCode = "no-access";
 constexpr std::string_view kAccessPickerText =
@@ -118,10 +118,10 @@ std::vector<sharing::PendingTemplate> pending() {
     if (!store.ok()) return {};
     std::vector<sharing::PendingTemplate> out;
     for (const SlideTemplate& t : store->google_slides) {
-        if (!t.shared.space) out.push_back(pending_of(t, t.presentation_id, kSlidesKind));
+        if (!t.shared.space) out.push_back(pending_of(t, t.presentation_id, kServiceSlidesKind));
     }
     for (const DocTemplate& t : store->google_docs) {
-        if (!t.shared.space) out.push_back(pending_of(t, t.document_id, kDocsKind));
+        if (!t.shared.space) out.push_back(pending_of(t, t.document_id, kServiceDocsKind));
     }
     return out;
 }
@@ -130,10 +130,10 @@ core::Status apply_remote(const std::vector<sharing::RemoteTemplate>& listed, co
     std::vector<SlideTemplate> slides;
     std::vector<DocTemplate> docs;
     for (const sharing::RemoteTemplate& remote : listed) {
-        if (remote.kind == kSlidesKind) {
+        if (remote.kind == kServiceSlidesKind) {
             slides.push_back(SlideTemplate{remote.id, remote.name, remote.url, remote.file_id, remote.chart_defaults_id,
                                            shared_of(remote)});
-        } else if (remote.kind == kDocsKind) {
+        } else if (remote.kind == kServiceDocsKind) {
             docs.push_back(DocTemplate{remote.id, remote.name, remote.url, remote.file_id, remote.chart_defaults_id,
                                        shared_of(remote)});
         }
