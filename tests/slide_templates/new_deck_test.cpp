@@ -69,8 +69,10 @@ TEST(PreparePackage, turns_a_template_package_into_a_presentation) {
 
 TEST(PreparePackage, keeps_a_presentation_byte_for_byte) {
     // Decks written by other programs, so that repacking would show.
+    const fs::path corpus = fs::path(HUB_CORPUS_DIR) / "pptx";
+    if (!fs::is_directory(corpus)) GTEST_SKIP() << "the shared corpus is absent: " << corpus;
     std::size_t kept = 0;
-    for (const auto& entry : fs::directory_iterator(fs::path(HUB_CORPUS_DIR) / "pptx")) {
+    for (const auto& entry : fs::directory_iterator(corpus)) {
         if (entry.path().extension() != ".pptx") continue;
         const std::string original = hubtest::read_file(entry.path());
         auto prepared = slide_templates::prepare_package(original);

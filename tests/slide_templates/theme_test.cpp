@@ -445,8 +445,10 @@ std::size_t compare_decks(const std::vector<fs::path>& decks) {
 
 TEST(ThemePeer, corpus_decks_agree_with_xmllint) {
     if (!slide_templates_test::have_programs({"unzip", "xmllint"})) GTEST_SKIP() << "unzip or xmllint is missing";
+    const std::filesystem::path corpus = std::filesystem::path(HUB_CORPUS_DIR) / "pptx";
+    if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "the shared corpus is absent: " << corpus;
     std::vector<std::filesystem::path> decks;
-    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(HUB_CORPUS_DIR) / "pptx")) {
+    for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
         if (entry.path().extension() == ".pptx") decks.push_back(entry.path());
     }
     std::sort(decks.begin(), decks.end());
