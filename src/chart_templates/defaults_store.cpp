@@ -6,7 +6,6 @@
 #include "paths/paths.h"
 #include "pptx_file/write_atomic.h"
 
-#include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -143,15 +142,6 @@ OnDisk look_at(const std::filesystem::path& path) {
     return disk;
 }
 
-// Renames without replacing anything already at `to`.
-int rename_noreplace(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return errno;
-    // A file system without the flag: a hard link fails on an existing name.
-    if (::link(from.c_str(), to.c_str()) != 0) return errno;
-    return ::unlink(from.c_str()) == 0 ? 0 : errno;
-}
-
 // A store file that does not read is kept, under a name of its own, before
 // anything replaces it: the user (or support) can still recover from it.
 core::Status keep_damaged_aside(const std::filesystem::path& path) {
@@ -164,9 +154,9 @@ core::Status keep_damaged_aside(const std::filesystem::path& path) {
         const std::string suffix = attempt == 1 ? std::string() : fmt::format("-{}", attempt);
         const std::filesystem::path aside =
             path.parent_path() / fmt::format("{}.damaged-{}{}.json", stem, secs, suffix);
-        const int error = rename_noreplace(path, aside);
-        if (error == EEXIST) continue;
-        if (error != 0) return store_error(core::os_error_text(error));
+        const auto moved = pptx_file::rename_without_replacing(path, aside);
+        if (!moved.ok()) return store_error(moved.error());
+        if (!*moved) continue;  // that name is taken
         core::log_line("chart-templates", "{} could not be read ({}); kept it as {}", path.string(), disk.read.error(),
                        aside.string());
         return {};

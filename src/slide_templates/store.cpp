@@ -1,6 +1,5 @@
 #include "slide_templates/store.h"
 
-#include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
 
@@ -85,16 +84,16 @@ core::Status keep_damaged_aside(const std::filesystem::path& path) {
     std::uint64_t secs = seconds_now();
     for (int attempt = 0; attempt < 1000; ++attempt, ++secs) {
         std::filesystem::path aside = path.parent_path() / fmt::format(fmt::runtime(kDamagedFileName), secs);
-        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
+        auto moved = pptx_file::rename_without_replacing(path, aside);
+        if (moved.ok() && *moved) {
             core::log_line("templates", "{} did not read; kept it as {}", kStoreFileName, aside.filename().string());
             return {};
         }
-        int err = errno;
-        if (err == ENOENT) return {};  // gone meanwhile: nothing to keep
-        if (err != EEXIST) {
-            return core::fail(kCouldNotStoreText, fmt::format("could not keep the unreadable {} aside: {}",
-                                                              kStoreFileName, core::os_error_text(err)));
-        }
+        if (moved.ok()) continue;  // that name is taken: try the next second
+        std::error_code ec;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return {};  // gone: nothing to keep
+        return core::fail(kCouldNotStoreText,
+                          fmt::format("could not keep the unreadable {} aside: {}", kStoreFileName, moved.error()));
     }
     return core::fail(kCouldNotStoreText, fmt::format("could not keep the unreadable {} aside", kStoreFileName));
 }
