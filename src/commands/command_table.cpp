@@ -7,6 +7,7 @@
 
 #include "commands/agent_setup_commands.h"
 #include "commands/bridge_commands.h"
+#include "commands/chart_defaults_commands.h"
 #include "commands/chart_files.h"
 #include "commands/chart_opening.h"
 #include "commands/clipboard_commands.h"
@@ -28,6 +29,10 @@
 #include "commands/sharing_commands.h"
 #include "commands/slide_deck_commands.h"
 #include "commands/template_commands.h"
+#include "commands/template_file_commands.h"
+#include "commands/template_google_commands.h"
+#include "commands/template_sync_commands.h"
+#include "commands/template_theme_commands.h"
 #include "commands/shell_commands.h"
 #include "commands/slide_chart_commands.h"
 #include "commands/tool_commands.h"

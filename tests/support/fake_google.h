@@ -283,6 +283,13 @@ class FakeGoogle {
     std::size_t peak_in_flight(std::string_view path_prefix) const;
     void reset_in_flight();
 
+    // ---- Template operations (fake_google_templates.cpp)
+
+    // ---- Chart defaults on the service (fake_google_chart_defaults.cpp)
+
+    // ---- Shared PowerPoint template files (fake_google_template_files.cpp)
+
+
    private:
     struct Impl;
     std::unique_ptr<Impl> impl_;

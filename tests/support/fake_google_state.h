@@ -106,6 +106,21 @@ struct State {
         std::uint64_t project_counter = 0;
     };
     Sharing sharing;
+    // The template operations' side: changes, removals and copies of
+    // templates (fake_google_templates.cpp).
+    struct TemplateOps {
+    };
+    TemplateOps template_ops;
+    // The user and the chart-defaults store on the service
+    // (fake_google_chart_defaults.cpp).
+    struct ChartDefaultsSync {
+    };
+    ChartDefaultsSync chart_defaults_sync;
+    // The files of shared PowerPoint templates and their signed addresses
+    // (fake_google_template_files.cpp).
+    struct TemplateFiles {
+    };
+    TemplateFiles template_files;
 
     std::uint64_t counter = 0;
     // A fresh text: prefix followed by a number never handed out before.
@@ -168,6 +183,11 @@ FakeReply answer_service(State& state, const Request& request);
 // organisation members), and the service's "no route" 404 for every other
 // /api/ request that reaches them.
 FakeReply answer_sharing(State& state, const Request& request);
+// The routes that answer_sharing hands on first; each answers nothing for a
+// request that is not its own.
+std::optional<FakeReply> answer_template_ops(State& state, const Request& request);
+std::optional<FakeReply> answer_chart_defaults_sync(State& state, const Request& request);
+std::optional<FakeReply> answer_template_files(State& state, const Request& request);
 // The service's error shapes: {"message"} and {"errors": {member: [text]}}.
 FakeReply message_reply(int status, std::string_view message);
 

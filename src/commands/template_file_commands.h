@@ -1,0 +1,4 @@
+// PENDING
+#pragma once
+
+#include "commands/command_table.h"
