@@ -20,13 +20,6 @@ core::Result<pptx_preview::Services*> services_of(const Call& call) {
     return call.state<pptx_preview::Services>(kPreviewServicesName);
 }
 
-core::Result<pptx_preview::App> preview_app(const Call& call) {
-    popup::AppState* windows = TRY(call.state<popup::AppState>(kAppStateName));
-    lifecycle::LifecycleState* life = TRY(call.state<lifecycle::LifecycleState>(kLifecycleStateName));
-    pptx_preview::Services* services = TRY(services_of(call));
-    return pptx_preview::App{*call.app.shell, *windows, *life, *call.app.runtime, *services};
-}
-
 using Opening = runtime::Task<core::Status> (*)(pptx_preview::App, std::string);
 
 runtime::Task<Outcome> run_opening(Call call, Opening opening) {
@@ -39,6 +32,13 @@ runtime::Task<Outcome> run_opening(Call call, Opening opening) {
 }
 
 }  // namespace
+
+core::Result<pptx_preview::App> preview_app(const Call& call) {
+    popup::AppState* windows = TRY(call.state<popup::AppState>(kAppStateName));
+    lifecycle::LifecycleState* life = TRY(call.state<lifecycle::LifecycleState>(kLifecycleStateName));
+    pptx_preview::Services* services = TRY(services_of(call));
+    return pptx_preview::App{*call.app.shell, *windows, *life, *call.app.runtime, *services};
+}
 
 Outcome list_recent_presentations(Call& call) {
     pptx_preview::Services* services = TRY(services_of(call));

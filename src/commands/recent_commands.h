@@ -13,9 +13,17 @@
 #include <filesystem>
 #include <string_view>
 
+namespace pptx_preview {
+struct App;
+}
+
 namespace commands {
 
 inline constexpr std::string_view kPreviewServicesName = "pptx_preview::Services";
+
+// The presentation view as commands reach it: the shell, the windows, the
+// lifecycle, the run time and the preview services.
+core::Result<pptx_preview::App> preview_app(const Call& call);
 
 Outcome list_recent_presentations(Call& call);
 Outcome remove_recent_presentation(Call& call);

@@ -19,9 +19,10 @@
 #include "slide_templates/theme.h"
 
 namespace slide_templates {
-namespace {
 
 std::string_view office_extension(OfficeKind kind) { return kind == OfficeKind::excel ? "xlsx" : "docx"; }
+
+namespace {
 
 // The entry every file of the kind holds.
 std::string_view office_main_entry(OfficeKind kind) {

@@ -32,6 +32,9 @@ inline constexpr std::string_view kBlankBuiltInText = "Blank is built in. Create
 // The largest file taken in as a template.
 inline constexpr std::uint64_t kMaxTemplateFileBytes = 512ull * 1024 * 1024;
 
+// "xlsx" for Excel workbooks, "docx" for Word documents.
+std::string_view office_extension(OfficeKind kind);
+
 // Opens a saved Google Slides or Docs template's address in the browser.
 core::Status open_slide_template(platform::BrowserOpener& browser, std::string_view id);
 core::Status open_doc_template(platform::BrowserOpener& browser, std::string_view id);

@@ -100,12 +100,10 @@ core::Status make_parent_folder(const std::filesystem::path& path) {
     return {};
 }
 
-}  // namespace
-
-core::Result<core::Json> create_pptx(const RememberFile& remember, const std::optional<std::string>& template_name,
-                                     const std::filesystem::path& path, bool overwrite) {
-    TRY(check_target(path, overwrite));
-    const PptxTemplate chosen = template_name ? TRY(template_named(*template_name)) : blank_template();
+// The checked path gets the template's bytes, joins Recent files and
+// records its origin.
+core::Result<core::Json> write_new_deck(const RememberFile& remember, const PptxTemplate& chosen,
+                                        const std::filesystem::path& path, bool overwrite) {
     const std::string bytes = TRY(pptx_template_bytes_of(chosen));
     TRY(make_parent_folder(path));
     if (overwrite) {
@@ -122,6 +120,21 @@ core::Result<core::Json> create_pptx(const RememberFile& remember, const std::op
     reply["slides"] = chosen.slides;
     reply["template"] = chosen.name;
     return reply;
+}
+
+}  // namespace
+
+core::Result<core::Json> create_pptx(const RememberFile& remember, const std::optional<std::string>& template_name,
+                                     const std::filesystem::path& path, bool overwrite) {
+    TRY(check_target(path, overwrite));
+    const PptxTemplate chosen = template_name ? TRY(template_named(*template_name)) : blank_template();
+    return write_new_deck(remember, chosen, path, overwrite);
+}
+
+core::Result<core::Json> create_pptx_from(const RememberFile& remember, const PptxTemplate& chosen,
+                                          const std::filesystem::path& path, bool overwrite) {
+    TRY(check_target(path, overwrite));
+    return write_new_deck(remember, chosen, path, overwrite);
 }
 
 core::Result<Prepared> prepare_package(std::string_view bytes) {

@@ -4,6 +4,7 @@
 
 #include "core/json_fwd.h"
 #include "core/result.h"
+#include "slide_templates/records.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -32,5 +33,9 @@ using RememberFile = std::function<void(const std::filesystem::path&)>;
 // {"file_path", "slides", "template"}.
 core::Result<core::Json> create_pptx(const RememberFile& remember, const std::optional<std::string>& template_name,
                                      const std::filesystem::path& path, bool overwrite);
+// The same from a template already found: names may repeat across spaces,
+// ids do not.
+core::Result<core::Json> create_pptx_from(const RememberFile& remember, const PptxTemplate& chosen,
+                                          const std::filesystem::path& path, bool overwrite);
 
 }  // namespace slide_templates
