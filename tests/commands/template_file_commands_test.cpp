@@ -486,6 +486,29 @@ TEST_F(OfficeFileCommands, copying_blank_makes_the_built_in_deck_listed_and_reco
     EXPECT_TRUE(page->wait_for_events("presentation-open", 1));
 }
 
+// The view refuses a deck that is no zip archive; the copy made before stays
+// listed and recorded.
+TEST_F(OfficeFileCommands, a_deck_the_view_refuses_stays_written_listed_and_recorded) {
+    const fs::path source = dir / "src.pptx";
+    hubtest::write_file(source, slide_templates::blank_pptx_bytes());
+    auto saved = slide_templates::pptx_templates_add("Broken", source.string());
+    ASSERT_TRUE(saved.ok()) << saved.error();
+    hubtest::write_file(*slide_templates::stored_pptx(saved->id), "no longer a zip archive");
+
+    const fs::path chosen = dir / "Broken copy.pptx";
+    answer_dialogs_with(chosen);
+    const auto refused = call("pptx_templates_copy", {{"id", saved->id}});
+    ASSERT_FALSE(refused.ok());
+    const std::string canonical = fs::canonical(chosen).string();
+    EXPECT_EQ(*refused.error,
+              canonical + " is not an Office file (.pptx, .xlsx, .docx and .odt files are zip archives).");
+    EXPECT_EQ(hubtest::read_file(chosen), "no longer a zip archive");
+    const Json rows = recent_rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["file_path"], canonical);
+    EXPECT_EQ(slide_templates::origin_of("pptx", canonical)->template_id, saved->id);
+}
+
 // Names may repeat across spaces; the id given decides.
 TEST_F(OfficeFileCommands, of_two_decks_with_one_name_the_copy_follows_the_id) {
     const fs::path source = dir / "src.pptx";
