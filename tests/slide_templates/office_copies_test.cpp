@@ -1,4 +1,4 @@
-// The pieces of new Office and PowerPoint files that need no dialog: the
+// What new Office and PowerPoint files take without a dialog: the
 // date in suggested names, the extension a typed name gets, and the dialog
 // filters of each kind. The dialogs themselves are played through the
 // dispatcher in the commands' tests.
