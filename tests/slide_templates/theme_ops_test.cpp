@@ -20,6 +20,7 @@
 #include "../gslides/google_harness.h"
 #include "core/json.h"
 #include "gslides/client.h"
+#include "gslides/operations.h"
 #include "gslides/request_dump.h"
 #include "runtime/runtime.h"
 #include "slide_templates/fake_google_access.h"
@@ -542,6 +543,37 @@ TEST_F(TemplateThemes, failed_reads_and_writes_answer_the_import_wording) {
         error_of(run(st::presentation_template_set_theme_colors(context(), "g1", twelve_colors())));
     EXPECT_NE(error.find("Internal error encountered."), std::string::npos) << error;
     EXPECT_EQ(*google.presentation(deck_id), before);
+}
+
+// The fake stands in for Google here, so it must refuse what Google refuses.
+TEST_F(TemplateThemes, the_fake_changes_only_a_masters_whole_colour_scheme) {
+    const Json deck = *google.presentation(deck_id);
+    const Json pairs = *st::theme_color_pairs(twelve_colors());
+    Json eleven = pairs;
+    eleven.erase(eleven.size() - 1);
+    struct Case {
+        std::string label;
+        std::string page;
+        Json colors;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"a slide", deck["slides"][0]["objectId"].get<std::string>(), pairs, "only masters have one"},
+        {"eleven colours", "m1", eleven, "concrete color for FOLLOWED_HYPERLINK"},
+        {"no such page", "nowhere", pairs, "could not be found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Json update = {{"objectId", c.page},
+                       {"pageProperties", {{"colorScheme", {{"colors", c.colors}}}}},
+                       {"fields", "colorScheme.colors"}};
+        const auto written =
+            run(gc::batch_update(context(), deck_id, Json::array({{{"updatePageProperties", update}}})));
+        ASSERT_TRUE(written.ok());
+        ASSERT_FALSE(written->ok());
+        EXPECT_NE(written->error().message().find(c.error), std::string::npos) << written->error().message();
+    }
+    EXPECT_EQ(*google.presentation(deck_id), deck);
 }
 
 // ---------------------------------------------------------------- LibreOffice's templates
