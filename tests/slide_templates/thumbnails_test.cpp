@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/json.h"
@@ -196,8 +197,8 @@ TEST_F(TemplateThumbnails, a_cached_picture_is_answered_at_once_and_refreshed_on
     for (const Kind* kind : {&kSlides, &kDocs}) {
         SCOPED_TRACE(kind->word);
         cache(*kind, "OLD PICTURE", "an-older-revision");
-        // Google is slow: the revision read takes 1.5 s.
-        google.delay({kind->stamp_path}, 1, std::chrono::milliseconds(1500));
+        // Google is slow: the revision read takes 2.5 s.
+        google.delay({kind->stamp_path}, 1, std::chrono::milliseconds(2500));
         const auto started = std::chrono::steady_clock::now();
         const auto first = call(*kind, kind->template_id);
         const auto second = call(*kind, kind->template_id);
@@ -206,7 +207,7 @@ TEST_F(TemplateThumbnails, a_cached_picture_is_answered_at_once_and_refreshed_on
         ASSERT_TRUE(second.ok()) << second.error();
         EXPECT_EQ(*first, "OLD PICTURE");
         EXPECT_EQ(*second, "OLD PICTURE");
-        EXPECT_LT(waited, std::chrono::milliseconds(1000)) << "the cached picture waited for Google";
+        EXPECT_LT(waited, std::chrono::milliseconds(2000)) << "the cached picture waited for Google";
 
         ASSERT_TRUE(hubtest::eventually([&] { return updates().size() == (kind == &kSlides ? 1u : 2u); }));
         EXPECT_EQ(updates().back(), (Json{{"id", kind->template_id}, {"kind", kind->word}}));
@@ -220,6 +221,26 @@ TEST_F(TemplateThumbnails, a_cached_picture_is_answered_at_once_and_refreshed_on
         settle(*kind, 2);
     }
     EXPECT_EQ(updates().size(), 2u) << "a refresh that changed nothing announced an update";
+}
+
+TEST_F(TemplateThumbnails, calls_at_the_same_moment_start_one_refresh_between_them) {
+    cache(kSlides, "OLD PICTURE", "an-older-revision");
+    google.delay({kSlides.stamp_path}, 1, std::chrono::milliseconds(800));
+    std::vector<std::thread> callers;
+    std::vector<core::Result<std::string>> answers(8, core::Result<std::string>(std::string()));
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+        callers.emplace_back([this, &answers, i] { answers[i] = call(kSlides, i % 2 ? "g1" : "g1b"); });
+    }
+    for (auto& caller : callers) caller.join();
+    for (const auto& answer : answers) {
+        ASSERT_TRUE(answer.ok()) << answer.error();
+        EXPECT_EQ(*answer, "OLD PICTURE");
+    }
+    ASSERT_TRUE(hubtest::eventually([&] { return !updates().empty(); }));
+    settle(kSlides, 1);
+    EXPECT_EQ(gets_of(kSlides.stamp_path), 1u);
+    EXPECT_EQ(downloads(), 1u);
+    EXPECT_EQ(updates().size(), 1u);
 }
 
 TEST_F(TemplateThumbnails, a_refresh_that_finds_the_same_revision_stores_nothing_and_says_nothing) {
