@@ -345,6 +345,26 @@ TEST_F(TemplateThemes, ids_are_matched_exactly_and_each_command_says_what_it_tak
     EXPECT_TRUE(google.google_requests().empty());
 }
 
+TEST_F(TemplateThemes, a_store_folder_that_cannot_be_made_is_every_commands_answer) {
+    std::filesystem::remove_all(home.app_data());
+    hubtest::write_file(home.app_data(), "a file where the folder goes");
+    const std::vector<std::pair<std::string, std::function<std::string()>>> commands = {
+        {"theme", [this] { return error_of(run(st::presentation_template_theme(context(), "g1"))); }},
+        {"colours", [this] { return error_of(run(st::presentation_template_theme_colors(context(), "g1"))); }},
+        {"font", [this] { return error_of(run(st::presentation_template_theme_font(context(), "g1"))); }},
+        {"scheme", [this] { return error_of(run(st::presentation_template_theme_scheme(context(), "g1"))); }},
+        {"set colours",
+         [this] {
+             return error_of(run(st::presentation_template_set_theme_colors(context(), "g1", twelve_colors())));
+         }},
+    };
+    for (const auto& [label, command] : commands) {
+        const std::string answer = command();
+        EXPECT_TRUE(answer.starts_with("Could not store templates: ")) << label << ": " << answer;
+    }
+    EXPECT_TRUE(google.google_requests().empty());
+}
+
 TEST_F(TemplateThemes, powerpoint_templates_answer_stored_colours_else_their_file) {
     // Stored colours are answered as they are, even when the file is no package.
     save_pptx("stored", "not a package at all", {"#112233", "#445566"});
