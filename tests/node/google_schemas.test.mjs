@@ -120,6 +120,10 @@ test('the fake\'s fixtures and the written request bodies match Google\'s typing
       const kept = written.filter((b) => b.ns === 'docs_v1' && b.type === type);
       assert.ok(kept.length > 0 && kept.every((b) => b.value.length > 0), `no Docs ${type} was kept`);
     }
+    // The theme colours of a Slides template: one colour-scheme update per master.
+    const schemes = written.filter((b) => b.ns === 'slides_v1' && b.type === 'BatchUpdatePresentationRequest[]' &&
+      b.value.some((body) => body.requests?.some((r) => r.updatePageProperties?.pageProperties?.colorScheme)));
+    assert.ok(schemes.length > 0, 'no colour-scheme batch update was kept');
   }
   bodies.push(...written);
   bodies.push({ label: 'guarded Docs batch update', ns: 'docs_v1', type: 'BatchUpdateDocumentRequest', value: docsBatch });
@@ -143,6 +147,7 @@ test('a misspelt member, also in a list of requests, is refused as an excess pro
     'deck.ts': { key: 'pageSise', body: { ns: 'slides_v1', type: 'Presentation', value: { pageSise: pageSize, ...rest } } },
     'requests.ts': { key: 'insertionIndx', body: { ns: 'slides_v1', type: 'Request[]', value: [{ createSlide: { insertionIndx: insertionIndex, ...slide } }] } },
     'docs_batch.ts': { key: 'requiredRevison', body: { ns: 'docs_v1', type: 'BatchUpdateDocumentRequest', value: { requests: docsBatch.requests, writeControl: { requiredRevison: 'r1' } } } },
+    'theme.ts': { key: 'palette', body: { ns: 'slides_v1', type: 'BatchUpdatePresentationRequest', value: { requests: [{ updatePageProperties: { objectId: 'm1', pageProperties: { palette: { colors: [] } }, fields: 'colorScheme.colors' } }] } } },
     'docs_requests.ts': { key: 'txt', body: { ns: 'docs_v1', type: 'Request[]', value: [{ insertText: { location: { index: 1 }, txt: 'x' } }] } },
   };
   const modules = Object.fromEntries(Object.entries(cases).map(([file, c]) => [file, typescriptOf([{ label: file, ...c.body }])]));

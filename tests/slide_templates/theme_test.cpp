@@ -13,6 +13,7 @@
 #include "core/text.h"
 #include "pptx_file/package.h"
 #include "slide_templates/office_peer.h"
+#include "slide_templates/theme_peer.h"
 #include "support/env.h"
 
 namespace {

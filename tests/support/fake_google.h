@@ -34,6 +34,8 @@
 //     updatePageElementsZOrder, createShape, createLine, and createImage and
 //     replaceImage, which fetch the picture from this fake's bucket or
 //     content addresses (400 when it cannot be fetched or is no picture).
+//     updatePageProperties changes a master's colour scheme (all twelve
+//     editable colours at once; another page's scheme is refused).
 //     writeControl.requiredRevisionId that is not the file's revision
 //     answers 400 FAILED_PRECONDITION. Each applied write gives the file a
 //     new revisionId.

@@ -633,6 +633,55 @@ core::Json element_properties_shape() {
     return core::Json{{"pageObjectId", "string"}, {"size", size_shape()}, {"transform", affine_shape()}};
 }
 
+// The page of a deck with that id: a master, a layout or a slide, and which
+// of the three it is.
+std::pair<core::Json*, const char*> find_page(core::Json& deck, std::string_view object_id) {
+    for (const char* list : {"masters", "layouts", "slides"}) {
+        if (core::Json* pages = member_array(deck, list)) {
+            for (auto& page : *pages) {
+                if (string_member(page, "objectId") == object_id) return {&page, list};
+            }
+        }
+    }
+    return {nullptr, nullptr};
+}
+
+core::Json page_properties_shape() {
+    const core::Json rgb = {{"blue", "number"}, {"green", "number"}, {"red", "number"}};
+    return core::Json{{"colorScheme", {{"colors", core::Json::array({{{"color", rgb}, {"type", "string"}}})}}}};
+}
+
+// As Google has it: only a master's colour scheme can change, and only as a
+// whole, with a concrete colour for each of the twelve editable types.
+core::Result<core::Json> update_page_properties(core::Json& deck, const core::Json& parameters) {
+    const std::string object_id = TRY(required_string(parameters, "objectId"));
+    auto [page, list] = find_page(deck, object_id);
+    if (!page) return core::fail(missing_object(object_id));
+    const core::Json given = parameters.value("pageProperties", core::Json::object());
+    const std::string fields = string_member(parameters, "fields");
+    if (fields.find("colorScheme") != std::string::npos) {
+        if (std::string_view(list) != "masters")
+            return core::fail("The color scheme of the page ({}) cannot be updated: only masters have one.",
+                              object_id);
+        static const std::set<std::string> editable = {"DARK1",   "LIGHT1",  "DARK2",     "LIGHT2",
+                                                       "ACCENT1", "ACCENT2", "ACCENT3",   "ACCENT4",
+                                                       "ACCENT5", "ACCENT6", "HYPERLINK", "FOLLOWED_HYPERLINK"};
+        std::set<std::string> given_types;
+        const core::Json* colors = core::json_member(core::json_member(&given, "colorScheme"), "colors");
+        if (colors && colors->is_array()) {
+            for (const auto& entry : *colors) given_types.insert(string_member(entry, "type"));
+        }
+        for (const auto& type : editable) {
+            if (!given_types.contains(type))
+                return core::fail("The color scheme must give a concrete color for {}.", type);
+        }
+    }
+    core::Json& stored = (*page)["pageProperties"];
+    if (!stored.is_object()) stored = core::Json::object();
+    TRY(apply_fields(stored, given, fields, page_properties_shape()));
+    return core::Json::object();
+}
+
 void add_kind(State& state, const std::string& name, core::Json shape, Kind kind) {
     state.slides_shapes[name] = std::move(shape);
     state.slides_kinds[name] = std::move(kind);
@@ -761,6 +810,9 @@ void add_builtin_slides_kinds(State& state) {
              with_state(create_image));
     add_kind(state, "replaceImage", {{"imageObjectId", "string"}, {"imageReplaceMethod", "string"}, {"url", "string"}},
              with_state(replace_image));
+    add_kind(state, "updatePageProperties",
+             {{"fields", "string"}, {"objectId", "string"}, {"pageProperties", page_properties_shape()}},
+             update_page_properties);
     add_text_kinds(state);
 }
 
