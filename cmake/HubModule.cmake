@@ -11,6 +11,11 @@ function(hub_module name)
   # sanitizer (cmake/Toolchain.cmake says why).
   if(NOT name IN_LIST HUB_BYTE_READER_MODULES)
     hub_without_ubsan(TARGET hub_${name})
+    if(TARGET hub_src_pch_plain)
+      target_precompile_headers(hub_${name} REUSE_FROM hub_src_pch_plain)
+    endif()
+  elseif(TARGET hub_src_pch)
+    target_precompile_headers(hub_${name} REUSE_FROM hub_src_pch)
   endif()
 endfunction()
 
