@@ -287,8 +287,8 @@ class FakeGoogle {
     // the listing's spaces; ids "tpl-N" are made here. 404 {"message"} for an
     // unknown id or space, 403 for a template or space whose "can_edit" is
     // false.
-    //   POST /api/document-templates {"kind", "name", "file_id", "url", "space"?}
-    //                                      (no "id"): 201 {"data": template} into the
+    //   POST /api/document-templates {"kind", "name", "file_id", "url" (all texts),
+    //                                      "space"?} (no "id"): 201 {"data": template} into the
     //                                      space named ({"type", "id"}; the user's own
     //                                      when none), "version" 1
     //   PATCH /api/document-templates/{id} {"space"?, "chart_defaults_id"?, "name"?,

@@ -129,6 +129,15 @@ FakeReply copy(State& state, const core::Json& source, const core::Json& body) {
     return data_of(201, made);
 }
 
+bool is_addition(const std::optional<core::Json>& body) {
+    if (!body || !body->is_object() || body->contains("id")) return false;
+    for (const char* key : {"kind", "name", "file_id", "url"}) {
+        const core::Json* value = core::json_member(&*body, key);
+        if (!value || !value->is_string()) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::optional<FakeReply> answer_template_ops(State& state, const Request& request) {
@@ -139,10 +148,11 @@ std::optional<FakeReply> answer_template_ops(State& state, const Request& reques
     const std::string& method = request.raw.method;
     const auto body = request.json_body();
 
-    // A creation that names no id is the Hub adding a template; the sync's
-    // upload of a local one carries its id and is the listing's affair.
+    // A creation that names no id but the whole file is the Hub adding a
+    // template; the sync's upload of a local one carries its id, and a body
+    // lacking either is refused by the listing's side.
     if (s.size() == 2) {
-        if (method != "POST" || !body || !body->is_object() || body->contains("id")) return std::nullopt;
+        if (method != "POST" || !is_addition(body)) return std::nullopt;
         log_operation(state, request, "", body);
         return create(state, *body);
     }
