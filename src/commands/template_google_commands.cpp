@@ -26,17 +26,17 @@ namespace {
 namespace gc = gslides::client;
 namespace st = slide_templates;
 
-core::Result<std::shared_ptr<sharing::Sharing>> sharing_of(const Call& call) {
+core::Result<std::shared_ptr<sharing::Sharing>> templates_sharing(const Call& call) {
     sharing::Sharing* app = TRY(call.state<sharing::Sharing>(kSharingName));
     return app->shared_from_this();
 }
 
-core::Result<gc::Google> google_of(const Call& call) {
+core::Result<gc::Google> templates_google(const Call& call) {
     gc::Access* access = TRY(call.state<gc::Access>(kGoogleAccessName));
     return gc::Google{*access};
 }
 
-core::Result<pptx_preview::App> template_view_of(const Call& call) {
+core::Result<pptx_preview::App> templates_view(const Call& call) {
     popup::AppState* windows = TRY(call.state<popup::AppState>(kAppStateName));
     lifecycle::LifecycleState* life = TRY(call.state<lifecycle::LifecycleState>(kLifecycleStateName));
     pptx_preview::Services* services = TRY(call.state<pptx_preview::Services>(kPreviewServicesName));
@@ -44,57 +44,59 @@ core::Result<pptx_preview::App> template_view_of(const Call& call) {
 }
 
 // A "space" argument: absent or null is none.
-std::optional<st::SpaceRef> space_argument(const Call& call) {
+std::optional<st::SpaceRef> space_ref_argument(const Call& call) {
     const std::optional<Json> given = call.args.optional_json("space");
     if (!given || !given->is_object()) return std::nullopt;
     return st::SpaceRef{given->at("type").get<std::string>(), given->at("id").get<std::string>()};
 }
 
-bool via_agent_of(const Call& call) { return call.args.optional_boolean("viaAgent").value_or(false); }
+bool agent_flag_of(const Call& call) { return call.args.optional_boolean("viaAgent").value_or(false); }
 
-Outcome answer_of(core::Status done) {
+Outcome template_answer(core::Status done) {
     if (!done.ok()) return done.take_error();
     return Answer{};
 }
 
-Outcome answer_of(core::Result<Json> value) {
+Outcome template_answer(core::Result<Json> value) {
     if (!value.ok()) return value.take_error();
     return Answer(std::move(value).value());
 }
 
-using Adding = runtime::Task<core::Result<Json>> (*)(std::shared_ptr<sharing::Sharing>, gc::Google, st::NewTemplate);
+using TemplateAdding = runtime::Task<core::Result<Json>> (*)(std::shared_ptr<sharing::Sharing>, gc::Google,
+                                                             st::NewTemplate);
 
-runtime::Task<Outcome> run_add(Call call, Adding adding) {
-    auto app = sharing_of(call);
+runtime::Task<Outcome> run_template_add(Call call, TemplateAdding adding) {
+    auto app = templates_sharing(call);
     if (!app.ok()) co_return app.take_error();
-    auto google = google_of(call);
+    auto google = templates_google(call);
     if (!google.ok()) co_return google.take_error();
-    st::NewTemplate request{call.args.text("name"), call.args.text("url"), space_argument(call), via_agent_of(call)};
+    st::NewTemplate request{call.args.text("name"), call.args.text("url"), space_ref_argument(call),
+                            agent_flag_of(call)};
     auto running = adding(std::move(app).value(), *google, std::move(request));
     auto added = co_await std::move(running);
-    co_return answer_of(std::move(added));
+    co_return template_answer(std::move(added));
 }
 
-using Copying = runtime::Task<core::Result<Json>> (*)(gslides_head::App, const pptx_preview::App&, std::string);
+using TemplateCopying = runtime::Task<core::Result<Json>> (*)(gslides_head::App, const pptx_preview::App&, std::string);
 
-runtime::Task<Outcome> run_copy(Call call, Copying copying) {
+runtime::Task<Outcome> run_template_copy(Call call, TemplateCopying copying) {
     auto head = slides_head_of(call);
     if (!head.ok()) co_return head.take_error();
-    auto view = template_view_of(call);
+    auto view = templates_view(call);
     if (!view.ok()) co_return view.take_error();
     auto running = copying(std::move(head).value(), *view, call.args.text("id"));
     auto copied = co_await std::move(running);
-    co_return answer_of(std::move(copied));
+    co_return template_answer(std::move(copied));
 }
 
-using Removing = runtime::Task<core::Status> (*)(std::shared_ptr<sharing::Sharing>, std::string, bool);
+using TemplateRemoving = runtime::Task<core::Status> (*)(std::shared_ptr<sharing::Sharing>, std::string, bool);
 
-runtime::Task<Outcome> run_remove(Call call, Removing removing) {
-    auto app = sharing_of(call);
+runtime::Task<Outcome> run_template_remove(Call call, TemplateRemoving removing) {
+    auto app = templates_sharing(call);
     if (!app.ok()) co_return app.take_error();
-    auto running = removing(std::move(app).value(), call.args.text("id"), via_agent_of(call));
+    auto running = removing(std::move(app).value(), call.args.text("id"), agent_flag_of(call));
     auto removed = co_await std::move(running);
-    co_return answer_of(std::move(removed));
+    co_return template_answer(std::move(removed));
 }
 
 }  // namespace
@@ -112,52 +114,60 @@ Json drive_location_answer(const Json& reply) {
     return answer;
 }
 
-runtime::Task<Outcome> slide_templates_add(Call call) { return run_add(std::move(call), &st::slide_templates_add); }
+runtime::Task<Outcome> slide_templates_add(Call call) {
+    return run_template_add(std::move(call), &st::slide_templates_add);
+}
 
-runtime::Task<Outcome> doc_templates_add(Call call) { return run_add(std::move(call), &st::doc_templates_add); }
+runtime::Task<Outcome> doc_templates_add(Call call) {
+    return run_template_add(std::move(call), &st::doc_templates_add);
+}
 
-runtime::Task<Outcome> slide_templates_copy(Call call) { return run_copy(std::move(call), &st::slide_templates_copy); }
+runtime::Task<Outcome> slide_templates_copy(Call call) {
+    return run_template_copy(std::move(call), &st::slide_templates_copy);
+}
 
-runtime::Task<Outcome> doc_templates_copy(Call call) { return run_copy(std::move(call), &st::doc_templates_copy); }
+runtime::Task<Outcome> doc_templates_copy(Call call) {
+    return run_template_copy(std::move(call), &st::doc_templates_copy);
+}
 
 runtime::Task<Outcome> slide_templates_remove(Call call) {
-    return run_remove(std::move(call), &st::slide_templates_remove);
+    return run_template_remove(std::move(call), &st::slide_templates_remove);
 }
 
 runtime::Task<Outcome> doc_templates_remove(Call call) {
-    return run_remove(std::move(call), &st::doc_templates_remove);
+    return run_template_remove(std::move(call), &st::doc_templates_remove);
 }
 
 runtime::Task<Outcome> document_template_move(Call call) {
-    auto app = sharing_of(call);
+    auto app = templates_sharing(call);
     if (!app.ok()) co_return app.take_error();
     const Json& given = call.args.json("space");
     st::SpaceRef space{given.at("type").get<std::string>(), given.at("id").get<std::string>()};
     auto moving = st::document_template_move(std::move(app).value(), call.args.text("id"), std::move(space));
     auto moved = co_await std::move(moving);
-    co_return answer_of(std::move(moved));
+    co_return template_answer(std::move(moved));
 }
 
 runtime::Task<Outcome> document_template_copy_to(Call call) {
-    auto app = sharing_of(call);
+    auto app = templates_sharing(call);
     if (!app.ok()) co_return app.take_error();
-    auto copying = st::document_template_copy_to(std::move(app).value(), call.args.text("id"), space_argument(call),
-                                                 call.args.optional_text("name"), via_agent_of(call));
+    auto copying = st::document_template_copy_to(std::move(app).value(), call.args.text("id"), space_ref_argument(call),
+                                                 call.args.optional_text("name"), agent_flag_of(call));
     auto copied = co_await std::move(copying);
-    co_return answer_of(std::move(copied));
+    co_return template_answer(std::move(copied));
 }
 
 runtime::Task<Outcome> presentation_template_set_chart_defaults(Call call) {
-    auto app = sharing_of(call);
+    auto app = templates_sharing(call);
     if (!app.ok()) co_return app.take_error();
     auto setting = st::presentation_template_set_chart_defaults(std::move(app).value(), call.args.text("id"),
                                                                 call.args.optional_text("chartDefaultsId"));
     auto set = co_await std::move(setting);
-    co_return answer_of(std::move(set));
+    co_return template_answer(std::move(set));
 }
 
 runtime::Task<Outcome> chart_defaults_for_file(Call call) {
-    auto google = google_of(call);
+    auto google = templates_google(call);
     if (!google.ok()) co_return Answer{};
     auto deciding = st::chart_defaults_for_file(*google, call.args.text("previewRef"));
     auto decided = co_await std::move(deciding);
@@ -166,7 +176,7 @@ runtime::Task<Outcome> chart_defaults_for_file(Call call) {
 }
 
 runtime::Task<Outcome> template_drive_location(Call call) {
-    auto google = google_of(call);
+    auto google = templates_google(call);
     if (!google.ok()) co_return google.take_error();
     // A background read: the id goes as it came, and a missing grant fails
     // without a prompt.

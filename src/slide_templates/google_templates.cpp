@@ -25,8 +25,8 @@ namespace {
 
 namespace gc = gslides::client;
 
-constexpr std::string_view kSlidesPrefix = "gslides:";
-constexpr std::string_view kDocsPrefix = "gdocs:";
+constexpr std::string_view kCopiedDeckPrefix = "gslides:";
+constexpr std::string_view kCopiedDocPrefix = "gdocs:";
 
 // What tells the deck and the document twins apart.
 struct GoogleKind {
@@ -35,32 +35,32 @@ struct GoogleKind {
     std::string_view thumb_kind;    // "slides", "docs"
     std::string_view prefix;        // of a creation's preview_ref
 };
-constexpr GoogleKind kDeck{false, "gslides", "slides", kSlidesPrefix};
-constexpr GoogleKind kDocument{true, "gdocs", "docs", kDocsPrefix};
+constexpr GoogleKind kDeck{false, "gslides", "slides", kCopiedDeckPrefix};
+constexpr GoogleKind kDocument{true, "gdocs", "docs", kCopiedDocPrefix};
 
 template <class T>
-std::vector<T>& list_of(File& store);
+std::vector<T>& google_list(File& store);
 template <>
-std::vector<SlideTemplate>& list_of<SlideTemplate>(File& store) {
+std::vector<SlideTemplate>& google_list<SlideTemplate>(File& store) {
     return store.google_slides;
 }
 template <>
-std::vector<DocTemplate>& list_of<DocTemplate>(File& store) {
+std::vector<DocTemplate>& google_list<DocTemplate>(File& store) {
     return store.google_docs;
 }
 
-const std::string& file_id_of(const SlideTemplate& record) { return record.presentation_id; }
-const std::string& file_id_of(const DocTemplate& record) { return record.document_id; }
+const std::string& google_file_of(const SlideTemplate& record) { return record.presentation_id; }
+const std::string& google_file_of(const DocTemplate& record) { return record.document_id; }
 
-core::Status insert_record(File& store, SlideTemplate record) { return insert(store, std::move(record)); }
-core::Status insert_record(File& store, DocTemplate record) { return insert_doc(store, std::move(record)); }
+core::Status insert_google(File& store, SlideTemplate record) { return insert(store, std::move(record)); }
+core::Status insert_google(File& store, DocTemplate record) { return insert_doc(store, std::move(record)); }
 
 core::Result<std::string> file_id_from(const GoogleKind& kind, std::string_view link) {
     return kind.document ? gdocs::document_id(link) : gslides::presentation_id(link);
 }
 
 // The read that proves Google lets the Hub open the file; the reply is dropped.
-runtime::Task<gc::GStatus> check_access(const GoogleKind& kind, gc::Google google, std::string file_id) {
+runtime::Task<gc::GStatus> check_google_access(const GoogleKind& kind, gc::Google google, std::string file_id) {
     if (kind.document) {
         auto reading = gdocs::client::get_revision(google, std::move(file_id));
         auto read = co_await std::move(reading);
@@ -73,16 +73,16 @@ runtime::Task<gc::GStatus> check_access(const GoogleKind& kind, gc::Google googl
     co_return gc::Done{};
 }
 
-bool signed_in(const sharing::Sharing& app) {
+bool someone_signed_in(const sharing::Sharing& app) {
     const auto& sessions = app.options().sessions;
     return sessions && session::load(*sessions).has_value();
 }
 
 // Signed out: the record goes into the store, under its lock.
 template <class T>
-core::Result<core::Json> store_local(T record) {
+core::Result<core::Json> store_here(T record) {
     TRY(update_store([&record](File& store) -> core::Result<bool> {
-        TRY(insert_record(store, record));
+        TRY(insert_google(store, record));
         return true;
     }));
     return to_json(record);
@@ -90,9 +90,9 @@ core::Result<core::Json> store_local(T record) {
 
 // Signed in: the record the synchronisation after the creation stored.
 template <class T>
-core::Result<core::Json> created_record(const std::string& id) {
+core::Result<core::Json> record_after_sync(const std::string& id) {
     File store = TRY(read_store());
-    for (const T& record : list_of<T>(store)) {
+    for (const T& record : google_list<T>(store)) {
         if (!id.empty() && record.id == id) return to_json(record);
     }
     return core::fail(std::string(kReopenTemplatesText));
@@ -109,11 +109,11 @@ runtime::Task<core::Result<core::Json>> add_template(const GoogleKind& kind, std
 
     google.access.ask_again(*file_id);
     if (kind.document) google.access.mark_document(*file_id);
-    auto checking = check_access(kind, gc::waiting_for_grant(google), *file_id);
+    auto checking = check_google_access(kind, gc::waiting_for_grant(google), *file_id);
     auto checked = co_await std::move(checking);
     if (!checked.ok()) co_return core::fail(access_error(checked.error()));
 
-    auto asking = runtime::run_blocking([&app] { return signed_in(*app); });
+    auto asking = runtime::run_blocking([&app] { return someone_signed_in(*app); });
     const bool is_signed_in = co_await std::move(asking);
     if (!is_signed_in) {
         if (auto local = local_only(request.space); !local.ok()) co_return local.take_error();
@@ -126,7 +126,7 @@ runtime::Task<core::Result<core::Json>> add_template(const GoogleKind& kind, std
         } else {
             record.document_id = *file_id;
         }
-        auto storing = runtime::run_blocking([&record] { return store_local(record); });
+        auto storing = runtime::run_blocking([&record] { return store_here(record); });
         co_return co_await std::move(storing);
     }
 
@@ -135,32 +135,32 @@ runtime::Task<core::Result<core::Json>> add_template(const GoogleKind& kind, std
     auto added = co_await std::move(adding);
     if (!added.ok()) co_return added.take_error();
     const std::string id = *added;
-    auto finding = runtime::run_blocking([&id] { return created_record<T>(id); });
+    auto finding = runtime::run_blocking([&id] { return record_after_sync<T>(id); });
     co_return co_await std::move(finding);
 }
 
 // The new file's id from a creation's "preview_ref"; "" when it has none.
-std::string created_file_id(const core::Json& reply, std::string_view prefix) {
+std::string copied_file_id(const core::Json& reply, std::string_view prefix) {
     const core::Json* ref = core::json_member(&reply, "preview_ref");
     if (!ref || !ref->is_string()) return {};
     const std::string& text = ref->get_ref<const std::string&>();
     return text.starts_with(prefix) ? text.substr(prefix.size()) : std::string();
 }
 
-std::string created_title(const core::Json& reply, std::string_view fallback) {
+std::string copied_title(const core::Json& reply, std::string_view fallback) {
     const core::Json* title = core::json_member(&reply, "title");
     return title && title->is_string() ? title->get<std::string>() : std::string(fallback);
 }
 
-core::Status show_created(const pptx_preview::App& view, const core::Json& reply, std::string_view fallback_title,
-                          const GoogleKind& kind) {
-    const std::string id = created_file_id(reply, kind.prefix);
-    const std::string title = created_title(reply, fallback_title);
+core::Status show_copy(const pptx_preview::App& view, const core::Json& reply, std::string_view fallback_title,
+                       const GoogleKind& kind) {
+    const std::string id = copied_file_id(reply, kind.prefix);
+    const std::string title = copied_title(reply, fallback_title);
     TRY(pptx_preview::open_google_file(view, id, title, kind.document, std::nullopt, true));
     return {};
 }
 
-core::Result<SlideTemplate> saved_deck(const std::string& id) {
+core::Result<SlideTemplate> saved_deck_template(const std::string& id) {
     const std::vector<SlideTemplate> saved = TRY(list());
     const auto found = std::find_if(saved.begin(), saved.end(), [&id](const SlideTemplate& t) { return t.id == id; });
     if (found == saved.end()) return core::fail(std::string(kNoLongerSavedText));
@@ -174,14 +174,14 @@ core::Status remove_local(const GoogleKind& kind, const std::string& id) {
     std::optional<std::string> file_id;
     bool file_still_used = false;
     TRY(update_store([&](File& store) -> core::Result<bool> {
-        auto& records = list_of<T>(store);
+        auto& records = google_list<T>(store);
         const auto first = std::find_if(records.begin(), records.end(), [&id](const T& t) { return t.id == id; });
-        if (first != records.end()) file_id = file_id_of(*first);
+        if (first != records.end()) file_id = google_file_of(*first);
         const std::size_t before = records.size();
         std::erase_if(records, [&id](const T& t) { return t.id == id; });
         if (records.size() == before) return core::fail(std::string(kNoLongerSavedText));
         file_still_used = file_id && std::any_of(records.begin(), records.end(),
-                                                 [&file_id](const T& t) { return file_id_of(t) == *file_id; });
+                                                 [&file_id](const T& t) { return google_file_of(t) == *file_id; });
         return true;
     }));
     if (file_id && !file_still_used) thumb_cache::forget_template(kind.thumb_kind, *file_id);
@@ -203,18 +203,18 @@ runtime::Task<core::Status> remove_template(const GoogleKind& kind, std::shared_
 }
 
 // The saved template's name and id, whichever its kind.
-struct Source {
+struct CopySource {
     std::string id;
     std::string name;
 };
 
-core::Result<Source> copy_source(const GoogleKind& kind, const std::string& id) {
+core::Result<CopySource> copy_source(const GoogleKind& kind, const std::string& id) {
     if (kind.document) {
         const DocTemplate found = TRY(find_doc(id));
-        return Source{found.id, found.name};
+        return CopySource{found.id, found.name};
     }
-    const SlideTemplate found = TRY(saved_deck(id));
-    return Source{found.id, found.name};
+    const SlideTemplate found = TRY(saved_deck_template(id));
+    return CopySource{found.id, found.name};
 }
 
 // A new file from the template, made while waiting for a missing grant, then
@@ -232,7 +232,7 @@ runtime::Task<core::Result<core::Json>> copy_template(const GoogleKind& kind, gs
     const core::Json reply = std::move(created).value();
     const std::string fallback = saved->name;
     auto showing =
-        runtime::run_blocking([&view, &reply, &fallback, &kind] { return show_created(view, reply, fallback, kind); });
+        runtime::run_blocking([&view, &reply, &fallback, &kind] { return show_copy(view, reply, fallback, kind); });
     auto shown = co_await std::move(showing);
     if (!shown.ok()) co_return shown.take_error();
     co_return reply;
@@ -251,7 +251,7 @@ runtime::Task<core::Result<core::Json>> doc_templates_add(std::shared_ptr<sharin
 }
 
 core::Status show_created_doc(const pptx_preview::App& view, const core::Json& reply, std::string_view fallback_title) {
-    return show_created(view, reply, fallback_title, kDocument);
+    return show_copy(view, reply, fallback_title, kDocument);
 }
 
 runtime::Task<core::Result<core::Json>> slide_templates_copy(gslides_head::App head, const pptx_preview::App& view,

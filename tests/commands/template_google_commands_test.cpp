@@ -22,6 +22,7 @@
 #include "slide_templates/store.h"
 #include "support/fake_google.h"
 
+namespace template_google_commands_test {
 namespace {
 
 using namespace commands_test;
@@ -120,8 +121,7 @@ TEST_F(TemplateGoogleCommands, a_copy_answers_the_creation_and_shows_the_new_fil
         EXPECT_NE(copy, c.document ? document_id : deck_id);
         EXPECT_EQ(google.drive_file(copy)->at("appProperties"), (Json{{"plotwrightTemplate", c.id}}));
         // Shown in the Hub: the open request waits for the view.
-        EXPECT_EQ(pptx_preview::take_pending_presentation(*previews),
-                  (Json{{"preview_ref", ref}, {"slide", nullptr}}));
+        EXPECT_EQ(pptx_preview::take_pending_presentation(*previews), (Json{{"preview_ref", ref}, {"slide", nullptr}}));
         // First in Recent files, under the copy's title.
         const Json listed = pptx_preview::list_recent_presentations(*previews);
         ASSERT_TRUE(listed.is_array() && !listed.empty()) << listed.dump();
@@ -287,8 +287,8 @@ TEST_F(TemplateGoogleCommands, the_drive_location_says_who_owns_the_file_and_whe
 
     // Not granted: the message at once, and no prompt.
     const std::string closed = "1notGrantedToHubxxxxxxxxxxxxxxxxxxxxxxxxxx";
-    google.add_presentation(Json{{"presentationId", closed}, {"title", "Closed"}, {"revisionId", "r"},
-                                 {"slides", Json::array()}});
+    google.add_presentation(
+        Json{{"presentationId", closed}, {"title", "Closed"}, {"revisionId", "r"}, {"slides", Json::array()}});
     google.set_verdict(closed, hubtest::BrokerVerdict::needs_permission());
     const std::size_t before = google.service_requests().size();
     const auto refused = page->invoke("template_drive_location", {{"fileId", closed}});
@@ -320,3 +320,4 @@ TEST(DriveLocationAnswers, unexpected_member_types_give_false_or_null) {
 }
 
 }  // namespace
+}  // namespace template_google_commands_test

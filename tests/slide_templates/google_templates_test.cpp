@@ -26,15 +26,15 @@ namespace st = slide_templates;
 using hubtest::google_fixture::deck_id;
 using hubtest::google_fixture::document_id;
 
-const std::string kDeckUrl = std::string("https://docs.google.com/presentation/d/") + deck_id + "/edit";
-const std::string kDocUrl = std::string("https://docs.google.com/document/d/") + document_id + "/edit";
+const std::string kFixtureDeckUrl = std::string("https://docs.google.com/presentation/d/") + deck_id + "/edit";
+const std::string kFixtureDocUrl = std::string("https://docs.google.com/document/d/") + document_id + "/edit";
 
-bool is_uuid_v4(const std::string& text) {
+bool is_random_uuid(const std::string& text) {
     static const std::regex form("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
     return std::regex_match(text, form);
 }
 
-std::size_t token_requests(const ServiceWorld& world) { return world.sent("/api/google/access-token").size(); }
+std::size_t broker_requests(const ServiceWorld& world) { return world.sent("/api/google/access-token").size(); }
 
 class SignedOut : public testing::Test {
    protected:
@@ -85,9 +85,9 @@ TEST_F(SignedOut, a_deck_is_stored_here_under_a_new_id_with_its_editor_address) 
         ASSERT_TRUE(added.ok()) << added.error();
         const auto saved = world.store().google_slides;
         ASSERT_EQ(saved.size(), 1u);
-        EXPECT_TRUE(is_uuid_v4(saved[0].id)) << saved[0].id;
+        EXPECT_TRUE(is_random_uuid(saved[0].id)) << saved[0].id;
         EXPECT_EQ(saved[0].name, c.stored_name);
-        EXPECT_EQ(saved[0].url, kDeckUrl);
+        EXPECT_EQ(saved[0].url, kFixtureDeckUrl);
         EXPECT_EQ(saved[0].presentation_id, deck_id);
         EXPECT_EQ(saved[0].shared, Shared{});  // no space, can_edit, versions 0
         EXPECT_EQ(*added, to_json(saved[0]));
@@ -116,7 +116,7 @@ TEST_F(SignedOut, a_bad_name_or_link_ends_before_any_google_call) {
         EXPECT_EQ(added.error(), c.error);
     }
     EXPECT_TRUE(world.google.google_requests().empty());
-    EXPECT_EQ(token_requests(world), 0u);
+    EXPECT_EQ(broker_requests(world), 0u);
     EXPECT_EQ(world.store(), File{});
 }
 
@@ -165,7 +165,7 @@ TEST_F(SignedOut, a_document_is_checked_through_docs_and_stored_in_its_own_list)
     EXPECT_TRUE(saved.google_slides.empty());
     ASSERT_EQ(saved.google_docs.size(), 1u);
     EXPECT_EQ(saved.google_docs[0].document_id, document_id);
-    EXPECT_EQ(saved.google_docs[0].url, kDocUrl);
+    EXPECT_EQ(saved.google_docs[0].url, kFixtureDocUrl);
     bool read_through_docs = false;
     for (const auto& request : world.google.google_requests()) {
         read_through_docs |= request.path() == std::string("/v1/documents/") + document_id;
@@ -190,7 +190,7 @@ TEST_F(SignedOut, a_file_without_a_grant_prompts_waits_and_answers_the_picker_se
         SCOPED_TRACE(c.error);
         world.google.set_verdict(c.document ? document_id : deck_id, c.verdict);
         const std::size_t prompts = world.count("gslides-grant-needed");
-        const std::size_t asked = token_requests(world);
+        const std::size_t asked = broker_requests(world);
         // Twice: asking again announces the prompt again within its 900 s.
         for (int round = 0; round < 2; ++round) {
             const auto added = c.document ? add_doc("Minutes", document_id) : add_deck("Weekly", deck_id);
@@ -199,7 +199,7 @@ TEST_F(SignedOut, a_file_without_a_grant_prompts_waits_and_answers_the_picker_se
         }
         EXPECT_EQ(world.count("gslides-grant-needed"), prompts + 2);
         // Waited: the broker was asked again every 2 s for 45 s.
-        EXPECT_GT(token_requests(world), asked + 20);
+        EXPECT_GT(broker_requests(world), asked + 20);
     }
     EXPECT_GT(world.count("bring-to-front"), 0u);
     EXPECT_EQ(world.store(), File{});
@@ -308,7 +308,7 @@ TEST_F(SignedIn, an_added_deck_is_created_on_the_service_and_answered_as_the_syn
     EXPECT_EQ(created[0]["body"], (Json{{"kind", "gslides"},
                                         {"name", "Board"},
                                         {"file_id", deck_id},
-                                        {"url", kDeckUrl},
+                                        {"url", kFixtureDeckUrl},
                                         {"space", {{"type", "project"}, {"id", "proj-1"}}}}));
     const auto saved = world.store().google_slides;
     ASSERT_EQ(saved.size(), 1u);
@@ -322,7 +322,7 @@ TEST_F(SignedIn, an_added_deck_is_created_on_the_service_and_answered_as_the_syn
     const auto second = world.google.template_operations().at(1)["body"];
     EXPECT_FALSE(second.contains("space"));
     EXPECT_EQ(second["kind"], "gdocs");
-    EXPECT_EQ(second["url"], kDocUrl);
+    EXPECT_EQ(second["url"], kFixtureDocUrl);
     EXPECT_EQ(world.store().google_docs.at(0).id, doc->at("id"));
 }
 

@@ -14,9 +14,9 @@ namespace {
 using slide_templates::SpaceRef;
 namespace st = slide_templates;
 
-Json body_of(const hubtest::RecordedRequest& request) { return core::parse_json(request.body).value(); }
+Json sent_json(const hubtest::RecordedRequest& request) { return core::parse_json(request.body).value(); }
 
-Json project_space_with(Json templates, bool can_edit = true) {
+Json marketing_space(Json templates, bool can_edit = true) {
     return Json{{"type", "project"},
                 {"id", "proj-1"},
                 {"name", "Marketing"},
@@ -24,7 +24,7 @@ Json project_space_with(Json templates, bool can_edit = true) {
                 {"templates", std::move(templates)}};
 }
 
-Json listed_template(std::string id, std::string name, int version) {
+Json service_template(std::string id, std::string name, int version) {
     return Json{{"id", id},   {"kind", "gslides"}, {"name", name},       {"file_id", "f-" + id},
                 {"url", "u"}, {"can_edit", true},  {"version", version}, {"guide_version", 0}};
 }
@@ -35,7 +35,7 @@ class RemoteTemplates : public testing::Test {
 };
 
 TEST_F(RemoteTemplates, a_create_sends_its_body_and_agent_flag_then_syncs_and_answers_the_new_id) {
-    world.google.add_template_space(project_space_with(Json::array()));
+    world.google.add_template_space(marketing_space(Json::array()));
     const struct {
         const char* name;
         std::optional<SpaceRef> space;
@@ -65,7 +65,7 @@ TEST_F(RemoteTemplates, a_create_sends_its_body_and_agent_flag_then_syncs_and_an
         const auto sent = world.sent("/api/document-templates");
         ASSERT_GE(sent.size(), before + 2);
         EXPECT_EQ(sent[before].method, "POST");
-        EXPECT_EQ(body_of(sent[before]), c.body);
+        EXPECT_EQ(sent_json(sent[before]), c.body);
         EXPECT_EQ(sent[before].header("X-Plotwright-Via-Agent"),
                   c.via_agent ? std::optional<std::string>("1") : std::nullopt);
         // The sync that followed has put the service's record into the store.
@@ -89,7 +89,7 @@ TEST_F(RemoteTemplates, a_refused_create_or_delete_answers_the_friendly_text_and
     File before;
     before.google_slides = {slides_template("local-1", "Kept", "p1")};
     world.put_store(before);
-    world.google.add_template_space(project_space_with(Json::array({listed_template("t9", "Shared", 2)})));
+    world.google.add_template_space(marketing_space(Json::array({service_template("t9", "Shared", 2)})));
     world.google.fail({"/api/document-templates", false, "POST"}, 1, 409, R"({"message": "Name taken."})");
     world.google.fail({"/api/document-templates/t9", false, "DELETE"}, 1, 403, R"({"message": "Not yours."})");
 
@@ -105,7 +105,7 @@ TEST_F(RemoteTemplates, a_refused_create_or_delete_answers_the_friendly_text_and
 }
 
 TEST_F(RemoteTemplates, an_accepted_delete_succeeds_even_when_the_following_sync_fails) {
-    world.google.add_template_space(project_space_with(Json::array({listed_template("t9", "Shared", 2)})));
+    world.google.add_template_space(marketing_space(Json::array({service_template("t9", "Shared", 2)})));
     world.google.fail({"/api/document-templates", false, "GET"}, 1, 500, R"({"message": "down"})");
     const auto removed = world.run(st::remove_remote(world.sharing, "t9", true));
     ASSERT_TRUE(removed.ok()) << removed.error();
@@ -148,14 +148,14 @@ TEST_F(RemoteTemplates, a_change_carries_the_stored_version_in_place_of_the_call
         ASSERT_EQ(sent.size(), before + 1);
         EXPECT_EQ(sent.back().method, "PATCH");
         EXPECT_EQ(sent.back().target, std::string("/api/document-templates/") + c.id);
-        EXPECT_EQ(body_of(sent.back()), c.sent);
+        EXPECT_EQ(sent_json(sent.back()), c.sent);
         // The plain call: never for an agent.
         EXPECT_EQ(sent.back().header("X-Plotwright-Via-Agent"), std::nullopt);
     }
 }
 
 TEST_F(RemoteTemplates, a_conflicting_change_answers_the_conflict_sentence_once_the_store_holds_the_other_version) {
-    world.google.add_template_space(project_space_with(Json::array({listed_template("t1", "Ours", 1)})));
+    world.google.add_template_space(marketing_space(Json::array({service_template("t1", "Ours", 1)})));
     ASSERT_TRUE(world.run(sharing::sync_now(world.sharing)).value());
     ASSERT_EQ(world.store().google_slides.at(0).shared.version, 1u);
     world.google.change_template("t1", Json{{"name", "Theirs"}});

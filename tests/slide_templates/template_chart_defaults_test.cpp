@@ -17,7 +17,7 @@ namespace {
 namespace st = slide_templates;
 
 // Saved chart-defaults sets "c-q3" and "c-board".
-Json chart_sets() {
+Json two_chart_sets() {
     Json templates = Json::array();
     for (const char* id : {"c-q3", "c-board"}) {
         templates.push_back({{"id", id},
@@ -39,7 +39,7 @@ Json chart_sets() {
 class TemplateChartDefaults : public testing::Test {
    protected:
     TemplateChartDefaults() {
-        hubtest::write_file(world.home.app_data() / "chart-templates.json", chart_sets().dump(2));
+        hubtest::write_file(world.home.app_data() / "chart-templates.json", two_chart_sets().dump(2));
         File store;
         store.google_slides = {slides_template("s1", "Deck", "p1")};
         store.google_docs = {docs_template("d1", "Doc", "doc1")};
