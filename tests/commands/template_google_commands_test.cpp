@@ -18,6 +18,7 @@
 #include "pptx_preview/view.h"
 #include "session/session.h"
 #include "sharing/sharing.h"
+#include "slide_templates/google_templates.h"
 #include "slide_templates/hooks.h"
 #include "slide_templates/store.h"
 #include "support/fake_google.h"
@@ -54,8 +55,8 @@ class TemplateGoogleCommands : public DispatchTest {
         };
         options.endpoints = gc::GoogleEndpoints::loopback(google.base_url());
         states->manage(std::make_shared<gc::Access>(std::move(options)));
-        states->manage(std::make_shared<popup::AppState>());
-        states->manage(std::make_shared<lifecycle::LifecycleState>());
+        states->manage(windows);
+        states->manage(life);
         states->manage(previews);
         page = open("hub");
     }
@@ -84,6 +85,8 @@ class TemplateGoogleCommands : public DispatchTest {
     }
 
     hubtest::FakeGoogle google;
+    std::shared_ptr<popup::AppState> windows = std::make_shared<popup::AppState>();
+    std::shared_ptr<lifecycle::LifecycleState> life = std::make_shared<lifecycle::LifecycleState>();
     std::shared_ptr<sharing::Sharing> sharing;
     pptx_preview::Presentations recent;
     std::shared_ptr<pptx_preview::Services> previews = std::make_shared<pptx_preview::Services>(recent);
@@ -140,6 +143,27 @@ TEST_F(TemplateGoogleCommands, a_copy_answers_the_creation_and_shows_the_new_fil
         const auto refused = page->invoke(command, {{"id", id}});
         ASSERT_FALSE(refused.ok()) << command << " " << id;
         EXPECT_EQ(*refused.error, st::kNoLongerSavedText);
+    }
+}
+
+TEST_F(TemplateGoogleCommands, a_created_document_is_shown_under_its_title_or_else_the_fallback) {
+    const pptx_preview::App view{shell, *windows, *life, runtime, *previews};
+    const std::string doc = "1createdDocShownHerexxxxxxxxxxxxxxxxxxxxxxx";
+    const struct {
+        Json reply;
+        std::string shown_title;
+    } cases[] = {
+        {{{"preview_ref", "gdocs:" + doc}, {"title", "From the reply"}}, "From the reply"},
+        {{{"preview_ref", "gdocs:" + doc}, {"title", 42}}, "Template name"},
+        {{{"preview_ref", "gdocs:" + doc}}, "Template name"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(st::show_created_doc(view, c.reply, "Template name").ok()) << c.reply.dump();
+        EXPECT_EQ(pptx_preview::take_pending_presentation(*previews),
+                  (Json{{"preview_ref", "gdocs:" + doc}, {"slide", nullptr}}));
+        const Json listed = pptx_preview::list_recent_presentations(*previews);
+        ASSERT_FALSE(listed.empty());
+        EXPECT_NE(listed.front().dump().find(c.shown_title), std::string::npos) << listed.dump();
     }
 }
 
