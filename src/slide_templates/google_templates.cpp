@@ -1,7 +1,9 @@
 #include "slide_templates/google_templates.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "crypto/crypto.h"
 #include "gdocs/client.h"
@@ -105,8 +107,12 @@ runtime::Task<core::Result<core::Json>> add_template(const GoogleKind& kind, std
     if (!name.ok()) co_return name.take_error();
     auto file_id = file_id_from(kind, request.url);
     if (!file_id.ok()) co_return file_id.take_error();
+    // Stored and sent as the editor's own address, on the host the id
+    // parsers take links from, whatever form the user pasted.
     const std::string url = pptx_preview::google_editor_url(*file_id, kind.document);
 
+    // The user is adding this file now: a prompt announced a moment ago for
+    // it is announced again, and the check waits for the grant.
     google.access.ask_again(*file_id);
     if (kind.document) google.access.mark_document(*file_id);
     auto checking = check_google_access(kind, gc::waiting_for_grant(google), *file_id);
