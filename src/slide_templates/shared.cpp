@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <system_error>
 
 #include "core/files.h"
@@ -54,14 +57,21 @@ Shared shared_of(const sharing::RemoteTemplate& remote) {
     return shared;
 }
 
-// The service's templates of one kind first, then the local ones kept.
+// The service's templates of one kind first, then the local ones kept: those
+// whose upload failed, and those added after the run took its uploads
+// (`offered`, when known), which the service could not have listed yet.
 template <class T>
-std::vector<T> merged(std::vector<T> service, const std::vector<T>& before, const std::vector<std::string>& keep) {
+std::vector<T> merged(std::vector<T> service, const std::vector<T>& before, const std::vector<std::string>& keep,
+                      const std::set<std::string>* offered) {
     for (const T& record : before) {
-        if (!record.shared.space && listed_in(keep, record.id)) service.push_back(record);
+        if (record.shared.space) continue;
+        if (listed_in(keep, record.id) || (offered && !offered->contains(record.id))) service.push_back(record);
     }
     return service;
 }
+
+core::Status merge_remote(const std::vector<sharing::RemoteTemplate>& listed, const std::vector<std::string>& keep,
+                          const std::set<std::string>* offered);
 
 std::uint64_t unix_seconds() {
     const auto since = std::chrono::system_clock::now().time_since_epoch();
@@ -102,13 +112,32 @@ void drop_stored_file(const std::filesystem::path& file, const PptxTemplate& rec
     std::filesystem::remove(file, ignored);
 }
 
+// A synchronisation offers the local templates for upload, then merges the
+// listing it reads afterwards. A template saved here in between was never
+// offered: the merge keeps it for the next run to upload.
 class StoreForSharing final : public sharing::TemplateStore {
    public:
-    std::vector<sharing::PendingTemplate> pending() override { return slide_templates::pending(); }
+    std::vector<sharing::PendingTemplate> pending() override {
+        std::vector<sharing::PendingTemplate> out = slide_templates::pending();
+        std::set<std::string> ids;
+        for (const auto& entry : out) ids.insert(entry.id);
+        std::lock_guard lock(mutex_);
+        offered_ = std::move(ids);
+        return out;
+    }
     core::Status apply_remote(const std::vector<sharing::RemoteTemplate>& listed,
                               const std::vector<std::string>& failed_uploads) override {
-        return slide_templates::apply_remote(listed, failed_uploads);
+        std::optional<std::set<std::string>> offered;
+        {
+            std::lock_guard lock(mutex_);
+            offered = offered_;
+        }
+        return merge_remote(listed, failed_uploads, offered ? &*offered : nullptr);
     }
+
+   private:
+    std::mutex mutex_;
+    std::optional<std::set<std::string>> offered_;
 };
 
 }  // namespace
@@ -127,6 +156,13 @@ std::vector<sharing::PendingTemplate> pending() {
 }
 
 core::Status apply_remote(const std::vector<sharing::RemoteTemplate>& listed, const std::vector<std::string>& keep) {
+    return merge_remote(listed, keep, nullptr);
+}
+
+namespace {
+
+core::Status merge_remote(const std::vector<sharing::RemoteTemplate>& listed, const std::vector<std::string>& keep,
+                          const std::set<std::string>* offered) {
     std::vector<SlideTemplate> slides;
     std::vector<DocTemplate> docs;
     for (const sharing::RemoteTemplate& remote : listed) {
@@ -139,11 +175,13 @@ core::Status apply_remote(const std::vector<sharing::RemoteTemplate>& listed, co
         }
     }
     return update_store([&](File& store) -> core::Result<bool> {
-        store.google_slides = merged(std::move(slides), store.google_slides, keep);
-        store.google_docs = merged(std::move(docs), store.google_docs, keep);
+        store.google_slides = merged(std::move(slides), store.google_slides, keep, offered);
+        store.google_docs = merged(std::move(docs), store.google_docs, keep, offered);
         return true;
     });
 }
+
+}  // namespace
 
 core::Status retain_shared_pptx(const std::vector<std::string>& listed_ids) {
     std::vector<PptxTemplate> dropped;

@@ -554,6 +554,14 @@ std::vector<core::Json> FakeGoogle::created_templates() const {
     return impl_->locked([](const fake_google::State& state) { return state.sharing.created_templates; });
 }
 
+std::vector<core::Json> FakeGoogle::template_operations() const {
+    return impl_->locked([](const fake_google::State& state) { return state.template_ops.log; });
+}
+
+void FakeGoogle::change_template(const std::string& id, core::Json changes) {
+    impl_->locked([&](fake_google::State& state) { fake_google::change_template(state, id, changes); });
+}
+
 void FakeGoogle::set_audit_events(core::Json events) {
     impl_->locked([&](fake_google::State& state) { state.sharing.audit_events = std::move(events); });
 }

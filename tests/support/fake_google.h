@@ -285,7 +285,24 @@ class FakeGoogle {
     std::size_t peak_in_flight(std::string_view path_prefix) const;
     void reset_in_flight();
 
-    // ---- Template operations (fake_google_templates.cpp)
+    // ---- Template operations (fake_google_templates.cpp): templates live in
+    // the listing's spaces; ids "tpl-N" are made here. 404 {"message"} for an
+    // unknown id or space, 403 for a template or space whose "can_edit" is
+    // false.
+    //   POST /api/document-templates {"kind", "name", "file_id", "url" (all texts),
+    //                                      "space"?} (no "id"): 201 {"data": template} into the
+    //                                      space named ({"type", "id"}; the user's own
+    //                                      when none), "version" 1
+    //   PATCH /api/document-templates/{id} {"space"?, "chart_defaults_id"?, "name"?,
+    //                                      "version"?}: 409 when "version" is not the
+    //                                      template's; else applied (null clears the
+    //                                      chart defaults, a space moves it), version + 1
+    //   DELETE /api/document-templates/{id}: 204
+    //   POST /api/document-templates/{id}/copy {"space"?, "name"?}: 201, a new id
+    // Each of these requests, in order: {"method", "id", "body"}.
+    std::vector<core::Json> template_operations() const;
+    // Someone else changes the template: the members set, its version raised.
+    void change_template(const std::string& id, core::Json changes);
 
     // ---- Chart defaults on the service (fake_google_chart_defaults.cpp)
 

@@ -199,19 +199,29 @@ FakeReply answer_files(State& state, const Request& request, std::map<std::strin
     return not_found();
 }
 
+// A file made in the fake without a Drive record of its own is the user's,
+// in their own drive (no "driveId").
+core::Json own_owner() {
+    return core::Json{{"kind", "drive#user"}, {"displayName", "Fake User"}, {"emailAddress", "me@example.com"}, {"me", true}};
+}
+
 std::optional<core::Json> drive_record(const State& state, const std::string& id) {
     if (const auto it = state.drive_files.find(id); it != state.drive_files.end()) return it->second;
     if (const auto it = state.presentations.find(id); it != state.presentations.end()) {
         return core::Json{{"kind", "drive#file"},
                           {"id", id},
                           {"name", string_member(it->second, "title")},
-                          {"mimeType", kPresentationMime}};
+                          {"mimeType", kPresentationMime},
+                          {"ownedByMe", true},
+                          {"owners", core::Json::array({own_owner()})}};
     }
     if (const auto it = state.documents.find(id); it != state.documents.end()) {
         return core::Json{{"kind", "drive#file"},
                           {"id", id},
                           {"name", string_member(it->second, "title")},
-                          {"mimeType", kDocumentMime}};
+                          {"mimeType", kDocumentMime},
+                          {"ownedByMe", true},
+                          {"owners", core::Json::array({own_owner()})}};
     }
     return std::nullopt;
 }

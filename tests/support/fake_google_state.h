@@ -109,6 +109,9 @@ struct State {
     // The template operations' side: changes, removals and copies of
     // templates (fake_google_templates.cpp).
     struct TemplateOps {
+        // Every change, removal, copy and id-less creation: {"method", "id",
+        // "body"} ("id" empty for a creation, "body" null when not JSON).
+        std::vector<core::Json> log;
     };
     TemplateOps template_ops;
     // The user and the chart-defaults store on the service
@@ -188,6 +191,8 @@ FakeReply answer_sharing(State& state, const Request& request);
 std::optional<FakeReply> answer_template_ops(State& state, const Request& request);
 std::optional<FakeReply> answer_chart_defaults_sync(State& state, const Request& request);
 std::optional<FakeReply> answer_template_files(State& state, const Request& request);
+// Someone else changes a template: the changes applied, its version raised.
+void change_template(State& state, const std::string& id, const core::Json& changes);
 // The service's error shapes: {"message"} and {"errors": {member: [text]}}.
 FakeReply message_reply(int status, std::string_view message);
 
