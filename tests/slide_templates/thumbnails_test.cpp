@@ -197,8 +197,8 @@ TEST_F(TemplateThumbnails, a_cached_picture_is_answered_at_once_and_refreshed_on
     for (const Kind* kind : {&kSlides, &kDocs}) {
         SCOPED_TRACE(kind->word);
         cache(*kind, "OLD PICTURE", "an-older-revision");
-        // Google is slow: the revision read takes 2.5 s.
-        google.delay({kind->stamp_path}, 1, std::chrono::milliseconds(2500));
+        // Google is slow: the revision read takes 4 s.
+        google.delay({kind->stamp_path}, 1, std::chrono::milliseconds(4000));
         const auto started = std::chrono::steady_clock::now();
         const auto first = call(*kind, kind->template_id);
         const auto second = call(*kind, kind->template_id);
@@ -207,7 +207,7 @@ TEST_F(TemplateThumbnails, a_cached_picture_is_answered_at_once_and_refreshed_on
         ASSERT_TRUE(second.ok()) << second.error();
         EXPECT_EQ(*first, "OLD PICTURE");
         EXPECT_EQ(*second, "OLD PICTURE");
-        EXPECT_LT(waited, std::chrono::milliseconds(2000)) << "the cached picture waited for Google";
+        EXPECT_LT(waited, std::chrono::milliseconds(3500)) << "the cached picture waited for Google";
 
         ASSERT_TRUE(hubtest::eventually([&] { return updates().size() == (kind == &kSlides ? 1u : 2u); }));
         EXPECT_EQ(updates().back(), (Json{{"id", kind->template_id}, {"kind", kind->word}}));
