@@ -6,6 +6,7 @@
 #include <limits>
 #include <utility>
 
+#include "auth/auth.h"
 #include "chart_templates/sanitize.h"
 #include "core/log.h"
 #include "core/text.h"
@@ -333,6 +334,10 @@ void schedule_chart_defaults_sync(std::shared_ptr<sharing::Sharing> app) {
 }
 
 void kick_chart_defaults_sync(std::shared_ptr<sharing::Sharing> app) { spawn_on(app, sync_chart_defaults(app)); }
+
+void sync_after_each_sign_in(auth::HubLoginState& logins, std::shared_ptr<sharing::Sharing> app) {
+    logins.on_signed_in([app = std::move(app)] { kick_chart_defaults_sync(app); });
+}
 
 runtime::Task<void> sync_chart_defaults(std::shared_ptr<sharing::Sharing> app) {
     auto guard = co_await sync_lock::LOCK.lock();

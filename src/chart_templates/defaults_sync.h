@@ -37,6 +37,9 @@
 #include "runtime/forward.h"
 #include "runtime/mutex.h"
 
+namespace auth {
+class HubLoginState;
+}
 namespace sharing {
 class Sharing;
 }
@@ -85,6 +88,9 @@ struct RemoteSet {
 void schedule_chart_defaults_sync(std::shared_ptr<sharing::Sharing> app);
 // One synchronisation now, in the background. Returns at once.
 void kick_chart_defaults_sync(std::shared_ptr<sharing::Sharing> app);
+// Every sign-in from now on starts one synchronisation (for the user who
+// signed in: a store of another user is handed over first).
+void sync_after_each_sign_in(auth::HubLoginState& logins, std::shared_ptr<sharing::Sharing> app);
 // One synchronisation, awaited.
 runtime::Task<void> sync_chart_defaults(std::shared_ptr<sharing::Sharing> app);
 

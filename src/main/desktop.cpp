@@ -171,7 +171,7 @@ std::shared_ptr<sharing::Sharing> make_sharing(platform::Shell& shell, runtime::
         if (shell_running->load(std::memory_order_acquire)) shell.emit(event, payload);
     };
     auto app = sharing::Sharing::create(std::move(options));
-    logins.on_signed_in([app] { chart_templates::kick_chart_defaults_sync(app); });
+    chart_templates::sync_after_each_sign_in(logins, app);
     logins.on_signed_in([app] {
         app->registration_off.store(false);
         sharing::kick_sync(app);

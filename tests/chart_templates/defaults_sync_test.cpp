@@ -11,6 +11,7 @@
 #include <regex>
 #include <string>
 
+#include "auth/auth.h"
 #include "chart_templates/defaults_commands.h"
 #include "chart_templates/sync_harness.h"
 #include "core/files.h"
@@ -185,6 +186,17 @@ TEST_F(ChartDefaultsSync, a_store_without_owner_is_claimed_pushed_and_replaced_b
     EXPECT_EQ(harness.events->names(),
               (std::vector<std::string>{"chart-templates-changed", "chart-templates-changed"}));
     EXPECT_TRUE(replaced_copies(harness.home.app_data()).empty());
+}
+
+TEST_F(ChartDefaultsSync, each_sign_in_starts_a_synchronisation_for_the_user) {
+    auth::HubLoginState logins;
+    ct::sync_after_each_sign_in(logins, app);
+    EXPECT_TRUE(harness.google.service_requests().empty());
+    harness.sign_in();
+    for (const auto& hook : logins.signed_in_hooks()) hook();
+    ASSERT_TRUE(hubtest::eventually([&] { return harness.stored().owner_id == 42u; }));
+    ASSERT_TRUE(hubtest::eventually([&] { return harness.service_calls().size() == 2; }));
+    EXPECT_EQ(harness.service_calls(), (std::vector<std::string>{"GET /api/user", "GET /api/chart-defaults"}));
 }
 
 TEST_F(ChartDefaultsSync, nothing_to_send_reads_the_list) {
