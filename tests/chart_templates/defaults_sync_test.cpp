@@ -48,6 +48,15 @@ std::vector<fs::path> replaced_copies(const fs::path& folder) {
     return found;
 }
 
+// A store synchronised before for user 42.
+ct::File owned_by_42(std::vector<ct::ChartTemplate> templates) {
+    ct::File file;
+    file.owner_id = 42;
+    file.seeded = true;
+    file.templates = std::move(templates);
+    return file;
+}
+
 class ChartDefaultsSync : public ::testing::Test {
    protected:
     ChartDefaultsSync() { app = harness.make_app(runtime); }
@@ -201,10 +210,7 @@ TEST_F(ChartDefaultsSync, each_sign_in_starts_a_synchronisation_for_the_user) {
 
 TEST_F(ChartDefaultsSync, nothing_to_send_reads_the_list) {
     harness.sign_in();
-    ct::File file;
-    file.owner_id = 42;
-    file.seeded = true;
-    file.templates = {chart_entry("old", "Old")};
+    ct::File file = owned_by_42({chart_entry("old", "Old")});
     harness.write_store(file);
     harness.google.set_chart_default_sets({remote("b", "B", 2), remote("c", "C", 0), remote("a", "A", 0)});
     sync();
@@ -215,10 +221,7 @@ TEST_F(ChartDefaultsSync, nothing_to_send_reads_the_list) {
 
 TEST_F(ChartDefaultsSync, a_name_clash_of_a_new_store_takes_the_services_list_and_keeps_the_store_aside) {
     harness.sign_in();
-    ct::File file;
-    file.owner_id = 42;
-    file.seeded = true;
-    file.templates = {chart_entry("local-1", "Default 1", Json{{"title.size", 30}})};
+    ct::File file = owned_by_42({chart_entry("local-1", "Default 1", Json{{"title.size", 30}})});
     file.dirty_ids = {"local-1"};
     harness.write_store(file);
     const std::string before = *core::read_file_bytes(harness.store_path());
@@ -285,10 +288,7 @@ TEST_F(ChartDefaultsSync, a_conflict_takes_the_services_list_and_names_the_edite
     harness.sign_in();
     harness.google.set_chart_default_sets(
         {remote("mine", "Mine", 0), remote("brand", "Brand", 1, true, 3, Json{{"title.size", 40}})});
-    ct::File file;
-    file.owner_id = 42;
-    file.seeded = true;
-    file.templates = {chart_entry("mine", "Mine"), chart_entry("brand", "Brand", Json{{"title.size", 12}})};
+    ct::File file = owned_by_42({chart_entry("mine", "Mine"), chart_entry("brand", "Brand", Json{{"title.size", 12}})});
     file.templates[0].version = 1;
     file.templates[1].shared = true;
     file.templates[1].version = 2;
@@ -334,10 +334,7 @@ TEST_F(ChartDefaultsSync, a_store_that_cannot_be_kept_aside_is_not_replaced) {
 
 TEST_F(ChartDefaultsSync, a_command_during_the_push_defers_the_merge_to_a_later_run) {
     harness.sign_in();
-    ct::File file;
-    file.owner_id = 42;
-    file.seeded = true;
-    file.templates = {chart_entry("a", "First")};
+    ct::File file = owned_by_42({chart_entry("a", "First")});
     file.dirty_ids = {"a"};
     harness.write_store(file);
     harness.google.delay({.path = kPush, .prefix = false, .method = "POST"}, 1, 700ms);
@@ -365,10 +362,7 @@ TEST_F(ChartDefaultsSync, a_command_during_the_push_defers_the_merge_to_a_later_
 TEST_F(ChartDefaultsSync, a_command_during_a_conflict_keeps_its_edit_and_takes_only_the_services_versions) {
     harness.sign_in();
     harness.google.set_chart_default_sets({remote("brand", "Brand", 0, true, 3, Json{{"title.size", 40}})});
-    ct::File file;
-    file.owner_id = 42;
-    file.seeded = true;
-    file.templates = {chart_entry("brand", "Brand", Json{{"title.size", 12}})};
+    ct::File file = owned_by_42({chart_entry("brand", "Brand", Json{{"title.size", 12}})});
     file.templates[0].shared = true;
     file.templates[0].version = 2;
     file.dirty_ids = {"brand"};
