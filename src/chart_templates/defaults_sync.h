@@ -84,7 +84,8 @@ struct RemoteSet {
 };
 
 // One synchronisation 1 s from now, unless another is scheduled meanwhile.
-// Returns at once.
+// The second passes on the handle's clock (sharing::Options::sleep, else
+// the run time's), so tests can move it. Returns at once.
 void schedule_chart_defaults_sync(std::shared_ptr<sharing::Sharing> app);
 // One synchronisation now, in the background. Returns at once.
 void kick_chart_defaults_sync(std::shared_ptr<sharing::Sharing> app);
