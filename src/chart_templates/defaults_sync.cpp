@@ -345,7 +345,7 @@ runtime::Task<void> sync_chart_defaults(std::shared_ptr<sharing::Sharing> app) {
     co_await std::move(running);
 }
 
-// ---------------------------------------------------------------- the pieces
+// ---------------------------------------------------------------- the steps of a run
 
 bool should_push(const File& file) {
     if (!file.deleted_ids.empty()) return true;

@@ -106,7 +106,7 @@ core::Result<std::string> api_url(std::string_view path);
 // The service's id of the signed-in user ("id" of GET /api/user).
 runtime::Task<core::Result<std::uint64_t>> signed_in_user_id(std::shared_ptr<sharing::Sharing> app);
 
-// ---- the pieces of a run
+// ---- the steps of a run, each on its own
 
 // Something to tell the service: a deletion, or an entry marked dirty.
 bool should_push(const File& file);

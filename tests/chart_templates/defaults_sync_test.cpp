@@ -1,7 +1,7 @@
 // The chart defaults' synchronisation against the fake service: the one call
 // it makes, the push and the list, the merges after a conflict and a name
 // clash (with the store they replace kept beside the file), a merge that a
-// command overtook, and the pieces of a run on their own.
+// command overtook, and the steps of a run on their own.
 #include "chart_templates/defaults_sync.h"
 
 #include <gtest/gtest.h>
@@ -405,9 +405,9 @@ TEST_F(ChartDefaultsSync, an_answer_without_data_is_logged_and_changes_nothing) 
     EXPECT_TRUE(harness.events->all().empty());
 }
 
-// ---------------------------------------------------------------- the pieces
+// ---------------------------------------------------------------- the steps on their own
 
-TEST(ChartDefaultsSyncPieces, the_push_carries_dirty_entries_with_their_place_in_the_whole_list) {
+TEST(ChartDefaultsSyncSteps, the_push_carries_dirty_entries_with_their_place_in_the_whole_list) {
     ct::File file;
     file.templates = {chart_entry("a", "A"), chart_entry("b", "B"), chart_entry("c", "C")};
     file.templates[2].version = 9;
@@ -424,7 +424,7 @@ TEST(ChartDefaultsSyncPieces, the_push_carries_dirty_entries_with_their_place_in
     EXPECT_EQ(core::to_compact_json(ct::push_body(file)), R"({"deleted_ids":["x"],"sets":[]})");
 }
 
-TEST(ChartDefaultsSyncPieces, sets_are_read_with_defaults_and_refused_when_malformed) {
+TEST(ChartDefaultsSyncSteps, sets_are_read_with_defaults_and_refused_when_malformed) {
     const auto sets = ct::parse_sets(Json::parse(R"({"data": [{"id": "a", "name": "A", "extra": 1},
         {"id": "b", "name": "B", "style": {"x": 1}, "thumbnail": "<svg/>", "position": -3, "shared": true,
          "version": 7}]})"));
@@ -445,7 +445,7 @@ TEST(ChartDefaultsSyncPieces, sets_are_read_with_defaults_and_refused_when_malfo
     }
 }
 
-TEST(ChartDefaultsSyncPieces, the_services_list_replaces_the_store_in_position_then_id_order) {
+TEST(ChartDefaultsSyncSteps, the_services_list_replaces_the_store_in_position_then_id_order) {
     ct::File file;
     file.templates = {chart_entry("old", "Old")};
     file.dirty_ids = {"old"};
@@ -482,7 +482,7 @@ TEST(ChartDefaultsSyncPieces, the_services_list_replaces_the_store_in_position_t
     }
 }
 
-TEST(ChartDefaultsSyncPieces, versions_are_stamped_on_the_first_entry_of_each_id_only) {
+TEST(ChartDefaultsSyncSteps, versions_are_stamped_on_the_first_entry_of_each_id_only) {
     ct::File file;
     file.templates = {chart_entry("a", "A"), chart_entry("a", "A again"), chart_entry("b", "B")};
     file.dirty_ids = {"a"};
@@ -498,7 +498,7 @@ TEST(ChartDefaultsSyncPieces, versions_are_stamped_on_the_first_entry_of_each_id
     EXPECT_EQ(file.dirty_ids, before.dirty_ids);
 }
 
-TEST(ChartDefaultsSyncPieces, only_a_never_synchronised_store_gives_way_to_a_name_clash) {
+TEST(ChartDefaultsSyncSteps, only_a_never_synchronised_store_gives_way_to_a_name_clash) {
     ct::File fresh;
     fresh.templates = {chart_entry("a", "A"), chart_entry("b", "B")};
     fresh.dirty_ids = {"b", "a"};
