@@ -110,17 +110,6 @@ Json sorted_copy(const Json& value) {
     return out;
 }
 
-Json entry_json(const ChartTemplate& entry) {
-    Json out = Json::object();
-    out["id"] = entry.id;
-    out["name"] = entry.name;
-    out["builtin"] = entry.builtin;
-    out["style"] = sorted_copy(entry.style);
-    if (!entry.thumbnail.empty()) out["thumbnail"] = entry.thumbnail;
-    out["shared"] = entry.shared;
-    out["version"] = entry.version;
-    return out;
-}
 
 std::filesystem::path side_file(const std::filesystem::path& path, std::uint64_t owner) {
     return path.parent_path() / fmt::format("chart-templates-{}.json", owner);
@@ -166,13 +155,25 @@ core::Status keep_damaged_aside(const std::filesystem::path& path) {
 
 }  // namespace
 
+Json template_json(const ChartTemplate& entry) {
+    Json out = Json::object();
+    out["id"] = entry.id;
+    out["name"] = entry.name;
+    out["builtin"] = entry.builtin;
+    out["style"] = sorted_copy(entry.style);
+    if (!entry.thumbnail.empty()) out["thumbnail"] = entry.thumbnail;
+    out["shared"] = entry.shared;
+    out["version"] = entry.version;
+    return out;
+}
+
 std::string defaults_text(const File& file) {
     Json out = Json::object();
     out["version"] = file.version;
     out["default_id"] = core::json_or_null(file.default_id);
     out["seeded"] = file.seeded;
     Json templates = Json::array();
-    for (const ChartTemplate& entry : file.templates) templates.push_back(entry_json(entry));
+    for (const ChartTemplate& entry : file.templates) templates.push_back(template_json(entry));
     out["templates"] = std::move(templates);
     out["owner_id"] = core::json_or_null(file.owner_id);
     out["dirty_ids"] = file.dirty_ids;

@@ -58,6 +58,11 @@ namespace file_lock {
 inline std::mutex LOCK;
 }  // namespace file_lock
 
+// One entry as the file holds it (and as commands answer it): members in
+// declared order, style members in ascending byte order, no "thumbnail"
+// when it is empty.
+core::Json template_json(const ChartTemplate& entry);
+
 // The file's text: two-space indented, as Python's json.dumps(v, indent=2,
 // ensure_ascii=False) writes it; style members in ascending byte order.
 std::string defaults_text(const File& file);

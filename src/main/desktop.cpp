@@ -9,6 +9,7 @@
 #include "app_menu/app_menu.h"
 #include "auth/auth.h"
 #include "browser_bridge/calls.h"
+#include "chart_templates/defaults_sync.h"
 #include "chart_templates/style_store.h"
 #include "bridge_status/tray_status.h"
 #include "commands/dispatcher.h"
@@ -63,12 +64,6 @@ namespace {
 
 constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
 constexpr const char* kTag = "hub";
-
-// Parts of the Hub that later work adds; start-up names each once so a run
-// log shows plainly what this build leaves out.
-constexpr const char* kNotYetBuilt[] = {
-    "chart-defaults synchronisation",
-};
 
 struct ContextOutcome {
     std::optional<core::Result<app_config::ApplicationContext>> built;
@@ -151,17 +146,20 @@ runtime::Task<void> open_hub_window_soon(lifecycle::App app) {
 }
 
 // The background synchronisation with the service starts shortly after
-// start-up, in the same step as the hub window, and runs for the whole run.
+// start-up, in the same step as the hub window: one run of the chart
+// defaults, and the sharing loop for the whole run.
 runtime::Task<void> start_sharing_soon(std::shared_ptr<sharing::Sharing> app) {
     co_await runtime::sleep(std::chrono::milliseconds(100));
+    chart_templates::kick_chart_defaults_sync(app);
     auto syncing = sharing::start(std::move(app));
     co_await std::move(syncing);
 }
 
 // Sharing with the service: the synchronisation's handle for the whole run.
-// Its events reach every window while the shell runs; a sign-in clears the
-// service's refusal to register projects and synchronises at once; the
-// Google heads record template editions through its service call.
+// Its events reach every window while the shell runs; a sign-in synchronises
+// the chart defaults, clears the service's refusal to register projects and
+// synchronises at once; the Google heads record template editions through
+// its service call.
 std::shared_ptr<sharing::Sharing> make_sharing(platform::Shell& shell, runtime::Runtime& runtime,
                                                std::shared_ptr<session::SessionState> sessions,
                                                auth::HubLoginState& logins,
@@ -173,6 +171,7 @@ std::shared_ptr<sharing::Sharing> make_sharing(platform::Shell& shell, runtime::
         if (shell_running->load(std::memory_order_acquire)) shell.emit(event, payload);
     };
     auto app = sharing::Sharing::create(std::move(options));
+    chart_templates::sync_after_each_sign_in(logins, app);
     logins.on_signed_in([app] {
         app->registration_off.store(false);
         sharing::kick_sync(app);
@@ -407,7 +406,6 @@ int run_desktop_hub(const Arguments& args) {
     shell.post([&args, lifecycle_app, sharing_app] {
         core::log_line(kTag, "{} {} started{} (product folder {})", paths::product_name(), QUENDA_VERSION,
                        headless_launch(args) ? ", silently" : "", paths::plotwright_dir().value_or(paths::Path("?")).string());
-        for (const char* missing : kNotYetBuilt) core::log_line(kTag, "not in this build yet: {}", missing);
         lifecycle_app.runtime.spawn(start_sharing_soon(sharing_app));
         if (!headless_launch(args)) {
             lifecycle_app.runtime.spawn(open_hub_window_soon(lifecycle_app));

@@ -3,9 +3,11 @@
 #include <optional>
 #include <string>
 
+#include "chart_templates/defaults_commands.h"
 #include "gslides_head/create.h"
 #include "sharing/sharing.h"
 #include "slide_render/deck_commands.h"
+#include "slide_templates/deck_defaults.h"
 #include "slide_templates/files.h"
 #include "slide_templates/lookup.h"
 #include "slide_templates/shared.h"
@@ -58,11 +60,14 @@ void install(sharing::Sharing& sharing) {
     gslides_head::set_template_services(head_services());
     slide_render::set_template_lookup([](const std::string& id) { return pptx_template_bytes(id); });
     sharing.register_templates(template_store());
+    // A chart default that goes is no longer any template's own.
+    chart_templates::set_clear_chart_defaults([](std::string_view id) { clear_chart_defaults(id); });
 }
 
 void uninstall() {
     gslides_head::set_template_services({});
     slide_render::set_template_lookup({});
+    chart_templates::set_clear_chart_defaults({});
 }
 
 }  // namespace slide_templates

@@ -1,6 +1,7 @@
 // What the templates store registers with the modules below it at start-up:
 // the Google heads' template lookups and origins, the slide renderer's
-// template decks, and the sharing run's templates step.
+// template decks, the sharing run's templates step, and what happens to
+// templates when a chart default is removed.
 #pragma once
 
 namespace sharing {
@@ -11,8 +12,8 @@ namespace slide_templates {
 
 // Registers the store's services for the whole process.
 void install(sharing::Sharing& sharing);
-// Withdraws what install registered with the Google heads and the slide
-// renderer, before the run ends.
+// Withdraws what install registered with the Google heads, the slide
+// renderer and the chart defaults, before the run ends.
 void uninstall();
 
 }  // namespace slide_templates

@@ -320,6 +320,10 @@ const std::map<std::string, std::string> kSampleArgumentErrors = {
     {"read_markdown_image", "That Markdown file is no longer open."},
     {"reveal_recent_file", "That file is not in Recent files."},
     {"save_presentation_file", "That file is no longer in Recent files."},
+    // The sample id names no chart default, and the sample list not each of them.
+    {"chart_templates_duplicate", "That template is no longer saved."},
+    {"chart_templates_remove", "Keep at least one set of chart defaults."},
+    {"chart_templates_reorder", "The list has to include each of your chart defaults once."},
 };
 
 TEST_F(EveryCommand, answers_its_result_or_that_it_is_not_available_yet_and_never_that_it_is_unknown) {

@@ -119,6 +119,15 @@ TEST_F(DeckChartDefaults, a_tagged_deck_answers_its_templates_chart_defaults_wit
   "excel": [],
   "word": []
 })";
+    // The sharing loop may publish the local template while the agent asks:
+    // the service knows its chart defaults, so they stay the template's
+    // whichever comes first.
+    google.add_project(
+        Json{{"id", "p-q3"}, {"name", "Q3 deck"}, {"members", Json::array()}, {"can", {{"delete", false}}}});
+    google.set_chart_defaults("p-q3", Json{{"default_chart_defaults_id", kQ3Id},
+                                           {"can_edit", true},
+                                           {"sets", {{{"id", kQ3Id}, {"name", "Q3"}, {"style", Json::object()}}}},
+                                           {"organization_sets", Json::array()}});
     hubtest::write_file(home.app_data() / "chart-templates.json", charts);
     hubtest::write_file(home.app_data() / "slide-templates.json", templates);
 

@@ -34,8 +34,9 @@ TEST(SharingStartup, a_signed_in_hub_synchronises_soon_after_start_up) {
     while (!synchronised(google, log) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
     EXPECT_TRUE(synchronised(google, log)) << hubtest::read_file(log);
 
+    // Every part of the synchronisation is in this build.
     const std::string text = hubtest::read_file(log);
-    EXPECT_NE(text.find("not in this build yet: chart-defaults synchronisation\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("not in this build yet"), std::string::npos) << text;
     hub.signal(SIGTERM);
     EXPECT_EQ(hub.wait(10s), 0) << hubtest::read_file(log);
 }

@@ -542,6 +542,18 @@ void FakeGoogle::set_chart_defaults(const std::string& project_id, core::Json da
         [&](fake_google::State& state) { fake_google::set_chart_defaults(state, project_id, std::move(data)); });
 }
 
+void FakeGoogle::set_service_user(core::Json user) {
+    impl_->locked([&](fake_google::State& state) { fake_google::set_service_user(state, std::move(user)); });
+}
+
+void FakeGoogle::set_chart_default_sets(std::vector<core::Json> sets) {
+    impl_->locked([&](fake_google::State& state) { fake_google::set_chart_default_sets(state, std::move(sets)); });
+}
+
+std::vector<core::Json> FakeGoogle::chart_default_sets() const {
+    return impl_->locked([](const fake_google::State& state) { return fake_google::chart_default_sets(state); });
+}
+
 void FakeGoogle::add_template_space(core::Json space) {
     impl_->locked([&](fake_google::State& state) { fake_google::add_template_space(state, std::move(space)); });
 }

@@ -305,6 +305,25 @@ class FakeGoogle {
     void change_template(const std::string& id, core::Json changes);
 
     // ---- Chart defaults on the service (fake_google_chart_defaults.cpp)
+    // The signed-in user and the user's chart-defaults sets; every route
+    // needs the session's bearer token.
+    //   GET /api/user                 the user as set ({"id": 42, "email", "name"} until set)
+    //   GET /api/chart-defaults       {"data": [set...]} in position order
+    //   POST /api/chart-defaults/sync {"sets": [...], "deleted_ids": [...]}: checked whole,
+    //                                 then deletes (never an organisation's "shared"
+    //                                 set), updates (version + 1) and adds (version 1,
+    //                                 shared false, the id as sent); answers the list
+    //                                 as GET does. 409 {"message"} when a "shared" set
+    //                                 comes with a lower "version" than the service's; 422
+    //                                 {"errors": {"name": ["A set named {} already
+    //                                 exists"]}} when a new set takes the name of a set
+    //                                 that stays (names trimmed, ASCII case ignored).
+    // A set is {"id", "name", "style", "thumbnail", "position", "shared", "version"}.
+    void set_service_user(core::Json user);
+    void set_chart_default_sets(std::vector<core::Json> sets);
+    std::vector<core::Json> chart_default_sets() const;
+    // The bodies of every push so far, in order (null for one that is not JSON).
+    std::vector<core::Json> chart_default_pushes() const;
 
     // ---- Shared PowerPoint template files (fake_google_template_files.cpp)
 

@@ -117,6 +117,11 @@ struct State {
     // The user and the chart-defaults store on the service
     // (fake_google_chart_defaults.cpp).
     struct ChartDefaultsSync {
+        // What GET /api/user answers, as it is.
+        core::Json user = core::Json{{"id", 42}, {"email", "me@example.com"}, {"name", "Me"}};
+        // The user's sets: {"id", "name", "style", "thumbnail", "position",
+        // "shared", "version"}.
+        std::vector<core::Json> sets;
     };
     ChartDefaultsSync chart_defaults_sync;
     // The files of shared PowerPoint templates and their signed addresses
@@ -193,6 +198,10 @@ std::optional<FakeReply> answer_chart_defaults_sync(State& state, const Request&
 std::optional<FakeReply> answer_template_files(State& state, const Request& request);
 // Someone else changes a template: the changes applied, its version raised.
 void change_template(State& state, const std::string& id, const core::Json& changes);
+// The seeds and the list of the chart-defaults routes.
+void set_service_user(State& state, core::Json user);
+void set_chart_default_sets(State& state, std::vector<core::Json> sets);
+std::vector<core::Json> chart_default_sets(const State& state);
 // The service's error shapes: {"message"} and {"errors": {member: [text]}}.
 FakeReply message_reply(int status, std::string_view message);
 
