@@ -96,9 +96,13 @@ TEST_F(ChartDefaultsCommandsThroughDispatcher, three_changes_in_half_a_second_gi
     file.templates = {chart_entry("a", "A"), chart_entry("b", "B")};
     harness.write_store(file);
 
+    // Each pause has to have begun before the clock moves on, or it would
+    // start later than its command.
     invoke_ok("chart_templates_save", {{"id", "a"}, {"name", "A1"}, {"style", Json::object()}});
+    ASSERT_TRUE(hubtest::eventually([&] { return harness.clock->pausing() == 1; }));
     harness.clock->advance(250ms);
     invoke_ok("chart_templates_save", {{"id", "a"}, {"name", "A2"}, {"style", Json::object()}});
+    ASSERT_TRUE(hubtest::eventually([&] { return harness.clock->pausing() == 2; }));
     harness.clock->advance(250ms);
     invoke_ok("chart_templates_reorder", {{"ids", {"b", "a"}}});
     ASSERT_TRUE(hubtest::eventually([&] { return harness.clock->pausing() == 3; }));
