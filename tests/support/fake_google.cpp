@@ -542,6 +542,14 @@ void FakeGoogle::set_chart_defaults(const std::string& project_id, core::Json da
         [&](fake_google::State& state) { fake_google::set_chart_defaults(state, project_id, std::move(data)); });
 }
 
+void FakeGoogle::change_state(const std::function<void(fake_google::State&)>& work) {
+    impl_->locked([&](fake_google::State& state) { work(state); });
+}
+
+void FakeGoogle::read_state(const std::function<void(const fake_google::State&)>& work) const {
+    impl_->locked([&](const fake_google::State& state) { work(state); });
+}
+
 void FakeGoogle::add_template_space(core::Json space) {
     impl_->locked([&](fake_google::State& state) { fake_google::add_template_space(state, std::move(space)); });
 }
