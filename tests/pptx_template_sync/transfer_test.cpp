@@ -217,6 +217,55 @@ TEST_F(Transfer, a_file_still_checked_after_180_seconds_is_reported_after_one_ca
     EXPECT_EQ(stored_bytes("tpl-1"), "local");
 }
 
+TEST_F(Transfer, a_start_reply_without_what_the_upload_needs_stops_it_before_anything_is_sent) {
+    google.add_shared_pptx("proj-1", "tpl-1", "Quarterly", "v1");
+    const std::string put_url = google.base_url() + "/bucket/nowhere?X-Amz-Signature=x";
+    const struct {
+        const char* name;
+        Json data;
+        std::string expected;
+    } cases[] = {
+        {"no file", {{"upload", {{"url", put_url}}}}, "The server sent no file id."},
+        {"file id not text", {{"file", {{"id", 4}}}, {"upload", {{"url", put_url}}}}, "The server sent no file id."},
+        {"no upload", {{"file", {{"id", "f1"}}}}, "The server sent no upload link."},
+        {"url not text", {{"file", {{"id", "f1"}}}, {"upload", {{"url", 1}}}}, "The server sent no upload link."},
+        {"file id of another route",
+         {{"file", {{"id", ".."}}}, {"upload", {{"url", put_url}}}},
+         "That template is no longer saved."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reply("POST", "/api/document-templates/tpl-1/files", 200, Json{{"data", c.data}}.dump());
+        auto stopped = upload("tpl-1", "Quarterly", std::nullopt, "v2", 1);
+        ASSERT_FALSE(stopped.ok());
+        EXPECT_EQ(stopped.error(), c.expected);
+    }
+    EXPECT_TRUE(google.file_transfers().empty());
+    for (const auto& call : calls_since(0)) EXPECT_FALSE(call.starts_with("PUT ")) << call;
+}
+
+TEST_F(Transfer, handed_out_headers_that_could_smuggle_another_header_are_not_sent) {
+    google.add_shared_pptx("proj-1", "tpl-1", "Quarterly", "v1");
+    const Json data = {
+        {"file", {{"id", "f1"}}},
+        {"upload",
+         {{"url", google.base_url() + "/bucket/pptx-none?X-Amz-Signature=x"},
+          {"headers",
+           {{"X-Plain", "kept as it is"}, {"X-Split", "a\r\nX-Injected: 1"}, {"Bad Name", "x"}, {"X-Count", 3}}}}}};
+    // The value holds a real carriage return and line feed.
+    const std::string body = Json{{"data", data}}.dump();
+    reply("POST", "/api/document-templates/tpl-1/files", 200, body);
+    auto refused = upload("tpl-1", "Quarterly", std::nullopt, "v2", 1);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), "Upload failed with HTTP 404.");
+    const auto transfers = google.file_transfers();
+    ASSERT_EQ(transfers.size(), 1u);
+    EXPECT_EQ(transfers[0].header("X-Plain"), "kept as it is");
+    for (const char* absent : {"X-Split", "X-Injected", "Bad Name", "X-Count"}) {
+        EXPECT_FALSE(transfers[0].header(absent).has_value()) << absent;
+    }
+}
+
 TEST_F(Transfer, ids_that_name_other_routes_send_nothing) {
     for (const char* id : {"", ".", ".."}) {
         auto refused = upload(id, "X", "proj-1", "bytes", std::nullopt);
