@@ -9,6 +9,7 @@
 #include <stdlib.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -26,6 +27,8 @@
 #include "slide_templates/files.h"
 #include "slide_templates/store.h"
 #include "support/fake_google.h"
+
+#include "time_ratio.h"
 
 namespace {
 
@@ -129,36 +132,15 @@ void BM_openssl_sha256(benchmark::State& state) {
 }
 BENCHMARK(BM_openssl_sha256)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-   public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                seconds_[run.run_name.function_name] = run.GetAdjustedRealTime();
-            }
-        }
-    }
-    void print_ratio() const {
-        const auto step = seconds_.find("BM_step7");
-        const auto peer = seconds_.find("BM_openssl_sha256");
-        if (step == seconds_.end() || peer == seconds_.end() || peer->second <= 0) return;
-        std::printf("step 7 / openssl dgst -sha256: %.3f (target at most 1.3)\n", step->second / peer->second);
-    }
-
-   private:
-    std::map<std::string, double> seconds_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     world();
-    RatioReporter reporter;
+    bench::TimeRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print_ratio();
+    reporter.print_ratio("BM_step7", "BM_openssl_sha256", "step 7 / openssl dgst -sha256", 1.3);
     benchmark::Shutdown();
     return 0;
 }

@@ -66,6 +66,7 @@ struct LocalState {
     std::shared_ptr<const std::string> bytes;
     std::optional<std::string> checksum;
     std::optional<SharedFile> recorded;
+    std::optional<slide_templates::PptxTemplate> entry;
 };
 
 core::Result<LocalState> read_local(const std::string& id) {
@@ -77,9 +78,24 @@ core::Result<LocalState> read_local(const std::string& id) {
     }
     const slide_templates::File store = TRY(slide_templates::read_store());
     for (const auto& entry : store.powerpoint) {
-        if (entry.id == id && entry.shared_file) local.recorded = entry.shared_file;
+        if (entry.id != id) continue;
+        local.entry = entry;
+        if (entry.shared_file) local.recorded = entry.shared_file;
     }
     return local;
+}
+
+// Whether recording the listed template would change nothing: the entry
+// holds the listed record already, and its slide count and colours were taken
+// from these very bytes (its checksum is theirs), so reading the package again
+// would find the same.
+bool recorded_already(const LocalState& local, const RemotePptx& remote, const std::optional<std::string>& copy) {
+    if (!local.entry || !local.entry->shared_file || !local.checksum) return false;
+    const slide_templates::PptxTemplate& entry = *local.entry;
+    SharedFile wanted = remote.file;
+    wanted.unsynced_copy = copy;
+    return entry.name == remote.name && !entry.builtin && !entry.file_name.empty() &&
+           *entry.shared_file == wanted && entry.shared_file->sha256 == *local.checksum;
 }
 
 std::optional<std::string> recorded_copy(const LocalState& local) {
@@ -225,6 +241,7 @@ runtime::Task<core::Status> sync_one(std::shared_ptr<sharing::Sharing> app, Remo
         case Action::nothing:
             co_return core::Status();
         case Action::record: {
+            if (recorded_already(local, remote, recorded_copy(local))) co_return core::Status();
             auto recording = record(std::move(remote), local.bytes, recorded_copy(local));
             co_return co_await std::move(recording);
         }

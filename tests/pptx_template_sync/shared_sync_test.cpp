@@ -127,6 +127,21 @@ TEST_F(SharedSync, a_real_package_is_recorded_with_its_slides_and_colours_and_a_
                 }).ok());
     ASSERT_TRUE(sync());
     EXPECT_EQ(entry("tpl-1").file_name, "Mine.pptx");
+
+    // An empty one is made from the listed name; a new listed name is taken
+    // over while the file stays in step.
+    ASSERT_TRUE(slide_templates::update_store([](slide_templates::File& store) -> core::Result<bool> {
+                    store.powerpoint[0].file_name.clear();
+                    return true;
+                }).ok());
+    google.drop_shared_pptx("tpl-1");
+    google.add_shared_pptx("proj-1", "tpl-1", "Renamed", deck);
+    ASSERT_TRUE(sync());
+    const auto renamed = entry("tpl-1");
+    EXPECT_EQ(renamed.name, "Renamed");
+    EXPECT_EQ(renamed.file_name, "Renamed.pptx");
+    EXPECT_EQ(renamed.slides, 1u);
+    EXPECT_EQ(renamed.colors, recorded.colors);
 }
 
 TEST_F(SharedSync, a_local_edit_is_uploaded_against_the_recorded_version_and_recorded) {
