@@ -94,8 +94,8 @@ bool recorded_already(const LocalState& local, const RemotePptx& remote, const s
     const slide_templates::PptxTemplate& entry = *local.entry;
     SharedFile wanted = remote.file;
     wanted.unsynced_copy = copy;
-    return entry.name == remote.name && !entry.builtin && !entry.file_name.empty() &&
-           *entry.shared_file == wanted && entry.shared_file->sha256 == *local.checksum;
+    return entry.name == remote.name && !entry.builtin && !entry.file_name.empty() && *entry.shared_file == wanted &&
+           entry.shared_file->sha256 == *local.checksum;
 }
 
 std::optional<std::string> recorded_copy(const LocalState& local) {

@@ -71,6 +71,14 @@ TEST_F(Uploads, a_chosen_path_is_read_trimmed_and_named_as_sent_when_it_cannot_b
     auto unread = upload(id, "proj-1", missing);
     ASSERT_FALSE(unread.ok());
     EXPECT_EQ(unread.error(), "Hub could not read " + missing + ".");
+
+    // Without a path the stored file is sent; a missing one is named by the template.
+    std::filesystem::remove(stored(id));
+    const std::size_t before = google.requests().size();
+    auto lost = upload(id, "proj-1", std::nullopt);
+    ASSERT_FALSE(lost.ok());
+    EXPECT_EQ(lost.error(), "Hub's copy of \"Deck\" is missing.");
+    EXPECT_EQ(google.requests().size(), before);
 }
 
 TEST_F(Uploads, a_new_template_goes_to_the_project_and_a_shared_one_against_its_version) {
