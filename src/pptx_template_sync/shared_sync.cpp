@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <utility>
 
 #include "core/files.h"
 #include "core/json.h"
 #include "core/log.h"
+#include "crypto/crypto.h"
 #include "pptx_file/package.h"
 #include "pptx_file/write_atomic.h"
 #include "pptx_template_sync/decide.h"
@@ -59,23 +61,51 @@ std::uint64_t epoch_seconds() {
                : static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(since).count());
 }
 
-// What the store holds for one template: the stored file's bytes (none when
-// it cannot be read) and the record of the last synchronisation.
+// What the store holds for one template: the stored file's checksum (none
+// when it cannot be read) and the record of the last synchronisation. The
+// file is hashed as it is read, a piece at a time; its bytes are read whole
+// only when an action needs them.
 struct LocalState {
     std::filesystem::path path;
-    std::shared_ptr<const std::string> bytes;
     std::optional<std::string> checksum;
     std::optional<SharedFile> recorded;
     std::optional<slide_templates::PptxTemplate> entry;
 };
 
+constexpr std::size_t kHashPiece = 1 << 20;
+
+std::optional<std::string> file_checksum(const std::filesystem::path& path) {
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file) return std::nullopt;
+    crypto::Sha256 hash;
+    std::vector<char> piece(kHashPiece);
+    for (;;) {
+        const std::size_t got = std::fread(piece.data(), 1, piece.size(), file.get());
+        hash.add(std::string_view(piece.data(), got));
+        if (got < piece.size()) break;
+    }
+    if (std::ferror(file.get())) return std::nullopt;
+    return crypto::to_hex(hash.finish());
+}
+
+// The stored file whole, as it was when its checksum was taken.
+core::Result<std::shared_ptr<const std::string>> read_checked(const std::filesystem::path& path,
+                                                              const std::string& checksum) {
+    auto bytes = core::read_file_bytes(path);
+    if (!bytes.ok() || sha256_hex(*bytes) != checksum) return core::fail(std::string(kChangedWhileSyncingText));
+    return std::make_shared<const std::string>(std::move(*bytes));
+}
+
+runtime::Task<core::Result<std::shared_ptr<const std::string>>> local_bytes(std::filesystem::path path,
+                                                                            std::string checksum) {
+    auto reading = [path = std::move(path), checksum = std::move(checksum)] { return read_checked(path, checksum); };
+    co_return co_await runtime::run_blocking(std::move(reading));
+}
+
 core::Result<LocalState> read_local(const std::string& id) {
     LocalState local;
     local.path = TRY(slide_templates::stored_pptx(id));
-    if (auto bytes = core::read_file_bytes(local.path); bytes.ok()) {
-        local.checksum = sha256_hex(*bytes);
-        local.bytes = std::make_shared<const std::string>(std::move(*bytes));
-    }
+    local.checksum = file_checksum(local.path);
     const slide_templates::File store = TRY(slide_templates::read_store());
     for (const auto& entry : store.powerpoint) {
         if (entry.id != id) continue;
@@ -133,13 +163,14 @@ runtime::Task<core::Status> pull(std::shared_ptr<sharing::Sharing> app, RemotePp
 
 // The local change goes up; a refused base version ("409": someone uploaded
 // first) turns into a conflict copy.
-runtime::Task<core::Status> push(std::shared_ptr<sharing::Sharing> app, RemotePptx remote, LocalState local) {
+runtime::Task<core::Status> push(std::shared_ptr<sharing::Sharing> app, RemotePptx remote, LocalState local,
+                                 std::shared_ptr<const std::string> bytes) {
     const std::uint64_t base = local.recorded ? local.recorded->version : 0;
-    auto uploading = upload_bytes(app, remote.id, remote.name, std::nullopt, local.bytes, base, false);
+    auto uploading = upload_bytes(app, remote.id, remote.name, std::nullopt, bytes, base, false);
     auto uploaded = co_await std::move(uploading);
     if (!uploaded.ok()) {
         if (!uploaded.error().starts_with("409")) co_return uploaded.take_error();
-        auto keeping = keep_aside_and_pull(app, std::move(remote), local.bytes);
+        auto keeping = keep_aside_and_pull(app, std::move(remote), bytes);
         co_return co_await std::move(keeping);
     }
     RemotePptx sent = remote;
@@ -148,7 +179,7 @@ runtime::Task<core::Status> push(std::shared_ptr<sharing::Sharing> app, RemotePp
     const core::Json* version = core::json_member(&*uploaded, "version");
     sent.file.file_version =
         version && version->is_number_unsigned() ? version->get<std::uint64_t>() : remote.file.file_version + 1;
-    auto recording = record(std::move(sent), local.bytes, std::nullopt);
+    auto recording = record(std::move(sent), bytes, std::nullopt);
     co_return co_await std::move(recording);
 }
 
@@ -237,26 +268,33 @@ runtime::Task<core::Status> sync_one(std::shared_ptr<sharing::Sharing> app, Remo
     const std::optional<std::string> recorded_sum =
         local.recorded ? std::optional<std::string>(local.recorded->sha256) : std::nullopt;
 
-    switch (decide(local.checksum, remote.file.sha256, recorded_sum, remote.file.can_edit)) {
-        case Action::nothing:
-            co_return core::Status();
+    const Action action = decide(local.checksum, remote.file.sha256, recorded_sum, remote.file.can_edit);
+    if (action == Action::nothing) co_return core::Status();
+    if (action == Action::download) {
+        auto pulling = pull(app, std::move(remote), recorded_copy(local));
+        co_return co_await std::move(pulling);
+    }
+    if (action == Action::record && recorded_already(local, remote, recorded_copy(local))) co_return core::Status();
+
+    auto loading = local_bytes(local.path, *local.checksum);
+    auto bytes = co_await std::move(loading);
+    if (!bytes.ok()) co_return bytes.take_error();
+    switch (action) {
         case Action::record: {
-            if (recorded_already(local, remote, recorded_copy(local))) co_return core::Status();
-            auto recording = record(std::move(remote), local.bytes, recorded_copy(local));
+            auto recording = record(std::move(remote), *bytes, recorded_copy(local));
             co_return co_await std::move(recording);
         }
-        case Action::download: {
-            auto pulling = pull(app, std::move(remote), recorded_copy(local));
-            co_return co_await std::move(pulling);
-        }
         case Action::upload: {
-            auto pushing = push(app, std::move(remote), std::move(local));
+            auto pushing = push(app, std::move(remote), std::move(local), *bytes);
             co_return co_await std::move(pushing);
         }
         case Action::keep_aside_and_pull: {
-            auto keeping = keep_aside_and_pull(app, std::move(remote), local.bytes);
+            auto keeping = keep_aside_and_pull(app, std::move(remote), *bytes);
             co_return co_await std::move(keeping);
         }
+        case Action::nothing:
+        case Action::download:
+            break;
     }
     co_return core::Status();
 }

@@ -33,6 +33,8 @@ namespace pptx_template_sync {
 
 inline constexpr std::string_view kConflictEvent = "pptx-template-conflict";
 inline constexpr std::string_view kLogTag = "pptx-templates";
+inline constexpr std::string_view kChangedWhileSyncingText =
+    "the stored file changed while it was synchronised; the next sync tries again";
 
 // The PowerPoint templates of the listing's spaces, in order: kind "pptx"
 // and an id of 1 to 64 ASCII letters, digits and hyphens only.
