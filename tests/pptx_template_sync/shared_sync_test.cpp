@@ -226,6 +226,27 @@ TEST_F(SharedSync, a_file_still_checked_after_180_seconds_is_logged_and_tried_ag
     EXPECT_EQ(entry("tpl-1").shared_file->sha256, sha256_hex("edited here"));
 }
 
+TEST_F(SharedSync, a_template_listed_without_a_file_is_never_downloaded_and_a_local_file_is_recorded) {
+    google.add_template_space(Json::parse(R"({"type": "project", "id": "proj-9", "name": "Nine", "can_edit": true,
+        "templates": [{"id": "tpl-9", "kind": "pptx", "name": "Nine", "can_edit": true, "version": 3},
+                      {"id": "tpl-8", "kind": "pptx", "name": "Eight", "version": 1}]})"));
+    write_stored("tpl-9", "made here");
+    ASSERT_TRUE(sync());
+
+    const auto calls = calls_since(0);
+    EXPECT_FALSE(has_call(calls, "GET /api/document-templates/tpl-9/file")) << testing::PrintToString(calls);
+    EXPECT_FALSE(has_call(calls, "GET /api/document-templates/tpl-8/file"));
+    EXPECT_EQ(stored_bytes("tpl-9"), "made here");
+    const auto nine = entry("tpl-9");
+    ASSERT_TRUE(nine.shared_file);
+    EXPECT_EQ(nine.shared_file->sha256, "");
+    EXPECT_EQ(nine.shared_file->version, 3u);
+    EXPECT_EQ(nine.shared_file->space, (slide_templates::TemplateSpace{"project", "proj-9", "Nine"}));
+    // No file on either side: nothing is recorded.
+    const auto store = slide_templates::read_store().value();
+    for (const auto& record : store.powerpoint) EXPECT_NE(record.id, "tpl-8");
+}
+
 TEST_F(SharedSync, a_failing_template_does_not_stop_the_others_and_unlisted_ones_are_dropped) {
     google.add_shared_pptx("proj-1", "tpl-2", "Weekly", "weekly bytes");
     pull_first();
