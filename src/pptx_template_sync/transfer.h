@@ -84,7 +84,8 @@ core::Json start_body(std::string_view bytes, std::optional<std::uint64_t> base_
 // ---------------------------------------------------------------- ids in paths
 
 // An id as one path segment, percent-encoded. An empty id, "." or ".." would
-// name another route: kNoLongerSavedText, and nothing is sent.
+// name another route: "That template is no longer saved.", and nothing is
+// sent.
 core::Result<std::string> id_segment(std::string_view id);
 
 // ---------------------------------------------------------------- time
