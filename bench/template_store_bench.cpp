@@ -20,6 +20,8 @@
 #include "slide_templates/lookup.h"
 #include "slide_templates/store.h"
 
+#include "time_ratio.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -199,37 +201,14 @@ void BM_one_thread(benchmark::State& state) {
 }
 BENCHMARK(BM_one_thread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-// The console's report, keeping each benchmark's time per iteration for the
-// ratio printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-   public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                seconds_[run.run_name.function_name] = run.GetAdjustedRealTime();
-            }
-        }
-    }
-    void print_ratio() const {
-        const auto threads = seconds_.find("BM_threads");
-        const auto one = seconds_.find("BM_one_thread");
-        if (threads == seconds_.end() || one == seconds_.end() || one->second <= 0) return;
-        std::printf("threads / one thread: %.3f (target at most 1.2)\n", threads->second / one->second);
-    }
-
-   private:
-    std::map<std::string, double> seconds_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    bench::TimeRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print_ratio();
+    reporter.print_ratio("BM_threads", "BM_one_thread", "threads / one thread", 1.2);
     benchmark::Shutdown();
     return 0;
 }

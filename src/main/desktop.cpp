@@ -42,6 +42,7 @@
 #include "pptx_file_head/preview_hooks.h"
 #include "pptx_preview/presentations.h"
 #include "pptx_preview/view.h"
+#include "pptx_template_sync/shared_sync.h"
 #include "runtime/runtime.h"
 #include "session/session.h"
 #include "sharing/api.h"
@@ -312,6 +313,7 @@ int run_desktop_hub(const Arguments& args) {
     // The templates store answers the Google heads, the slide renderer and
     // the sharing run from here on.
     slide_templates::install(*sharing_app);
+    pptx_template_sync::install(*sharing_app);
     life->hooks.install_cli_symlink = [] { return mcp::connect_config::install_cli_symlink(); };
     life->hooks.dispatch_context_menu_click = [&shell](const std::string& id) { context_menu::dispatch_click(shell, id); };
     states->manage(native_color::ColorPicker::create(platform::HeadlessColorPanel::create(shell)));

@@ -554,6 +554,14 @@ std::vector<core::Json> FakeGoogle::chart_default_sets() const {
     return impl_->locked([](const fake_google::State& state) { return fake_google::chart_default_sets(state); });
 }
 
+void FakeGoogle::change_state(const std::function<void(fake_google::State&)>& work) {
+    impl_->locked([&](fake_google::State& state) { work(state); });
+}
+
+void FakeGoogle::read_state(const std::function<void(const fake_google::State&)>& work) const {
+    impl_->locked([&](const fake_google::State& state) { work(state); });
+}
+
 void FakeGoogle::add_template_space(core::Json space) {
     impl_->locked([&](fake_google::State& state) { fake_google::add_template_space(state, std::move(space)); });
 }

@@ -86,6 +86,10 @@
 
 namespace hubtest {
 
+namespace fake_google {
+struct State;
+}
+
 // What the token broker answers for one file (or for a creation token).
 struct BrokerVerdict {
     enum class Kind { authorized, needs_permission, reauth_required, raw };
@@ -326,9 +330,53 @@ class FakeGoogle {
     std::vector<core::Json> chart_default_pushes() const;
 
     // ---- Shared PowerPoint template files (fake_google_template_files.cpp)
+    // Every route needs the session's bearer token; a template id is one
+    // percent-decoded path segment.
+    //   POST /api/document-templates {"id", "kind": "pptx", "name", "space": {"type": "project", "id"}}
+    //        201 {"data": template} into that project's listed space (made when
+    //        missing); 422 {"message": "id has already been taken"} for a known id
+    //   POST /api/document-templates/{id}/files {"sha256", "size", "content_md5", "base_version"?}
+    //        {"data": {"file": file, "current": true}} when the sha256 is the
+    //        template's; else {"data": {"file": {"id", "status": "pending"},
+    //        "upload": {"url", "headers"}}}: a signed PUT address of the bucket and
+    //        headers of which only the string ones are meant to be sent. 404 for
+    //        an unknown template, 422 {"errors": {"content_md5": ["can't be
+    //        blank"]}} without it, 409 {"message": "This template was changed by
+    //        someone else."} when base_version is given and is not the template's
+    //        "version"
+    //   POST /api/document-templates/{id}/files/{file}/complete
+    //        the next scripted file object (complete_with), else {"data": {"file":
+    //        {"id", "status": "ready", "version"}}} when the bytes PUT match the
+    //        start's sha256, size and content_md5 (the template's file becomes
+    //        them: its "version" and its file's "version" go up by one), or
+    //        {"status": "failed", "error"} when they do not
+    //   GET /api/document-templates/{id}/file
+    //        {"data": {"download": {"url"}}}: a signed GET address of the bucket
+    //   GET /api/document-templates/{id}/guide
+    //        {"data": guide reply} as set, else 404
+    // The template as listed: {"id", "kind": "pptx", "name", "can_edit",
+    // "version", "guide_version": 0, "file": {"sha256", "version"}}.
+    void add_shared_pptx(const std::string& space_id, const std::string& id, const std::string& name,
+                         std::string bytes, bool can_edit = true);
+    // A colleague's upload: the file's bytes change and both versions go up.
+    void replace_shared_pptx(const std::string& id, std::string bytes);
+    // The service stops listing the template.
+    void drop_shared_pptx(const std::string& id);
+    // The service's file of the template.
+    std::optional<std::string> shared_pptx_bytes(const std::string& id) const;
+    // The file objects the next complete calls answer, in order ("id" added).
+    void complete_with(std::vector<core::Json> files);
+    // What GET /api/document-templates/{id}/guide answers as "data".
+    void set_template_guide(const std::string& id, core::Json data);
+    // The requests made to the signed addresses, in order, with their headers.
+    std::vector<RecordedRequest> file_transfers() const;
 
 
    private:
+    // The state under the lock, for members defined beside their routes.
+    void change_state(const std::function<void(fake_google::State&)>& work);
+    void read_state(const std::function<void(const fake_google::State&)>& work) const;
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

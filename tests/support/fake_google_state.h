@@ -127,6 +127,18 @@ struct State {
     // The files of shared PowerPoint templates and their signed addresses
     // (fake_google_template_files.cpp).
     struct TemplateFiles {
+        // An upload between its start and its completion.
+        struct Started {
+            std::string template_id;
+            std::string sha256;
+            std::uint64_t size = 0;
+            std::string content_md5;
+            std::string bucket_name;
+        };
+        std::map<std::string, std::string> bytes;  // the service's file, by template id
+        std::map<std::string, Started> started;    // by file id
+        std::vector<core::Json> scripted_completions;
+        std::map<std::string, core::Json> guides;  // by template id
     };
     TemplateFiles template_files;
 
