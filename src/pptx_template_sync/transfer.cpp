@@ -244,7 +244,9 @@ runtime::Task<core::Result<std::string>> download(std::shared_ptr<sharing::Shari
     auto fetching = [url = url.get<std::string>()]() -> core::Result<Fetched> {
         http_client::Request request{.method = "GET", .url = url};
         request.timeout = kTransferTimeout;
-        request.max_response_bytes = std::numeric_limits<std::size_t>::max();
+        // No template file is ever accepted above the limit, so a longer body
+        // is not one of ours: it is refused rather than read into memory.
+        request.max_response_bytes = kMaxFileBytes;
         auto got = http_client::send(request);
         if (!got.ok()) return core::fail(kDownloadFailedText, got.error());
         if (!got->ok()) return core::fail(kDownloadStatusText, got->status);

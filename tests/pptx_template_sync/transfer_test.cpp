@@ -309,5 +309,16 @@ TEST_F(Transfer, a_download_is_checked_against_the_listed_checksum) {
     EXPECT_EQ(linkless.error(), "The server sent no download link.");
 }
 
+TEST_F(Transfer, a_download_longer_than_any_template_file_is_refused_unread) {
+    const std::string oversized(pptx_template_sync::kMaxFileBytes + 1, 'x');
+    google.add_shared_pptx("proj-1", "tpl-big", "Big", oversized);
+    pptx_template_sync::RemotePptx remote{"tpl-big", "Big", {}};
+    remote.file.sha256 = pptx_template_sync::sha256_hex(oversized);
+    auto fetched = download(remote);
+    ASSERT_FALSE(fetched.ok());
+    EXPECT_TRUE(fetched.error().starts_with("Download failed: ")) << fetched.error();
+    EXPECT_FALSE(std::filesystem::exists(stored("tpl-big")));
+}
+
 }  // namespace
 }  // namespace pptx_sync_test
