@@ -119,7 +119,9 @@ Result<std::string> BoundedFile::read(std::size_t count) {
 
 Result<std::string> BoundedFile::read_rest() {
     // One byte past the limit is enough to learn that the file grew too big.
-    const std::uint64_t left = max_ >= consumed_ ? max_ - consumed_ + 1 : 1;
+    // With no limit at all (the largest count) there is no byte past it to ask for.
+    const std::uint64_t room = max_ >= consumed_ ? max_ - consumed_ : 0;
+    const std::uint64_t left = room == std::numeric_limits<std::uint64_t>::max() ? room : room + 1;
     return read(static_cast<std::size_t>(std::min<std::uint64_t>(left, std::numeric_limits<std::size_t>::max())));
 }
 

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <limits>
 #include <string>
 
 #include <sys/stat.h>
@@ -44,6 +45,15 @@ TEST(BoundedFile, reads_plain_files_within_the_limit_and_refuses_the_rest) {
         ASSERT_EQ(read.ok(), c.ok) << c.path << ": " << (read.ok() ? *read : read.error());
         EXPECT_EQ(read.ok() ? *read : read.error(), c.bytes) << c.path;
     }
+}
+
+TEST(BoundedFile, reads_the_whole_file_when_the_limit_is_the_largest_count) {
+    hubtest::TempDir dir;
+    const auto path = dir / "whole.bin";
+    hubtest::write_file(path, "all of it");
+    const auto read = core::read_bounded_file(path, std::numeric_limits<std::uint64_t>::max());
+    ASSERT_TRUE(read.ok()) << read.error();
+    EXPECT_EQ(*read, "all of it");
 }
 
 TEST(BoundedFile, refuses_a_link_in_the_last_component_when_asked_and_follows_links_above_it) {
