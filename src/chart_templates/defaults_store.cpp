@@ -1,6 +1,7 @@
 #include "chart_templates/defaults_store.h"
 
 #include "chart_templates/sanitize.h"
+#include "core/clock.h"
 #include "core/files.h"
 #include "core/log.h"
 #include "paths/paths.h"
@@ -136,8 +137,7 @@ OnDisk look_at(const std::filesystem::path& path) {
 core::Status keep_damaged_aside(const std::filesystem::path& path) {
     const OnDisk disk = look_at(path);
     if (!disk.exists || disk.read.ok()) return {};
-    const auto secs =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const std::uint64_t secs = core::unix_seconds_now();
     const std::string stem = path.stem().string();
     for (int attempt = 1; attempt <= 100; ++attempt) {
         const std::string suffix = attempt == 1 ? std::string() : fmt::format("-{}", attempt);

@@ -8,13 +8,16 @@
 
 #include "auth/auth.h"
 #include "chart_templates/sanitize.h"
+#include "core/clock.h"
 #include "core/log.h"
 #include "core/text.h"
 #include "http_client/http_client.h"
 #include "pptx_file/write_atomic.h"
 #include "runtime/runtime.h"
 #include "session/session.h"
+#include "sharing/api.h"
 #include "sharing/sharing.h"
+#include "sharing/sync.h"
 
 namespace chart_templates {
 
@@ -31,38 +34,14 @@ bool holds(const std::vector<std::string>& ids, std::string_view id) {
     return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
-runtime::Task<void> sync_pause(std::shared_ptr<sharing::Sharing> app, std::chrono::milliseconds duration) {
-    if (app->options().sleep) {
-        auto sleeping = app->options().sleep(duration);
-        co_await std::move(sleeping);
-    } else {
-        co_await runtime::sleep(duration);
-    }
-}
-
-runtime::Task<bool> has_session(std::shared_ptr<sharing::Sharing> app) {
-    auto look = [sessions = app->options().sessions] { return sessions && session::load(*sessions).has_value(); };
-    co_return co_await runtime::run_blocking(std::move(look));
-}
-
 // The whole exchange, off the run time's workers (the first session read may
 // wait for the credential store).
 core::Result<core::Json> exchange(const std::shared_ptr<session::SessionState>& sessions, const std::string& path,
                                   const std::optional<core::Json>& body) {
     const auto signed_in = sessions ? session::load(*sessions) : std::nullopt;
     if (!signed_in) return core::fail(std::string(kSignedOutText));
-    http_client::Request request;
-    request.method = body ? "POST" : "GET";
-    request.url = TRY(api_url(path));
-    request.follow_redirects = false;
-    request.header("Authorization", "Bearer " + signed_in->token);
-    request.header("Accept", "application/json");
-    request.header("X-Plotwright-Client", "hub");
-    request.header("X-Hub-Brand", "quenda");
-    if (body) {
-        request.header("Content-Type", "application/json");
-        request.body = core::to_compact_json(*body);
-    }
+    const http_client::Request request =
+        TRY(sharing::service_request(signed_in->token, body ? "POST" : "GET", path, body, false));
     const auto response = http_client::send(request);
     if (!response.ok()) return core::fail(response.error());
     const std::string text = core::to_utf8_lossy(response->body);
@@ -73,11 +52,6 @@ core::Result<core::Json> exchange(const std::shared_ptr<session::SessionState>& 
         return core::fail(fmt::format("{} {}", status, core::first_characters(text, kErrorBodyCharacters)));
     }
     return core::read_json(text);
-}
-
-std::string service_address() {
-    auto base = session::hub_base_url();
-    return base.ok() ? std::move(*base) : std::string("(no usable service address)");
 }
 
 // What a run keeps of the store between its local steps.
@@ -186,12 +160,12 @@ runtime::Task<void> merge(std::shared_ptr<sharing::Sharing> app, Snapshot snapsh
 }
 
 void log_failed_call(std::string_view error) {
-    core::log_line(kSyncTag, "sync failed against {}: {}", service_address(), error);
+    core::log_line(kSyncTag, "sync failed against {}: {}", sharing::service_address(), error);
 }
 
 // One run, with sync_lock held.
 runtime::Task<void> run_sync(std::shared_ptr<sharing::Sharing> app) {
-    const bool present = co_await has_session(app);
+    const bool present = co_await sharing::signed_in(*app);
     if (!present) co_return;
     auto asking = signed_in_user_id(app);
     const core::Result<std::uint64_t> user_id = co_await std::move(asking);
@@ -240,7 +214,7 @@ runtime::Task<void> run_sync(std::shared_ptr<sharing::Sharing> app) {
 }
 
 runtime::Task<void> sync_when_still_last(std::shared_ptr<sharing::Sharing> app, std::uint64_t ticket) {
-    co_await sync_pause(app, kSyncDelay);
+    co_await sharing::pause(*app, kSyncDelay);
     if (SYNC_TICKET.load() != ticket) co_return;
     auto syncing = sync_chart_defaults(std::move(app));
     co_await std::move(syncing);
@@ -298,12 +272,6 @@ std::uint64_t not_negative(std::int64_t version) { return version < 0 ? 0 : stat
 }  // namespace
 
 // ---------------------------------------------------------------- the calls
-
-core::Result<std::string> api_url(std::string_view path) {
-    std::string base = TRY(session::hub_base_url());
-    while (!base.empty() && base.back() == '/') base.pop_back();
-    return base + std::string(path);
-}
 
 runtime::Task<core::Result<core::Json>> api_json(std::shared_ptr<sharing::Sharing> app, std::string path,
                                                  std::optional<core::Json> body) {
@@ -435,8 +403,7 @@ bool replace_local_after_name_clash(const File& file, std::string_view error) {
 }
 
 core::Result<std::filesystem::path> keep_replaced_aside(const std::filesystem::path& path, const File& file) {
-    const auto secs =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const std::uint64_t secs = core::unix_seconds_now();
     File kept = file;
     kept.version = 1;
     const std::string text = defaults_text(kept);

@@ -101,8 +101,6 @@ runtime::Task<void> sync_chart_defaults(std::shared_ptr<sharing::Sharing> app);
 // error for a 2xx body that is not JSON.
 runtime::Task<core::Result<core::Json>> api_json(std::shared_ptr<sharing::Sharing> app, std::string path,
                                                  std::optional<core::Json> body);
-// The service's address without trailing "/", then `path`.
-core::Result<std::string> api_url(std::string_view path);
 // The service's id of the signed-in user ("id" of GET /api/user).
 runtime::Task<core::Result<std::uint64_t>> signed_in_user_id(std::shared_ptr<sharing::Sharing> app);
 

@@ -12,6 +12,11 @@ namespace commands {
 
 namespace gc = gslides::client;
 
+core::Result<gc::Google> google_of(const Call& call) {
+    gc::Access* access = TRY(call.state<gc::Access>(kGoogleAccessName));
+    return gc::Google{*access};
+}
+
 runtime::Task<Outcome> gslides_open_grant_page(Call call) {
     auto access = call.state<gc::Access>(kGoogleAccessName);
     if (!access) co_return access.take_error();

@@ -6,14 +6,10 @@
 
 #include "commands/google_access_commands.h"
 #include "commands/google_head_commands.h"
-#include "commands/lifecycle_commands.h"
 #include "commands/recent_commands.h"
-#include "commands/report_commands.h"
 #include "commands/sharing_commands.h"
 #include "gslides/client.h"
 #include "gslides/operations.h"
-#include "lifecycle/lifecycle.h"
-#include "popup/app_state.h"
 #include "pptx_preview/presentations.h"
 #include "runtime/runtime.h"
 #include "sharing/sharing.h"
@@ -26,31 +22,12 @@ namespace {
 namespace gc = gslides::client;
 namespace st = slide_templates;
 
-core::Result<std::shared_ptr<sharing::Sharing>> templates_sharing(const Call& call) {
-    sharing::Sharing* app = TRY(call.state<sharing::Sharing>(kSharingName));
-    return app->shared_from_this();
-}
-
-core::Result<gc::Google> templates_google(const Call& call) {
-    gc::Access* access = TRY(call.state<gc::Access>(kGoogleAccessName));
-    return gc::Google{*access};
-}
-
-core::Result<pptx_preview::App> templates_view(const Call& call) {
-    popup::AppState* windows = TRY(call.state<popup::AppState>(kAppStateName));
-    lifecycle::LifecycleState* life = TRY(call.state<lifecycle::LifecycleState>(kLifecycleStateName));
-    pptx_preview::Services* services = TRY(call.state<pptx_preview::Services>(kPreviewServicesName));
-    return pptx_preview::App{*call.app.shell, *windows, *life, *call.app.runtime, *services};
-}
-
 // A "space" argument: absent or null is none.
 std::optional<st::SpaceRef> space_ref_argument(const Call& call) {
     const std::optional<Json> given = call.args.optional_json("space");
     if (!given || !given->is_object()) return std::nullopt;
     return st::SpaceRef{given->at("type").get<std::string>(), given->at("id").get<std::string>()};
 }
-
-bool agent_flag_of(const Call& call) { return call.args.optional_boolean("viaAgent").value_or(false); }
 
 Outcome template_answer(core::Status done) {
     if (!done.ok()) return done.take_error();
@@ -66,12 +43,12 @@ using TemplateAdding = runtime::Task<core::Result<Json>> (*)(std::shared_ptr<sha
                                                              st::NewTemplate);
 
 runtime::Task<Outcome> run_template_add(Call call, TemplateAdding adding) {
-    auto app = templates_sharing(call);
+    auto app = sharing_handle(call);
     if (!app.ok()) co_return app.take_error();
-    auto google = templates_google(call);
+    auto google = google_of(call);
     if (!google.ok()) co_return google.take_error();
     st::NewTemplate request{call.args.text("name"), call.args.text("url"), space_ref_argument(call),
-                            agent_flag_of(call)};
+                            via_agent_flag(call)};
     auto running = adding(std::move(app).value(), *google, std::move(request));
     auto added = co_await std::move(running);
     co_return template_answer(std::move(added));
@@ -82,7 +59,7 @@ using TemplateCopying = runtime::Task<core::Result<Json>> (*)(gslides_head::App,
 runtime::Task<Outcome> run_template_copy(Call call, TemplateCopying copying) {
     auto head = slides_head_of(call);
     if (!head.ok()) co_return head.take_error();
-    auto view = templates_view(call);
+    auto view = preview_app(call);
     if (!view.ok()) co_return view.take_error();
     auto running = copying(std::move(head).value(), *view, call.args.text("id"));
     auto copied = co_await std::move(running);
@@ -92,9 +69,9 @@ runtime::Task<Outcome> run_template_copy(Call call, TemplateCopying copying) {
 using TemplateRemoving = runtime::Task<core::Status> (*)(std::shared_ptr<sharing::Sharing>, std::string, bool);
 
 runtime::Task<Outcome> run_template_remove(Call call, TemplateRemoving removing) {
-    auto app = templates_sharing(call);
+    auto app = sharing_handle(call);
     if (!app.ok()) co_return app.take_error();
-    auto running = removing(std::move(app).value(), call.args.text("id"), agent_flag_of(call));
+    auto running = removing(std::move(app).value(), call.args.text("id"), via_agent_flag(call));
     auto removed = co_await std::move(running);
     co_return template_answer(std::move(removed));
 }
@@ -139,7 +116,7 @@ runtime::Task<Outcome> doc_templates_remove(Call call) {
 }
 
 runtime::Task<Outcome> document_template_move(Call call) {
-    auto app = templates_sharing(call);
+    auto app = sharing_handle(call);
     if (!app.ok()) co_return app.take_error();
     const Json& given = call.args.json("space");
     st::SpaceRef space{given.at("type").get<std::string>(), given.at("id").get<std::string>()};
@@ -149,16 +126,16 @@ runtime::Task<Outcome> document_template_move(Call call) {
 }
 
 runtime::Task<Outcome> document_template_copy_to(Call call) {
-    auto app = templates_sharing(call);
+    auto app = sharing_handle(call);
     if (!app.ok()) co_return app.take_error();
     auto copying = st::document_template_copy_to(std::move(app).value(), call.args.text("id"), space_ref_argument(call),
-                                                 call.args.optional_text("name"), agent_flag_of(call));
+                                                 call.args.optional_text("name"), via_agent_flag(call));
     auto copied = co_await std::move(copying);
     co_return template_answer(std::move(copied));
 }
 
 runtime::Task<Outcome> presentation_template_set_chart_defaults(Call call) {
-    auto app = templates_sharing(call);
+    auto app = sharing_handle(call);
     if (!app.ok()) co_return app.take_error();
     auto setting = st::presentation_template_set_chart_defaults(std::move(app).value(), call.args.text("id"),
                                                                 call.args.optional_text("chartDefaultsId"));
@@ -167,7 +144,7 @@ runtime::Task<Outcome> presentation_template_set_chart_defaults(Call call) {
 }
 
 runtime::Task<Outcome> chart_defaults_for_file(Call call) {
-    auto google = templates_google(call);
+    auto google = google_of(call);
     if (!google.ok()) co_return Answer{};
     auto deciding = st::chart_defaults_for_file(*google, call.args.text("previewRef"));
     auto decided = co_await std::move(deciding);
@@ -176,7 +153,7 @@ runtime::Task<Outcome> chart_defaults_for_file(Call call) {
 }
 
 runtime::Task<Outcome> template_drive_location(Call call) {
-    auto google = templates_google(call);
+    auto google = google_of(call);
     if (!google.ok()) co_return google.take_error();
     // A background read: the id goes as it came, and a missing grant fails
     // without a prompt.

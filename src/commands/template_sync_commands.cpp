@@ -11,31 +11,20 @@
 
 namespace commands {
 
-namespace {
-
-core::Result<std::shared_ptr<sharing::Sharing>> sharing_of(const Call& call) {
-    sharing::Sharing* found = TRY(call.state<sharing::Sharing>(kSharingName));
-    return found->shared_from_this();
-}
-
-bool via_agent_of(const Call& call) { return call.args.optional_boolean("viaAgent").value_or(false); }
-
-}  // namespace
-
 runtime::Task<Outcome> pptx_templates_upload(Call call) {
-    auto app = sharing_of(call);
+    auto app = sharing_handle(call);
     if (!app.ok()) co_return app.take_error();
     auto uploading = pptx_template_sync::upload(std::move(*app), call.args.text("id"), call.args.text("projectId"),
-                                                call.args.optional_text("path"), via_agent_of(call));
+                                                call.args.optional_text("path"), via_agent_flag(call));
     auto uploaded = co_await std::move(uploading);
     if (!uploaded.ok()) co_return uploaded.take_error();
     co_return Answer(std::move(*uploaded));
 }
 
 runtime::Task<Outcome> pptx_templates_upload_unsynced(Call call) {
-    auto app = sharing_of(call);
+    auto app = sharing_handle(call);
     if (!app.ok()) co_return app.take_error();
-    auto uploading = pptx_template_sync::upload_unsynced(std::move(*app), call.args.text("id"), via_agent_of(call));
+    auto uploading = pptx_template_sync::upload_unsynced(std::move(*app), call.args.text("id"), via_agent_flag(call));
     auto uploaded = co_await std::move(uploading);
     if (!uploaded.ok()) co_return uploaded.take_error();
     co_return Answer(std::move(*uploaded));
@@ -53,7 +42,7 @@ Outcome pptx_templates_reveal_unsynced(Call& call) {
 }
 
 runtime::Task<Outcome> pptx_template_orphans(Call call) {
-    auto app = sharing_of(call);
+    auto app = sharing_handle(call);
     if (!app.ok()) co_return app.take_error();
     auto reading = pptx_template_sync::template_orphans(std::move(*app), call.args.text("id"));
     auto read = co_await std::move(reading);

@@ -13,11 +13,6 @@ namespace {
 
 namespace gc = gslides::client;
 
-core::Result<gc::Google> google_of(const Call& call) {
-    gc::Access* access = TRY(call.state<gc::Access>(kGoogleAccessName));
-    return gc::Google{*access};
-}
-
 core::Result<slide_templates::ThumbnailServices> thumbnail_services(const Call& call) {
     gc::Google google = TRY(google_of(call));
     thumb_cache::Emit emit;

@@ -128,4 +128,9 @@ std::int64_t unix_millis(SystemTime when) {
 
 std::int64_t unix_millis_now() { return unix_millis(system_clock::now()); }
 
+std::uint64_t unix_seconds_now() {
+    const auto secs = duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+    return secs < 0 ? 0 : static_cast<std::uint64_t>(secs);
+}
+
 }  // namespace core

@@ -30,5 +30,8 @@ std::string local_date(SystemTime when);
 // Milliseconds since the Unix epoch.
 std::int64_t unix_millis(SystemTime when);
 std::int64_t unix_millis_now();
+// Whole seconds since the Unix epoch now (0 for a clock set before it): the
+// stamp in the names of files kept aside.
+std::uint64_t unix_seconds_now();
 
 }  // namespace core

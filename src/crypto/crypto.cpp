@@ -121,7 +121,8 @@ core::Result<std::string> base64url_decode(std::string_view text) { return decod
 
 std::string sha256(std::string_view bytes) { return digest(EVP_sha256(), bytes); }
 std::string sha256_hex(std::string_view bytes) { return to_hex(sha256(bytes)); }
-std::string md5_hex(std::string_view bytes) { return to_hex(digest(EVP_md5(), bytes)); }
+std::string md5(std::string_view bytes) { return digest(EVP_md5(), bytes); }
+std::string md5_hex(std::string_view bytes) { return to_hex(md5(bytes)); }
 
 // OpenSSL fails these calls only when memory is gone.
 struct Sha256::Context {

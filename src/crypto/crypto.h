@@ -31,6 +31,7 @@ core::Result<std::string> base64url_decode(std::string_view text);
 
 std::string sha256(std::string_view bytes);      // 32 raw bytes
 std::string sha256_hex(std::string_view bytes);  // 64 lower-case hex digits
+std::string md5(std::string_view bytes);         // 16 raw bytes
 std::string md5_hex(std::string_view bytes);     // 32 lower-case hex digits
 
 // SHA-256 fed piece by piece, for data that lies in several places.

@@ -16,6 +16,7 @@
 #include "sharing/sync.h"
 #include "slide_templates/lookup.h"
 #include "slide_templates/new_deck.h"
+#include "slide_templates/remote.h"
 #include "slide_templates/store.h"
 
 namespace pptx_template_sync {
@@ -164,7 +165,7 @@ runtime::Task<core::Result<core::Json>> template_orphans(std::shared_ptr<sharing
     auto found = co_await runtime::run_blocking(std::move(finding));
     if (!found.ok()) co_return found.take_error();
     if (!found->shared_file) co_return core::Json::array();
-    auto segment = id_segment(found->id);
+    auto segment = slide_templates::template_segment(found->id);
     if (!segment.ok()) co_return segment.take_error();
     auto asking = sharing::api(*app, "GET", fmt::format("/api/document-templates/{}/guide", *segment));
     auto reply = co_await std::move(asking);

@@ -3,11 +3,11 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <utility>
 
+#include "core/clock.h"
 #include "core/files.h"
 #include "core/json.h"
 #include "core/log.h"
@@ -52,13 +52,6 @@ std::uint64_t slide_count(std::string_view bytes) {
     if (!package.ok()) return 0;
     auto slides = package->slides();
     return slides.ok() ? slides->size() : 0;
-}
-
-std::uint64_t epoch_seconds() {
-    const auto since = std::chrono::system_clock::now().time_since_epoch();
-    return since.count() < 0
-               ? 0
-               : static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(since).count());
 }
 
 // What the store holds for one template: the stored file's checksum (none
@@ -232,7 +225,7 @@ core::Status store_entry(const RemotePptx& remote, std::string_view bytes,
 
 runtime::Task<core::Status> keep_aside_and_pull(std::shared_ptr<sharing::Sharing> app, RemotePptx remote,
                                                 std::shared_ptr<const std::string> local) {
-    const std::uint64_t seconds = epoch_seconds();
+    const std::uint64_t seconds = core::unix_seconds_now();
     auto downloading = download(app, remote);
     auto downloaded = co_await std::move(downloading);
     if (!downloaded.ok()) co_return downloaded.take_error();
@@ -246,9 +239,7 @@ runtime::Task<core::Status> keep_aside_and_pull(std::shared_ptr<sharing::Sharing
     auto keeping = write_stored(copy, local);
     core::Status kept = co_await std::move(keeping);
     if (!kept.ok()) co_return kept;
-    auto stored_again = slide_templates::stored_pptx(remote.id);
-    if (!stored_again.ok()) co_return stored_again.take_error();
-    auto writing = write_stored(std::move(*stored_again), bytes);
+    auto writing = write_stored(*stored, bytes);
     core::Status written = co_await std::move(writing);
     if (!written.ok()) co_return written;
 

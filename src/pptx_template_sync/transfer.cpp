@@ -12,6 +12,7 @@
 #include "pptx_file/write_atomic.h"
 #include "runtime/runtime.h"
 #include "sharing/api.h"
+#include "slide_templates/remote.h"
 #include "slide_templates/store.h"
 
 namespace pptx_template_sync {
@@ -44,12 +45,6 @@ runtime::Task<void> clock_sleep(Clock clock, std::chrono::milliseconds duration)
     }
 }
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return c - 'A' + 10;
-}
-
 // The member at a JSON pointer of a reply; null when any step is missing.
 core::Json reply_at(const core::Json& reply, std::initializer_list<std::string_view> keys) {
     const core::Json* at = &reply;
@@ -60,18 +55,10 @@ core::Json reply_at(const core::Json& reply, std::initializer_list<std::string_v
     return *at;
 }
 
-bool begins_with_status(std::string_view error, std::string_view status) { return error.starts_with(status); }
-
 // A header the signed address may carry: a token name and a value that
 // cannot end the header early (a line break would smuggle another one in).
 bool sendable_header(std::string_view name, std::string_view value) {
-    if (name.empty()) return false;
-    for (char c : name) {
-        const bool token = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                           std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
-        if (!token) return false;
-    }
-    return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+    return sharing::is_method_token(name) && value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }
 
 // The handed-out headers of "/data/upload": string members only.
@@ -95,7 +82,7 @@ runtime::Task<core::Status> create_in_project(std::shared_ptr<sharing::Sharing> 
     auto created = co_await std::move(creating);
     if (created.ok()) co_return core::Status();
     const std::string& error = created.error();
-    if (begins_with_status(error, "422") && error.find(kIdTakenText) != std::string::npos) co_return core::Status();
+    if (error.starts_with("422") && error.find(kIdTakenText) != std::string::npos) co_return core::Status();
     co_return created.take_error();
 }
 
@@ -169,15 +156,7 @@ runtime::Task<core::Result<core::Json>> complete(std::shared_ptr<sharing::Sharin
 
 std::string sha256_hex(std::string_view bytes) { return crypto::sha256_hex(bytes); }
 
-std::string content_md5(std::string_view bytes) {
-    const std::string hex = crypto::md5_hex(bytes);
-    std::string digest;
-    digest.reserve(hex.size() / 2);
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-        digest.push_back(static_cast<char>(hex_digit(hex[i]) * 16 + hex_digit(hex[i + 1])));
-    }
-    return crypto::base64_encode(digest);
-}
+std::string content_md5(std::string_view bytes) { return crypto::base64_encode(crypto::md5(bytes)); }
 
 core::Json start_body(std::string_view bytes, std::optional<std::uint64_t> base_version) {
     core::Json body = {{"sha256", sha256_hex(bytes)},
@@ -185,11 +164,6 @@ core::Json start_body(std::string_view bytes, std::optional<std::uint64_t> base_
                        {"content_md5", content_md5(bytes)}};
     if (base_version && *base_version != 0) body["base_version"] = *base_version;
     return body;
-}
-
-core::Result<std::string> id_segment(std::string_view id) {
-    if (id.empty() || id == "." || id == "..") return core::fail(std::string(slide_templates::kNoLongerSavedText));
-    return http_client::url_encode(id);
 }
 
 void set_clock(Clock clock) {
@@ -201,7 +175,7 @@ runtime::Task<core::Result<core::Json>> upload_bytes(std::shared_ptr<sharing::Sh
                                                      std::string name, std::optional<std::string> project_id,
                                                      std::shared_ptr<const std::string> bytes,
                                                      std::optional<std::uint64_t> base_version, bool via_agent) {
-    auto segment = id_segment(id);
+    auto segment = slide_templates::template_segment(id);
     if (!segment.ok()) co_return segment.take_error();
     if (project_id) {
         auto creating = create_in_project(app, id, name, *project_id, via_agent);
@@ -220,7 +194,7 @@ runtime::Task<core::Result<core::Json>> upload_bytes(std::shared_ptr<sharing::Sh
     const core::Json upload = reply_at(*started, {"data", "upload"});
     const core::Json* url = core::json_member(&upload, "url");
     if (!upload.is_object() || !url || !url->is_string()) co_return core::fail(std::string(kNoUploadLinkText));
-    auto file_segment = id_segment(file_id->get_ref<const std::string&>());
+    auto file_segment = slide_templates::template_segment(file_id->get_ref<const std::string&>());
     if (!file_segment.ok()) co_return file_segment.take_error();
 
     auto putting = put_bytes(url->get<std::string>(), upload_headers(upload), bytes);
@@ -232,7 +206,7 @@ runtime::Task<core::Result<core::Json>> upload_bytes(std::shared_ptr<sharing::Sh
 }
 
 runtime::Task<core::Result<std::string>> download(std::shared_ptr<sharing::Sharing> app, RemotePptx remote) {
-    auto segment = id_segment(remote.id);
+    auto segment = slide_templates::template_segment(remote.id);
     if (!segment.ok()) co_return segment.take_error();
     auto asking = sharing::api(*app, "GET", fmt::format("/api/document-templates/{}/file", *segment));
     auto reply = co_await std::move(asking);

@@ -81,13 +81,6 @@ std::string content_md5(std::string_view bytes);
 // when given and not 0.
 core::Json start_body(std::string_view bytes, std::optional<std::uint64_t> base_version);
 
-// ---------------------------------------------------------------- ids in paths
-
-// An id as one path segment, percent-encoded. An empty id, "." or ".." would
-// name another route: "That template is no longer saved.", and nothing is
-// sent.
-core::Result<std::string> id_segment(std::string_view id);
-
 // ---------------------------------------------------------------- time
 
 // The clock of the completion polling. Tests put virtual time here; an empty

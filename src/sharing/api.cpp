@@ -45,27 +45,9 @@ core::Result<core::Json> call_blocking(session::SessionState* sessions, const st
     const auto signed_in = sessions ? session::load(*sessions) : std::nullopt;
     if (!signed_in) return core::fail(std::string(kSignInFirstText));
     if (!is_method_token(method)) return core::fail(std::string(kInvalidMethodText));
-    auto base = session::hub_base_url();
-    if (!base.ok()) return core::fail(fmt::format(fmt::runtime(kUnreachableText), base.error()));
-    std::string url = std::move(*base);
-    while (!url.empty() && url.back() == '/') url.pop_back();
-    url += path;
-
-    http_client::Request request;
-    request.method = method;
-    request.url = std::move(url);
-    request.timeout = http_client::kDefaultTimeout;
-    request.follow_redirects = false;
-    request.header("Authorization", "Bearer " + signed_in->token);
-    request.header("Accept", "application/json");
-    request.header("X-Plotwright-Client", "hub");
-    request.header("X-Hub-Brand", "quenda");
-    if (via_agent) request.header("X-Plotwright-Via-Agent", "1");
-    if (body) {
-        request.header("Content-Type", "application/json");
-        request.body = core::to_compact_json(*body);
-    }
-    auto response = http_client::send(request);
+    auto request = service_request(signed_in->token, method, path, body, via_agent);
+    if (!request.ok()) return core::fail(fmt::format(fmt::runtime(kUnreachableText), request.error()));
+    auto response = http_client::send(*request);
     if (!response.ok()) return core::fail(fmt::format(fmt::runtime(kUnreachableText), response.error()));
     const std::string text = reply_text(response->body);
     core::Json value = reply_value(text);
@@ -74,6 +56,31 @@ core::Result<core::Json> call_blocking(session::SessionState* sessions, const st
 }
 
 }  // namespace
+
+core::Result<std::string> service_url(std::string_view path) {
+    std::string url = TRY(session::hub_base_url());
+    while (!url.empty() && url.back() == '/') url.pop_back();
+    return url + std::string(path);
+}
+
+core::Result<http_client::Request> service_request(std::string_view token, std::string method, std::string_view path,
+                                                   const std::optional<core::Json>& body, bool via_agent) {
+    http_client::Request request;
+    request.method = std::move(method);
+    request.url = TRY(service_url(path));
+    request.timeout = http_client::kDefaultTimeout;
+    request.follow_redirects = false;
+    request.header("Authorization", "Bearer " + std::string(token));
+    request.header("Accept", "application/json");
+    request.header("X-Plotwright-Client", "hub");
+    request.header("X-Hub-Brand", "quenda");
+    if (via_agent) request.header("X-Plotwright-Via-Agent", "1");
+    if (body) {
+        request.header("Content-Type", "application/json");
+        request.body = core::to_compact_json(*body);
+    }
+    return request;
+}
 
 bool is_method_token(std::string_view method) {
     return !method.empty() && std::all_of(method.begin(), method.end(), is_tchar);

@@ -22,6 +22,10 @@
 #include <string>
 #include <string_view>
 
+namespace http_client {
+struct Request;
+}
+
 namespace sharing {
 
 class Sharing;
@@ -52,7 +56,15 @@ core::Result<core::Json> api_blocking(const Sharing& app, const std::string& met
 // loses its status; every other text comes back unchanged.
 std::string friendly(std::string error);
 
-// ---- the pieces of a call, for its tests
+// ---- the pieces of a call (the request, for callers that read the reply
+// their own way), and for its tests
+
+// The service's address without its trailing "/", then `path`; the
+// address's own error when it has none that may be used.
+core::Result<std::string> service_url(std::string_view path);
+// The request of a call as described above, with the session's `token`.
+core::Result<http_client::Request> service_request(std::string_view token, std::string method, std::string_view path,
+                                                   const std::optional<core::Json>& body, bool via_agent);
 
 // RFC 9110's token: one or more of the letters, digits and !#$%&'*+-.^_`|~.
 bool is_method_token(std::string_view method);

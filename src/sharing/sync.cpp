@@ -14,25 +14,6 @@ namespace {
 
 constexpr std::string_view kTag = "sharing";
 
-runtime::Task<bool> signed_in(const Sharing& app) {
-    auto look = [sessions = app.options().sessions] { return sessions && session::load(*sessions).has_value(); };
-    co_return co_await runtime::run_blocking(std::move(look));
-}
-
-runtime::Task<void> pause(const Sharing& app, std::chrono::milliseconds duration) {
-    if (app.options().sleep) {
-        auto sleeping = app.options().sleep(duration);
-        co_await std::move(sleeping);
-    } else {
-        co_await runtime::sleep(duration);
-    }
-}
-
-std::string service_address() {
-    auto base = session::hub_base_url();
-    return base.ok() ? std::move(*base) : std::string("(no usable service address)");
-}
-
 // One synchronisation under the lock: nothing without a session; otherwise
 // the run and its outcome reported once.
 runtime::Task<bool> guarded_run(std::shared_ptr<Sharing> app) {
@@ -57,6 +38,25 @@ runtime::Task<void> kicked(std::shared_ptr<Sharing> app) {
 }
 
 }  // namespace
+
+runtime::Task<bool> signed_in(const Sharing& app) {
+    auto look = [sessions = app.options().sessions] { return sessions && session::load(*sessions).has_value(); };
+    co_return co_await runtime::run_blocking(std::move(look));
+}
+
+runtime::Task<void> pause(const Sharing& app, std::chrono::milliseconds duration) {
+    if (app.options().sleep) {
+        auto sleeping = app.options().sleep(duration);
+        co_await std::move(sleeping);
+    } else {
+        co_await runtime::sleep(duration);
+    }
+}
+
+std::string service_address() {
+    auto base = session::hub_base_url();
+    return base.ok() ? std::move(*base) : std::string("(no usable service address)");
+}
 
 runtime::Task<bool> sync_now(std::shared_ptr<Sharing> app) {
     Sharing::SyncState& state = app->sync_state();

@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace sharing {
@@ -38,6 +39,13 @@ runtime::Task<void> start(std::shared_ptr<Sharing> app);
 runtime::Task<bool> sync_now(std::shared_ptr<Sharing> app);
 // sync_now in a detached task; returns at once.
 void kick_sync(std::shared_ptr<Sharing> app);
+
+// Whether a session is stored now (read on the blocking pool).
+runtime::Task<bool> signed_in(const Sharing& app);
+// A pause on the handle's clock (Options::sleep, else the run time's).
+runtime::Task<void> pause(const Sharing& app, std::chrono::milliseconds duration);
+// The service's address for log lines, or a placeholder when it has none.
+std::string service_address();
 
 // The body of one synchronisation (only sync_now calls it outside tests):
 // register projects, the project list, pending templates, the template

@@ -91,17 +91,11 @@ void delete_quietly(const core::Result<std::filesystem::path>& path) {
 }  // namespace
 
 core::Status open_slide_template(platform::BrowserOpener& browser, std::string_view id) {
-    for (const SlideTemplate& t : TRY(list())) {
-        if (t.id == id) return open_address(browser, t.url);
-    }
-    return core::fail(std::string(kNoLongerSavedText));
+    return open_address(browser, TRY(find_slides(id)).url);
 }
 
 core::Status open_doc_template(platform::BrowserOpener& browser, std::string_view id) {
-    for (const DocTemplate& t : TRY(list_docs())) {
-        if (t.id == id) return open_address(browser, t.url);
-    }
-    return core::fail(std::string(kNoLongerSavedText));
+    return open_address(browser, TRY(find_doc(id)).url);
 }
 
 core::Result<PptxTemplate> pptx_templates_add(std::string_view name, std::string_view path_text) {

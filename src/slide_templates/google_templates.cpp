@@ -15,8 +15,8 @@
 #include "pptx_preview/recent.h"
 #include "pptx_preview/view.h"
 #include "runtime/runtime.h"
-#include "session/session.h"
 #include "sharing/sharing.h"
+#include "sharing/sync.h"
 #include "slide_templates/blank_google.h"
 #include "slide_templates/lookup.h"
 #include "slide_templates/remote.h"
@@ -72,11 +72,6 @@ runtime::Task<gc::GStatus> check_google_access(const GoogleKind& kind, gc::Googl
     co_return gc::Done{};
 }
 
-bool someone_signed_in(const sharing::Sharing& app) {
-    const auto& sessions = app.options().sessions;
-    return sessions && session::load(*sessions).has_value();
-}
-
 // Signed out: the record goes into the store, under its lock.
 template <class T>
 core::Result<core::Json> store_here(T record) {
@@ -116,7 +111,7 @@ runtime::Task<core::Result<core::Json>> add_template(const GoogleKind& kind, std
     auto checked = co_await std::move(checking);
     if (!checked.ok()) co_return core::fail(access_error(checked.error()));
 
-    auto asking = runtime::run_blocking([&app] { return someone_signed_in(*app); });
+    auto asking = sharing::signed_in(*app);
     const bool is_signed_in = co_await std::move(asking);
     if (!is_signed_in) {
         if (auto local = local_only(request.space); !local.ok()) co_return local.take_error();
@@ -146,13 +141,6 @@ core::Status show_copy(const pptx_preview::App& view, const core::Json& reply, s
                        const GoogleKind& kind) {
     return kind.document ? show_created_doc(view, reply, fallback_title)
                          : show_created_deck(view, reply, fallback_title);
-}
-
-core::Result<SlideTemplate> saved_deck_template(const std::string& id) {
-    const std::vector<SlideTemplate> saved = TRY(list());
-    const auto found = std::find_if(saved.begin(), saved.end(), [&id](const SlideTemplate& t) { return t.id == id; });
-    if (found == saved.end()) return core::fail(std::string(kNoLongerSavedText));
-    return *found;
 }
 
 // The local removal: every record of the id goes; the Google file's
@@ -201,7 +189,7 @@ core::Result<CopySource> copy_source(const GoogleKind& kind, const std::string& 
         const DocTemplate found = TRY(find_doc(id));
         return CopySource{found.id, found.name};
     }
-    const SlideTemplate found = TRY(saved_deck_template(id));
+    const SlideTemplate found = TRY(find_slides(id));
     return CopySource{found.id, found.name};
 }
 

@@ -3,9 +3,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <chrono>
 #include <system_error>
 
+#include "core/clock.h"
 #include "core/text.h"
 #include "slide_templates/store.h"
 #include "slide_templates/theme.h"
@@ -96,11 +96,6 @@ core::Status insert_named(File& store, std::vector<T>& list, T record) {
     return {};
 }
 
-std::uint64_t origin_clock_seconds() {
-    auto since = std::chrono::system_clock::now().time_since_epoch();
-    auto secs = std::chrono::duration_cast<std::chrono::seconds>(since).count();
-    return secs < 0 ? 0 : static_cast<std::uint64_t>(secs);
-}
 
 // The guide version and template file hash recorded with a new origin.
 std::pair<std::uint64_t, std::string> versions_at_copy(const File& store, std::string_view template_id) {
@@ -182,6 +177,13 @@ core::Result<std::vector<PptxTemplate>> list_pptx() {
 }
 
 // ------------------------------------------------------------------ by id
+
+core::Result<SlideTemplate> find_slides(std::string_view id) {
+    for (SlideTemplate& t : TRY(list())) {
+        if (t.id == id) return std::move(t);
+    }
+    return core::fail(std::string(kNoLongerSavedText));
+}
 
 core::Result<DocTemplate> find_doc(std::string_view id) {
     for (DocTemplate& t : TRY(list_docs())) {
@@ -378,7 +380,7 @@ void remember_origin(std::string_view kind, std::string_view target, std::string
         std::erase_if(store.origins, [&](const Origin& o) { return o.kind == kind && o.target == key; });
         auto [guide_version, sha] = versions_at_copy(store, template_id);
         store.origins.push_back(Origin{std::string(kind), std::string(key), std::string(template_id), guide_version,
-                                       std::move(sha), origin_clock_seconds()});
+                                       std::move(sha), core::unix_seconds_now()});
         if (store.origins.size() > kMaxOrigins) {
             store.origins.erase(store.origins.begin(), store.origins.begin() + static_cast<std::ptrdiff_t>(
                                                                                    store.origins.size() - kMaxOrigins));

@@ -31,6 +31,7 @@ core::Result<std::vector<PptxTemplate>> list_pptx();
 core::Result<std::vector<OfficeFileTemplate>> office_templates(OfficeKind kind);
 
 // ------------------------------------------------------------------ by id
+core::Result<SlideTemplate> find_slides(std::string_view id);
 core::Result<DocTemplate> find_doc(std::string_view id);
 // Blank ("blank") included.
 core::Result<PptxTemplate> find_pptx(std::string_view id);

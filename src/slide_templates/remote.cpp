@@ -24,11 +24,17 @@ runtime::Task<void> sync_after_write(std::shared_ptr<sharing::Sharing> app) {
 
 }  // namespace
 
-std::optional<std::string> template_path(std::string_view id, std::string_view rest) {
+core::Result<std::string> template_segment(std::string_view id) {
     // "." and ".." would stay dot segments after encoding and name another
     // resource; an empty id would name the list itself.
-    if (id.empty() || id == "." || id == "..") return std::nullopt;
-    return std::string(kDocumentTemplatesPath) + "/" + http_client::url_encode(id) + std::string(rest);
+    if (id.empty() || id == "." || id == "..") return unusable_template_id();
+    return http_client::url_encode(id);
+}
+
+std::optional<std::string> template_path(std::string_view id, std::string_view rest) {
+    auto segment = template_segment(id);
+    if (!segment.ok()) return std::nullopt;
+    return std::string(kDocumentTemplatesPath) + "/" + *segment + std::string(rest);
 }
 
 core::Json create_body(std::string_view kind, std::string_view name, std::string_view file_id, std::string_view url,

@@ -28,6 +28,9 @@ inline constexpr std::string_view kDocumentTemplatesPath = "/api/document-templa
 inline constexpr std::string_view kConflictText =
     "Someone changed this template a moment ago. Hub has loaded their version; try again.";
 
+// The id as one percent-encoded path segment; kNoLongerSavedText for an id
+// that cannot be one ("", "." or "..").
+core::Result<std::string> template_segment(std::string_view id);
 // "/api/document-templates/{id}{rest}"; nothing for an id that cannot be one
 // segment.
 std::optional<std::string> template_path(std::string_view id, std::string_view rest = {});

@@ -3,13 +3,13 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <system_error>
 
+#include "core/clock.h"
 #include "core/files.h"
 #include "core/log.h"
 #include "crypto/crypto.h"
@@ -73,16 +73,10 @@ std::vector<T> merged(std::vector<T> service, const std::vector<T>& before, cons
 core::Status merge_remote(const std::vector<sharing::RemoteTemplate>& listed, const std::vector<std::string>& keep,
                           const std::set<std::string>* offered);
 
-std::uint64_t unix_seconds() {
-    const auto since = std::chrono::system_clock::now().time_since_epoch();
-    const auto secs = std::chrono::duration_cast<std::chrono::seconds>(since).count();
-    return secs < 0 ? 0 : static_cast<std::uint64_t>(secs);
-}
-
 // Renames the file to a free "{id}.unsynced-{secs}.pptx" beside it; the
 // name is taken without replacing anything already there.
 void keep_unsynced(const std::filesystem::path& file, std::string_view id) {
-    const std::uint64_t now = unix_seconds();
+    const std::uint64_t now = core::unix_seconds_now();
     for (int later = 0; later < kUnsyncedNameTries; ++later) {
         const std::filesystem::path aside =
             file.parent_path() / fmt::format(fmt::runtime(kUnsyncedFileName), id, now + later);

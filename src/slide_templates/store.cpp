@@ -4,10 +4,10 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <system_error>
 
+#include "core/clock.h"
 #include "core/files.h"
 #include "core/log.h"
 #include "paths/paths.h"
@@ -46,12 +46,6 @@ core::Status check_stored_id(std::string_view id) {
     return {};
 }
 
-std::uint64_t seconds_now() {
-    auto since = std::chrono::system_clock::now().time_since_epoch();
-    auto secs = std::chrono::duration_cast<std::chrono::seconds>(since).count();
-    return secs < 0 ? 0 : static_cast<std::uint64_t>(secs);
-}
-
 // What is on disk at the store's path: nothing, a store, text that fails the
 // reading rules, or something that cannot be read at all (a folder, a file
 // without permission, a pipe, a read that failed midway).
@@ -81,7 +75,7 @@ Loaded load_with_state(const std::filesystem::path& path) {
 // Renames the store file that did not read to the damaged name beside it,
 // never over an earlier damaged file, so its bytes stay as they were.
 core::Status keep_damaged_aside(const std::filesystem::path& path) {
-    std::uint64_t secs = seconds_now();
+    std::uint64_t secs = core::unix_seconds_now();
     for (int attempt = 0; attempt < 1000; ++attempt, ++secs) {
         std::filesystem::path aside = path.parent_path() / fmt::format(fmt::runtime(kDamagedFileName), secs);
         auto moved = pptx_file::rename_without_replacing(path, aside);

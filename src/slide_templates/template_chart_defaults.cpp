@@ -43,7 +43,7 @@ runtime::Task<core::Status> presentation_template_set_chart_defaults(std::shared
     if (!space.ok()) co_return space.take_error();
     if (*space) {
         core::Json body = core::Json::object();
-        body["chart_defaults_id"] = value ? core::Json(*value) : core::Json(nullptr);
+        body["chart_defaults_id"] = core::json_or_null(value);
         auto patching = patch_remote(std::move(app), std::move(id), std::move(body));
         co_return co_await std::move(patching);
     }

@@ -6,6 +6,7 @@
 #include <utility>
 #include <variant>
 
+#include "core/text.h"
 #include "gslides/operations.h"
 #include "runtime/runtime.h"
 #include "slide_templates/lookup.h"
@@ -68,13 +69,6 @@ std::string theme_error(const gc::GError& error) {
     if (error.is<gc::NotSignedIn>()) return std::string(kThemeSignInText);
     if (lacks_grant(error)) return std::string(kThemeNoAccessText);
     return error.message();
-}
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 }  // namespace
@@ -152,8 +146,8 @@ std::optional<core::Json> typed_theme_color(std::string_view text) {
     if (digits.size() != 6) return std::nullopt;
     double channels[3];
     for (std::size_t i = 0; i < 3; ++i) {
-        const int high = hex_digit(digits[2 * i]);
-        const int low = hex_digit(digits[2 * i + 1]);
+        const int high = core::hex_digit_value(digits[2 * i]);
+        const int low = core::hex_digit_value(digits[2 * i + 1]);
         if (high < 0 || low < 0) return std::nullopt;
         channels[i] = static_cast<double>(high * 16 + low) / 255.0;
     }

@@ -18,10 +18,7 @@ namespace gc = gslides::client;
 // The Google file a saved template of that kind shows.
 core::Result<std::string> template_file_id(std::string_view kind, const std::string& id) {
     if (kind == thumb_cache::kDocsKind) return TRY(find_doc(id)).document_id;
-    for (const SlideTemplate& t : TRY(list())) {
-        if (t.id == id) return t.presentation_id;
-    }
-    return core::fail(std::string(kNoLongerSavedText));
+    return TRY(find_slides(id)).presentation_id;
 }
 
 runtime::Task<gc::GResult<std::string>> fetch_picture(gc::Google google, std::string_view kind, std::string file_id) {

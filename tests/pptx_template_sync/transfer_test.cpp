@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "slide_templates/remote.h"
 #include "support/env.h"
 #include "sync_world.h"
 
@@ -95,10 +96,10 @@ TEST(UploadTexts, word_each_refusal_for_people) {
 }
 
 TEST(IdSegments, encode_one_segment_and_refuse_names_of_other_routes) {
-    EXPECT_EQ(pptx_template_sync::id_segment("tpl-1").value(), "tpl-1");
-    EXPECT_EQ(pptx_template_sync::id_segment("a/b?c").value(), "a%2Fb%3Fc");
+    EXPECT_EQ(slide_templates::template_segment("tpl-1").value(), "tpl-1");
+    EXPECT_EQ(slide_templates::template_segment("a/b?c").value(), "a%2Fb%3Fc");
     for (const char* bad : {"", ".", ".."}) {
-        auto refused = pptx_template_sync::id_segment(bad);
+        auto refused = slide_templates::template_segment(bad);
         ASSERT_FALSE(refused.ok()) << bad;
         EXPECT_EQ(refused.error(), "That template is no longer saved.");
     }
