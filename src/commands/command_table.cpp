@@ -37,6 +37,10 @@
 #include "commands/slide_chart_commands.h"
 #include "commands/tool_commands.h"
 #include "commands/window_boot.h"
+#include "commands/workspace_commands.h"
+#include "commands/workspace_file_commands.h"
+#include "commands/template_guide_commands.h"
+#include "commands/editor_relay_commands.h"
 
 namespace commands {
 

@@ -1,0 +1,6 @@
+// PENDING
+#pragma once
+
+#include "commands/command_table.h"
+
+namespace commands {}  // namespace commands

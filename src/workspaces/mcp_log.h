@@ -1,0 +1,41 @@
+// Agents' tool calls: placing each call in the project that holds its file
+// (making a project for a file outside every project), the project's "mcp"
+// conversation with its bounded log, the projects agents see, and empty
+// Office files made where an agent or a project command asks.
+#pragma once
+
+#include "core/json.h"
+#include "core/result.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace workspaces {
+
+inline constexpr std::size_t kMaxMcpLog = 500;
+
+// Appends the record to the conversation's "mcp_log" (at most 500 kept) and
+// moves its summary to the front.
+core::Status append_mcp_log(std::string_view conversation_id, const core::Json& record);
+// The "mcp" conversation of the project holding the folder (made when
+// missing), with that project's root.
+std::optional<std::pair<std::string, std::filesystem::path>> mcp_conversation_for(const std::filesystem::path& folder);
+// {"workspace_id", "workspace_root", "conversation_id", "path", "created_workspace"}.
+core::Result<core::Json> mcp_project_place(const std::filesystem::path& folder);
+core::Result<core::Json> mcp_place(const std::filesystem::path& file);
+// {"projects": [{"name", "folder", "open", "exists", "templates"}]}; `shown`
+// is the presentation the Hub shows now.
+core::Json mcp_projects(const std::optional<std::filesystem::path>& shown);
+// An empty .pptx (from the named PowerPoint template, Blank when none),
+// .docx or .xlsx at an absolute path where nothing is yet. `remember` adds a
+// new presentation to Recent files.
+using RememberFile = std::function<void(const std::filesystem::path&)>;
+core::Result<core::Json> create_pane_file(const RememberFile& remember, const std::filesystem::path& file,
+                                          const std::optional<std::string>& template_name);
+
+}  // namespace workspaces

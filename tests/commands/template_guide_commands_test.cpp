@@ -1,0 +1,2 @@
+// PENDING
+#include <gtest/gtest.h>
