@@ -13,11 +13,6 @@ std::optional<std::string> header_value(const platform::RawBody& raw, std::strin
     return std::nullopt;
 }
 
-namespace {
-
-// A header's decoded value; nothing when it is missing, holds a byte that is
-// not visible ASCII (a tab aside), or decodes to nothing: such a header was
-// not written by the editor, which percent-encodes what it sends.
 std::optional<std::string> decoded_header(const platform::RawBody& raw, std::string_view name) {
     const auto value = header_value(raw, name);
     if (!value) return std::nullopt;
@@ -28,8 +23,6 @@ std::optional<std::string> decoded_header(const platform::RawBody& raw, std::str
     if (decoded.empty()) return std::nullopt;
     return decoded;
 }
-
-}  // namespace
 
 core::Result<PresentationUpload> read_presentation_upload(std::optional<platform::RawBody> raw) {
     if (!raw) return core::fail(std::string(kExpectedPresentationBytes));

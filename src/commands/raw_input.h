@@ -38,6 +38,11 @@ core::Result<PresentationUpload> read_presentation_upload(std::optional<platform
 // header names are.
 std::optional<std::string> header_value(const platform::RawBody& raw, std::string_view name);
 
+// A header's decoded value; nothing when it is missing, holds a byte that is
+// not visible ASCII (a tab aside), or decodes to nothing: such a header was
+// not written by the page, which percent-encodes what it sends.
+std::optional<std::string> decoded_header(const platform::RawBody& raw, std::string_view name);
+
 // "%XX" escapes turned into their bytes; an escape that is not two
 // hexadecimal digits stays as written. The result is read as UTF-8 with
 // ill-formed sequences replaced.

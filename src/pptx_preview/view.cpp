@@ -75,6 +75,8 @@ Json google_description(std::string_view reference, const GoogleFile& google) {
                 {"preview_ref", reference}};
 }
 
+}  // namespace
+
 std::vector<platform::FileFilter> open_dialog_filters() {
     return {
         {std::string(kAnyShownFilter), {"pptx", "xlsx", "docx", "doc", "odt", "rtf", "md", "markdown"}},
@@ -84,8 +86,6 @@ std::vector<platform::FileFilter> open_dialog_filters() {
         {std::string(kMarkdownFilter), {"md", "markdown"}},
     };
 }
-
-}  // namespace
 
 core::Result<OpenedPreview> open_presentation_preview_inner(const App& app, const fs::path& path,
                                                             std::optional<std::uint32_t> slide, bool focus) {

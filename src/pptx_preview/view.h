@@ -24,6 +24,11 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
+
+namespace platform {
+struct FileFilter;
+}
 
 namespace pptx_preview {
 
@@ -40,6 +45,9 @@ inline constexpr std::string_view kPowerPointFilter = "PowerPoint presentation";
 inline constexpr std::string_view kExcelFilter = "Excel workbook";
 inline constexpr std::string_view kWordFilter = "Word document";
 inline constexpr std::string_view kMarkdownFilter = "Markdown";
+
+// Those filters, for every open-file dialog of files the view shows.
+std::vector<platform::FileFilter> open_dialog_filters();
 
 struct OpenedPreview {
     std::optional<std::uint32_t> slides;  // a deck's slide parts; unknown for other kinds
