@@ -86,14 +86,14 @@ Outcome open_workspace_file(Call& call) {
 
 Outcome open_workspace_path(Call& call) {
     pptx_preview::Services* services = TRY(call.state<pptx_preview::Services>(kPreviewServicesName));
-    const std::filesystem::path entry = TRY(ws::workspace_entry(call.args.text("workspaceId"), call.args.text("path")));
+    const std::filesystem::path entry = TRY(ws::project_entry(call.args.text("workspaceId"), call.args.text("path")));
     TRY(call.app.runtime->block_on(pptx_preview::open_with_app(*services, entry)));
     return Answer{};
 }
 
 Outcome reveal_workspace_path(Call& call) {
     pptx_preview::Services* services = TRY(call.state<pptx_preview::Services>(kPreviewServicesName));
-    const std::filesystem::path entry = TRY(ws::workspace_entry(call.args.text("workspaceId"), call.args.text("path")));
+    const std::filesystem::path entry = TRY(ws::project_entry(call.args.text("workspaceId"), call.args.text("path")));
     TRY(pptx_preview::reveal_in_folder(*services, entry));
     return Answer{};
 }

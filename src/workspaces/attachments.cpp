@@ -30,7 +30,7 @@ constexpr std::uint64_t kWholeFile = std::numeric_limits<std::uint64_t>::max();
 // The nine characters that some systems do not allow in file names.
 constexpr std::string_view kUnsafeNameCharacters = "<>:\"/\\|?*";
 
-bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+bool is_c0_or_c1_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
 // A descriptor closed when it goes.
 class FolderDescriptor {
@@ -70,7 +70,7 @@ core::Result<int> open_attachments_folder(const fs::path& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         const int err = errno;
-        const std::string why = err == ELOOP || err == ENOTDIR ? std::string(kNotAFolderText) : core::os_error_text(err);
+        const std::string why = err == ELOOP || err == ENOTDIR ? std::string(kAttachmentsInTheWayText) : core::os_error_text(err);
         return core::fail(fmt::runtime(kCouldNotCreateText), pptx_preview::path_text(folder), why);
     }
     return fd;
@@ -97,7 +97,7 @@ std::string clean_attachment_name(std::string_view name) {
     for (std::size_t at = 0; at < last.size();) {
         const core::Utf8Char c = core::decode_utf8(last, at);
         const std::size_t length = std::max<std::size_t>(c.length, 1);
-        if (is_control(c.value) || (c.value < 0x80 && kUnsafeNameCharacters.find(static_cast<char>(c.value)) !=
+        if (is_c0_or_c1_control(c.value) || (c.value < 0x80 && kUnsafeNameCharacters.find(static_cast<char>(c.value)) !=
                                                           std::string_view::npos)) {
             cleaned += '_';
         } else {
@@ -149,15 +149,15 @@ core::Result<Json> attach_file(const fs::path& root, std::string_view name, std:
     const fs::path folder = root / kAttachmentsFolder;
     const FolderDescriptor folder_fd(TRY(open_attachments_folder(folder)));
     for (unsigned n = 1;; ++n) {
+        // The exclusive creation is the look: a name anything has (a
+        // dangling link too), or one taken a moment ago, fails with EEXIST
+        // and the next name is tried.
         const std::string candidate = candidate_name(clean, n);
-        struct stat info {};
-        if (::fstatat(folder_fd.get(), candidate.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) continue;
         const auto failed = write_new_file(folder_fd.get(), candidate, bytes);
         const fs::path target = folder / candidate;
-        // Another writer took the name after the look: the next one is tried.
         if (failed && failed->creating && failed->error == EEXIST) continue;
         if (failed) {
-            return core::fail(fmt::runtime(kCouldNotWriteText), pptx_preview::path_text(target),
+            return core::fail(fmt::runtime(kCouldNotWriteFileText), pptx_preview::path_text(target),
                               core::os_error_text(failed->error));
         }
         return Json{{"file_path", pptx_preview::path_text(target)}, {"path", relative_text(target, root)}};

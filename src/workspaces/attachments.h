@@ -27,7 +27,7 @@ inline constexpr std::string_view kExpectedFileBytesText = "expected the file by
 inline constexpr std::string_view kAttachmentTooLargeText = "Attachments can be at most {} MB.";
 inline constexpr std::string_view kMissingWorkspaceIdText = "missing x-workspace-id";
 inline constexpr std::string_view kMissingFileNameText = "missing x-file-name";
-inline constexpr std::string_view kNotAFolderText = "something other than a folder has that name";
+inline constexpr std::string_view kAttachmentsInTheWayText = "something other than a folder has that name";
 inline constexpr std::string_view kGoneFromWorkspaceText = "{} is no longer in the workspace.";
 
 // CSV text is cut at 200,000 characters, of which at most 800,000 bytes

@@ -26,13 +26,6 @@ namespace {
 
 constexpr std::string_view kEllipsis = "\u2026";
 
-Workspace* linked_workspace(Index& index, std::string_view workspace_id) {
-    for (Workspace& workspace : index.workspaces) {
-        if (workspace.id == workspace_id) return &workspace;
-    }
-    return nullptr;
-}
-
 std::string_view file_id_of(const GoogleFile& file) {
     if (file.preview_ref.starts_with(pptx_preview::kDocsPrefix)) {
         return std::string_view(file.preview_ref).substr(pptx_preview::kDocsPrefix.size());
@@ -111,7 +104,7 @@ Json google_tab(const GoogleFile& file) {
 
 std::vector<GoogleFile> google_files(std::string_view workspace_id) {
     std::lock_guard lock(state::STATE());
-    const Workspace* workspace = linked_workspace(index_mut(), workspace_id);
+    const Workspace* workspace = find_workspace(index_mut(), workspace_id);
     return workspace ? workspace->google_files : std::vector<GoogleFile>{};
 }
 
@@ -146,7 +139,7 @@ core::Status add_google_file(pptx_preview::Services* recent, std::string_view wo
     {
         std::lock_guard lock(state::STATE());
         Index& index = index_mut();
-        Workspace* workspace = linked_workspace(index, workspace_id);
+        Workspace* workspace = find_workspace(index, workspace_id);
         if (!workspace) return core::fail(std::string(kWorkspaceGoneText));
         std::erase_if(workspace->google_files,
                       [&](const GoogleFile& linked) { return linked.preview_ref == file.preview_ref; });
@@ -228,7 +221,7 @@ runtime::Task<core::Result<Json>> create_workspace_google_file(gslides_head::App
 core::Status remove_workspace_google_file(std::string_view workspace_id, std::string_view preview_ref) {
     std::lock_guard lock(state::STATE());
     Index& index = index_mut();
-    Workspace* workspace = linked_workspace(index, workspace_id);
+    Workspace* workspace = find_workspace(index, workspace_id);
     if (!workspace) return core::fail(std::string(kWorkspaceGoneText));
     std::erase_if(workspace->google_files, [&](const GoogleFile& file) { return file.preview_ref == preview_ref; });
     return save_index(index);

@@ -52,7 +52,7 @@ core::Status copy_office_template(const fs::path& target, const fs::path& root, 
     TRY(make_parent_folder(target));
     auto written = pptx_file::write_atomic_new(target, bytes);
     if (!written) {
-        return core::fail(fmt::runtime(kCouldNotWriteText), pptx_preview::path_text(target), written.error());
+        return core::fail(fmt::runtime(kCouldNotWriteFileText), pptx_preview::path_text(target), written.error());
     }
     if (!*written) return core::fail(fmt::runtime(kAlreadyInWorkspaceText), relative_text(target, root));
     return {};
@@ -83,7 +83,7 @@ core::Status create_markdown_file(const fs::path& path) {
     TRY(make_parent_folder(path));
     const std::string heading = fmt::format("# {}\n\n", core::to_utf8_lossy(path.stem().native()));
     if (const auto failed = write_new_file(AT_FDCWD, path.native(), heading)) {
-        return core::fail(fmt::runtime(failed->creating ? kCouldNotCreateText : kCouldNotWriteText),
+        return core::fail(fmt::runtime(failed->creating ? kCouldNotCreateText : kCouldNotWriteFileText),
                           pptx_preview::path_text(path), core::os_error_text(failed->error));
     }
     return {};
@@ -175,7 +175,7 @@ core::Result<Json> open_workspace_file(pptx_preview::Services* recent, std::stri
                 {"preview_ref", fmt::format("{}{}", pptx_preview::kLocalPrefix, id)}};
 }
 
-core::Result<fs::path> workspace_entry(std::string_view workspace_id, std::string_view path) {
+core::Result<fs::path> project_entry(std::string_view workspace_id, std::string_view path) {
     const fs::path root = TRY(workspace_root(workspace_id));
     return existing_inside(root, path);
 }

@@ -11,6 +11,7 @@
 #include "core/json.h"
 #include "core/result.h"
 #include "workspaces/mcp_log.h"
+#include "workspaces/projects.h"
 
 #include <filesystem>
 #include <optional>
@@ -23,8 +24,7 @@ struct Services;
 
 namespace workspaces {
 
-inline constexpr std::string_view kCouldNotCreateText = "Could not create {}: {}";
-inline constexpr std::string_view kCouldNotWriteText = "Could not write {}: {}";
+inline constexpr std::string_view kCouldNotWriteFileText = "Could not write {}: {}";
 inline constexpr std::string_view kFileKindText = "kind is pptx, xlsx, docx or md.";
 inline constexpr std::string_view kAlreadyInWorkspaceText = "{} already exists in this workspace.";
 inline constexpr std::string_view kNotLinkedGoogleText =
@@ -57,6 +57,6 @@ core::Result<core::Json> workspace_presentation_templates();
 core::Result<core::Json> open_workspace_file(pptx_preview::Services* recent, std::string_view workspace_id,
                                              std::string_view path);
 // The canonical path of an existing entry of the project.
-core::Result<std::filesystem::path> workspace_entry(std::string_view workspace_id, std::string_view path);
+core::Result<std::filesystem::path> project_entry(std::string_view workspace_id, std::string_view path);
 
 }  // namespace workspaces

@@ -113,9 +113,7 @@ std::optional<std::string_view> attachable_kind(const fs::path& path) {
 bool is_csv(const fs::path& path) { return pptx_preview::has_extension(path, "csv"); }
 
 std::string relative_text(const fs::path& path, const fs::path& root) {
-    const fs::path relative = path.lexically_relative(root);
-    if (relative.empty() || *relative.begin() == "..") return pptx_preview::path_text(path);
-    return pptx_preview::path_text(relative);
+    return pptx_preview::path_text(path_below(path, root));
 }
 
 std::string unicode_lower(std::string_view text) {
@@ -136,7 +134,7 @@ void walk(const fs::path& folder, const fs::path& root, unsigned depth, std::str
     });
     for (const fs::directory_entry& entry : entries) {
         if (out.size() >= kMaxFlatEntries) return;
-        const std::string& name = entry.path().filename().native();
+        const std::string name = entry.path().filename().native();
         if (is_hidden(name) || is_office_lock(name)) continue;
         const auto type = own_type(entry);
         if (!type) continue;
@@ -172,7 +170,7 @@ Json walk_tree(const fs::path& folder, const fs::path& root, unsigned depth, std
         if (budget >= kTreeBudget) break;
         const auto type = own_type(entry);
         if (!type) continue;
-        const std::string& name = entry.path().filename().native();
+        const std::string name = entry.path().filename().native();
         if (is_hidden(name)) continue;
         const bool is_folder = *type == fs::file_type::directory;
         if (is_folder && is_skipped_folder(name)) continue;
