@@ -328,6 +328,22 @@ const std::map<std::string, std::string> kSampleArgumentErrors = {
     {"chart_templates_duplicate", "That template is no longer saved."},
     {"chart_templates_remove", "Keep at least one set of chart defaults."},
     {"chart_templates_reorder", "The list has to include each of your chart defaults once."},
+    // The sample workspace id names no project.
+    {"add_workspace_attachment", "That workspace is no longer in Hub."},
+    {"add_workspace_google_file", "That workspace is no longer in Hub."},
+    {"copy_workspace_google_deck", "That workspace is no longer in Hub."},
+    {"create_workspace_file", "That workspace is no longer in Hub."},
+    {"create_workspace_google_file", "That workspace is no longer in Hub."},
+    {"create_workspace_presentation", "That workspace is no longer in Hub."},
+    {"create_workspace_spreadsheet", "That workspace is no longer in Hub."},
+    {"list_workspace_files", "That workspace is no longer in Hub."},
+    {"list_workspace_tree", "That workspace is no longer in Hub."},
+    {"open_workspace_file", "That workspace is no longer in Hub."},
+    {"open_workspace_path", "That workspace is no longer in Hub."},
+    {"read_workspace_attachment", "That workspace is no longer in Hub."},
+    {"read_workspace_csv", "That workspace is no longer in Hub."},
+    {"remove_workspace_google_file", "That workspace is no longer in Hub."},
+    {"reveal_workspace_path", "That workspace is no longer in Hub."},
 };
 
 TEST_F(EveryCommand, answers_its_result_or_that_it_is_not_available_yet_and_never_that_it_is_unknown) {
@@ -475,10 +491,10 @@ TEST_F(EveryCommand, the_editors_save_takes_bytes_and_the_opened_files_reference
 TEST_F(EveryCommand, an_attachment_upload_hands_its_whole_request_on_whatever_it_carries) {
     auto page = open("chart-attach");
     EXPECT_EQ(page->invoke_raw("add_workspace_attachment", {"a,b\n1,2\n", {{"x-workspace-id", "w1"}}}).error,
-              commands::not_available_text("add_workspace_attachment"));
-    // Its checks of body and headers are the projects module's own.
+              "missing x-file-name");
+    // Its checks of body and headers are the command's own.
     EXPECT_EQ(page->invoke("add_workspace_attachment", Json::object()).error,
-              commands::not_available_text("add_workspace_attachment"));
+              "expected the file bytes as the request body");
 }
 
 // ---------------------------------------------------------------- names and callers
