@@ -51,6 +51,7 @@
 #include "sharing/sync.h"
 #include "slide_templates/hooks.h"
 #include "slide_render/scheme.h"
+#include "workspaces/project_files.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -298,6 +299,8 @@ int run_desktop_hub(const Arguments& args) {
     // run time, so it is dropped before the run time goes.
     auto previews = std::make_shared<pptx_preview::Services>();
     previews->opener = opener;
+    // Files opened from a project's panel are found by their id like recent ones.
+    previews->hooks.project_file = [](const std::string& id) { return workspaces::opened_file(id); };
     states->manage(previews);
     // Decks the Recent list knows, and the one on screen, name charts too.
     pptx_file_head::use_preview_services(previews);

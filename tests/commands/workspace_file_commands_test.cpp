@@ -18,6 +18,7 @@
 #include "support/fake_google.h"
 #include "workspaces/attachments.h"
 #include "workspaces/google_files.h"
+#include "workspaces/project_files.h"
 #include "workspaces/projects.h"
 #include "workspaces/state.h"
 
@@ -55,6 +56,7 @@ class WorkspaceFileCommands : public DispatchTest {
         options.clock = std::make_shared<templatestest::StepClock>();
         states->manage(std::make_shared<gc::Access>(std::move(options)));
         previews->opener = opener;
+        previews->hooks.project_file = [](const std::string& id) { return ws::opened_file(id); };
         states->manage(windows);
         states->manage(life);
         states->manage(previews);
@@ -255,9 +257,13 @@ TEST_F(WorkspaceFileCommands, opening_a_project_file_answers_its_tab_and_files_i
     EXPECT_EQ(ok("open_workspace_file", {{"workspaceId", project}, {"path", file.string()}}).at("preview_ref"),
               tab.at("preview_ref"));
     {
-        std::lock_guard lock(ws::state::STATE());
-        EXPECT_EQ(ws::state::data().opened_files.at(id), file.string());
+        // Recent files find it by its reference without listing it.
+        auto held = previews->presentations.lock();
+        const auto found = pptx_preview::recent_path_for(*previews, *held, "pptx-file:" + id);
+        ASSERT_TRUE(found.ok()) << found.error();
+        EXPECT_EQ(*found, file);
     }
+    EXPECT_TRUE(recent_refs().empty());
 
     write_file(projects / "outside.pptx", "x");
     write_file(root() / "table.csv", "x");
