@@ -67,6 +67,11 @@ Outcome add_workspace(Call& call) {
     if (added->is_new) {
         if (auto sharing = sharing_handle(call); sharing.ok()) sharing::kick_sync(std::move(sharing).value());
     }
+    if (const auto& project_id = added->renamed_project) {
+        on_the_service(call, [&](auto sharing) {
+            return sharing::rename_project(std::move(sharing), *project_id, added->name);
+        });
+    }
     return Answer(project_id_answer(added->id));
 }
 
