@@ -3,6 +3,8 @@
 #include "core/json.h"
 #include "index_fixture.h"
 #include "workspaces/projects.h"
+#include "pptx_preview/presentations.h"
+#include "pptx_preview/recent.h"
 #include "workspaces/state.h"
 
 #include <gtest/gtest.h>
@@ -191,6 +193,23 @@ TEST_F(IndexTest, the_sharing_runs_operations_link_unlink_and_take_the_services_
     ASSERT_TRUE(workspaces::link_project(b, std::nullopt).ok());
     EXPECT_TRUE(workspaces::linked_projects().empty());
     EXPECT_EQ(workspaces::list_workspaces()["workspaces"][1]["project_id"], Json());
+}
+
+TEST_F(IndexTest, recent_files_find_a_project_file_the_hub_opened_through_the_hook) {
+    {
+        std::lock_guard lock(workspaces::state::STATE());
+        workspaces::state::data().opened_files["0123456789"] = "/p/Models/gdp.xlsx";
+    }
+    pptx_preview::Presentations record;
+    pptx_preview::Services services(record);
+    services.hooks.project_file = [](const std::string& id) { return workspaces::opened_file(id); };
+    // As Recent files asks: its own lock first, then the projects' lock.
+    auto held = record.lock();
+    EXPECT_EQ(pptx_preview::recent_path_for(services, *held, "pptx-file:0123456789").value_or("?"),
+              fs::path("/p/Models/gdp.xlsx"));
+    auto unknown = pptx_preview::recent_path_for(services, *held, "9876543210");
+    ASSERT_FALSE(unknown.ok());
+    EXPECT_EQ(unknown.error(), "That file is not in Recent files.");
 }
 
 }  // namespace
