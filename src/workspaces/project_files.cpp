@@ -175,14 +175,6 @@ core::Result<Json> open_workspace_file(pptx_preview::Services* recent, std::stri
                 {"preview_ref", fmt::format("{}{}", pptx_preview::kLocalPrefix, id)}};
 }
 
-std::optional<fs::path> opened_file(std::string_view preview_id) {
-    std::lock_guard lock(state::STATE());
-    const auto& opened = state::data().opened_files;
-    const auto found = opened.find(std::string(preview_id));
-    if (found == opened.end()) return std::nullopt;
-    return fs::path(found->second);
-}
-
 core::Result<fs::path> project_entry(std::string_view workspace_id, std::string_view path) {
     const fs::path root = TRY(workspace_root(workspace_id));
     return existing_inside(root, path);

@@ -56,9 +56,6 @@ core::Result<core::Json> workspace_presentation_templates();
 // Hub opened, or of a linked Google file, which goes into Recent files.
 core::Result<core::Json> open_workspace_file(pptx_preview::Services* recent, std::string_view workspace_id,
                                              std::string_view path);
-// The project file opened in the Hub under that preview id, for the lookups
-// of Recent files, which ask with their own lock held.
-std::optional<std::filesystem::path> opened_file(std::string_view preview_id);
 // The canonical path of an existing entry of the project.
 core::Result<std::filesystem::path> project_entry(std::string_view workspace_id, std::string_view path);
 
