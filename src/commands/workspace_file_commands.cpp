@@ -3,6 +3,7 @@
 #include "commands/google_access_commands.h"
 #include "commands/google_head_commands.h"
 #include "commands/raw_input.h"
+#include "commands/workspace_commands.h"
 #include "commands/recent_commands.h"
 #include "platform/shell.h"
 #include "pptx_preview/file_facts.h"
@@ -45,8 +46,11 @@ Json chosen_path(const platform::FileDialogAnswer& chosen) {
     return pptx_preview::path_text(chosen.front());
 }
 
-// Dialogs wait for the user: on the blocking pool, never on a worker.
-runtime::Task<Outcome> ask(platform::Shell& shell, platform::FileDialog dialog) {
+// Dialogs wait for the user: on the blocking pool, never on a worker. They
+// sit over the calling window when there is one.
+runtime::Task<Outcome> ask(const Call& call, platform::FileDialog dialog) {
+    if (!call.window_label.empty()) dialog.parent_label = call.window_label;
+    platform::Shell& shell = *call.app.shell;
     auto asking = [&shell, dialog = std::move(dialog)] { return shell.show_file_dialog(dialog); };
     const platform::FileDialogAnswer chosen = co_await runtime::run_blocking(std::move(asking));
     co_return Answer(chosen_path(chosen));
@@ -106,15 +110,15 @@ runtime::Task<Outcome> pick_project_file(Call call) {
     if (auto directory = call.args.optional_text("directory"); directory && !directory->empty()) {
         dialog.directory = std::filesystem::path(*directory);
     }
-    auto asking = ask(*call.app.shell, std::move(dialog));
+    auto asking = ask(call, std::move(dialog));
     co_return co_await std::move(asking);
 }
 
 runtime::Task<Outcome> pick_workspace_folder(Call call) {
     platform::FileDialog dialog;
     dialog.kind = platform::FileDialogKind::pick_folder;
-    dialog.title = std::string(kProjectFolderDialogTitle);
-    auto asking = ask(*call.app.shell, std::move(dialog));
+    dialog.title = std::string(kChooseProjectFolderTitle);
+    auto asking = ask(call, std::move(dialog));
     co_return co_await std::move(asking);
 }
 

@@ -9,7 +9,6 @@
 namespace commands {
 
 inline constexpr std::string_view kOpenDialogTitle = "Open";
-inline constexpr std::string_view kProjectFolderDialogTitle = "Choose the project folder";
 
 // {workspaceId, query?, data?, attachable?}: {"files", "root", "truncated"}.
 Outcome list_workspace_files(Call& call);

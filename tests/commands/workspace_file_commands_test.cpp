@@ -346,6 +346,7 @@ TEST_F(WorkspaceFileCommands, the_pickers_answer_the_chosen_path_or_null) {
               (std::vector<std::string>{"pptx", "xlsx", "docx", "doc", "odt", "rtf", "md", "markdown"}));
     EXPECT_EQ(shown[2].dialog.kind, platform::FileDialogKind::pick_folder);
     EXPECT_EQ(shown[2].dialog.title, "Choose the project folder");
+    EXPECT_EQ(shown[2].dialog.parent_label, "hub");
 }
 
 // ---------------------------------------------------------------- attachments and CSV
