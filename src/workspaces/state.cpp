@@ -172,7 +172,8 @@ core::Status save_index(const Index& index) {
     fs::create_directories(folder, error);
     if (error) return core::fail(error.message());
     if (index_file_damaged()) {
-        TRY(keep_damaged_aside(folder));
+        // Gone meanwhile (the user moved it): nothing is left to keep.
+        if (something_at(folder / kIndexFile)) TRY(keep_damaged_aside(folder));
         index_file_damaged() = false;
     }
     TRY(pptx_file::write_atomic(folder / kIndexFile, index_json(index)));

@@ -137,6 +137,15 @@ TEST_F(IndexTest, an_unreadable_file_is_kept_aside_before_the_next_save_never_ov
     EXPECT_EQ(kept, 1u);
 }
 
+TEST_F(IndexTest, an_unreadable_file_removed_meanwhile_does_not_stop_saving) {
+    hubtest::write_file(index_file(), "not json");
+    restart();
+    EXPECT_EQ(workspaces::list_workspaces()["workspaces"], Json::array());
+    fs::remove(index_file());
+    ASSERT_TRUE(workspaces::add_workspace({.root = make_folder("P").string()}, {}).ok());
+    EXPECT_EQ(Json::parse(hubtest::read_file(index_file()))["workspaces"].size(), 1u);
+}
+
 TEST_F(IndexTest, a_failed_save_keeps_the_change_in_memory_for_the_next_save) {
     const fs::path first = make_folder("First");
     const fs::path second = make_folder("Second");
