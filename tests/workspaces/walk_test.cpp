@@ -60,23 +60,65 @@ TEST(FolderWalk, kinds_come_from_the_extension_in_any_ascii_case) {
     }
 }
 
-TEST(FolderWalk, the_flat_list_goes_depth_first_in_byte_order_and_skips_what_the_tree_skips) {
-    hubtest::TempDir dir;
-    const fs::path& root = dir.path();
-    for (const char* file : {"agenda.pptx", "Deck.pptx", "B/inner.md", "B/zz.xlsx", "Build/kept.docx", "build/no.pptx",
-                             "node_modules/x/no.pptx", ".git/no.pptx", "deep/.hidden.pptx", "~$Deck.pptx", "~$lock/no.md",
-                             "notes.txt", "chart.png", "data.csv", "Library/no.md", "vendor/no.md", "dist/no.md",
-                             "target/no.md", "__pycache__/no.md"}) {
-        write_file(root / file, "x");
+// One project folder per case: its files (a name ending in "/" is an empty
+// folder, "a -> b" a link at a to b) and what each walk shows of it.
+TEST(FolderWalk, skip_rules_and_order_of_both_walks) {
+    const struct {
+        const char* what;
+        std::vector<std::string> entries;
+        std::vector<std::string> flat;
+        std::string tree;
+    } cases[] = {
+        {"bytes order the flat list, lower-cased names the tree",
+         {"agenda.pptx", "Deck.pptx", "b.md"},
+         {"Deck.pptx", "agenda.pptx", "b.md"},
+         "agenda.pptx b.md Deck.pptx"},
+        {"folders come first in the tree and in place in the flat list",
+         {"a.md", "B/inner.md", "c/z.xlsx"},
+         {"B/inner.md", "a.md", "c/z.xlsx"},
+         "B/{inner.md} c/{z.xlsx} a.md"},
+        {"build and dependency folders at any depth are neither entered nor listed; Build is",
+         {"build/no.pptx", "x/node_modules/no.pptx", "x/y/target/no.md", "dist/", "vendor/", "Library/", "__pycache__/",
+          "Build/kept.docx"},
+         {"Build/kept.docx"},
+         "Build/{kept.docx} x/{y/{}}"},
+        {"hidden entries are skipped, folders too",
+         {".git/no.pptx", ".hidden.pptx", "deep/.also.md"},
+         {},
+         "deep/{}"},
+        {"Office lock files and folders are skipped; a name of one tilde is not",
+         {"~$Deck.pptx", "~$lock/no.md", "~", "~x.md"},
+         {"~x.md"},
+         "~ ~x.md"},
+        {"links to files and folders are never followed",
+         {"real/in.md", "file.md -> real/in.md", "folder -> real", "dangling.md -> gone.md"},
+         {"real/in.md"},
+         "real/{in.md}"},
+        {"only Office and Markdown files reach the plain flat list; the tree shows all",
+         {"notes.txt", "chart.png", "data.csv", "raw.bin", "Doc.RTF", "m.markdown"},
+         {"Doc.RTF", "m.markdown"},
+         "chart.png data.csv Doc.RTF m.markdown notes.txt raw.bin"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        hubtest::TempDir dir;
+        for (const std::string& entry : c.entries) {
+            if (const auto arrow = entry.find(" -> "); arrow != std::string::npos) {
+                fs::create_symlink(dir / entry.substr(arrow + 4), dir / entry.substr(0, arrow));
+            } else if (entry.ends_with('/')) {
+                fs::create_directories(dir / entry);
+            } else {
+                write_file(dir / entry, "x");
+            }
+        }
+        EXPECT_EQ(flat_paths(dir.path()), c.flat);
+        std::size_t budget = 0;
+        EXPECT_EQ(tree_shape(tree_of(dir.path(), budget)), c.tree);
     }
-    fs::create_symlink(root / "agenda.pptx", root / "link.pptx");
-    fs::create_directory_symlink(root / "B", root / "linked-folder");
-
-    EXPECT_EQ(flat_paths(root), (std::vector<std::string>{"B/inner.md", "B/zz.xlsx", "Build/kept.docx", "Deck.pptx",
-                                                          "agenda.pptx"}));
+    hubtest::TempDir dir;
+    write_file(dir / "~", "");
     std::size_t budget = 0;
-    EXPECT_EQ(tree_shape(tree_of(root, budget)),
-              "B/{inner.md zz.xlsx} Build/{kept.docx} deep/{} agenda.pptx chart.png data.csv Deck.pptx notes.txt");
+    EXPECT_EQ(tree_of(dir.path(), budget).at(0).at("kind"), "other");
 }
 
 TEST(FolderWalk, data_and_attachable_decide_which_other_files_the_flat_list_takes_and_their_kind) {
