@@ -14,6 +14,7 @@
 #include "pptx_preview/file_facts.h"
 #include "pptx_preview/presentations.h"
 #include "pptx_preview/recent.h"
+#include "slide_templates/files.h"
 #include "slide_templates/store.h"
 #include "support/fake_google.h"
 #include "workspaces/attachments.h"
@@ -195,6 +196,21 @@ TEST_F(WorkspaceFileCommands, new_files_are_made_inside_the_project_by_kind) {
         EXPECT_TRUE(read_file(root() / c.path).starts_with(c.starts_with));
     }
     EXPECT_EQ(read_file(root() / "Notes/ideas.md"), "# ideas\n\n");
+}
+
+TEST_F(WorkspaceFileCommands, a_workbook_or_document_from_a_saved_template_is_a_copy_of_its_file) {
+    ok("create_workspace_spreadsheet", {{"workspaceId", project}, {"path", "source"}});
+    const auto saved = slide_templates::office_templates_add(slide_templates::OfficeKind::excel, "Budget",
+                                                             (root() / "source.xlsx").string());
+    ASSERT_TRUE(saved.ok()) << saved.error();
+    EXPECT_EQ(ok("create_workspace_file",
+                 {{"workspaceId", project}, {"kind", "xlsx"}, {"name", "Plans/2025"}, {"templateId", saved->id}}),
+              Json({{"path", "Plans/2025.xlsx"}}));
+    EXPECT_EQ(read_file(root() / "Plans" / "2025.xlsx"), read_file(root() / "source.xlsx"));
+    EXPECT_EQ(refused("create_workspace_file",
+                      {{"workspaceId", project}, {"kind", "docx"}, {"name", "memo"}, {"templateId", saved->id}}),
+              slide_templates::kNoLongerSavedText)
+        << "an Excel template is no Word template";
 }
 
 TEST_F(WorkspaceFileCommands, a_new_file_is_refused_before_anything_is_written) {
