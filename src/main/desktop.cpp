@@ -50,6 +50,7 @@
 #include "sharing/sharing.h"
 #include "sharing/sync.h"
 #include "slide_templates/hooks.h"
+#include "template_guides/hooks.h"
 #include "slide_render/scheme.h"
 
 #include <pthread.h>
@@ -314,6 +315,7 @@ int run_desktop_hub(const Arguments& args) {
     // the sharing run from here on.
     slide_templates::install(*sharing_app);
     pptx_template_sync::install(*sharing_app);
+    template_guides::install(sharing_app);
     life->hooks.install_cli_symlink = [] { return mcp::connect_config::install_cli_symlink(); };
     life->hooks.dispatch_context_menu_click = [&shell](const std::string& id) { context_menu::dispatch_click(shell, id); };
     states->manage(native_color::ColorPicker::create(platform::HeadlessColorPanel::create(shell)));
@@ -416,6 +418,7 @@ int run_desktop_hub(const Arguments& args) {
     const int code = shell.run();
     shell_running->store(false, std::memory_order_release);
     gslides_head::set_service_call({});
+    template_guides::uninstall(*sharing_app);
     slide_templates::uninstall();
     pptx_preview::shutdown(*previews);
     // The handlers above reach the shell; end them before it goes.
