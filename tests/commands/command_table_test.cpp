@@ -328,6 +328,14 @@ const std::map<std::string, std::string> kSampleArgumentErrors = {
     {"chart_templates_duplicate", "That template is no longer saved."},
     {"chart_templates_remove", "Keep at least one set of chart defaults."},
     {"chart_templates_reorder", "The list has to include each of your chart defaults once."},
+    // No template is named "sample", and "sample" is no deck.
+    {"deck_slide_map", "\"sample\" is not a Google Slides presentation"},
+    {"template_guide_for_file", "\"sample\" is not a Google Slides presentation"},
+    {"template_editions", "There is no template \"sample\" with a guide."},
+    {"template_guide_get", "There is no template \"sample\" with a guide."},
+    {"template_guide_save", "There is no template \"sample\" with a guide."},
+    {"template_guide_slides", "There is no template \"sample\" with a guide."},
+    {"template_guide_thumbnail", "There is no template \"sample\" with a guide."},
 };
 
 TEST_F(EveryCommand, answers_its_result_or_that_it_is_not_available_yet_and_never_that_it_is_unknown) {

@@ -28,8 +28,10 @@ FakeReply read_guide(const State& state, const std::string& id) {
 FakeReply save_guide(State& state, const Request& request, const std::string& id) {
     const auto body = request.json_body();
     if (!body || !body->is_object() || !body->contains("guide")) return message_reply(422, "guide is required");
-    core::Json& stored = state.guides.by_template[id];
-    if (!stored.is_object()) stored = core::Json{{"version", 0}, {"guide", core::Json::object()}};
+    const auto known = state.guides.by_template.find(id);
+    core::Json stored = known != state.guides.by_template.end() && known->second.is_object()
+                            ? known->second
+                            : core::Json{{"version", 0}, {"guide", core::Json::object()}};
     const core::Json* based_on = core::json_member(&*body, "version");
     if (!based_on || !based_on->is_number_unsigned() || based_on->get<std::uint64_t>() != version_of(stored)) {
         return message_reply(409, "The guide was changed by someone else.");
@@ -41,6 +43,7 @@ FakeReply save_guide(State& state, const Request& request, const std::string& id
     stored["guide"] = body->at("guide");
     stored["version"] = version;
     if (listed) (*listed)["guide_version"] = version;
+    state.guides.by_template[id] = stored;
     return guide_data_reply(200, stored);
 }
 
