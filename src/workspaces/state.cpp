@@ -248,6 +248,13 @@ core::Status save_prefs(const Prefs& prefs) {
     return {};
 }
 
+std::optional<fs::path> opened_file(const std::string& preview_id) {
+    std::lock_guard lock(state::STATE());
+    const auto& opened = state::data().opened_files;
+    if (auto it = opened.find(preview_id); it != opened.end()) return fs::path(it->second);
+    return std::nullopt;
+}
+
 void reset_for_testing() {
     std::lock_guard lock(state::STATE());
     state::data() = State{};
