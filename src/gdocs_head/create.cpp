@@ -53,7 +53,8 @@ runtime::Task<Outcome<Json>> create_from_template(App app, std::string template_
     auto found = services->find_docs(template_name, std::move(project));
     if (!found.ok()) co_return gslides_head::bad_request(found.error());
     const gslides_head::SavedTemplate& saved = *found;
-    const std::string name = gslides_head::copy_name(*services, saved, title);
+    auto naming = gslides_head::copy_name(services, saved, title);
+    const std::string name = co_await std::move(naming);
 
     app.google.access.mark_document(saved.file_id);
     auto copying = gc::copy_presentation(app.google, saved.file_id, name);

@@ -110,15 +110,16 @@ bool is_doc_template(std::string_view name, std::optional<std::string> project) 
     return services && services->is_doc_template && services->is_doc_template(name, std::move(project));
 }
 
-std::string copy_name(const TemplateServices& services, const SavedTemplate& saved,
-                      const std::optional<std::string>& title) {
+runtime::Task<std::string> copy_name(std::shared_ptr<const TemplateServices> services, SavedTemplate saved,
+                                     std::optional<std::string> title) {
     std::string name;
     if (title) name = std::string(core::trim_unicode_whitespace(core::to_utf8_lossy(*title)));
-    if (name.empty() && services.edition_name) {
-        if (auto edition = services.edition_name(saved.id)) name = std::move(*edition);
+    if (name.empty() && services && services->edition_name) {
+        auto naming = services->edition_name(saved.id);
+        if (auto edition = co_await std::move(naming)) name = std::move(*edition);
     }
     if (name.empty()) name = saved.name;
-    return std::string(core::first_characters(name, kMaxCopyName));
+    co_return std::string(core::first_characters(name, kMaxCopyName));
 }
 
 Failure shared_copy_error(const SavedTemplate& saved, gc::GError error) {
@@ -166,7 +167,8 @@ runtime::Task<Outcome<Json>> create_from_template(App app, std::string template_
     auto found = services->find_slides(template_name, std::move(project));
     if (!found.ok()) co_return bad_request(found.error());
     const SavedTemplate& saved = *found;
-    const std::string name = copy_name(*services, saved, title);
+    auto naming = copy_name(services, saved, title);
+    const std::string name = co_await std::move(naming);
 
     auto copying = gc::copy_presentation(app.google, saved.file_id, name);
     auto copied = co_await std::move(copying);

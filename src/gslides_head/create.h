@@ -38,6 +38,10 @@ struct SavedTemplate {
     std::optional<double> guide_version;
 };
 
+// The name a new copy of the template gets from its guide; nothing when
+// the guide gives none. Asynchronous: the guide may have to be fetched.
+using EditionName = std::function<runtime::Task<std::optional<std::string>>(std::string template_id)>;
+
 struct TemplateServices {
     // The template of that name (or "space / name", or id); the error text
     // says which templates there are. `project`: picks among spaces.
@@ -46,7 +50,7 @@ struct TemplateServices {
     // Records which template a new file came from ("slides" or "docs").
     std::function<void(std::string_view kind, std::string_view file_id, std::string_view template_id)> remember_origin;
     // The name of a new copy from the template's guide, if it has a pattern.
-    std::function<std::optional<std::string>(std::string_view template_id)> edition_name;
+    EditionName edition_name;
     // Whether the reference means a saved Google Docs template rather than a
     // Slides one (`project` as for find_slides).
     std::function<bool(std::string_view name, std::optional<std::string> project)> is_doc_template;
@@ -89,8 +93,8 @@ bool is_doc_template(std::string_view name, std::optional<std::string> project);
 // The name of a copy: the title trimmed when it is not blank, else the
 // edition name of the template's guide, else the template's name; at most
 // kMaxCopyName characters.
-std::string copy_name(const TemplateServices& services, const SavedTemplate& saved,
-                      const std::optional<std::string>& title);
+runtime::Task<std::string> copy_name(std::shared_ptr<const TemplateServices> services, SavedTemplate saved,
+                                     std::optional<std::string> title);
 // A failed copy of the template as the head answers it: a file Google
 // refuses or cannot find, in a space other than the user's own, is followed
 // by advice on who can share it.

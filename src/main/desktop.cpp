@@ -54,6 +54,7 @@
 #include "workspaces/sharing_link.h"
 #include "workspaces/state.h"
 #include "slide_templates/hooks.h"
+#include "template_guides/hooks.h"
 #include "slide_render/scheme.h"
 
 #include <pthread.h>
@@ -318,6 +319,7 @@ int run_desktop_hub(const Arguments& args) {
     // the sharing run from here on.
     slide_templates::install(*sharing_app);
     pptx_template_sync::install(*sharing_app);
+    template_guides::install(sharing_app);
     // The projects index: the sharing run registers and links projects
     // through it, Markdown pictures may lie anywhere in the file's project,
     // and Recent files finds project files the Hub opened.
@@ -428,6 +430,7 @@ int run_desktop_hub(const Arguments& args) {
     const int code = shell.run();
     shell_running->store(false, std::memory_order_release);
     gslides_head::set_service_call({});
+    template_guides::uninstall(*sharing_app);
     slide_templates::uninstall();
     pptx_preview::shutdown(*previews);
     // The handlers above reach the shell; end them before it goes.

@@ -46,8 +46,8 @@ gslides_head::TemplateServices head_services() {
     services.remember_origin = [](std::string_view kind, std::string_view file_id, std::string_view template_id) {
         remember_origin(kind, file_id, template_id);
     };
-    // Copies are named from a template's guide once guides exist.
-    services.edition_name = [](std::string_view) -> std::optional<std::string> { return std::nullopt; };
+    // Copies are named from a template's guide: the template guides add
+    // edition_name when they install.
     services.is_doc_template = [](std::string_view name, std::optional<std::string> project) {
         return is_doc_template(name, project);
     };

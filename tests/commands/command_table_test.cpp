@@ -350,6 +350,14 @@ const std::map<std::string, std::string> kSampleArgumentErrors = {
     {"read_workspace_csv", "That workspace is no longer in Hub."},
     {"remove_workspace_google_file", "That workspace is no longer in Hub."},
     {"reveal_workspace_path", "That workspace is no longer in Hub."},
+    // No template is named "sample", and "sample" is no deck.
+    {"deck_slide_map", "\"sample\" is not a Google Slides presentation"},
+    {"template_guide_for_file", "\"sample\" is not a Google Slides presentation"},
+    {"template_editions", "There is no template \"sample\" with a guide."},
+    {"template_guide_get", "There is no template \"sample\" with a guide."},
+    {"template_guide_save", "There is no template \"sample\" with a guide."},
+    {"template_guide_slides", "There is no template \"sample\" with a guide."},
+    {"template_guide_thumbnail", "There is no template \"sample\" with a guide."},
 };
 
 TEST_F(EveryCommand, answers_its_result_or_that_it_is_not_available_yet_and_never_that_it_is_unknown) {

@@ -150,11 +150,7 @@ class ScriptedTemplates {
             std::lock_guard lock(mutex_);
             origins_.push_back({std::string(kind), std::string(file), std::string(tpl)});
         };
-        made.edition_name = [this](std::string_view template_id) {
-            std::lock_guard lock(mutex_);
-            edition_asked_.emplace_back(template_id);
-            return edition;
-        };
+        made.edition_name = [this](std::string template_id) { return name_edition(this, std::move(template_id)); };
         made.is_doc_template = [this](std::string_view name, std::optional<std::string>) { return name == docs.name; };
         return made;
     }
@@ -185,6 +181,12 @@ class ScriptedTemplates {
         lookups_.push_back(std::string(name) + "|" + project.value_or("-"));
         if (lookup_failure) return core::fail(*lookup_failure);
         return saved;
+    }
+
+    static runtime::Task<std::optional<std::string>> name_edition(ScriptedTemplates* self, std::string template_id) {
+        std::lock_guard lock(self->mutex_);
+        self->edition_asked_.push_back(std::move(template_id));
+        co_return self->edition;
     }
 
     static runtime::Task<core::Result<Json>> answer_service(ScriptedTemplates* self, std::string method,

@@ -58,7 +58,8 @@ TEST_F(Hooks, the_google_heads_find_saved_templates_and_record_origins_through_t
     EXPECT_EQ(services->find_slides("Nope", std::nullopt).error(),
               "No saved template \"Nope\". Hub has \"Marketing / Weekly\".");
     EXPECT_TRUE(services->is_doc_template("Memo", std::nullopt));
-    EXPECT_FALSE(services->edition_name("s1"));
+    // Edition names come from the template guides, which register their own.
+    EXPECT_FALSE(services->edition_name);
 
     services->remember_origin("slides", "copy-1", "s1");
     auto origin = origin_of("slides", "copy-1");

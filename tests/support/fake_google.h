@@ -352,8 +352,6 @@ class FakeGoogle {
     //        {"status": "failed", "error"} when they do not
     //   GET /api/document-templates/{id}/file
     //        {"data": {"download": {"url"}}}: a signed GET address of the bucket
-    //   GET /api/document-templates/{id}/guide
-    //        {"data": guide reply} as set, else 404
     // The template as listed: {"id", "kind": "pptx", "name", "can_edit",
     // "version", "guide_version": 0, "file": {"sha256", "version"}}.
     void add_shared_pptx(const std::string& space_id, const std::string& id, const std::string& name,
@@ -366,10 +364,34 @@ class FakeGoogle {
     std::optional<std::string> shared_pptx_bytes(const std::string& id) const;
     // The file objects the next complete calls answer, in order ("id" added).
     void complete_with(std::vector<core::Json> files);
-    // What GET /api/document-templates/{id}/guide answers as "data".
-    void set_template_guide(const std::string& id, core::Json data);
     // The requests made to the signed addresses, in order, with their headers.
     std::vector<RecordedRequest> file_transfers() const;
+
+    // ---- Template guides and the editions of templates
+    // (fake_google_guides.cpp). Every route needs the session's bearer token;
+    // ids are percent-decoded path segments.
+    //   GET /api/document-templates/{id}/guide
+    //        {"data": guide} as set or last saved, else 404 {"message": "guide not found"}
+    //   PUT /api/document-templates/{id}/guide {"guide", "version"}
+    //        409 {"message"} when "version" is not the stored guide's "version"
+    //        (0 without a guide); 403 {"message"} when the listed template's
+    //        "can_edit" is false; else the guide stored with "version" one up (the
+    //        listed template's "guide_version" follows) and answered {"data": guide}
+    //   GET /api/projects/{id}/template-editions?template_id={}
+    //        {"data": [edition...]}: that project's editions of the template, in
+    //        the order recorded
+    //   POST /api/projects/{id}/template-editions {"deck_url", "guide_version",
+    //        "template_id", "title"}
+    //        201 {"data": edition}, with "id", "created_at" (now, RFC 3339) and
+    //        "made_by" {"name"} of the service's user added
+    // What GET .../guide answers as "data".
+    void set_template_guide(const std::string& id, core::Json data);
+    std::optional<core::Json> template_guide(const std::string& id) const;
+    // An edition as if recorded earlier: {"template_id", "deck_url", "title",
+    // "guide_version", "created_at", "made_by"}, members as given.
+    void add_template_edition(const std::string& project_id, core::Json edition);
+    // Every edition recorded with that project, "project_id" included.
+    std::vector<core::Json> template_editions(const std::string& project_id) const;
 
 
    private:

@@ -187,6 +187,7 @@ FakeReply answer_sharing(State& state, const Request& request) {
     if (auto reply = answer_template_ops(state, request)) return std::move(*reply);
     if (auto reply = answer_chart_defaults_sync(state, request)) return std::move(*reply);
     if (auto reply = answer_template_files(state, request)) return std::move(*reply);
+    if (auto reply = answer_guides(state, request)) return std::move(*reply);
     const std::vector<std::string> s = sharing_segments(request);
     if (s.size() < 2 || s[0] != "api") return no_route(request);
     const std::string& method = request.raw.method;

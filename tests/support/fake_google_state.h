@@ -138,9 +138,17 @@ struct State {
         std::map<std::string, std::string> bytes;  // the service's file, by template id
         std::map<std::string, Started> started;    // by file id
         std::vector<core::Json> scripted_completions;
-        std::map<std::string, core::Json> guides;  // by template id
     };
     TemplateFiles template_files;
+    // Template guides and the editions projects recorded
+    // (fake_google_guides.cpp).
+    struct Guides {
+        std::map<std::string, core::Json> by_template;  // the guide's "data", by template id
+        // {"id", "project_id", "template_id", "deck_url", "title",
+        // "guide_version", "created_at", "made_by"}, in the order recorded.
+        std::vector<core::Json> editions;
+    };
+    Guides guides;
 
     std::uint64_t counter = 0;
     // A fresh text: prefix followed by a number never handed out before.
@@ -208,6 +216,9 @@ FakeReply answer_sharing(State& state, const Request& request);
 std::optional<FakeReply> answer_template_ops(State& state, const Request& request);
 std::optional<FakeReply> answer_chart_defaults_sync(State& state, const Request& request);
 std::optional<FakeReply> answer_template_files(State& state, const Request& request);
+std::optional<FakeReply> answer_guides(State& state, const Request& request);
+// The listed template of that id, wherever its space is; null when none.
+core::Json* listed_template(State& state, const std::string& id);
 // Someone else changes a template: the changes applied, its version raised.
 void change_template(State& state, const std::string& id, const core::Json& changes);
 // The seeds and the list of the chart-defaults routes.

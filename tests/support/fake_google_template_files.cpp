@@ -44,18 +44,6 @@ FakeReply files_member_error(std::string_view member, std::string_view text) {
     return json_reply(422, core::Json{{"errors", {{std::string(member), core::Json::array({std::string(text)})}}}});
 }
 
-// The listed template of that id, wherever its space is.
-core::Json* listed_template(State& state, const std::string& id) {
-    for (core::Json& space : state.sharing.spaces) {
-        core::Json* templates = space.is_object() && space.contains("templates") ? &space["templates"] : nullptr;
-        if (!templates || !templates->is_array()) continue;
-        for (core::Json& item : *templates) {
-            if (string_member(item, "id") == id) return &item;
-        }
-    }
-    return nullptr;
-}
-
 core::Json& project_space(State& state, const std::string& space_id) {
     for (core::Json& space : state.sharing.spaces) {
         if (string_member(space, "id") == space_id) {
@@ -175,6 +163,17 @@ FakeReply download_address(State& state, const std::string& id) {
 
 }  // namespace
 
+core::Json* listed_template(State& state, const std::string& id) {
+    for (core::Json& space : state.sharing.spaces) {
+        core::Json* templates = space.is_object() && space.contains("templates") ? &space["templates"] : nullptr;
+        if (!templates || !templates->is_array()) continue;
+        for (core::Json& item : *templates) {
+            if (string_member(item, "id") == id) return &item;
+        }
+    }
+    return nullptr;
+}
+
 std::optional<FakeReply> answer_template_files(State& state, const Request& request) {
     const auto& s = request.segments;
     if (s.size() < 2 || s[0] != "api" || s[1] != "document-templates" || !request.action.empty()) return std::nullopt;
@@ -186,11 +185,6 @@ std::optional<FakeReply> answer_template_files(State& state, const Request& requ
         return complete_upload(state, id, s[4]);
     }
     if (s.size() == 4 && s[3] == "file" && method == "GET") return download_address(state, id);
-    if (s.size() == 4 && s[3] == "guide" && method == "GET") {
-        const auto guide = state.template_files.guides.find(id);
-        if (guide == state.template_files.guides.end()) return message_reply(404, "guide not found");
-        return files_data_reply(200, guide->second);
-    }
     return std::nullopt;
 }
 
@@ -243,10 +237,6 @@ void FakeGoogle::complete_with(std::vector<core::Json> files) {
         auto& queue = state.template_files.scripted_completions;
         queue.insert(queue.end(), files.begin(), files.end());
     });
-}
-
-void FakeGoogle::set_template_guide(const std::string& id, core::Json data) {
-    change_state([&](fake_google::State& state) { state.template_files.guides[id] = std::move(data); });
 }
 
 std::vector<RecordedRequest> FakeGoogle::file_transfers() const {
