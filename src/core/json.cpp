@@ -278,6 +278,37 @@ std::string to_compact_json(const Json& value) {
 
 namespace {
 
+// The compact form, members in their order, numbers as number_text writes them.
+void append_portable_compact(std::string& out, const Json& value) {
+    const bool object = value.is_object();
+    if ((!object && !value.is_array()) || value.empty()) {
+        out += value.is_number() ? number_text(value) : core::to_compact_json(value);
+        return;
+    }
+    out += object ? '{' : '[';
+    bool first = true;
+    for (auto it = value.begin(); it != value.end(); ++it) {
+        if (!first) out += ',';
+        first = false;
+        if (object) {
+            out += core::to_compact_json(Json(it.key()));
+            out += ':';
+        }
+        append_portable_compact(out, it.value());
+    }
+    out += object ? '}' : ']';
+}
+
+}  // namespace
+
+std::string to_portable_compact_json(const Json& value) {
+    std::string text;
+    append_portable_compact(text, value);
+    return text;
+}
+
+namespace {
+
 // Writes the value with the members of every object in byte order of their
 // names (std::string compares as unsigned char), without copying it first:
 // tool results carry texts and pictures of megabytes.

@@ -45,6 +45,9 @@ std::string to_pretty_json(const Json& value);
 std::string to_indented_json(const Json& value);
 // Compact form, one line, no blanks.
 std::string to_compact_json(const Json& value);
+// The compact form as Python's json.dumps(value, separators=(",", ":"),
+// ensure_ascii=False) writes it, numbers included (see to_indented_json).
+std::string to_portable_compact_json(const Json& value);
 // Compact form with the members of every object, nested ones included, in
 // ascending byte order of their keys: how the Hub writes the JSON values it
 // builds for peers (answers, events, frames). Ill-formed UTF-8 in strings is

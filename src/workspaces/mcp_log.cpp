@@ -1,1 +1,266 @@
-// PENDING
+#include "workspaces/mcp_log.h"
+
+#include "blank_files/blank_files.h"
+#include "core/json.h"
+#include "core/text.h"
+#include "pptx_file/write_atomic.h"
+#include "pptx_preview/file_facts.h"
+#include "slide_templates/lookup.h"
+#include "slide_templates/new_deck.h"
+#include "workspaces/conversations.h"
+#include "workspaces/projects.h"
+#include "workspaces/state.h"
+
+#include <algorithm>
+#include <mutex>
+#include <span>
+#include <system_error>
+#include <vector>
+
+namespace workspaces {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kMcpTitle = "MCP";
+constexpr std::string_view kNoProjectHoldsText = "No Hub project holds {}. Hub's project folders: {}.";
+constexpr std::string_view kNoProjectsWord = "none";
+constexpr std::string_view kNoConversationText = "Hub could not open the project's MCP tool calls conversation.";
+constexpr std::string_view kMarkdownRefusedText =
+    "Hub's file tools don't work on Markdown files. Use read_markdown, find_in_markdown, edit_markdown and "
+    "write_markdown (file_path and project as list_files gives them), or your own file tools; Hub reloads the file "
+    "in its pane when it changes.";
+constexpr std::string_view kNotOfficeFileText = "{} is not a presentation, spreadsheet or document.";
+constexpr std::string_view kNoFolderText = "The file has no folder.";
+constexpr std::string_view kNotAbsoluteText = "file_path must be absolute; got {}.";
+constexpr std::string_view kExistsText = "{} already exists.";
+constexpr std::string_view kCouldNotWriteText = "Could not write {}: {}";
+constexpr std::string_view kWrongKindText = "create_file makes a .pptx, .docx or .xlsx file.";
+constexpr std::string_view kBlankTemplate = "blank";
+constexpr std::string_view kProjectSpace = "project";
+
+// With the lock held: the project's "mcp" conversation, added to the front
+// of the index (unsaved) when it has none. True in `.second` when added.
+std::pair<std::string, bool> mcp_conversation_of(Index& index, const std::string& workspace_id) {
+    for (const ConversationSummary& summary : index.conversations) {
+        if (summary.kind == kMcpKind && summary.workspace_id == workspace_id) return {summary.id, false};
+    }
+    ConversationSummary summary;
+    summary.id = new_id();
+    summary.workspace_id = workspace_id;
+    summary.title = std::string(kMcpTitle);
+    summary.kind = std::string(kMcpKind);
+    summary.updated_at_ms = now_ms();
+    index.conversations.insert(index.conversations.begin(), summary);
+    return {summary.id, true};
+}
+
+core::Json placement(const std::string& workspace_id, const fs::path& root, const std::string& conversation_id,
+                     const std::string& path, bool created_workspace) {
+    core::Json out = core::Json::object();
+    out["workspace_id"] = workspace_id;
+    out["workspace_root"] = pptx_preview::path_text(root);
+    out["conversation_id"] = conversation_id;
+    out["path"] = path;
+    out["created_workspace"] = created_workspace;
+    return out;
+}
+
+std::string roots_text(const Index& index) {
+    if (index.workspaces.empty()) return std::string(kNoProjectsWord);
+    std::string text;
+    for (const Workspace& workspace : index.workspaces) {
+        if (!text.empty()) text += ", ";
+        text += pptx_preview::path_text(workspace.root);
+    }
+    return text;
+}
+
+bool is_office_file(const fs::path& file) {
+    std::error_code error;
+    if (!fs::is_regular_file(file, error)) return false;
+    const std::string_view kind = pptx_preview::file_kind(file);
+    return kind == pptx_preview::kPresentationKind || kind == pptx_preview::kSpreadsheetKind ||
+           kind == pptx_preview::kDocumentKind;
+}
+
+// A template's name and the space it is shared in.
+struct SharedName {
+    std::string name;
+    std::optional<slide_templates::TemplateSpace> space;
+};
+
+template <typename T>
+void add_shared_names(core::Result<std::vector<T>> listed, std::vector<SharedName>& out) {
+    if (!listed.ok()) return;
+    for (const T& entry : *listed) out.push_back({entry.name, entry.shared.space});
+}
+
+core::Json project_templates(const std::vector<SharedName>& templates, const std::optional<std::string>& project_id) {
+    core::Json names = core::Json::array();
+    if (!project_id) return names;
+    for (const SharedName& entry : templates) {
+        if (entry.space && entry.space->type == kProjectSpace && entry.space->id == *project_id) {
+            names.push_back(entry.name);
+        }
+    }
+    return names;
+}
+
+// A project's last activity: its newest conversation, else when it was added.
+std::int64_t last_activity_ms(const Index& index, const Workspace& workspace) {
+    std::optional<std::int64_t> newest;
+    for (const ConversationSummary& summary : index.conversations) {
+        if (summary.workspace_id == workspace.id) newest = std::max(newest.value_or(summary.updated_at_ms), summary.updated_at_ms);
+    }
+    return newest.value_or(workspace.added_at_ms);
+}
+
+core::Result<core::Json> write_blank_office_file(const fs::path& file, std::span<const blank_files::BlankPart> parts) {
+    const std::string bytes = TRY(blank_files::package(parts));
+    auto written = pptx_file::write_atomic_new(file, bytes);
+    if (!written.ok()) return core::fail(fmt::runtime(kCouldNotWriteText), pptx_preview::path_text(file), written.error());
+    // Something took the name after the check: it is left as it is.
+    if (!*written) return core::fail(fmt::runtime(kExistsText), pptx_preview::path_text(file));
+    core::Json out = core::Json::object();
+    out["file_path"] = pptx_preview::path_text(file);
+    return out;
+}
+
+}  // namespace
+
+core::Status append_mcp_log(std::string_view conversation_id, const core::Json& record) {
+    const fs::path file = TRY(conversation_path(conversation_id));
+    std::error_code error;
+    fs::create_directories(file.parent_path(), error);
+    if (error) return core::fail(error.message());
+
+    std::lock_guard lock(state::STATE());
+    core::Json body = read_body(file);
+    if (!body.is_object()) body = core::Json::object();
+    if (!body.contains(kMcpLogKey)) body[std::string(kMcpLogKey)] = core::Json::array();
+    core::Json& log = body[std::string(kMcpLogKey)];
+    // A log that is not a list is the front end's own value: it stays, and
+    // this record is not kept.
+    if (log.is_array()) {
+        log.push_back(record);
+        if (log.size() > kMaxMcpLog) log.erase(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(log.size() - kMaxMcpLog));
+    }
+    TRY(write_body(file, body));
+    Index& index = index_mut();
+    if (bring_to_front(index, conversation_id)) TRY(save_index(index));
+    return {};
+}
+
+std::optional<std::pair<std::string, fs::path>> mcp_conversation_for(const fs::path& folder) {
+    std::lock_guard lock(state::STATE());
+    Index& index = index_mut();
+    const Workspace* holder = deepest_holder(index, folder);
+    if (!holder) return std::nullopt;
+    const std::string workspace_id = holder->id;
+    const fs::path root = holder->root;
+    auto [conversation_id, added] = mcp_conversation_of(index, workspace_id);
+    if (added && !save_index(index).ok()) return std::nullopt;
+    return std::make_pair(conversation_id, root);
+}
+
+core::Result<core::Json> mcp_project_place(const fs::path& folder) {
+    std::string workspace_id;
+    fs::path root;
+    {
+        std::lock_guard lock(state::STATE());
+        const Index& index = index_mut();
+        const Workspace* holder = deepest_holder(index, folder);
+        if (!holder) return core::fail(fmt::runtime(kNoProjectHoldsText), pptx_preview::path_text(folder), roots_text(index));
+        workspace_id = holder->id;
+        root = holder->root;
+    }
+    auto conversation = mcp_conversation_for(folder);
+    if (!conversation) return core::fail(std::string(kNoConversationText));
+    return placement(workspace_id, root, conversation->first, "", false);
+}
+
+core::Result<core::Json> mcp_place(const fs::path& file) {
+    if (pptx_preview::is_markdown(file)) return core::fail(std::string(kMarkdownRefusedText));
+    if (!is_office_file(file)) return core::fail(fmt::runtime(kNotOfficeFileText), pptx_preview::path_text(file));
+
+    std::lock_guard lock(state::STATE());
+    Index& index = index_mut();
+    bool created_workspace = false;
+    std::string workspace_id;
+    fs::path root;
+    if (const Workspace* holder = deepest_holder(index, file)) {
+        workspace_id = holder->id;
+        root = holder->root;
+    } else {
+        const fs::path folder = file.parent_path();
+        if (folder.empty() || !file.has_relative_path()) return core::fail(std::string(kNoFolderText));
+        Workspace workspace;
+        workspace.id = new_id();
+        workspace.name = folder_display_name(folder);
+        workspace.root = folder;
+        workspace.added_at_ms = now_ms();
+        workspace_id = workspace.id;
+        root = folder;
+        index.workspaces.push_back(std::move(workspace));
+        created_workspace = true;
+    }
+    auto [conversation_id, added] = mcp_conversation_of(index, workspace_id);
+    if (created_workspace || added) TRY(save_index(index));
+    return placement(workspace_id, root, conversation_id, pptx_preview::path_text(path_below(file, root)), created_workspace);
+}
+
+core::Json mcp_projects(const std::optional<fs::path>& shown_file) {
+    // The templates come from their own store, read before the lock.
+    std::vector<SharedName> templates;
+    add_shared_names(slide_templates::list(), templates);
+    add_shared_names(slide_templates::list_docs(), templates);
+
+    std::lock_guard lock(state::STATE());
+    const Index& index = index_mut();
+    std::vector<std::pair<std::int64_t, const Workspace*>> ordered;
+    for (const Workspace& workspace : index.workspaces) ordered.emplace_back(last_activity_ms(index, workspace), &workspace);
+    std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+
+    core::Json projects = core::Json::array();
+    for (const auto& [activity, workspace] : ordered) {
+        std::error_code error;
+        core::Json entry = core::Json::object();
+        entry["name"] = workspace->name;
+        entry["folder"] = pptx_preview::path_text(workspace->root);
+        entry["open"] = shown_file.has_value() && path_inside(*shown_file, workspace->root);
+        entry["exists"] = fs::is_directory(workspace->root, error);
+        entry["templates"] = project_templates(templates, workspace->project_id);
+        projects.push_back(std::move(entry));
+    }
+    core::Json out = core::Json::object();
+    out["projects"] = std::move(projects);
+    return out;
+}
+
+core::Result<core::Json> create_pane_file(const RememberFile& remember, const fs::path& file,
+                                          const std::optional<std::string>& template_name) {
+    if (!file.is_absolute()) return core::fail(fmt::runtime(kNotAbsoluteText), pptx_preview::path_text(file));
+    std::error_code error;
+    // A link counts as taken even when it leads nowhere.
+    if (fs::exists(fs::symlink_status(file, error))) return core::fail(fmt::runtime(kExistsText), pptx_preview::path_text(file));
+    const std::optional<std::string> extension = pptx_preview::lower_extension(file);
+
+    const fs::path folder = file.parent_path();
+    fs::create_directories(folder, error);
+    if (error) return core::fail(fmt::runtime(kCouldNotCreateText), pptx_preview::path_text(folder), error.message());
+
+    if (extension == "pptx") {
+        std::optional<std::string> chosen;
+        if (template_name) {
+            const std::string_view trimmed = slide_templates::trim_text(*template_name);
+            if (!trimmed.empty() && !core::iequals_ascii(trimmed, kBlankTemplate)) chosen = std::string(trimmed);
+        }
+        return slide_templates::create_pptx(remember, chosen, file, false);
+    }
+    if (extension == "docx") return write_blank_office_file(file, blank_files::DOCX);
+    if (extension == "xlsx") return write_blank_office_file(file, blank_files::XLSX);
+    return core::fail(std::string(kWrongKindText));
+}
+
+}  // namespace workspaces

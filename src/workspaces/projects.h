@@ -4,9 +4,12 @@
 // the projects index.
 #pragma once
 
+#include "core/json_fwd.h"
 #include "core/result.h"
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -18,6 +21,8 @@ namespace workspaces {
 
 inline constexpr std::string_view kWorkspaceGoneText = "That workspace is no longer in Hub.";
 inline constexpr std::string_view kProjectGoneText = "That project is no longer in Hub.";
+// A folder that could not be made: the folder and the system's text.
+inline constexpr std::string_view kCouldNotCreateText = "Could not create {}: {}";
 
 // The project's root; kWorkspaceGoneText for an unknown id.
 core::Result<std::filesystem::path> workspace_root(std::string_view workspace_id);
@@ -38,6 +43,64 @@ core::Result<std::filesystem::path> existing_inside(const std::filesystem::path&
 // The path of a new file with the extension inside the project.
 core::Result<std::filesystem::path> workspace_target(const std::filesystem::path& root, std::string_view relative,
                                                      std::string_view extension);
+
+// With state::STATE() held: the project with the deepest root holding the
+// path (component by component, links not resolved), or null.
+struct Index;
+struct Workspace;
+const Workspace* deepest_holder(const Index& index, const std::filesystem::path& path);
+// With state::STATE() held: the project with that id, or null.
+Workspace* find_workspace(Index& index, std::string_view workspace_id);
+// The path with the root's components taken off its front; the whole path
+// when the root does not hold it.
+std::filesystem::path path_below(const std::filesystem::path& path, const std::filesystem::path& root);
+
+// ---------------------------------------------------------------- names and folders
+
+inline constexpr std::size_t kMaxProjectNameChars = 80;
+inline constexpr std::string_view kUntitledProject = "Untitled project";
+
+// Trimmed and cut to its first 80 characters.
+std::string normalize_name(std::string_view name);
+// Equal after trimming, ignoring the case of ASCII letters only.
+bool names_clash(std::string_view a, std::string_view b);
+// The folder's last component, or the whole path when it has none.
+std::string folder_display_name(const std::filesystem::path& folder);
+// Where new project folders go: the chosen folder, else ~/Documents.
+core::Result<std::filesystem::path> projects_folder();
+// The folder a new project of that name gets inside projects_folder().
+core::Result<std::filesystem::path> project_folder_in(std::string_view name);
+// Not empty, not absolute, ordinary components only (no ".." anywhere, no
+// "." at the start), after trimming.
+bool is_plain_relative(std::string_view relative);
+
+// ---------------------------------------------------------------- the project commands' work
+
+struct AddRequest {
+    std::optional<std::string> name;
+    std::optional<std::string> root;
+    bool create = false;
+};
+struct Added {
+    std::string id;
+    bool is_new = false;  // a new project, which the service should hear of
+};
+// Asks the user for a folder; nothing when they cancel.
+using FolderPicker = std::function<std::optional<std::filesystem::path>()>;
+
+// Nothing when the user cancelled the folder dialog.
+core::Result<std::optional<Added>> add_workspace(const AddRequest& request, const FolderPicker& pick_folder);
+// {"workspaces": [{"id", "name", "root", "exists", "project_id"}], "conversations": [...]}.
+core::Json list_workspaces();
+// The service project id of the renamed or removed project, when it is linked.
+core::Result<std::optional<std::string>> rename_workspace(std::string_view workspace_id, std::string_view name);
+core::Result<std::optional<std::string>> remove_workspace(std::string_view workspace_id);
+// The local id of the service's project, adopted into a folder of its own.
+core::Result<std::string> open_shared_project(std::string_view project_id, std::string_view name,
+                                              const std::optional<std::string>& root);
+// {"path", "custom"}.
+core::Result<core::Json> projects_folder_state();
+core::Result<core::Json> set_projects_folder(const std::optional<std::string>& path);
 
 // For the sharing run.
 std::vector<std::pair<std::string, std::string>> unregistered();  // (id, name)

@@ -9,6 +9,7 @@
 // presentations' lock is always taken before it, never after.
 #pragma once
 
+#include "core/json_fwd.h"
 #include "core/result.h"
 
 #include <cstdint>
@@ -37,6 +38,8 @@ struct Workspace {
     std::optional<std::string> project_id;  // the service's project, once linked
     bool operator==(const Workspace&) const = default;
 };
+
+inline constexpr std::string_view kMcpKind = "mcp";
 
 struct ConversationSummary {
     std::string id;
@@ -85,6 +88,8 @@ core::Status save_index(const Index& index);
 // order, optional keys only when present).
 std::string index_json(const Index& index);
 core::Result<Index> parse_index(std::string_view text);
+// A conversation summary as the index file and the front end have it.
+core::Json summary_json(const ConversationSummary& summary);
 
 // A new 10-hex-digit id for a project or a conversation.
 std::string new_id();
