@@ -33,8 +33,10 @@ core::Result<Rule> parse_rule(const Json& entry, std::string_view where) {
     }
     if (const Json* reply = core::json_member(&entry, "reply")) rule.reply = *reply;
     if (const Json* delay = core::json_member(&entry, "delay_ms")) {
-        if (!delay->is_number_unsigned()) return core::fail("{}: \"delay_ms\" must be a whole number", where);
-        rule.delay = std::chrono::milliseconds(delay->get<std::uint64_t>());
+        if (!delay->is_number_integer() || delay->get<std::int64_t>() < 0) {
+            return core::fail("{}: \"delay_ms\" must be a whole number", where);
+        }
+        rule.delay = std::chrono::milliseconds(delay->get<std::int64_t>());
     }
     return rule;
 }
