@@ -4,7 +4,8 @@
 // conversation already holds 500 records of about 1 kB. Beside it, in the
 // same run, the same conversation file's read, parse, one-record append,
 // compact dump and write_atomic done directly: the log append every relayed
-// call pays. The ratio of the two medians is printed at the end (target: the
+// call pays; and the relay's own append alone, to show where the rest goes.
+// The ratio of the two medians is printed at the end (target: the
 // round trip within 1.5x of the bare append).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -190,6 +191,21 @@ void BM_direct_append(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_direct_append)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50)->Repetitions(5);
+
+// The relay's own log append (the conversation file, then the projects
+// index), to tell the append from the rest of the round trip.
+void BM_append_mcp_log(benchmark::State& state) {
+    World& w = world();
+    const std::string id = w.conversation.stem().string();
+    int n = kRecords;
+    for (auto _ : state) {
+        if (!workspaces::append_mcp_log(id, record(n++)).ok()) {
+            state.SkipWithError("append_mcp_log failed");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_append_mcp_log)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50)->Repetitions(5);
 
 // The console's report, keeping each benchmark's median for the ratio.
 class MedianReporter : public benchmark::ConsoleReporter {
