@@ -141,6 +141,25 @@ Json call_payload(const Request& request, const Placed& placed, const std::strin
                 {"args", request.args}};
 }
 
+// A request's place in the pending table, from its announcement to its end:
+// it leaves the table however the wait ends, also when the task is dropped.
+struct PendingEntry {
+    std::string id = crypto::uuid_v4();
+
+    explicit PendingEntry(runtime::OneshotSender<Json> responder) {
+        auto& table = pending::P();
+        std::lock_guard lock(table.mutex);
+        table.value[id] = Pending{std::move(responder), false};
+    }
+    ~PendingEntry() {
+        auto& table = pending::P();
+        std::lock_guard lock(table.mutex);
+        table.value.erase(id);
+    }
+    PendingEntry(const PendingEntry&) = delete;
+    PendingEntry& operator=(const PendingEntry&) = delete;
+};
+
 // Step 13: announced until taken, then awaited until the deadline.
 runtime::Task<core::Result<Json>> await_answer(const App& app, const Request& request, const std::string& request_id,
                                                const Json& payload, const runtime::OneshotReceiver<Json>& receiver) {
@@ -227,21 +246,13 @@ runtime::Task<core::Result<Json>> run(App app, Request request) {
     const Json* created = core::json_member(&placed->place, "created_workspace");
     if (created && *created == true) emit(app, event_names::workspaces_changed, Json(nullptr));
 
-    const std::string request_id = crypto::uuid_v4();
     auto channel = runtime::make_oneshot<Json>();
-    {
-        auto& table = pending::P();
-        std::lock_guard lock(table.mutex);
-        table.value[request_id] = Pending{std::move(channel.sender), false};
-    }
+    std::optional<PendingEntry> entry_in_table(std::in_place, std::move(channel.sender));
+    const std::string request_id = entry_in_table->id;
     const Json payload = call_payload(request, *placed, request_id);
     auto waiting = await_answer(app, request, request_id, payload, channel.receiver);
     core::Result<Json> answer = co_await std::move(waiting);
-    {
-        auto& table = pending::P();
-        std::lock_guard lock(table.mutex);
-        table.value.erase(request_id);
-    }
+    entry_in_table.reset();
 
     Json entry = log_entry(request, *placed, answer, started);
     auto appending = append_to_log(app, placed->conversation_id, std::move(entry));

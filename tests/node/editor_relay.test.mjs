@@ -7,14 +7,11 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { createServer } from 'node:http';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { Client } from '@modelcontextprotocol/sdk/client/index.js';
-import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 import { agentRequest } from './agent_request.mjs';
-import { stopHubsOfHome } from './adapter_hubs.mjs';
+import { startAdapterClient } from './adapter_client.mjs';
 
 const binary = process.env.QUENDA_BINARY;
 assert.ok(binary, 'QUENDA_BINARY names the quenda executable');
@@ -30,10 +27,10 @@ const script = {
   otherwise: { reply: { ok: true, text: 'done' } },
 };
 
+let adapter;
 let home;
 let project;
 let seenFile;
-let service;
 let client;
 
 async function call(name, args = {}) {
@@ -48,49 +45,33 @@ function heard() {
   return readFileSync(seenFile, 'utf8').trim().split('\n').filter(Boolean).map((line) => JSON.parse(line));
 }
 
-before(async () => {
-  home = mkdtempSync(join(tmpdir(), 'quenda-relay-'));
-  project = join(home, 'Quarterly');
+// The home holds one project with a deck, and the stand-in's script.
+function prepare(at) {
+  project = join(at, 'Quarterly');
   mkdirSync(project);
   writeFileSync(join(project, 'deck.pptx'), 'the stand-in never opens it');
-  mkdirSync(join(home, 'app-data'));
+  mkdirSync(join(at, 'app-data'));
   writeFileSync(
-    join(home, 'app-data', 'workspaces.json'),
+    join(at, 'app-data', 'workspaces.json'),
     JSON.stringify({
       workspaces: [{ id: 'a1b2c3d4e5', name: 'Quarterly', root: project, added_at_ms: 1700000000000 }],
       conversations: [],
     }, null, 2),
   );
-  seenFile = join(home, 'editor-seen.jsonl');
-  const scriptFile = join(home, 'editor-script.json');
-  writeFileSync(scriptFile, JSON.stringify({ seen: seenFile, ...script }));
+  seenFile = join(at, 'editor-seen.jsonl');
+  writeFileSync(join(at, 'editor-script.json'), JSON.stringify({ seen: seenFile, ...script }));
+}
 
-  service = createServer((request, response) => {
-    response.writeHead(request.url === '/api/validate-token' ? 200 : 404, { 'Content-Type': 'application/json' });
-    response.end('{}');
+before(async () => {
+  adapter = await startAdapterClient(binary, 'relay-test', {
+    prepare,
+    env: (at) => ({ PLOTWRIGHT_EVAL_EDITOR_SCRIPT: join(at, 'editor-script.json') }),
   });
-  await new Promise((resolve) => service.listen(0, '127.0.0.1', resolve));
-  const env = {
-    ...process.env,
-    PLOTWRIGHT_EVAL: '1',
-    PLOTWRIGHT_HOME: home,
-    HOME: join(home, 'user'),
-    PLOTWRIGHT_SESSION_TOKEN: 'relay-test-session',
-    PLOTWRIGHT_URL: `http://127.0.0.1:${service.address().port}`,
-    PLOTWRIGHT_EVAL_EDITOR_SCRIPT: scriptFile,
-  };
-  for (const name of ['PLOTWRIGHT_MCP_REQUIRE_AUTH', 'PLOTWRIGHT_MCP_NO_AUTOLAUNCH', 'PLOTWRIGHT_ENV', 'PLOTWRIGHT_HUB_ENV']) {
-    delete env[name];
-  }
-  client = new Client({ name: 'quenda-relay-test', version: '1.0.0' });
-  await client.connect(new StdioClientTransport({ command: binary, args: ['--mcp'], env, stderr: 'inherit' }));
+  ({ home, client } = adapter);
 });
 
 after(async () => {
-  await client?.close();
-  await stopHubsOfHome(home);
-  service?.close();
-  rmSync(home, { recursive: true, force: true });
+  await adapter?.stop();
 });
 
 test('list_projects names the prepared project and its folder', async () => {
