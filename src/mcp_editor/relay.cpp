@@ -110,19 +110,21 @@ runtime::Task<core::Result<Placed>> place_call(const App& app, const Request& re
         co_return core::fail(std::string(kMarkdownText));
     }
     if (request.action == kCreate) {
-        auto make = [&app, &trimmed, &request] {
-            auto remember = [&app](const std::filesystem::path& path) {
-                if (app.remember_file) app.remember_file(path);
+        // Blocking calls own what they use: a dropped request does not wait for them.
+        auto make = [remember_file = app.remember_file, path = trimmed, template_name = request.template_name] {
+            auto remember = [&remember_file](const std::filesystem::path& made) {
+                if (remember_file) remember_file(made);
             };
-            return workspaces::create_pane_file(remember, trimmed, request.template_name);
+            return workspaces::create_pane_file(remember, path, template_name);
         };
         auto made = co_await runtime::run_blocking(make);
         if (!made.ok()) co_return made.take_error();
     }
     auto canonical = canonical_file(trimmed, request.file_path);
     if (!canonical.ok()) co_return canonical.take_error();
-    const std::filesystem::path& at = *canonical;
-    auto find_place = [folder, &at] { return folder ? workspaces::mcp_project_place(at) : workspaces::mcp_place(at); };
+    auto find_place = [folder, at = *canonical] {
+        return folder ? workspaces::mcp_project_place(at) : workspaces::mcp_place(at);
+    };
     auto place = co_await runtime::run_blocking(find_place);
     if (!place.ok()) co_return place.take_error();
     Placed placed{*canonical, std::move(*place), {}, {}};
@@ -180,7 +182,9 @@ runtime::Task<core::Result<Json>> await_answer(const App& app, const Request& re
             co_return core::fail(std::string(project ? kProjectNotAppliedText : kEditorLateText));
         }
         const runtime::Duration slice = std::min<runtime::Duration>(remaining, app.timings.reemit);
-        auto answer = co_await receiver.receive(slice, std::string(kWaitingFor));
+        std::string waiting_for(kWaitingFor);
+        auto receiving = receiver.receive(slice, std::move(waiting_for));
+        auto answer = co_await std::move(receiving);
         if (answer.ok()) co_return std::move(*answer);
         if (answer.error() == runtime::kReplyDroppedText) co_return core::fail(std::string(kWindowClosedText));
     }
@@ -205,7 +209,7 @@ Json log_entry(const Request& request, const Placed& placed, const core::Result<
 
 // Step 16: a failed append is no failure of the call.
 runtime::Task<void> append_to_log(const App& app, const std::string& conversation_id, Json entry) {
-    auto append = [&conversation_id, &entry] { return workspaces::append_mcp_log(conversation_id, entry); };
+    auto append = [conversation_id, entry] { return workspaces::append_mcp_log(conversation_id, entry); };
     auto appended = co_await runtime::run_blocking(append);
     if (!appended.ok()) co_return;
     emit(app, event_names::log_appended, Json{{"conversation_id", conversation_id}, {"entry", std::move(entry)}});
@@ -240,7 +244,7 @@ runtime::Task<core::Result<Json>> run(App app, Request request) {
         std::lock_guard lock(table.mutex);
         table.value.insert(path_text);
     }
-    auto show = [&app] { return popover::open_control_panel_inner(popup::App{app.shell, app.windows}, false); };
+    auto show = [windows = popup::App{app.shell, app.windows}] { return popover::open_control_panel_inner(windows, false); };
     auto shown_window = co_await runtime::run_blocking(show);
     if (!shown_window.ok()) co_return shown_window.take_error();
     const Json* created = core::json_member(&placed->place, "created_workspace");
@@ -283,8 +287,7 @@ runtime::Task<core::Result<bool>> reveal_edited_file(App app, std::string file_p
             already_shown = table.value.contains(path_text);
         }
         if (already_shown) {
-            const std::filesystem::path& at = *canonical;
-            auto find_place = [&at] { return workspaces::mcp_place(at); };
+            auto find_place = [at = *canonical] { return workspaces::mcp_place(at); };
             auto place = co_await runtime::run_blocking(find_place);
             if (!place.ok()) co_return place.take_error();
             emit(app, event_names::file_rewritten,
