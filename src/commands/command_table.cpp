@@ -257,8 +257,8 @@ std::vector<Row> build_table() {
         async_later("connectors_chat_tools", {}, O::connectors),
         async_later("connectors_sign_in", {id}, O::connectors),
         async_later("connectors_test", {id}, O::connectors),
-        sync_later("mcp_editor_ack", {text("requestId")}, O::editor_relay),
-        sync_later("mcp_editor_reply", {text("requestId"), json("reply")}, O::editor_relay),
+        sync_now("mcp_editor_ack", {text("requestId")}, mcp_editor_ack),
+        sync_now("mcp_editor_reply", {text("requestId"), json("reply")}, mcp_editor_reply),
 
         // Google Slides and Docs templates
         async_now("doc_create_blank", {}, doc_create_blank),

@@ -6,6 +6,7 @@
 #include "assets/page_scheme.h"
 #include "chart_stand_in/chart_document.h"
 #include "chart_stand_in/chart_page.h"
+#include "editor_stand_in/editor_page.h"
 #include "app_menu/app_menu.h"
 #include "auth/auth.h"
 #include "browser_bridge/calls.h"
@@ -378,6 +379,8 @@ int run_desktop_hub(const Arguments& args) {
         return std::nullopt;
     });
     chart_stand_in::install_chart_pages(shell);
+    // In isolated evaluation mode a script may play the hub window's editor.
+    editor_stand_in::install_from_environment(shell);
 
     // Window, menu, status-item and run events; exit requests are refused
     // until the quit flow allows them.

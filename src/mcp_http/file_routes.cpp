@@ -122,7 +122,15 @@ runtime::Task<HttpResponse> route_file_commit(const HttpState& http, HttpRequest
     const core::Json* written = core::json_member(&*result, "written");
     const core::Json* file_path = core::json_member(&*result, "file_path");
     if (!body->dry_run && written && *written == true && file_path && file_path->is_string()) {
-        (*result)["shown"] = fmt::format("no ({})", kEditorRelayUnavailable);
+        auto revealing = reveal_written_file(http, *result);
+        auto revealed = co_await std::move(revealing);
+        if (revealed) {
+            if (!revealed->ok()) {
+                (*result)["shown"] = fmt::format("no ({})", revealed->error());
+            } else {
+                (*result)["shown"] = **revealed ? "workspace" : "workspace, already open";
+            }
+        }
     }
     co_return json_response(*result);
 }

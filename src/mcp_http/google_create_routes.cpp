@@ -17,6 +17,7 @@
 #include "pptx_preview/recent.h"
 #include "runtime/runtime.h"
 #include "slide_templates/new_deck.h"
+#include "workspaces/projects.h"
 
 namespace mcp_http {
 namespace {
@@ -97,9 +98,14 @@ runtime::Task<HttpResponse> create_local_file(const HttpState& http, std::option
     auto created = co_await runtime::run_blocking(write);
     if (!created.ok()) co_return text_response(400, created.error());
     core::Json result = std::move(created).value();
-    // Showing the file belongs to the editor relay, which this build lacks.
-    const core::Json* written = core::json_member(&result, "file_path");
-    if (written && written->is_string()) result["shown"] = fmt::format("no ({})", kEditorRelayUnavailable);
+    // A file the editor showed already is only told that it changed.
+    auto revealing = reveal_written_file(http, result);
+    auto revealed = co_await std::move(revealing);
+    if (revealed && !revealed->ok()) {
+        result["shown"] = fmt::format("no ({})", revealed->error());
+    } else if (revealed && **revealed) {
+        result["shown"] = "workspace";
+    }
     co_return json_response(result);
 }
 
@@ -121,7 +127,11 @@ runtime::Task<HttpResponse> route_gslides_create(const HttpState& http, HttpRequ
     if (auto title = given(body->title))
         create.title = std::string(core::first_characters(*title, gslides_head::kMaxCopyName));
     create.template_name = given(body->template_name);
-    // This build keeps no local projects, so a folder scopes no lookup.
+    // The project whose root holds the folder scopes the template lookup.
+    if (auto folder = given(body->folder)) {
+        auto lookup = [path = std::filesystem::path(*folder)] { return workspaces::project_of_folder(path); };
+        create.project = co_await runtime::run_blocking(std::move(lookup));
+    }
     create.document = body->document;
 
     const bool deck = makes_deck(create);

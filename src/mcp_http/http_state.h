@@ -22,6 +22,11 @@ struct Timings : chart_channel::Timings {
     std::chrono::milliseconds sign_in_check{12'000};
     // How often the readiness route looks at the bridge's sessions.
     std::chrono::milliseconds bridge_poll{100};
+    // The editor relay: its request is announced again this often until the
+    // hub window takes it, and answered within these deadlines.
+    std::chrono::milliseconds editor_reemit{1500};
+    std::chrono::milliseconds editor_deadline{55'000};
+    std::chrono::milliseconds editor_project_deadline{300'000};
 };
 
 struct HttpState {

@@ -69,8 +69,7 @@ runtime::Task<HttpResponse> route_wait_ready(const HttpState&, HttpRequest&);
 // ---- chart defaults
 runtime::Task<HttpResponse> route_chart_template_resolve(const HttpState&, HttpRequest&);
 
-// ---- routes whose work belongs to parts of the Hub not built yet
-// (unavailable_routes.cpp lists them, each with the answer it gives now)
+// ---- presentation files, previews, projects and the editor relay
 runtime::Task<HttpResponse> route_presentation_preview(const HttpState&, HttpRequest&);
 runtime::Task<HttpResponse> route_editor_call(const HttpState&, HttpRequest&);
 runtime::Task<HttpResponse> route_place_chart(const HttpState&, HttpRequest&);

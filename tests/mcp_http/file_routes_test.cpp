@@ -240,7 +240,7 @@ TEST_F(FileRoutes, saving_writes_the_chart_and_keeps_a_clean_session_that_closin
     EXPECT_FALSE(shell.has_window(renderer));
 }
 
-TEST_F(FileRoutes, a_commit_that_writes_says_why_the_editor_did_not_show_it) {
+TEST_F(FileRoutes, a_commit_that_writes_shows_the_file_in_the_editor) {
     ASSERT_EQ(list().status, 200);
     const Json edit{{"slide", 1}, {"ops", Json::array({Json{{"op", "add_text_box"}, {"text", "note"}}})}};
     const Reply dry = call("POST", "/mcp/file/commit", Json{{"file_path", deck}, {"slide_edits", {edit}}, {"dry_run", true}});
@@ -249,8 +249,27 @@ TEST_F(FileRoutes, a_commit_that_writes_says_why_the_editor_did_not_show_it) {
     const Reply real = call("POST", "/mcp/file/commit", Json{{"preview_ref", "pptx-file:" + id}, {"slide_edits", {edit}}});
     ASSERT_EQ(real.status, 200) << real.body;
     EXPECT_EQ(real.json()["written"], true);
-    EXPECT_EQ(real.json()["shown"], "no (The editor relay is not available in this build yet.)");
+    EXPECT_EQ(real.json()["shown"], "workspace");
     EXPECT_EQ(real.json()["slides_changed"], Json::array({1}));
+    const auto opened = hub_window->events_named("mcp-editor-call");
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0]["action"], "open");
+
+    // Shown already: the editor is told that the file changed.
+    const Reply again = call("POST", "/mcp/file/commit", Json{{"file_path", deck}, {"slide_edits", {edit}}});
+    ASSERT_EQ(again.status, 200) << again.body;
+    EXPECT_EQ(again.json()["shown"], "workspace, already open");
+    ASSERT_TRUE(hub_window->wait_for_events("mcp-file-rewritten", 1));
+    EXPECT_EQ(hub_window->events_named("mcp-editor-call").size(), 1u);
+
+    // An editor that never takes the request: the commit stands, and says why.
+    const std::filesystem::path copy = dir / "copy.pptx";
+    std::filesystem::copy_file(deck, copy);
+    set_editor([](const Json&) { return EditorTurn{false, std::nullopt}; });
+    const Reply unseen = call("POST", "/mcp/file/commit", Json{{"file_path", copy.string()}, {"slide_edits", {edit}}});
+    ASSERT_EQ(unseen.status, 200) << unseen.body;
+    EXPECT_EQ(unseen.json()["written"], true);
+    EXPECT_EQ(unseen.json()["shown"], "no (Hub's main window did not take the request. Open Quenda and call again.)");
 }
 
 TEST_F(FileRoutes, inspecting_describes_the_slides_asked_for) {

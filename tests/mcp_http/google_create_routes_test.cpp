@@ -176,7 +176,7 @@ TEST_F(GoogleCreateRoutes, a_file_path_makes_a_local_pptx_from_a_powerpoint_temp
     const std::string canonical = std::filesystem::canonical(target).string();
     // Keys in ascending byte order, as every answer built at run time.
     EXPECT_EQ(made.json(), (Json{{"file_path", canonical},
-                                 {"shown", "no (The editor relay is not available in this build yet.)"},
+                                 {"shown", "workspace"},
                                  {"slides", 1},
                                  {"template", "Blank"}}));
     EXPECT_EQ(hubtest::read_file(target), slide_templates::blank_pptx_bytes());
@@ -211,6 +211,11 @@ TEST_F(GoogleCreateRoutes, a_file_path_makes_a_local_pptx_from_a_powerpoint_temp
     const Reply replaced = create(Json{{"file_path", target.string()}, {"overwrite", true}});
     ASSERT_EQ(replaced.status, 200) << replaced.body;
     EXPECT_EQ(hubtest::read_file(target), slide_templates::blank_pptx_bytes());
+    // The editor shows the file already: it is told of the change, and the
+    // answer has no `shown`.
+    EXPECT_FALSE(replaced.json().contains("shown")) << replaced.body;
+    ASSERT_TRUE(hub_window->wait_for_events("mcp-file-rewritten", 1));
+    EXPECT_EQ(hub_window->events_named("mcp-editor-call").size(), 1u);
 }
 
 TEST_F(GoogleCreateRoutes, a_deck_whose_preview_fails_is_still_answered) {

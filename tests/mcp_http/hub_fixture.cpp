@@ -12,6 +12,7 @@
 #include "popup/registry.h"
 #include "session/session.h"
 #include "support/fake_google.h"
+#include "workspaces/state.h"
 
 namespace mcp_http_test {
 
@@ -47,10 +48,15 @@ mcp_http::Timings quick_timings() {
     timings.user_answer = std::chrono::milliseconds(10000);
     timings.sign_in_check = std::chrono::milliseconds(3000);
     timings.bridge_poll = std::chrono::milliseconds(20);
+    timings.editor_reemit = std::chrono::milliseconds(50);
+    timings.editor_deadline = std::chrono::milliseconds(3000);
+    timings.editor_project_deadline = std::chrono::milliseconds(3000);
     return timings;
 }
 
 HubFixture::HubFixture() : shell(quiet_shell()), runtime(runtime::RuntimeOptions{4, 16}) {
+    // The projects index is held per process: read it again from this home.
+    workspaces::reset_for_testing();
     home.env()
         .set("PLOTWRIGHT_SESSION_TOKEN", "session-token")
         .set("PLOTWRIGHT_URL", service.base_url())
@@ -79,6 +85,21 @@ HubFixture::HubFixture() : shell(quiet_shell()), runtime(runtime::RuntimeOptions
             static_cast<void>(popup::cleanup_closed_window(*state, event.label));
         }
     });
+    set_editor([](const Json&) { return EditorTurn{true, Json{{"ok", true}}}; });
+    hub_window->react("mcp-editor-call", [this](platform::PageContext& page, const Json& payload) {
+        const std::string id = payload.value("requestId", "");
+        EditorScript script;
+        {
+            std::lock_guard lock(editor_mutex_);
+            if (!editor_heard_.insert(id).second) return;
+            script = editor_;
+        }
+        const EditorTurn turn = script(payload);
+        if (!turn.take) return;
+        page.invoke({"mcp_editor_ack", Json{{"requestId", id}}}, [](platform::InvokeResponse) {});
+        if (turn.reply) page.invoke({"mcp_editor_reply", Json{{"requestId", id}, {"reply", *turn.reply}}}, [](platform::InvokeResponse) {});
+    });
+    shell.set_driver_factory("popover-control-panel-", [page = hub_window](const auto&) { return page; });
     // Dialogs are cancelled unless a test answers them.
     shell.set_file_dialog_policy([](const platform::FileDialog&) { return platform::FileDialogAnswer{}; });
     EXPECT_TRUE(shell.start());
@@ -92,6 +113,11 @@ HubFixture::~HubFixture() {
     // and their answers stay until the members go.
     shell.request_exit(0);
     static_cast<void>(shell.wait_for_exit(std::chrono::seconds(10)));
+}
+
+void HubFixture::set_editor(EditorScript script) {
+    std::lock_guard lock(editor_mutex_);
+    editor_ = std::move(script);
 }
 
 mcp_http::Handler HubFixture::handler_with(mcp_http::Timings timings) {

@@ -20,7 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <optional>
 #include <string>
 
@@ -81,6 +84,16 @@ protected:
     // A window whose page records the application-wide events.
     std::shared_ptr<platform::RecordingDriver> event_watcher();
 
+    // How the hub window's editor treats a relayed request, the first time it
+    // hears it: taken or not, and the reply (none: never answered). By
+    // default every request is taken and answered {"ok": true}.
+    struct EditorTurn {
+        bool take = true;
+        std::optional<Json> reply;
+    };
+    using EditorScript = std::function<EditorTurn(const Json& payload)>;
+    void set_editor(EditorScript script);
+
     // Members go in reverse: the run time stops (answering what it still
     // holds) while the shell that delivers those answers is still there.
     hubtest::IsolatedHome home;
@@ -92,6 +105,14 @@ protected:
     runtime::Runtime runtime;
     mcp_http::HttpState http;
     mcp_http::Handler handler;
+    // The hub window's page: takes and answers the editor relay's requests
+    // through the front end's commands, as set_editor says.
+    std::shared_ptr<platform::RecordingDriver> hub_window = std::make_shared<platform::RecordingDriver>();
+
+private:
+    std::mutex editor_mutex_;
+    EditorScript editor_;
+    std::set<std::string> editor_heard_;
 };
 
 }  // namespace mcp_http_test

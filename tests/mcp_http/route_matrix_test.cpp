@@ -54,7 +54,7 @@ int bare_answer(const Route& route) {
     };
     if (route.method == "GET") return kGets.at(route.path);
     if (route.path.ends_with("/export_upload")) return 401;  // the bridge token, before anything else
-    if (route.path == "/mcp/file/projects") return 501;      // reads no body; not built yet
+    if (route.path == "/mcp/file/projects") return 200;      // reads no body: the list whatever is sent
     return 415;  // every other POST reads a JSON body
 }
 
@@ -351,7 +351,7 @@ TEST_F(RouteMatrix, routes_check_their_bodies_and_the_gate_before_their_work) {
     const std::string no_google(mcp_http::kNoGoogleAccessText);
     const std::vector<Probe> probes{
         {"/mcp/file/editor", R"({"action":"open","file_path":"/tmp/a.pptx"})", R"({"action":"open"})",
-         "missing field `file_path`", true, 501, "not available in this build yet."},
+         "missing field `file_path`", true, 400, "No file at /tmp/a.pptx."},
         {"/mcp/gdocs/inspect", R"({"document_url":"u"})", R"({"document_url":[]})",
          "document_url: invalid type: sequence, expected a string", false, 400, "\"u\" is not a Google Doc"},
         {"/mcp/gdocs/commit", R"({"edits":[{"op":"x"}]})", R"({"edits":{}})",

@@ -7,20 +7,17 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { createServer } from 'node:http';
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { inflateSync } from 'node:zlib';
-import { Client } from '@modelcontextprotocol/sdk/client/index.js';
-import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
-import { hubsOfHome, stopHubsOfHome } from './adapter_hubs.mjs';
+import { hubsOfHome } from './adapter_hubs.mjs';
+import { startAdapterClient } from './adapter_client.mjs';
 
 const binary = process.env.QUENDA_BINARY;
 assert.ok(binary, 'QUENDA_BINARY names the quenda executable');
 
+let adapter;
 let home;
-let service;
 let client;
 
 async function call(name, args = {}) {
@@ -69,32 +66,12 @@ const DATA = {
 };
 
 before(async () => {
-  home = mkdtempSync(join(tmpdir(), 'quenda-tools-'));
-  service = createServer((request, response) => {
-    response.writeHead(request.url === '/api/validate-token' ? 200 : 404, { 'Content-Type': 'application/json' });
-    response.end('{}');
-  });
-  await new Promise((resolve) => service.listen(0, '127.0.0.1', resolve));
-  const env = {
-    ...process.env,
-    PLOTWRIGHT_EVAL: '1',
-    PLOTWRIGHT_HOME: home,
-    HOME: join(home, 'user'),
-    PLOTWRIGHT_SESSION_TOKEN: 'tools-test-session',
-    PLOTWRIGHT_URL: `http://127.0.0.1:${service.address().port}`,
-  };
-  for (const name of ['PLOTWRIGHT_MCP_REQUIRE_AUTH', 'PLOTWRIGHT_MCP_NO_AUTOLAUNCH', 'PLOTWRIGHT_ENV', 'PLOTWRIGHT_HUB_ENV']) {
-    delete env[name];
-  }
-  client = new Client({ name: 'quenda-tools-test', version: '1.0.0' });
-  await client.connect(new StdioClientTransport({ command: binary, args: ['--mcp'], env, stderr: 'inherit' }));
+  adapter = await startAdapterClient(binary, 'tools-test');
+  ({ home, client } = adapter);
 });
 
 after(async () => {
-  await client?.close();
-  await stopHubsOfHome(home);
-  service?.close();
-  rmSync(home, { recursive: true, force: true });
+  await adapter?.stop();
 });
 
 let chartRef;

@@ -22,15 +22,7 @@ export async function startSilentHub(binary, name, { env: extraEnv = {}, forward
     response.end('{}');
   });
   await new Promise((resolve) => service.listen(0, '127.0.0.1', resolve));
-  const env = {
-    ...process.env,
-    PLOTWRIGHT_EVAL: '1',
-    PLOTWRIGHT_HOME: home,
-    HOME: join(home, 'user'),
-    PLOTWRIGHT_SESSION_TOKEN: `${name}-session`,
-    PLOTWRIGHT_URL: `http://127.0.0.1:${service.address().port}`,
-    ...extraEnv,
-  };
+  const env = { ...isolatedEnv(home, name, service), ...extraEnv };
   delete env.PLOTWRIGHT_MCP_REQUIRE_AUTH;
   const hub = spawn(binary, ['--silent-boot'], { env, stdio: ['ignore', 'ignore', 'inherit'] });
   const stop = async () => {
@@ -47,6 +39,19 @@ export async function startSilentHub(binary, name, { env: extraEnv = {}, forward
     await stop();
     throw error;
   }
+}
+
+// The environment of a Hub (or an adapter) in the isolated `home`, signed in
+// as `name` against the fake service listening on `service`.
+export function isolatedEnv(home, name, service) {
+  return {
+    ...process.env,
+    PLOTWRIGHT_EVAL: '1',
+    PLOTWRIGHT_HOME: home,
+    HOME: join(home, 'user'),
+    PLOTWRIGHT_SESSION_TOKEN: `${name}-session`,
+    PLOTWRIGHT_URL: `http://127.0.0.1:${service.address().port}`,
+  };
 }
 
 // Hands the request to `origin` and its answer back, both streamed.
