@@ -17,14 +17,10 @@ core::Result<sharing::Sharing*> chart_defaults_handle(const Call& call) {
     return call.state<sharing::Sharing>(kSharingName);
 }
 
-Outcome answered(core::Result<core::Json> list) {
-    if (!list.ok()) return list.take_error();
-    return Answer(std::move(list).value());
-}
 
 }  // namespace
 
-Outcome chart_templates_list(Call&) { return answered(chart_templates::chart_templates_list()); }
+Outcome chart_templates_list(Call&) { return json_answer(chart_templates::chart_templates_list()); }
 
 Outcome chart_templates_save(Call& call) {
     sharing::Sharing* app = TRY(chart_defaults_handle(call));
@@ -33,29 +29,29 @@ Outcome chart_templates_save(Call& call) {
     request.name = call.args.text("name");
     request.style = call.args.json("style");
     request.thumbnail = call.args.optional_text("thumbnail");
-    return answered(chart_templates::chart_templates_save(*app, request));
+    return json_answer(chart_templates::chart_templates_save(*app, request));
 }
 
 Outcome chart_templates_remove(Call& call) {
     sharing::Sharing* app = TRY(chart_defaults_handle(call));
-    return answered(chart_templates::chart_templates_remove(*app, call.args.text("id")));
+    return json_answer(chart_templates::chart_templates_remove(*app, call.args.text("id")));
 }
 
 Outcome chart_templates_reorder(Call& call) {
     sharing::Sharing* app = TRY(chart_defaults_handle(call));
     std::vector<std::string> ids;
     for (const auto& id : call.args.json("ids")) ids.push_back(id.get<std::string>());
-    return answered(chart_templates::chart_templates_reorder(*app, ids));
+    return json_answer(chart_templates::chart_templates_reorder(*app, ids));
 }
 
 Outcome chart_templates_duplicate(Call& call) {
     sharing::Sharing* app = TRY(chart_defaults_handle(call));
-    return answered(chart_templates::chart_templates_duplicate(*app, call.args.text("id")));
+    return json_answer(chart_templates::chart_templates_duplicate(*app, call.args.text("id")));
 }
 
 Outcome chart_templates_ensure_first(Call& call) {
     sharing::Sharing* app = TRY(chart_defaults_handle(call));
-    return answered(chart_templates::chart_templates_ensure_first(*app, call.args.json("style"),
+    return json_answer(chart_templates::chart_templates_ensure_first(*app, call.args.json("style"),
                                                                   call.args.optional_text("thumbnail")));
 }
 

@@ -39,6 +39,17 @@ struct Answer {
 
 using Outcome = core::Result<Answer>;
 
+// A JSON result as the command's answer, or its error.
+inline Outcome json_answer(core::Result<Json> value) {
+    if (!value.ok()) return value.take_error();
+    return Answer(std::move(value).value());
+}
+// A done step answers null, or its error.
+inline Outcome json_answer(core::Status done) {
+    if (!done.ok()) return done.take_error();
+    return Answer{};
+}
+
 // One call, as its body sees it.
 struct Call {
     AppHandle app;

@@ -31,10 +31,6 @@ popover::OpenPopoverRequest request_of(const Json& request) {
     return read;
 }
 
-Outcome answer_of(core::Status status) {
-    if (!status) return status.take_error();
-    return Answer{};
-}
 
 }  // namespace
 
@@ -57,12 +53,12 @@ runtime::Task<Outcome> prewarm_popover(Call call) {
     if (!app) co_return app.take_error();
     auto prewarm = [app = *app, kind = call.args.text("kind")] { return popover::prewarm_popover(app, kind); };
     auto warmed = co_await runtime::run_blocking(std::move(prewarm));
-    co_return answer_of(std::move(warmed));
+    co_return json_answer(std::move(warmed));
 }
 
 Outcome close_popover(Call& call) {
     const popup::App app = TRY(windows_of(call));
-    return answer_of(popover::close_popover(app, call.window_label));
+    return json_answer(popover::close_popover(app, call.window_label));
 }
 
 Outcome get_popover_payload(Call& call) {
@@ -79,7 +75,7 @@ Outcome popover_action(Call& call) {
 
 Outcome resize_popover(Call& call) {
     const popup::App app = TRY(windows_of(call));
-    return answer_of(popover::resize_popover(app, call.window_label, call.args.number("width"),
+    return json_answer(popover::resize_popover(app, call.window_label, call.args.number("width"),
                                              call.args.number("height")));
 }
 

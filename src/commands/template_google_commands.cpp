@@ -29,15 +29,6 @@ std::optional<st::SpaceRef> space_ref_argument(const Call& call) {
     return st::SpaceRef{given->at("type").get<std::string>(), given->at("id").get<std::string>()};
 }
 
-Outcome template_answer(core::Status done) {
-    if (!done.ok()) return done.take_error();
-    return Answer{};
-}
-
-Outcome template_answer(core::Result<Json> value) {
-    if (!value.ok()) return value.take_error();
-    return Answer(std::move(value).value());
-}
 
 using TemplateAdding = runtime::Task<core::Result<Json>> (*)(std::shared_ptr<sharing::Sharing>, gc::Google,
                                                              st::NewTemplate);
@@ -51,7 +42,7 @@ runtime::Task<Outcome> run_template_add(Call call, TemplateAdding adding) {
                             via_agent_flag(call)};
     auto running = adding(std::move(app).value(), *google, std::move(request));
     auto added = co_await std::move(running);
-    co_return template_answer(std::move(added));
+    co_return json_answer(std::move(added));
 }
 
 using TemplateCopying = runtime::Task<core::Result<Json>> (*)(gslides_head::App, const pptx_preview::App&, std::string);
@@ -63,7 +54,7 @@ runtime::Task<Outcome> run_template_copy(Call call, TemplateCopying copying) {
     if (!view.ok()) co_return view.take_error();
     auto running = copying(std::move(head).value(), *view, call.args.text("id"));
     auto copied = co_await std::move(running);
-    co_return template_answer(std::move(copied));
+    co_return json_answer(std::move(copied));
 }
 
 using TemplateRemoving = runtime::Task<core::Status> (*)(std::shared_ptr<sharing::Sharing>, std::string, bool);
@@ -73,7 +64,7 @@ runtime::Task<Outcome> run_template_remove(Call call, TemplateRemoving removing)
     if (!app.ok()) co_return app.take_error();
     auto running = removing(std::move(app).value(), call.args.text("id"), via_agent_flag(call));
     auto removed = co_await std::move(running);
-    co_return template_answer(std::move(removed));
+    co_return json_answer(std::move(removed));
 }
 
 }  // namespace
@@ -122,7 +113,7 @@ runtime::Task<Outcome> document_template_move(Call call) {
     st::SpaceRef space{given.at("type").get<std::string>(), given.at("id").get<std::string>()};
     auto moving = st::document_template_move(std::move(app).value(), call.args.text("id"), std::move(space));
     auto moved = co_await std::move(moving);
-    co_return template_answer(std::move(moved));
+    co_return json_answer(std::move(moved));
 }
 
 runtime::Task<Outcome> document_template_copy_to(Call call) {
@@ -131,7 +122,7 @@ runtime::Task<Outcome> document_template_copy_to(Call call) {
     auto copying = st::document_template_copy_to(std::move(app).value(), call.args.text("id"), space_ref_argument(call),
                                                  call.args.optional_text("name"), via_agent_flag(call));
     auto copied = co_await std::move(copying);
-    co_return template_answer(std::move(copied));
+    co_return json_answer(std::move(copied));
 }
 
 runtime::Task<Outcome> presentation_template_set_chart_defaults(Call call) {
@@ -140,7 +131,7 @@ runtime::Task<Outcome> presentation_template_set_chart_defaults(Call call) {
     auto setting = st::presentation_template_set_chart_defaults(std::move(app).value(), call.args.text("id"),
                                                                 call.args.optional_text("chartDefaultsId"));
     auto set = co_await std::move(setting);
-    co_return template_answer(std::move(set));
+    co_return json_answer(std::move(set));
 }
 
 runtime::Task<Outcome> chart_defaults_for_file(Call call) {

@@ -12,15 +12,6 @@
 
 namespace commands {
 
-namespace {
-
-Outcome answer_of(core::Result<Json> result) {
-    if (!result.ok()) return result.take_error();
-    return Answer(std::move(result).value());
-}
-
-}  // namespace
-
 Outcome template_guides_list(Call& call) {
     sharing::Sharing* app = TRY(call.state<sharing::Sharing>(kSharingName));
     return Answer(template_guides::guides_list(*app));
@@ -31,7 +22,7 @@ runtime::Task<Outcome> template_guide_get(Call call) {
     if (!app.ok()) co_return app.take_error();
     const bool fresh = call.args.optional_boolean("fresh").value_or(false);
     auto reading = template_guides::guide_get(std::move(*app), call.args.text("template"), fresh);
-    co_return answer_of(co_await std::move(reading));
+    co_return json_answer(co_await std::move(reading));
 }
 
 runtime::Task<Outcome> template_guide_save(Call call) {
@@ -40,28 +31,28 @@ runtime::Task<Outcome> template_guide_save(Call call) {
     const auto version = static_cast<std::uint64_t>(call.args.integer("version"));
     auto saving = template_guides::guide_save(std::move(*app), call.args.text("template"), call.args.json("guide"),
                                               version, via_agent_flag(call));
-    co_return answer_of(co_await std::move(saving));
+    co_return json_answer(co_await std::move(saving));
 }
 
 runtime::Task<Outcome> template_guide_for_file(Call call) {
     auto app = sharing_handle(call);
     if (!app.ok()) co_return app.take_error();
     auto finding = template_guides::guide_for_file(std::move(*app), call.args.text("reference"));
-    co_return answer_of(co_await std::move(finding));
+    co_return json_answer(co_await std::move(finding));
 }
 
 runtime::Task<Outcome> template_editions(Call call) {
     auto app = sharing_handle(call);
     if (!app.ok()) co_return app.take_error();
     auto listing = template_guides::editions(std::move(*app), call.args.text("template"));
-    co_return answer_of(co_await std::move(listing));
+    co_return json_answer(co_await std::move(listing));
 }
 
 runtime::Task<Outcome> template_guide_slides(Call call) {
     auto head = slides_head_of(call);
     if (!head.ok()) co_return head.take_error();
     auto mapping = template_guides::template_slides(*head, call.args.text("template"));
-    co_return answer_of(co_await std::move(mapping));
+    co_return json_answer(co_await std::move(mapping));
 }
 
 runtime::Task<Outcome> template_guide_thumbnail(Call call) {
@@ -77,7 +68,7 @@ runtime::Task<Outcome> deck_slide_map(Call call) {
     auto head = slides_head_of(call);
     if (!head.ok()) co_return head.take_error();
     auto mapping = template_guides::deck_slide_map(*head, call.args.text("reference"));
-    co_return answer_of(co_await std::move(mapping));
+    co_return json_answer(co_await std::move(mapping));
 }
 
 }  // namespace commands

@@ -21,15 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Outcome status_answer(core::Status status) {
-    if (!status.ok()) return status.take_error();
-    return Answer{};
-}
-
-Outcome value_answer(core::Result<core::Json> value) {
-    if (!value.ok()) return value.take_error();
-    return Answer(std::move(value).value());
-}
 
 core::Json project_id_answer(const std::string& id) { return core::Json{{"id", id}}; }
 
@@ -98,7 +89,7 @@ Outcome remove_workspace(Call& call) {
 Outcome reveal_workspace(Call& call) {
     const fs::path root = TRY(workspaces::workspace_root(call.args.text("workspaceId")));
     const pptx_preview::Services* services = TRY(call.state<pptx_preview::Services>(kPreviewServicesName));
-    return status_answer(pptx_preview::reveal_in_folder(*services, root));
+    return json_answer(pptx_preview::reveal_in_folder(*services, root));
 }
 
 Outcome open_shared_project(Call& call) {
@@ -107,10 +98,10 @@ Outcome open_shared_project(Call& call) {
     return Answer(project_id_answer(id));
 }
 
-Outcome projects_folder_get(Call&) { return value_answer(workspaces::projects_folder_state()); }
+Outcome projects_folder_get(Call&) { return json_answer(workspaces::projects_folder_state()); }
 
 Outcome projects_folder_set(Call& call) {
-    return value_answer(workspaces::set_projects_folder(call.args.optional_text("path")));
+    return json_answer(workspaces::set_projects_folder(call.args.optional_text("path")));
 }
 
 Outcome default_project_folder(Call& call) {
@@ -119,24 +110,24 @@ Outcome default_project_folder(Call& call) {
 }
 
 Outcome create_conversation(Call& call) {
-    return value_answer(workspaces::create_conversation(call.args.text("workspaceId")));
+    return json_answer(workspaces::create_conversation(call.args.text("workspaceId")));
 }
 
 Outcome load_conversation(Call& call) {
-    return value_answer(workspaces::load_conversation(call.args.text("conversationId")));
+    return json_answer(workspaces::load_conversation(call.args.text("conversationId")));
 }
 
 Outcome save_conversation(Call& call) {
-    return status_answer(workspaces::save_conversation(call.args.text("conversationId"), call.args.text("title"),
+    return json_answer(workspaces::save_conversation(call.args.text("conversationId"), call.args.text("title"),
                                               call.args.json("body")));
 }
 
 Outcome delete_conversation(Call& call) {
-    return status_answer(workspaces::delete_conversation(call.args.text("conversationId")));
+    return json_answer(workspaces::delete_conversation(call.args.text("conversationId")));
 }
 
 Outcome set_conversation_merged(Call& call) {
-    return status_answer(workspaces::set_conversation_merged(call.args.text("conversationId"), call.args.optional_text("into")));
+    return json_answer(workspaces::set_conversation_merged(call.args.text("conversationId"), call.args.optional_text("into")));
 }
 
 }  // namespace commands

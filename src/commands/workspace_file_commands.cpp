@@ -36,10 +36,6 @@ ws::RememberFile remembering(const Call& call) {
     return [&call](const std::filesystem::path& path) { remember_saved_file(call, path); };
 }
 
-Outcome answer_of(core::Result<Json> value) {
-    if (!value) return value.take_error();
-    return Answer(std::move(value).value());
-}
 
 Json chosen_path(const platform::FileDialogAnswer& chosen) {
     if (chosen.empty()) return nullptr;
@@ -59,33 +55,33 @@ runtime::Task<Outcome> ask(const Call& call, platform::FileDialog dialog) {
 }  // namespace
 
 Outcome list_workspace_files(Call& call) {
-    return answer_of(ws::list_workspace_files(call.args.text("workspaceId"), call.args.optional_text("query"),
+    return json_answer(ws::list_workspace_files(call.args.text("workspaceId"), call.args.optional_text("query"),
                                               call.args.optional_boolean("data").value_or(false),
                                               call.args.optional_boolean("attachable").value_or(false)));
 }
 
-Outcome list_workspace_tree(Call& call) { return answer_of(ws::list_workspace_tree(call.args.text("workspaceId"))); }
+Outcome list_workspace_tree(Call& call) { return json_answer(ws::list_workspace_tree(call.args.text("workspaceId"))); }
 
 Outcome create_workspace_file(Call& call) {
-    return answer_of(ws::create_workspace_file(remembering(call), call.args.text("workspaceId"),
+    return json_answer(ws::create_workspace_file(remembering(call), call.args.text("workspaceId"),
                                                call.args.text("kind"), call.args.text("name"),
                                                call.args.optional_text("templateId")));
 }
 
 Outcome create_workspace_spreadsheet(Call& call) {
-    return answer_of(
+    return json_answer(
         ws::create_workspace_spreadsheet(remembering(call), call.args.text("workspaceId"), call.args.text("path")));
 }
 
 Outcome create_workspace_presentation(Call& call) {
-    return answer_of(ws::create_workspace_presentation(remembering(call), call.args.text("workspaceId"),
+    return json_answer(ws::create_workspace_presentation(remembering(call), call.args.text("workspaceId"),
                                                        call.args.text("path"), call.args.optional_text("template")));
 }
 
-Outcome workspace_presentation_templates(Call&) { return answer_of(ws::workspace_presentation_templates()); }
+Outcome workspace_presentation_templates(Call&) { return json_answer(ws::workspace_presentation_templates()); }
 
 Outcome open_workspace_file(Call& call) {
-    return answer_of(ws::open_workspace_file(recent_of(call), call.args.text("workspaceId"), call.args.text("path")));
+    return json_answer(ws::open_workspace_file(recent_of(call), call.args.text("workspaceId"), call.args.text("path")));
 }
 
 Outcome open_workspace_path(Call& call) {
@@ -131,7 +127,7 @@ Outcome add_workspace_attachment(Call& call) {
     if (!workspace_id) return core::fail(std::string(ws::kMissingWorkspaceIdText));
     const auto name = decoded_header(*call.raw, ws::kFileNameHeader);
     if (!name) return core::fail(std::string(ws::kMissingFileNameText));
-    return answer_of(ws::add_workspace_attachment(*workspace_id, *name, call.raw->bytes));
+    return json_answer(ws::add_workspace_attachment(*workspace_id, *name, call.raw->bytes));
 }
 
 Outcome read_workspace_attachment(Call& call) {
@@ -139,7 +135,7 @@ Outcome read_workspace_attachment(Call& call) {
 }
 
 Outcome read_workspace_csv(Call& call) {
-    return answer_of(ws::read_workspace_csv(call.args.text("workspaceId"), call.args.text("path")));
+    return json_answer(ws::read_workspace_csv(call.args.text("workspaceId"), call.args.text("path")));
 }
 
 runtime::Task<Outcome> add_workspace_google_file(Call call) {
@@ -148,7 +144,7 @@ runtime::Task<Outcome> add_workspace_google_file(Call call) {
     auto adding = ws::add_workspace_google_file(*google, recent_of(call), call.args.text("workspaceId"),
                                                 call.args.text("link"));
     auto added = co_await std::move(adding);
-    co_return answer_of(std::move(added));
+    co_return json_answer(std::move(added));
 }
 
 runtime::Task<Outcome> create_workspace_google_file(Call call) {
@@ -158,7 +154,7 @@ runtime::Task<Outcome> create_workspace_google_file(Call call) {
                                                      call.args.text("workspaceId"), call.args.text("kind"),
                                                      call.args.optional_text("title"), call.args.optional_text("template"));
     auto created = co_await std::move(creating);
-    co_return answer_of(std::move(created));
+    co_return json_answer(std::move(created));
 }
 
 Outcome remove_workspace_google_file(Call& call) {
@@ -174,7 +170,7 @@ runtime::Task<Outcome> copy_workspace_google_deck(Call call) {
     auto copying = ws::copy_workspace_google_deck(*google, recent_of(call), call.args.text("workspaceId"),
                                                   call.args.text("source"), call.args.text("title"), std::move(keep));
     auto copied = co_await std::move(copying);
-    co_return answer_of(std::move(copied));
+    co_return json_answer(std::move(copied));
 }
 
 }  // namespace commands
