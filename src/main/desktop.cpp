@@ -19,6 +19,7 @@
 #include "gslides/client.h"
 #include "gslides_head/create.h"
 #include "lifecycle/lifecycle.h"
+#include "markdown_files/markdown_files.h"
 #include "mcp/connect_config.h"
 #include "mcp/recipes.h"
 #include "mcp_http/port_file.h"
@@ -50,6 +51,9 @@
 #include "sharing/cache.h"
 #include "sharing/sharing.h"
 #include "sharing/sync.h"
+#include "workspaces/projects.h"
+#include "workspaces/sharing_link.h"
+#include "workspaces/state.h"
 #include "slide_templates/hooks.h"
 #include "slide_render/scheme.h"
 
@@ -315,6 +319,14 @@ int run_desktop_hub(const Arguments& args) {
     // the sharing run from here on.
     slide_templates::install(*sharing_app);
     pptx_template_sync::install(*sharing_app);
+    // The projects index: the sharing run registers and links projects
+    // through it, Markdown pictures may lie anywhere in the file's project,
+    // and Recent files finds project files the Hub opened.
+    workspaces::register_project_store(*sharing_app);
+    markdown_files::set_project_root_lookup([](const std::filesystem::path& file) {
+        return workspaces::containing_root(file);
+    });
+    previews->hooks.project_file = [](const std::string& id) { return workspaces::opened_file(id); };
     life->hooks.install_cli_symlink = [] { return mcp::connect_config::install_cli_symlink(); };
     life->hooks.dispatch_context_menu_click = [&shell](const std::string& id) { context_menu::dispatch_click(shell, id); };
     states->manage(native_color::ColorPicker::create(platform::HeadlessColorPanel::create(shell)));

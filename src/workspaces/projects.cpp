@@ -129,14 +129,20 @@ core::Result<Added> record_added(const std::optional<std::string>& name, const f
     std::lock_guard lock(state::STATE());
     Index& index = index_mut();
     if (Workspace* existing = find_by_root(index, root)) {
-        if (name) existing->name = *name;
+        Added added{existing->id, false, std::nullopt, existing->name};
+        if (name && *name != existing->name) {
+            existing->name = *name;
+            added.name = *name;
+            added.renamed_project = existing->project_id;
+        }
         TRY(save_index(index));
-        return Added{existing->id, false};
+        return added;
     }
     index.workspaces.push_back(new_workspace(name.value_or(folder_display_name(root)), root, std::nullopt));
-    const std::string id = index.workspaces.back().id;
+    const Workspace& made = index.workspaces.back();
+    Added added{made.id, true, std::nullopt, made.name};
     TRY(save_index(index));
-    return Added{id, true};
+    return added;
 }
 
 }  // namespace

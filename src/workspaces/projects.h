@@ -84,6 +84,11 @@ struct AddRequest {
 struct Added {
     std::string id;
     bool is_new = false;  // a new project, which the service should hear of
+    // The service project of an existing linked project that took a new
+    // name: the service hears of that name, or its next pass would bring
+    // the old one back.
+    std::optional<std::string> renamed_project;
+    std::string name;
 };
 // Asks the user for a folder; nothing when they cancel.
 using FolderPicker = std::function<std::optional<std::filesystem::path>()>;

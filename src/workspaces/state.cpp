@@ -172,7 +172,8 @@ core::Status save_index(const Index& index) {
     fs::create_directories(folder, error);
     if (error) return core::fail(error.message());
     if (index_file_damaged()) {
-        TRY(keep_damaged_aside(folder));
+        // Gone meanwhile (the user moved it): nothing is left to keep.
+        if (something_at(folder / kIndexFile)) TRY(keep_damaged_aside(folder));
         index_file_damaged() = false;
     }
     TRY(pptx_file::write_atomic(folder / kIndexFile, index_json(index)));
@@ -246,6 +247,13 @@ core::Status save_prefs(const Prefs& prefs) {
     if (error) return core::fail(error.message());
     TRY(pptx_file::write_atomic(folder / kPrefsFile, core::to_indented_json(prefs_json(prefs))));
     return {};
+}
+
+std::optional<fs::path> opened_file(const std::string& preview_id) {
+    std::lock_guard lock(state::STATE());
+    const auto& opened = state::data().opened_files;
+    if (auto it = opened.find(preview_id); it != opened.end()) return fs::path(it->second);
+    return std::nullopt;
 }
 
 void reset_for_testing() {

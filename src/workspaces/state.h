@@ -99,6 +99,11 @@ std::int64_t now_ms();
 Prefs load_prefs();
 core::Status save_prefs(const Prefs& prefs);
 
+// The project file opened in the Hub under that preview id. Takes
+// state::STATE(); the Recent-files lookup calls it holding its own lock,
+// the one order of the two locks.
+std::optional<std::filesystem::path> opened_file(const std::string& preview_id);
+
 // Forgets the loaded index and the opened files, so the next operation
 // reads the file again. For tests, which change the application-data folder.
 void reset_for_testing();

@@ -266,6 +266,12 @@ const std::map<std::string, std::string> kSampleArgumentErrors = {
     {"google_editor_profile", "No editor profile for sample."},
     {"focus_slides_presentation", "refusing to open sample: it is not a Google Slides address"},
     {"hub_send_chart_to_slides", "Chrome extension is not connected"},
+    // Projects and conversations: the sample ids name none.
+    {"create_conversation", "That workspace is no longer in Hub."},
+    {"rename_workspace", "There is already a project called \"sample\"."},
+    {"reveal_workspace", "That workspace is no longer in Hub."},
+    {"save_conversation", "That conversation is no longer in Hub."},
+    {"set_conversation_merged", "No such conversation"},
     {"focus_powerpoint_presentation", "Could not bring PowerPoint forward: not available on this system"},
     {"mcp_connect", "Unknown MCP provider: sample"},
     {"mcp_disconnect", "Unknown MCP provider: sample"},

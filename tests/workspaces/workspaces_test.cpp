@@ -1,2 +1,0 @@
-// PENDING
-#include <gtest/gtest.h>
