@@ -137,7 +137,8 @@ struct World {
         Json log = Json::array();
         for (int n = 0; n < kRecords; ++n) log.push_back(record(n));
         fs::create_directories(conversation.parent_path());
-        check(pptx_file::write_atomic(conversation, core::to_compact_json(Json{{"mcp_log", std::move(log)}})), "the log");
+        check(pptx_file::write_atomic(conversation, core::to_portable_compact_json(Json{{"mcp_log", std::move(log)}})),
+              "the log");
     }
 
     mcp_http::HttpRequest editor_call() const {
@@ -180,11 +181,12 @@ void BM_direct_append(benchmark::State& state) {
     int n = kRecords;
     for (auto _ : state) {
         auto text = core::read_file(w.conversation);
-        auto body = core::parse_json(text.value());
+        auto body = core::read_json(text.value());
         Json& log = (*body)["mcp_log"];
         log.push_back(record(n++));
         while (log.size() > kRecords) log.erase(log.begin());
-        if (!pptx_file::write_atomic(w.conversation, core::to_compact_json(*body)).ok()) {
+        // Written in the conversation files' own compact form.
+        if (!pptx_file::write_atomic(w.conversation, core::to_portable_compact_json(*body)).ok()) {
             state.SkipWithError("write_atomic failed");
             return;
         }

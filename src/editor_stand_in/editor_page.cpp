@@ -13,7 +13,6 @@ namespace editor_stand_in {
 namespace {
 
 constexpr std::string_view kLogTag = "editor_stand_in";
-constexpr std::chrono::milliseconds kAnswerWait{30'000};
 
 core::Result<std::optional<std::string>> optional_text(const Json& object, std::string_view key, std::string_view where) {
     const Json* value = core::json_member(&object, key);
@@ -49,6 +48,18 @@ bool matches(const Rule& rule, std::string_view action, const std::optional<std:
     if (rule.action && *rule.action != action) return false;
     if (rule.tool && rule.tool != tool) return false;
     return true;
+}
+
+// Invokes a command as the page without waiting for its answer, as the
+// front end does: the shell runs a page's calls in the order they were made,
+// so a reply never overtakes its acknowledgement.
+void invoke_as(platform::PageContext& page, std::string_view command, Json args) {
+    platform::PageCall call;
+    call.command = std::string(command);
+    call.args = std::move(args);
+    page.invoke(std::move(call), [command = std::string(command)](platform::InvokeResponse answer) {
+        if (answer.error) core::log_line(kLogTag, "{} failed: {}", command, *answer.error);
+    });
 }
 
 }  // namespace
@@ -132,13 +143,7 @@ void EditorPage::write_seen(const Json& payload) {
     if (!out) core::log_line(kLogTag, "could not append to {}", script_->seen->string());
 }
 
-void EditorPage::invoke(std::string_view command, Json args) {
-    platform::PageCall call;
-    call.command = std::string(command);
-    call.args = std::move(args);
-    auto answer = page_->invoke_sync(std::move(call), kAnswerWait);
-    if (answer.error) core::log_line(kLogTag, "{} failed: {}", command, *answer.error);
-}
+void EditorPage::invoke(std::string_view command, Json args) { invoke_as(*page_, command, std::move(args)); }
 
 void EditorPage::answer_later(std::string request_id, Json reply, std::chrono::milliseconds delay) {
     std::lock_guard lock(later_mutex_);
@@ -149,12 +154,7 @@ void EditorPage::answer_later(std::string request_id, Json reply, std::chrono::m
             later_wake_.wait_for(wait, stop, delay, [] { return false; });
         }
         if (stop.stop_requested()) return;
-        platform::PageCall call;
-        call.command = std::string(kReplyCommand);
-        call.args = Json{{"requestId", request_id}, {"reply", reply}};
-        page->invoke(std::move(call), [](platform::InvokeResponse answer) {
-            if (answer.error) core::log_line(kLogTag, "{} failed: {}", kReplyCommand, *answer.error);
-        });
+        invoke_as(*page, kReplyCommand, Json{{"requestId", request_id}, {"reply", reply}});
     });
 }
 

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <system_error>
 #include <utility>
 
@@ -46,13 +47,6 @@ Json member_or_null(const Json& object, std::string_view key) {
 std::string trimmed_path(const std::string& received) {
     if (!core::is_valid_utf8(received)) return received;
     return std::string(core::trim_unicode_whitespace(received));
-}
-
-core::Result<std::filesystem::path> canonical_file(const std::string& trimmed, const std::string& received) {
-    std::error_code error;
-    std::filesystem::path canonical = std::filesystem::canonical(trimmed, error);
-    if (error) return core::fail(fmt::format(fmt::runtime(kNoFileText), received));
-    return canonical;
 }
 
 void emit(const App& app, std::string_view event, const Json& payload) { app.shell.emit(event, payload); }
@@ -93,44 +87,48 @@ struct Placed {
     std::string file_label;
 };
 
-// Steps 1 to 6: the path checked, the file made for "create", made
-// canonical and placed in its project.
-runtime::Task<core::Result<Placed>> place_call(const App& app, const Request& request) {
+// The absolute path trimmed and made canonical; errors show the path as
+// received. Asks the file system.
+core::Result<std::filesystem::path> resolved_path(const std::string& received) {
+    const std::string trimmed = trimmed_path(received);
+    if (!std::filesystem::path(trimmed).is_absolute()) {
+        return core::fail(fmt::format(fmt::runtime(kNotAbsoluteText), received));
+    }
+    std::error_code error;
+    std::filesystem::path canonical = std::filesystem::canonical(trimmed, error);
+    if (error) return core::fail(fmt::format(fmt::runtime(kNoFileText), received));
+    return canonical;
+}
+
+// Steps 2 to 6, on the blocking pool since each asks the file system: the
+// path checked, the file made for "create", made canonical and placed in
+// its project.
+core::Result<Placed> place_call(const Request& request, const std::function<void(const std::filesystem::path&)>& remember) {
     const std::string trimmed = trimmed_path(request.file_path);
     if (!std::filesystem::path(trimmed).is_absolute()) {
-        co_return core::fail(fmt::format(fmt::runtime(kNotAbsoluteText), request.file_path));
+        return core::fail(fmt::format(fmt::runtime(kNotAbsoluteText), request.file_path));
     }
     const bool folder = is_folder_action(request.action);
     if (folder) {
         std::error_code error;
         if (!std::filesystem::is_directory(trimmed, error)) {
-            co_return core::fail(fmt::format(fmt::runtime(kNotAFolderText), request.file_path));
+            return core::fail(fmt::format(fmt::runtime(kNotAFolderText), request.file_path));
         }
     } else if (pptx_preview::is_markdown(trimmed)) {
-        co_return core::fail(std::string(kMarkdownText));
+        return core::fail(std::string(kMarkdownText));
     }
     if (request.action == kCreate) {
-        // Blocking calls own what they use: a dropped request does not wait for them.
-        auto make = [remember_file = app.remember_file, path = trimmed, template_name = request.template_name] {
-            auto remember = [&remember_file](const std::filesystem::path& made) {
-                if (remember_file) remember_file(made);
-            };
-            return workspaces::create_pane_file(remember, path, template_name);
+        auto remember_new = [&remember](const std::filesystem::path& made) {
+            if (remember) remember(made);
         };
-        auto made = co_await runtime::run_blocking(make);
-        if (!made.ok()) co_return made.take_error();
+        TRY(workspaces::create_pane_file(remember_new, trimmed, request.template_name));
     }
-    auto canonical = canonical_file(trimmed, request.file_path);
-    if (!canonical.ok()) co_return canonical.take_error();
-    auto find_place = [folder, at = *canonical] {
-        return folder ? workspaces::mcp_project_place(at) : workspaces::mcp_place(at);
-    };
-    auto place = co_await runtime::run_blocking(find_place);
-    if (!place.ok()) co_return place.take_error();
-    Placed placed{*canonical, std::move(*place), {}, {}};
+    const std::filesystem::path canonical = TRY(resolved_path(request.file_path));
+    Json place = TRY(folder ? workspaces::mcp_project_place(canonical) : workspaces::mcp_place(canonical));
+    Placed placed{canonical, std::move(place), {}, {}};
     placed.conversation_id = text_or_empty(placed.place, "conversation_id");
     placed.file_label = text_or_empty(placed.place, "path");
-    co_return placed;
+    return placed;
 }
 
 Json call_payload(const Request& request, const Placed& placed, const std::string& request_id) {
@@ -232,8 +230,9 @@ std::string clip(std::string_view text) {
 runtime::Task<core::Result<Json>> run(App app, Request request) {
     const Clock::time_point started = Clock::now();
     if (!is_action(request.action)) co_return core::fail(fmt::format(fmt::runtime(kUnknownActionText), request.action));
-    auto placing = place_call(app, request);
-    auto placed = co_await std::move(placing);
+    // Blocking calls own what they use: a dropped request does not wait for them.
+    auto place = [request, remember = app.remember_file] { return place_call(request, remember); };
+    auto placed = co_await runtime::run_blocking(std::move(place));
     if (!placed.ok()) co_return placed.take_error();
     const std::string path_text = placed->canonical.string();
 
@@ -270,11 +269,8 @@ runtime::Task<core::Result<Json>> run(App app, Request request) {
 }
 
 runtime::Task<core::Result<bool>> reveal_edited_file(App app, std::string file_path) {
-    const std::string trimmed = trimmed_path(file_path);
-    if (!std::filesystem::path(trimmed).is_absolute()) {
-        co_return core::fail(fmt::format(fmt::runtime(kNotAbsoluteText), file_path));
-    }
-    auto canonical = canonical_file(trimmed, file_path);
+    auto resolve = [file_path] { return resolved_path(file_path); };
+    auto canonical = co_await runtime::run_blocking(std::move(resolve));
     if (!canonical.ok()) co_return canonical.take_error();
     const std::string path_text = canonical->string();
     {

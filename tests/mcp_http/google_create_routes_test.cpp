@@ -12,6 +12,7 @@
 #include "slide_templates/blank_deck.h"
 #include "slide_templates/lookup.h"
 #include "support/fake_google.h"
+#include "workspaces/state.h"
 
 namespace {
 
@@ -121,6 +122,36 @@ TEST_F(GoogleCreateRoutes, documents_and_docs_templates_are_not_shown_as_decks) 
         ASSERT_TRUE(google.document(id).has_value()) << answer.dump();
     }
     EXPECT_EQ(pptx_preview::take_pending_presentation(*previews), Json(nullptr));
+}
+
+TEST_F(GoogleCreateRoutes, a_folder_inside_a_linked_project_scopes_the_template_lookups) {
+    std::filesystem::create_directories(dir / "Linked" / "drafts");
+    {
+        std::lock_guard lock(workspaces::state::STATE());
+        workspaces::Index& index = workspaces::index_mut();
+        index.workspaces.push_back({"f0e1d2c3b4", "Linked", std::filesystem::canonical(dir / "Linked"), 1, {}, "svc-9"});
+        ASSERT_TRUE(workspaces::save_index(index).ok());
+    }
+    auto asked = std::make_shared<std::vector<std::optional<std::string>>>();
+    gslides_head::TemplateServices services;
+    services.find_slides = [asked](std::string_view, std::optional<std::string> project) -> core::Result<gslides_head::SavedTemplate> {
+        asked->push_back(project);
+        return gslides_head::SavedTemplate{"tpl-1", "Quarterly", deck_id, "project", "svc-9", "Linked", 1.0};
+    };
+    services.is_doc_template = [asked](std::string_view, std::optional<std::string> project) {
+        asked->push_back(project);
+        return false;
+    };
+    gslides_head::set_template_services(std::move(services));
+
+    for (const std::string& folder : {(dir / "Linked" / "drafts").string(), std::string("/nowhere")}) {
+        asked->clear();
+        const Reply copied = create(Json{{"template", "Quarterly"}, {"folder", folder}});
+        ASSERT_EQ(copied.status, 200) << copied.body;
+        const std::optional<std::string> expected =
+            folder == "/nowhere" ? std::nullopt : std::optional<std::string>("svc-9");
+        EXPECT_EQ(*asked, (std::vector<std::optional<std::string>>{expected, expected})) << folder;
+    }
 }
 
 TEST_F(GoogleCreateRoutes, a_slides_template_copy_is_shown_and_failures_answer_their_status) {
