@@ -6,7 +6,8 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { agentRequest } from './agent_request.mjs';
 import { startSilentHub } from './silent_hub.mjs';
@@ -19,6 +20,7 @@ let hub;
 let base;
 let mcpToken;
 let deck;
+let editorDir;
 
 function agent(method, path, body) {
   return agentRequest(base, mcpToken, method, path, body);
@@ -37,7 +39,11 @@ function insertOnSlide(slide) {
 }
 
 before(async () => {
-  hub = await startSilentHub(binary, 'file-head');
+  // The hub window's editor, played by the stand-in, takes every request.
+  editorDir = mkdtempSync(join(tmpdir(), 'quenda-file-head-editor-'));
+  const script = join(editorDir, 'editor.json');
+  writeFileSync(script, JSON.stringify({ otherwise: { reply: { ok: true, text: 'opened' } } }));
+  hub = await startSilentHub(binary, 'file-head', { env: { PLOTWRIGHT_EVAL_EDITOR_SCRIPT: script } });
   ({ home, base, token: mcpToken } = hub);
   mkdirSync(join(home, 'decks'));
   deck = join(home, 'decks', 'review.pptx');
@@ -46,6 +52,7 @@ before(async () => {
 
 after(async () => {
   await hub?.stop();
+  if (editorDir) rmSync(editorDir, { recursive: true, force: true });
 });
 
 async function sessions() {
@@ -82,7 +89,7 @@ test('a pptxgenjs deck: listed, committed dry and for real, edited, saved and cl
   const real = await agent('POST', '/mcp/file/commit', { preview_ref: previewRef, slide_edits: [insertOnSlide(3)] });
   assert.equal(real.status, 200, real.text);
   assert.equal(real.json.written, true);
-  assert.equal(real.json.shown, 'no (The editor relay is not available in this build yet.)');
+  assert.equal(real.json.shown, 'workspace', 'the written file opens in the editor');
   const report = real.json.charts[0];
   assert.equal(report.status, 'written');
   assert.equal(report.verified, true);

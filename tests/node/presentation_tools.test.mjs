@@ -171,6 +171,10 @@ before(async () => {
 
   home = join(work, 'home');
   mkdirSync(join(home, 'user'), { recursive: true });
+  const editorScript = join(work, 'editor.json');
+  writeFileSync(editorScript, JSON.stringify({
+    answers: [{ action: 'call', tool: 'inspect_presentation', reply: { ok: true, text: 'inspected in the editor' } }],
+  }));
   const env = {
     ...process.env,
     PLOTWRIGHT_EVAL: '1',
@@ -181,6 +185,9 @@ before(async () => {
     // launches inherits both addresses.
     PLOTWRIGHT_URL: fake.origin,
     PLOTWRIGHT_EVAL_GOOGLE_URL: fake.origin,
+    // The hub window's editor, played by the stand-in, answers what is
+    // relayed to it.
+    PLOTWRIGHT_EVAL_EDITOR_SCRIPT: editorScript,
   };
   for (const name of ['PLOTWRIGHT_MCP_REQUIRE_AUTH', 'PLOTWRIGHT_MCP_NO_AUTOLAUNCH', 'PLOTWRIGHT_ENV', 'PLOTWRIGHT_HUB_ENV',
     'PLOTWRIGHT_HUB_URL']) {
@@ -425,10 +432,10 @@ test('a copy of a real deck takes an inserted chart and a text box that LibreOff
   copyFileSync(corpusDeck, deck);
   const mediaBefore = new Set(execFileSync('unzip', ['-Z1', deck], { encoding: 'utf8' }).split('\n'));
 
-  // The older tools on a local file go to the editor relay, absent here.
+  // The older tools on a local file go to the editor relay, here to the stand-in.
   const relayed = await call('inspect_presentation', { file_path: deck });
-  assert.equal(relayed.isError, true, relayed.text);
-  assert.match(relayed.text, /The editor relay is not available in this build yet\./);
+  assert.equal(relayed.isError, false, relayed.text);
+  assert.match(relayed.text, /inspected in the editor/);
   const retired = await call('update_presentation', {
     file_path: deck, edits: [{ chart_ref: 'pptx-file:0123456789/1/chart1', ops: [] }],
   });
