@@ -19,6 +19,7 @@
 #include "core/result.h"
 #include "popup/forward.h"
 #include "runtime/forward.h"
+#include "workspaces/mcp_log.h"
 
 #include <chrono>
 #include <cstddef>
@@ -46,10 +47,7 @@ inline constexpr std::string_view file_rewritten = "mcp-file-rewritten";
 inline constexpr std::string_view kUnknownActionText = "Unknown action {}.";
 inline constexpr std::string_view kNotAbsoluteText = "file_path must be an absolute path; got {}.";
 inline constexpr std::string_view kNotAFolderText = "folder must be a project folder in Hub; {} is not a folder.";
-inline constexpr std::string_view kMarkdownText =
-    "Hub's file tools don't work on Markdown files. Use read_markdown, find_in_markdown, edit_markdown and "
-    "write_markdown (file_path and project as list_files gives them), or your own file tools; Hub reloads the file "
-    "in its pane when it changes.";
+inline constexpr std::string_view kMarkdownText = workspaces::kMarkdownRefusedText;
 inline constexpr std::string_view kNoFileText = "No file at {}.";
 inline constexpr std::string_view kNotTakenText = "Hub's main window did not take the request. Open {} and call again.";
 inline constexpr std::string_view kProjectNotAppliedText =

@@ -23,6 +23,7 @@
 #include "pptx_preview/view.h"
 #include "lifecycle/lifecycle.h"
 #include "popup/app_state.h"
+#include "workspaces/mcp_log.h"
 #include "runtime/runtime.h"
 
 #include <fmt/format.h>
@@ -35,11 +36,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using mcp::chart_ref::ChartHead;
-
-constexpr std::string_view kMarkdownRefusal =
-    "Hub's file tools don't work on Markdown files. Use read_markdown, find_in_markdown, edit_markdown and "
-    "write_markdown (file_path and project as list_files gives them), or your own file tools; Hub reloads the file in "
-    "its pane when it changes.";
 
 bool is_blank(const std::optional<std::string>& text) {
     return !text || core::trim_unicode_whitespace(core::to_utf8_lossy(*text)).empty();
@@ -173,7 +169,7 @@ runtime::Task<HttpResponse> route_presentation_preview(const HttpState& http, Ht
     }
     if (is_blank(body->file_path)) co_return text_response(400, "file_path or presentation_url is required.");
     const fs::path path(*body->file_path);
-    if (pptx_preview::is_markdown(path)) co_return text_response(400, std::string(kMarkdownRefusal));
+    if (pptx_preview::is_markdown(path)) co_return text_response(400, std::string(workspaces::kMarkdownRefusedText));
     auto view = presentation_view(http);
     if (!view.ok()) co_return to_response(view.error());
     const pptx_preview::App& app = *view;

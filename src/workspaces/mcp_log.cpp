@@ -26,10 +26,6 @@ constexpr std::string_view kMcpTitle = "MCP";
 constexpr std::string_view kNoProjectHoldsText = "No Hub project holds {}. Hub's project folders: {}.";
 constexpr std::string_view kNoProjectsWord = "none";
 constexpr std::string_view kNoConversationText = "Hub could not open the project's MCP tool calls conversation.";
-constexpr std::string_view kMarkdownRefusedText =
-    "Hub's file tools don't work on Markdown files. Use read_markdown, find_in_markdown, edit_markdown and "
-    "write_markdown (file_path and project as list_files gives them), or your own file tools; Hub reloads the file "
-    "in its pane when it changes.";
 constexpr std::string_view kNotOfficeFileText = "{} is not a presentation, spreadsheet or document.";
 constexpr std::string_view kNoFolderText = "The file has no folder.";
 constexpr std::string_view kNotAbsoluteText = "file_path must be absolute; got {}.";

@@ -18,6 +18,11 @@
 namespace workspaces {
 
 inline constexpr std::size_t kMaxMcpLog = 500;
+// Why agents' file tools refuse a Markdown file, and what to use instead.
+inline constexpr std::string_view kMarkdownRefusedText =
+    "Hub's file tools don't work on Markdown files. Use read_markdown, find_in_markdown, edit_markdown and "
+    "write_markdown (file_path and project as list_files gives them), or your own file tools; Hub reloads the file "
+    "in its pane when it changes.";
 
 // Appends the record to the conversation's "mcp_log" (at most 500 kept) and
 // moves its summary to the front.
