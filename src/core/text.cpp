@@ -1,5 +1,8 @@
 #include "core/text.h"
 
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
 #include <algorithm>
 #include <cassert>
 #include <charconv>
@@ -246,6 +249,15 @@ std::optional<std::uint64_t> parse_unsigned_decimal(std::string_view text) {
 std::string_view line_break_of(std::string_view text) {
     const std::size_t lf = text.find('\n');
     return lf != std::string_view::npos && lf > 0 && text[lf - 1] == '\r' ? "\r\n" : "\n";
+}
+
+std::string lower_unicode(std::string_view text) {
+    const std::string valid = is_valid_utf8(text) ? std::string(text) : to_utf8_lossy(text);
+    std::string lowered;
+    icu::UnicodeString::fromUTF8(icu::StringPiece(valid.data(), static_cast<std::int32_t>(valid.size())))
+        .toLower(icu::Locale::getRoot())
+        .toUTF8String(lowered);
+    return lowered;
 }
 
 }  // namespace core

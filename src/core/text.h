@@ -19,6 +19,10 @@ bool is_valid_utf8(std::string_view bytes);
 // character cut off after two of its three bytes gives one U+FFFD, not two.
 std::string to_utf8_lossy(std::string_view bytes);
 
+// Lower case by Unicode's full case mapping in the root locale, the same on
+// every machine; bytes that are not UTF-8 are replaced first.
+std::string lower_unicode(std::string_view text);
+
 // Appends one code point as UTF-8. The caller passes a Unicode scalar value
 // (at most U+10FFFF, no surrogate).
 void append_utf8(std::string& out, char32_t code_point);

@@ -4,9 +4,7 @@
 #include "pptx_file/xml_reader.h"
 #include "pptx_file/zip_entries.h"
 
-#include <unicode/locid.h>
 #include <unicode/uchar.h>
-#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <array>
@@ -241,12 +239,7 @@ std::string squash(std::string_view text) {
         if (family_reading::is_letter_or_digit(c.value)) kept.append(valid, pos, c.length);
         pos += c.length;
     }
-    icu::UnicodeString lowered =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(kept.data(), static_cast<std::int32_t>(kept.size())));
-    lowered.toLower(icu::Locale::getRoot());
-    std::string out;
-    lowered.toUTF8String(out);
-    return out;
+    return core::lower_unicode(kept);
 }
 
 std::optional<std::string> zip_part(std::string_view archive, std::string_view part) {

@@ -1,11 +1,10 @@
 #include "mcp/project_tools.h"
 
+#include "core/text.h"
 #include "core/json.h"
 #include "mcp/reply_lines.h"
 
 #include <fmt/format.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <array>
@@ -128,15 +127,6 @@ std::vector<Project> projects_of(const core::Json& projects) {
     return list;
 }
 
-// Full Unicode lower-casing, not locale-tailored: the same on every machine.
-std::string lower_case(std::string_view text) {
-    std::string lowered;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
-        .toLower(icu::Locale::getRoot())
-        .toUTF8String(lowered);
-    return lowered;
-}
-
 template <typename Match>
 std::vector<const Project*> projects_where(const std::vector<Project>& projects, Match match) {
     std::vector<const Project*> found;
@@ -150,8 +140,8 @@ core::Result<std::string> folder_of_named(const std::vector<Project>& projects, 
                                           const core::Json& listed) {
     auto found = projects_where(projects, [&](const Project& p) { return p.name == name; });
     if (found.empty()) {
-        const std::string lowered = lower_case(name);
-        found = projects_where(projects, [&](const Project& p) { return lower_case(p.name) == lowered; });
+        const std::string lowered = core::lower_unicode(name);
+        found = projects_where(projects, [&](const Project& p) { return core::lower_unicode(p.name) == lowered; });
     }
     if (found.size() == 1) return found.front()->folder;
     if (found.empty()) return core::fail("No Hub project is called \"{}\". {}", name, project_lines(listed));

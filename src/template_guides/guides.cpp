@@ -1,8 +1,6 @@
 #include "template_guides/guides.h"
 
 #include <fmt/format.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include <system_error>
 #include <utility>
@@ -19,7 +17,6 @@
 #include "slide_templates/lookup.h"
 #include "slide_templates/remote.h"
 #include "slide_templates/store.h"
-#include "template_guides/unicode_case.h"
 
 namespace template_guides {
 
@@ -88,15 +85,6 @@ void prune_cache(const sharing::Sharing& app, const std::vector<Template>& all) 
 
 }  // namespace
 
-std::string lower_unicode(std::string_view text) {
-    const std::string valid = core::to_utf8_lossy(text);
-    std::string lowered;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(valid.data(), static_cast<std::int32_t>(valid.size())))
-        .toLower(icu::Locale::getRoot())
-        .toUTF8String(lowered);
-    return lowered;
-}
-
 std::vector<Template> templates() {
     std::vector<Template> all;
     if (auto slides = slide_templates::list(); slides.ok()) {
@@ -131,9 +119,9 @@ core::Result<Template> find(std::string_view query) {
             }
         }
     }
-    const std::string lowered = lower_unicode(wanted);
+    const std::string lowered = core::lower_unicode(wanted);
     for (const Template& entry : all) {
-        if (lower_unicode(entry.name) == lowered) return entry;
+        if (core::lower_unicode(entry.name) == lowered) return entry;
     }
     return core::fail(fmt::format(fmt::runtime(kNotFoundText), wanted));
 }

@@ -11,7 +11,6 @@
 #include "core/json.h"
 #include "core/text.h"
 #include "runtime/runtime.h"
-#include "template_guides/unicode_case.h"
 
 namespace template_guides {
 
@@ -116,7 +115,7 @@ std::string expand_naming(std::string_view pattern, chr::year_month_day date) {
             pos = open + 1;
             continue;
         }
-        if (auto filled = replacement(lower_unicode(name), date)) {
+        if (auto filled = replacement(core::lower_unicode(name), date)) {
             out.append(*filled);
         } else {
             out.append(pattern.substr(open, close - open + 1));

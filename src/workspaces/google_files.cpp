@@ -112,7 +112,7 @@ Json google_entries(std::string_view workspace_id, std::string_view query) {
     const std::string_view wanted = core::trim_unicode_whitespace(query);
     Json entries = Json::array();
     for (const GoogleFile& file : google_files(workspace_id)) {
-        if (!wanted.empty() && unicode_lower(file.title).find(wanted) == std::string::npos) continue;
+        if (!wanted.empty() && core::lower_unicode(file.title).find(wanted) == std::string::npos) continue;
         entries.push_back(Json{{"google", true},
                                {"kind", kind_of(file)},
                                {"name", file.title},

@@ -5,8 +5,6 @@
 #include "workspaces/google_files.h"
 #include "workspaces/projects.h"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include <sys/stat.h>
 
@@ -116,15 +114,6 @@ std::string relative_text(const fs::path& path, const fs::path& root) {
     return pptx_preview::path_text(path_below(path, root));
 }
 
-std::string unicode_lower(std::string_view text) {
-    icu::UnicodeString lowered =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
-    lowered.toLower(icu::Locale::getRoot());
-    std::string out;
-    lowered.toUTF8String(out);
-    return out;
-}
-
 void walk(const fs::path& folder, const fs::path& root, unsigned depth, std::string_view query, bool data,
           bool attachable, Json& out) {
     if (depth > kMaxWalkDepth || out.size() >= kMaxFlatEntries) return;
@@ -147,7 +136,7 @@ void walk(const fs::path& folder, const fs::path& root, unsigned depth, std::str
         if (!kind) continue;
         std::string relative = relative_text(entry.path(), root);
         // The whole relative path is searched, so a folder's name finds its files.
-        if (!query.empty() && unicode_lower(relative).find(query) == std::string::npos) continue;
+        if (!query.empty() && core::lower_unicode(relative).find(query) == std::string::npos) continue;
         Facts facts = facts_of(entry.path());
         out.push_back(Json{{"bytes", std::move(facts.bytes)},
                            {"kind", *kind},
@@ -159,7 +148,7 @@ void walk(const fs::path& folder, const fs::path& root, unsigned depth, std::str
 Json walk_tree(const fs::path& folder, const fs::path& root, unsigned depth, std::size_t& budget) {
     std::vector<std::pair<std::string, fs::directory_entry>> entries;
     for (fs::directory_entry& entry : read_folder(folder)) {
-        std::string key = unicode_lower(name_text(entry.path()));
+        std::string key = core::lower_unicode(name_text(entry.path()));
         entries.emplace_back(std::move(key), std::move(entry));
     }
     std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -200,7 +189,7 @@ Json walk_tree(const fs::path& folder, const fs::path& root, unsigned depth, std
 core::Result<Json> list_workspace_files(std::string_view workspace_id, const std::optional<std::string>& query,
                                         bool data, bool attachable) {
     const fs::path root = TRY(workspace_root(workspace_id));
-    const std::string lowered = unicode_lower(query.value_or(""));
+    const std::string lowered = core::lower_unicode(query.value_or(""));
     const std::string_view trimmed = core::trim_unicode_whitespace(lowered);
     Json files = google_entries(workspace_id, trimmed);
     walk(root, root, 0, trimmed, data, attachable, files);

@@ -41,8 +41,6 @@ bool is_csv(const std::filesystem::path& path);
 // replaced; the full path when it is not under the root.
 std::string relative_text(const std::filesystem::path& path, const std::filesystem::path& root);
 
-// Lower case by Unicode's rules (root locale); the text must be UTF-8.
-std::string unicode_lower(std::string_view text);
 
 // Appends to `out` (a JSON array) one {"bytes", "kind", "modified_ms",
 // "path"} per listed file under `folder`, depth first in byte order of

@@ -42,6 +42,19 @@ TEST(Text, lossy_conversion_replaces_each_maximal_bad_subpart) {
     for (const auto& c : cases) EXPECT_EQ(core::to_utf8_lossy(c.bytes), c.text) << testing::PrintToString(c.bytes);
 }
 
+TEST(Text, lower_cases_by_unicode_full_mapping_and_replaces_bytes_that_are_not_utf8) {
+    const struct {
+        std::string text, lowered;
+    } cases[] = {
+        {"\xC3\x9CN\xC3\x8F Deck", "\xC3\xBCn\xC3\xAF deck"},  // ÜNÏ Deck
+        {"I\xCC\x87stanbul", "i\xCC\x87stanbul"},               // no Turkish tailoring
+        {"\xCE\xA3\xCE\x9F\xCE\xA6\xCE\x9F\xCE\xA3", "\xCF\x83\xCE\xBF\xCF\x86\xCE\xBF\xCF\x82"},  // final sigma
+        {"A\xFF" "B", "a\xEF\xBF\xBD" "b"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(core::lower_unicode(c.text), c.lowered) << c.text;
+}
+
 TEST(Text, trims_unicode_white_space_not_only_ascii) {
     EXPECT_EQ(core::trim_unicode_whitespace("  /tmp/x/  "), "/tmp/x/");
     // NO-BREAK SPACE, IDEOGRAPHIC SPACE, tab and line feed.

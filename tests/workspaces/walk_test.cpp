@@ -1,5 +1,6 @@
 // The folder walks of a project on real folders: what each lists and in
 // which order, the skip rules, the depth limits and the budgets.
+#include "core/text.h"
 #include "workspaces/walk.h"
 
 #include "support/env.h"
@@ -155,7 +156,7 @@ TEST(FolderWalk, a_query_matches_the_lower_cased_relative_path_so_folder_names_f
     }
     EXPECT_EQ(flat_paths(dir.path(), "deck"), (std::vector<std::string>{"Deck Notes/summary.md", "Reports/deck-2024.pptx"}));
     EXPECT_EQ(flat_paths(dir.path(), "ünï"), (std::vector<std::string>{"Ünïcode/x.md"}));
-    EXPECT_EQ(workspaces::unicode_lower("ÜNÏCODE Deck"), "ünïcode deck");
+    EXPECT_EQ(core::lower_unicode("ÜNÏCODE Deck"), "ünïcode deck");
 }
 
 TEST(FolderWalk, the_flat_list_reads_eight_folders_down_and_the_tree_lists_the_ninth_folder_empty) {
