@@ -1,8 +1,14 @@
 # Fuzz targets for the readers of files that come from outside.
 #
 # hub_fuzz_target(<name> SOURCES ... [DEPS ...] SEEDS <dir> FINDINGS <dir>
-#                 [DICT <file>] [LABEL <label>])
-#   The sources define LLVMFuzzerTestOneInput. In the normal build the target
+#                 [DICT <file>] [LABEL <label>]
+#                 [MODULE <hub module> MODULE_SOURCES ...])
+#   The sources define LLVMFuzzerTestOneInput. MODULE_SOURCES are the few
+#   sources of MODULE the target reads with: the libFuzzer program compiles
+#   them itself (the rest of the module may need what the fuzzing compiler
+#   does not build), the normal build links MODULE, whose files are already
+#   compiled with the build's sanitizers, rather than compiling them again
+#   with the test code's lighter flags. In the normal build the target
 #   fuzz_<name> links them with a replay main, and the CTest test fuzz_<name>
 #   (labels <label> and "fuzz") feeds every file in SEEDS and FINDINGS through
 #   that same function under the build's sanitizers: a past crash stays fixed.
@@ -14,7 +20,10 @@
 option(HUB_FUZZ "Build fuzz targets as libFuzzer programs (clang; see scripts/fuzz.sh)" OFF)
 
 function(hub_fuzz_target name)
-  cmake_parse_arguments(ARG "" "SEEDS;FINDINGS;DICT;LABEL" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SEEDS;FINDINGS;DICT;LABEL;MODULE" "SOURCES;DEPS;MODULE_SOURCES" ${ARGN})
+  if(ARG_MODULE_SOURCES AND NOT ARG_MODULE)
+    message(FATAL_ERROR "hub_fuzz_target(${name}): MODULE_SOURCES need MODULE")
+  endif()
   if(NOT ARG_SEEDS OR NOT ARG_FINDINGS)
     message(FATAL_ERROR "hub_fuzz_target(${name}): SEEDS and FINDINGS are required")
   endif()
@@ -27,6 +36,11 @@ function(hub_fuzz_target name)
 
   add_executable(fuzz_${name} ${ARG_SOURCES})
   target_link_libraries(fuzz_${name} PRIVATE ${ARG_DEPS})
+  if(HUB_FUZZ)
+    target_sources(fuzz_${name} PRIVATE ${ARG_MODULE_SOURCES})
+  elseif(ARG_MODULE)
+    target_link_libraries(fuzz_${name} PRIVATE ${ARG_MODULE})
+  endif()
   if(HUB_FUZZ)
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
     file(GENERATE OUTPUT "${CMAKE_BINARY_DIR}/fuzz-targets/${name}.env"

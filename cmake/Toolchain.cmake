@@ -14,6 +14,16 @@ if(HUB_MOLD)
   add_link_options(-fuse-ld=mold)
 endif()
 
+# GCC collects its own garbage from a heap of 128 MB on and again each time
+# the heap doubles; a sanitized batch of templates allocates one to three
+# gigabytes, and the collections took a tenth of its compile. Starting at
+# 1 GiB and growing fivefold in between, a batch collects once or never:
+# 7 to 14% less CPU, for about a quarter more memory at the peak (2.8 GB for
+# the largest batch instead of 2.1).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(--param=ggc-min-expand=400 --param=ggc-min-heapsize=1048576)
+endif()
+
 # Aggregates here give every member a default, so leaving members out of an
 # initialiser is the way to say "the default": -Wextra's warning about it is
 # noise.

@@ -97,40 +97,40 @@ TEST(KeptPart, keeps_only_text_parts) {
   EXPECT_FALSE(KeptPart::make("docProps/thumbnail.jpeg", "image/jpeg", "\xFF\xD8\xFF\xE0", "", true));
 }
 
-struct Deck {
+struct SharedDeck {
   std::vector<int> shapes;
-  friend bool operator==(const Deck&, const Deck&) = default;
+  friend bool operator==(const SharedDeck&, const SharedDeck&) = default;
 };
 
 TEST(Shared, a_change_through_one_holder_leaves_the_other_as_it_was) {
-  Shared<Deck> first(Deck{{1, 2}});
-  const Shared<Deck> second = first;
+  Shared<SharedDeck> first(SharedDeck{{1, 2}});
+  const Shared<SharedDeck> second = first;
   EXPECT_TRUE(first.shares_with(second));
   first.write().shapes.push_back(3);
   EXPECT_FALSE(first.shares_with(second));
   EXPECT_EQ(first->shapes, (std::vector<int>{1, 2, 3}));
   EXPECT_EQ(second->shapes, (std::vector<int>{1, 2}));
   // A holder that shares with nobody changes its value in place.
-  const Deck* before = &first.read();
+  const SharedDeck* before = &first.read();
   first.write().shapes.clear();
   EXPECT_EQ(&first.read(), before);
 }
 
 TEST(Shared, still_holds_its_value_after_a_move) {
-  Shared<Deck> first(Deck{{1}});
-  Shared<Deck> second = std::move(first);
+  Shared<SharedDeck> first(SharedDeck{{1}});
+  Shared<SharedDeck> second = std::move(first);
   EXPECT_EQ(first->shapes, (std::vector<int>{1}));  // NOLINT(bugprone-use-after-move)
   EXPECT_EQ(second, first);
 }
 
 TEST(Box, clones_its_value_with_the_holder) {
-  Box<Deck> first(Deck{{1}});
-  Box<Deck> second = first;
+  Box<SharedDeck> first(SharedDeck{{1}});
+  Box<SharedDeck> second = first;
   second->shapes.push_back(2);
   EXPECT_EQ(first->shapes.size(), 1u);
   EXPECT_NE(first, second);
-  Box<Deck> moved = std::move(second);
-  Box<Deck> copy_of_moved_from = second;  // NOLINT(bugprone-use-after-move)
+  Box<SharedDeck> moved = std::move(second);
+  Box<SharedDeck> copy_of_moved_from = second;  // NOLINT(bugprone-use-after-move)
   EXPECT_EQ(copy_of_moved_from, second);
   copy_of_moved_from = moved;
   EXPECT_EQ(copy_of_moved_from, moved);

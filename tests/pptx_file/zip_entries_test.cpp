@@ -13,14 +13,14 @@ namespace {
 
 using json = nlohmann::json;
 
-std::string archive_bytes(const json& layout) {
+std::string docx_archive_bytes(const json& layout) {
     hubtest::TempDir dir;
     package_test::make_archive(dir / "doc.docx", layout);
     return hubtest::read_file(dir / "doc.docx");
 }
 
 TEST(ZipEntries, lists_names_in_archive_order_and_reads_entries_up_to_a_limit) {
-    const std::string bytes = archive_bytes({{"entries",
+    const std::string bytes = docx_archive_bytes({{"entries",
                                               {{{"name", "[Content_Types].xml"}, {"text", "<Types/>"}},
                                                {{"name", "word/document.xml"}, {"text", "<w:document>héllo</w:document>"}},
                                                {{"name", "word/media/a.bin"}, {"zeros", 5000}, {"method", "stored"}},
@@ -45,7 +45,7 @@ TEST(ZipEntries, lists_names_in_archive_order_and_reads_entries_up_to_a_limit) {
         {"word/styles.xml", 100, std::nullopt},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.name << " limit " << c.limit);
+        SCOPED_TRACE(::testing::Message() << c.name << " limit " << c.limit);
         const auto read = zip->read(c.name, c.limit);
         ASSERT_TRUE(read.ok()) << read.error();
         EXPECT_EQ(*read, c.text);
@@ -56,12 +56,12 @@ TEST(ZipEntries, bytes_that_are_no_archive_give_the_readers_own_text) {
     for (const std::string bytes : {std::string(), std::string("PK\x03\x04 not really"), std::string(100, 'x')}) {
         const auto zip = pptx_file::ZipEntries::open(bytes);
         ASSERT_FALSE(zip.ok());
-        EXPECT_EQ(zip.error(), "Not a zip archive") << testing::PrintToString(bytes);
+        EXPECT_EQ(zip.error(), "Not a zip archive") << ::testing::PrintToString(bytes);
     }
 }
 
 TEST(ZipEntries, a_damaged_entry_is_an_error_not_a_short_text) {
-    const std::string good = archive_bytes({{"entries", {{{"name", "word/document.xml"}, {"text", std::string(4000, 'a')}, {"method", "stored"}}}}});
+    const std::string good = docx_archive_bytes({{"entries", {{{"name", "word/document.xml"}, {"text", std::string(4000, 'a')}, {"method", "stored"}}}}});
     std::string bytes = good;
     // Flip a byte of the stored data: the CRC check at the end of the entry fails.
     bytes[bytes.find("aaaa") + 10] = 'b';
