@@ -127,9 +127,7 @@ core::Result<core::Json> write_blank_office_file(const fs::path& file, std::span
 
 core::Status append_mcp_log(std::string_view conversation_id, const core::Json& record) {
     const fs::path file = TRY(conversation_path(conversation_id));
-    std::error_code error;
-    fs::create_directories(file.parent_path(), error);
-    if (error) return core::fail(error.message());
+    TRY(make_conversations_folder(file));
 
     std::lock_guard lock(state::STATE());
     core::Json body = read_body(file);
@@ -161,19 +159,15 @@ std::optional<std::pair<std::string, fs::path>> mcp_conversation_for(const fs::p
 }
 
 core::Result<core::Json> mcp_project_place(const fs::path& folder) {
-    std::string workspace_id;
-    fs::path root;
-    {
-        std::lock_guard lock(state::STATE());
-        const Index& index = index_mut();
-        const Workspace* holder = deepest_holder(index, folder);
-        if (!holder) return core::fail(fmt::runtime(kNoProjectHoldsText), pptx_preview::path_text(folder), roots_text(index));
-        workspace_id = holder->id;
-        root = holder->root;
-    }
-    auto conversation = mcp_conversation_for(folder);
-    if (!conversation) return core::fail(std::string(kNoConversationText));
-    return placement(workspace_id, root, conversation->first, "", false);
+    std::lock_guard lock(state::STATE());
+    Index& index = index_mut();
+    const Workspace* holder = deepest_holder(index, folder);
+    if (!holder) return core::fail(fmt::runtime(kNoProjectHoldsText), pptx_preview::path_text(folder), roots_text(index));
+    const std::string workspace_id = holder->id;
+    const fs::path root = holder->root;
+    auto [conversation_id, added] = mcp_conversation_of(index, workspace_id);
+    if (added && !save_index(index).ok()) return core::fail(std::string(kNoConversationText));
+    return placement(workspace_id, root, conversation_id, "", false);
 }
 
 core::Result<core::Json> mcp_place(const fs::path& file) {
@@ -191,14 +185,9 @@ core::Result<core::Json> mcp_place(const fs::path& file) {
     } else {
         const fs::path folder = file.parent_path();
         if (folder.empty() || !file.has_relative_path()) return core::fail(std::string(kNoFolderText));
-        Workspace workspace;
-        workspace.id = new_id();
-        workspace.name = folder_display_name(folder);
-        workspace.root = folder;
-        workspace.added_at_ms = now_ms();
-        workspace_id = workspace.id;
+        index.workspaces.push_back(new_workspace(folder_display_name(folder), folder, std::nullopt));
+        workspace_id = index.workspaces.back().id;
         root = folder;
-        index.workspaces.push_back(std::move(workspace));
         created_workspace = true;
     }
     auto [conversation_id, added] = mcp_conversation_of(index, workspace_id);

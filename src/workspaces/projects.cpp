@@ -106,16 +106,6 @@ core::Json workspace_entry(const Workspace& workspace) {
     return entry;
 }
 
-Workspace new_workspace(std::string name, fs::path root, std::optional<std::string> project_id) {
-    Workspace workspace;
-    workspace.id = new_id();
-    workspace.name = std::move(name);
-    workspace.root = std::move(root);
-    workspace.added_at_ms = now_ms();
-    workspace.project_id = std::move(project_id);
-    return workspace;
-}
-
 std::optional<std::string> given_name(const std::optional<std::string>& name) {
     if (!name) return std::nullopt;
     std::string normalized = normalize_name(*name);
@@ -193,6 +183,16 @@ bool is_plain_relative(std::string_view relative) {
 }
 
 // ---------------------------------------------------------------- lookups
+
+Workspace new_workspace(std::string name, fs::path root, std::optional<std::string> project_id) {
+    Workspace workspace;
+    workspace.id = new_id();
+    workspace.name = std::move(name);
+    workspace.root = std::move(root);
+    workspace.added_at_ms = now_ms();
+    workspace.project_id = std::move(project_id);
+    return workspace;
+}
 
 Workspace* find_workspace(Index& index, std::string_view workspace_id) {
     auto it = std::find_if(index.workspaces.begin(), index.workspaces.end(),

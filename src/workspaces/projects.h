@@ -51,6 +51,8 @@ struct Workspace;
 const Workspace* deepest_holder(const Index& index, const std::filesystem::path& path);
 // With state::STATE() held: the project with that id, or null.
 Workspace* find_workspace(Index& index, std::string_view workspace_id);
+// A new project (new id, added now), not yet in the index.
+Workspace new_workspace(std::string name, std::filesystem::path root, std::optional<std::string> project_id);
 // The path with the root's components taken off its front; the whole path
 // when the root does not hold it.
 std::filesystem::path path_below(const std::filesystem::path& path, const std::filesystem::path& root);
