@@ -2,7 +2,6 @@
 
 #include "core/files.h"
 #include "core/json.h"
-#include "paths/paths.h"
 #include "pptx_file/write_atomic.h"
 #include "workspaces/projects.h"
 
@@ -23,13 +22,6 @@ bool valid_conversation_id(std::string_view id) {
     });
 }
 
-core::Status make_conversations_folder(const fs::path& file) {
-    std::error_code error;
-    fs::create_directories(file.parent_path(), error);
-    if (error) return core::fail(error.message());
-    return {};
-}
-
 // The body to store: the front end's, with the stored log carried over when
 // the body is an object that has none of its own.
 core::Json with_stored_log(const core::Json& stored, core::Json body) {
@@ -44,9 +36,14 @@ core::Json with_stored_log(const core::Json& stored, core::Json body) {
 
 core::Result<fs::path> conversation_path(std::string_view conversation_id) {
     if (!valid_conversation_id(conversation_id)) return core::fail(std::string(kInvalidConversationIdText));
-    auto folder = paths::app_data_dir();
-    if (!folder.ok()) return core::fail(fmt::format(fmt::runtime(kNoAppDataText), folder.error()));
-    return *folder / kConversationsFolder / (std::string(conversation_id) + ".json");
+    return TRY(app_data_folder()) / kConversationsFolder / (std::string(conversation_id) + ".json");
+}
+
+core::Status make_conversations_folder(const fs::path& file) {
+    std::error_code error;
+    fs::create_directories(file.parent_path(), error);
+    if (error) return core::fail(error.message());
+    return {};
 }
 
 core::Json read_body(const fs::path& file) {
@@ -73,9 +70,7 @@ ConversationSummary* bring_to_front(Index& index, std::string_view conversation_
 core::Result<core::Json> create_conversation(std::string_view workspace_id) {
     std::lock_guard lock(state::STATE());
     Index& index = index_mut();
-    const bool known = std::any_of(index.workspaces.begin(), index.workspaces.end(),
-                                   [&](const Workspace& w) { return w.id == workspace_id; });
-    if (!known) return core::fail(std::string(kWorkspaceGoneText));
+    if (!find_workspace(index, workspace_id)) return core::fail(std::string(kWorkspaceGoneText));
     ConversationSummary summary;
     summary.id = new_id();
     summary.workspace_id = std::string(workspace_id);

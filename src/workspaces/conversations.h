@@ -23,6 +23,8 @@ inline constexpr std::string_view kNoSuchConversationText = "No such conversatio
 
 // "{id}.json" in "conversations"; the id must be letters, digits and '-'.
 core::Result<std::filesystem::path> conversation_path(std::string_view conversation_id);
+// Makes the folder the conversation file goes in.
+core::Status make_conversations_folder(const std::filesystem::path& file);
 // The stored value; an empty object when the file is missing, unreadable or
 // not JSON.
 core::Json read_body(const std::filesystem::path& file);

@@ -33,10 +33,13 @@ bool& index_file_damaged() {
     return damaged;
 }
 
-core::Result<fs::path> app_data_folder() {
-    auto folder = paths::app_data_dir();
-    if (!folder.ok()) return core::fail(fmt::format(fmt::runtime(kNoAppDataText), folder.error()));
-    return std::move(folder).value();
+// The application-data folder, made when missing.
+core::Result<fs::path> made_app_data_folder() {
+    fs::path folder = TRY(app_data_folder());
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error) return core::fail(error.message());
+    return folder;
 }
 
 core::Result<Index> read_index_file(const fs::path& file) {
@@ -146,6 +149,12 @@ core::Json prefs_json(const Prefs& prefs) {
 
 }  // namespace
 
+core::Result<fs::path> app_data_folder() {
+    auto folder = paths::app_data_dir();
+    if (!folder.ok()) return core::fail(fmt::format(fmt::runtime(kNoAppDataText), folder.error()));
+    return std::move(folder).value();
+}
+
 namespace state {
 
 std::mutex& STATE() {
@@ -167,10 +176,7 @@ Index& index_mut() {
 }
 
 core::Status save_index(const Index& index) {
-    const fs::path folder = TRY(app_data_folder());
-    std::error_code error;
-    fs::create_directories(folder, error);
-    if (error) return core::fail(error.message());
+    const fs::path folder = TRY(made_app_data_folder());
     if (index_file_damaged()) {
         // Gone meanwhile (the user moved it): nothing is left to keep.
         if (something_at(folder / kIndexFile)) TRY(keep_damaged_aside(folder));
@@ -241,10 +247,7 @@ Prefs load_prefs() {
 }
 
 core::Status save_prefs(const Prefs& prefs) {
-    const fs::path folder = TRY(app_data_folder());
-    std::error_code error;
-    fs::create_directories(folder, error);
-    if (error) return core::fail(error.message());
+    const fs::path folder = TRY(made_app_data_folder());
     TRY(pptx_file::write_atomic(folder / kPrefsFile, core::to_indented_json(prefs_json(prefs))));
     return {};
 }

@@ -71,6 +71,9 @@ inline constexpr std::string_view kIndexFile = "workspaces.json";
 inline constexpr std::string_view kPrefsFile = "hub-prefs.json";
 inline constexpr std::string_view kNoAppDataText = "No app data directory: {}";
 
+// The application-data folder; kNoAppDataText when there is none.
+core::Result<std::filesystem::path> app_data_folder();
+
 namespace state {
 // The one lock of projects and conversations, and what it guards.
 std::mutex& STATE();
