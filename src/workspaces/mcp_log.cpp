@@ -15,6 +15,7 @@
 #include <mutex>
 #include <span>
 #include <system_error>
+#include <tuple>
 #include <vector>
 
 namespace workspaces {
@@ -70,6 +71,25 @@ std::string roots_text(const Index& index) {
         text += pptx_preview::path_text(workspace.root);
     }
     return text;
+}
+
+// The project holding a folder and its "mcp" conversation.
+struct McpHome {
+    std::string workspace_id;
+    fs::path root;
+    std::string conversation_id;
+};
+
+// With the lock held: the folder's project and its "mcp" conversation, the
+// conversation made and saved when missing.
+core::Result<McpHome> mcp_home(Index& index, const fs::path& folder) {
+    const Workspace* holder = deepest_holder(index, folder);
+    if (!holder) return core::fail(fmt::runtime(kNoProjectHoldsText), pptx_preview::path_text(folder), roots_text(index));
+    McpHome home{holder->id, holder->root, {}};
+    bool added = false;
+    std::tie(home.conversation_id, added) = mcp_conversation_of(index, home.workspace_id);
+    if (added && !save_index(index).ok()) return core::fail(std::string(kNoConversationText));
+    return home;
 }
 
 bool is_office_file(const fs::path& file) {
@@ -148,26 +168,15 @@ core::Status append_mcp_log(std::string_view conversation_id, const core::Json& 
 
 std::optional<std::pair<std::string, fs::path>> mcp_conversation_for(const fs::path& folder) {
     std::lock_guard lock(state::STATE());
-    Index& index = index_mut();
-    const Workspace* holder = deepest_holder(index, folder);
-    if (!holder) return std::nullopt;
-    const std::string workspace_id = holder->id;
-    const fs::path root = holder->root;
-    auto [conversation_id, added] = mcp_conversation_of(index, workspace_id);
-    if (added && !save_index(index).ok()) return std::nullopt;
-    return std::make_pair(conversation_id, root);
+    auto home = mcp_home(index_mut(), folder);
+    if (!home.ok()) return std::nullopt;
+    return std::make_pair(std::move(home->conversation_id), std::move(home->root));
 }
 
 core::Result<core::Json> mcp_project_place(const fs::path& folder) {
     std::lock_guard lock(state::STATE());
-    Index& index = index_mut();
-    const Workspace* holder = deepest_holder(index, folder);
-    if (!holder) return core::fail(fmt::runtime(kNoProjectHoldsText), pptx_preview::path_text(folder), roots_text(index));
-    const std::string workspace_id = holder->id;
-    const fs::path root = holder->root;
-    auto [conversation_id, added] = mcp_conversation_of(index, workspace_id);
-    if (added && !save_index(index).ok()) return core::fail(std::string(kNoConversationText));
-    return placement(workspace_id, root, conversation_id, "", false);
+    const McpHome home = TRY(mcp_home(index_mut(), folder));
+    return placement(home.workspace_id, home.root, home.conversation_id, "", false);
 }
 
 core::Result<core::Json> mcp_place(const fs::path& file) {
