@@ -50,6 +50,12 @@ Workspace* find_by_root(Index& index, const fs::path& root) {
     return it == index.workspaces.end() ? nullptr : &*it;
 }
 
+const Workspace* find_by_project(const Index& index, std::string_view project_id) {
+    auto it = std::find_if(index.workspaces.begin(), index.workspaces.end(),
+                           [&](const Workspace& w) { return w.project_id == project_id; });
+    return it == index.workspaces.end() ? nullptr : &*it;
+}
+
 bool project_name_taken(const Index& index, std::string_view name, std::optional<std::string_view> skip_id) {
     return std::any_of(index.workspaces.begin(), index.workspaces.end(), [&](const Workspace& w) {
         return (!skip_id || w.id != *skip_id) && names_clash(w.name, name);
@@ -375,9 +381,7 @@ core::Result<std::string> open_shared_project(std::string_view project_id, std::
                                               const std::optional<std::string>& root) {
     {
         std::lock_guard lock(state::STATE());
-        for (const Workspace& workspace : index_mut().workspaces) {
-            if (workspace.project_id == project_id) return workspace.id;
-        }
+        if (const Workspace* adopted = find_by_project(index_mut(), project_id)) return adopted->id;
     }
     const std::string root_given = root.value_or("");
     const std::string_view root_text = slide_templates::trim_text(root_given);
@@ -388,9 +392,7 @@ core::Result<std::string> open_shared_project(std::string_view project_id, std::
     std::lock_guard lock(state::STATE());
     Index& index = index_mut();
     // Adopted meanwhile by another call: that project is the answer.
-    for (const Workspace& workspace : index.workspaces) {
-        if (workspace.project_id == project_id) return workspace.id;
-    }
+    if (const Workspace* adopted = find_by_project(index, project_id)) return adopted->id;
     Workspace* existing = find_by_root(index, canonical);
     if (existing && existing->project_id) return core::fail(fmt::runtime(kFolderTakenText), pptx_preview::path_text(canonical));
     std::string local_name = normalize_name(name);
