@@ -163,7 +163,7 @@ core::Result<Json> open_workspace_file(pptx_preview::Services* recent, std::stri
         std::lock_guard lock(state::STATE());
         state::data().opened_files[id] = pptx_preview::path_text(canonical);
     }
-    return Json{{"file_name", core::to_utf8_lossy(canonical.filename().native())},
+    return Json{{"file_name", pptx_preview::file_name(canonical)},
                 {"file_path", pptx_preview::path_text(canonical)},
                 {"kind", kind},
                 {"path", relative_text(canonical, root)},
