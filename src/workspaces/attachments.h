@@ -20,8 +20,8 @@ inline constexpr std::string_view kWorkspaceIdHeader = "x-workspace-id";
 inline constexpr std::string_view kFileNameHeader = "x-file-name";
 inline constexpr std::string_view kAttachmentsFolder = "Attachments";
 inline constexpr std::string_view kUnnamedAttachment = "attachment";
-inline constexpr std::uint64_t kMaxAttachmentBytes = 25ull * 1024 * 1024;
 inline constexpr unsigned kMaxAttachmentMegabytes = 25;
+inline constexpr std::uint64_t kMaxAttachmentBytes = std::uint64_t{kMaxAttachmentMegabytes} * 1024 * 1024;
 
 inline constexpr std::string_view kExpectedFileBytesText = "expected the file bytes as the request body";
 inline constexpr std::string_view kAttachmentTooLargeText = "Attachments can be at most {} MB.";

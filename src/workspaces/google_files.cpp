@@ -59,14 +59,6 @@ std::string read_title(const Json& reply, bool document) {
     return std::string(document ? pptx_preview::kUntitledGoogleDoc : pptx_preview::kUntitledGoogleDeck);
 }
 
-// The template a creation was asked for: none when blank or "blank".
-std::optional<std::string> chosen_template(const std::optional<std::string>& given) {
-    if (!given) return std::nullopt;
-    const std::string_view trimmed = core::trim_unicode_whitespace(*given);
-    if (trimmed.empty() || core::iequals_ascii(trimmed, "blank")) return std::nullopt;
-    return std::string(trimmed);
-}
-
 runtime::Task<gslides_head::Outcome<Json>> create_in_google(gslides_head::App head, bool document,
                                                             std::optional<std::string> title,
                                                             std::optional<std::string> template_name,
@@ -86,6 +78,13 @@ runtime::Task<gslides_head::Outcome<Json>> create_in_google(gslides_head::App he
 }
 
 }  // namespace
+
+std::optional<std::string> chosen_template(const std::optional<std::string>& given) {
+    if (!given) return std::nullopt;
+    const std::string_view trimmed = core::trim_unicode_whitespace(*given);
+    if (trimmed.empty() || core::iequals_ascii(trimmed, "blank")) return std::nullopt;
+    return std::string(trimmed);
+}
 
 bool is_google_ref(std::string_view text) {
     return text.starts_with(pptx_preview::kSlidesPrefix) || text.starts_with(pptx_preview::kDocsPrefix);

@@ -130,12 +130,7 @@ core::Result<Json> create_workspace_presentation(const RememberFile& remember, s
                                                  const std::optional<std::string>& template_name) {
     const fs::path root = TRY(workspace_root(workspace_id));
     const fs::path target = TRY(workspace_target(root, path, "pptx"));
-    std::optional<std::string> chosen;
-    if (template_name) {
-        const std::string_view trimmed = core::trim_unicode_whitespace(*template_name);
-        if (!trimmed.empty() && !core::iequals_ascii(trimmed, "blank")) chosen = std::string(trimmed);
-    }
-    const Json made = TRY(slide_templates::create_pptx(remember, chosen, target, false));
+    const Json made = TRY(slide_templates::create_pptx(remember, chosen_template(template_name), target, false));
     const auto value_of = [&](std::string_view key) {
         const Json* value = core::json_member(&made, key);
         return value ? *value : Json(nullptr);
@@ -168,7 +163,7 @@ core::Result<Json> open_workspace_file(pptx_preview::Services* recent, std::stri
         std::lock_guard lock(state::STATE());
         state::data().opened_files[id] = pptx_preview::path_text(canonical);
     }
-    return Json{{"file_name", core::to_utf8_lossy(canonical.filename().native())},
+    return Json{{"file_name", pptx_preview::file_name(canonical)},
                 {"file_path", pptx_preview::path_text(canonical)},
                 {"kind", kind},
                 {"path", relative_text(canonical, root)},

@@ -86,8 +86,6 @@ Facts facts_of(const fs::path& path) {
     return facts;
 }
 
-std::string name_text(const fs::path& path) { return core::to_utf8_lossy(path.filename().native()); }
-
 }  // namespace
 
 bool is_pane_kind(std::string_view kind) {
@@ -148,7 +146,7 @@ void walk(const fs::path& folder, const fs::path& root, unsigned depth, std::str
 Json walk_tree(const fs::path& folder, const fs::path& root, unsigned depth, std::size_t& budget) {
     std::vector<std::pair<std::string, fs::directory_entry>> entries;
     for (fs::directory_entry& entry : read_folder(folder)) {
-        std::string key = core::lower_unicode(name_text(entry.path()));
+        std::string key = core::lower_unicode(pptx_preview::file_name(entry.path()));
         entries.emplace_back(std::move(key), std::move(entry));
     }
     std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -171,14 +169,14 @@ Json walk_tree(const fs::path& folder, const fs::path& root, unsigned depth, std
             Json children = depth < kMaxWalkDepth ? walk_tree(entry.path(), root, depth + 1, budget) : Json::array();
             folders.push_back(Json{{"children", std::move(children)},
                                    {"folder", true},
-                                   {"name", name_text(entry.path())},
+                                   {"name", pptx_preview::file_name(entry.path())},
                                    {"path", std::move(relative)}});
         } else if (*type == fs::file_type::regular) {
             Facts facts = facts_of(entry.path());
             files.push_back(Json{{"bytes", std::move(facts.bytes)},
                                  {"kind", tree_kind(entry.path())},
                                  {"modified_ms", std::move(facts.modified_ms)},
-                                 {"name", name_text(entry.path())},
+                                 {"name", pptx_preview::file_name(entry.path())},
                                  {"path", std::move(relative)}});
         }
     }
