@@ -49,8 +49,9 @@ core::Json member_or_null(const core::Json* object, std::string_view key) {
 
 // What a save's refusal means to the person who wrote the guide.
 std::string save_error(const std::string& error) {
-    if (error.size() > 2 && error.starts_with("409")) return std::string(kGuideConflictText);
-    if (error.size() > 2 && error.starts_with("403")) return std::string(kGuideForbiddenText);
+    const std::optional<int> status = http_client::status_of_error(error);
+    if (status == 409) return std::string(kGuideConflictText);
+    if (status == 403) return std::string(kGuideForbiddenText);
     return sharing::friendly(error);
 }
 
@@ -197,8 +198,7 @@ runtime::Task<core::Result<core::Json>> guide_save(std::shared_ptr<sharing::Shar
     // The run brings the template's new guide version into the store; its
     // outcome is its own to report.
     auto syncing = sharing::sync_now(app);
-    const bool synced = co_await std::move(syncing);
-    (void)synced;
+    co_await std::move(syncing);
     co_return stored;
 }
 

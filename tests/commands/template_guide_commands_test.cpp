@@ -231,7 +231,9 @@ TEST_F(TemplateGuideCommands, refused_saves_say_why_and_change_nothing) {
         const auto calls = service_calls_since(before);
         // At most the refused PUT: no synchronisation follows a refusal.
         EXPECT_LE(calls.size(), 1u) << c.template_id;
-        if (c.template_id == std::string("t-local")) EXPECT_TRUE(calls.empty());
+        if (c.template_id == std::string("t-local")) {
+            EXPECT_TRUE(calls.empty());
+        }
     }
     // Only the guide the first synchronisation read is cached, as it was.
     EXPECT_EQ(hubtest::read_file(cache_file("t-deck")), core::to_compact_json(*google.template_guide("t-deck")));

@@ -66,7 +66,9 @@ TEST_F(DeckPaths, links_out_of_a_project_and_through_linked_folders_are_refused)
     for (const auto& c : cases) {
         const auto checked = tg::check_deck_path(c.path.string());
         EXPECT_EQ(checked.ok(), c.accepted) << c.path;
-        if (!c.accepted && !checked.ok()) EXPECT_EQ(checked.error(), refusal(c.path));
+        if (!c.accepted && !checked.ok()) {
+            EXPECT_EQ(checked.error(), refusal(c.path));
+        }
     }
 }
 

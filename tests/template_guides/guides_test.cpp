@@ -130,7 +130,9 @@ TEST_F(Guides, a_current_cache_spares_the_service_and_anything_but_a_number_is_v
         EXPECT_EQ(guide_requests("s1") - before, c.asks ? 1u : 0u) << c.cached;
         EXPECT_EQ(loaded->at("guide").at("purpose"), c.asks ? "fresh" : "cached") << c.cached;
         // What was fetched replaced the cache.
-        if (c.asks) EXPECT_EQ(tg::read_cache(*app, "s1"), *loaded);
+        if (c.asks) {
+            EXPECT_EQ(tg::read_cache(*app, "s1"), *loaded);
+        }
     }
 }
 
