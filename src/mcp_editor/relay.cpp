@@ -87,27 +87,33 @@ struct Placed {
     std::string file_label;
 };
 
-// The absolute path trimmed and made canonical; errors show the path as
-// received. Asks the file system.
-core::Result<std::filesystem::path> resolved_path(const std::string& received) {
-    const std::string trimmed = trimmed_path(received);
+// The path trimmed, when it is absolute; errors show the path as received.
+core::Result<std::string> absolute_path(const std::string& received) {
+    std::string trimmed = trimmed_path(received);
     if (!std::filesystem::path(trimmed).is_absolute()) {
         return core::fail(fmt::format(fmt::runtime(kNotAbsoluteText), received));
     }
+    return trimmed;
+}
+
+// The trimmed absolute path made canonical. Asks the file system.
+core::Result<std::filesystem::path> canonical_path(const std::string& trimmed, const std::string& received) {
     std::error_code error;
     std::filesystem::path canonical = std::filesystem::canonical(trimmed, error);
     if (error) return core::fail(fmt::format(fmt::runtime(kNoFileText), received));
     return canonical;
 }
 
-// Steps 2 to 6, on the blocking pool since each asks the file system: the
-// path checked, the file made for "create", made canonical and placed in
-// its project.
+core::Result<std::filesystem::path> resolved_path(const std::string& received) {
+    const std::string trimmed = TRY(absolute_path(received));
+    return canonical_path(trimmed, received);
+}
+
+// On the blocking pool, since each step asks the file system: the path
+// checked, the file made for "create", made canonical and placed in its
+// project.
 core::Result<Placed> place_call(const Request& request, const std::function<void(const std::filesystem::path&)>& remember) {
-    const std::string trimmed = trimmed_path(request.file_path);
-    if (!std::filesystem::path(trimmed).is_absolute()) {
-        return core::fail(fmt::format(fmt::runtime(kNotAbsoluteText), request.file_path));
-    }
+    const std::string trimmed = TRY(absolute_path(request.file_path));
     const bool folder = is_folder_action(request.action);
     if (folder) {
         std::error_code error;
@@ -123,7 +129,7 @@ core::Result<Placed> place_call(const Request& request, const std::function<void
         };
         TRY(workspaces::create_pane_file(remember_new, trimmed, request.template_name));
     }
-    const std::filesystem::path canonical = TRY(resolved_path(request.file_path));
+    const std::filesystem::path canonical = TRY(canonical_path(trimmed, request.file_path));
     Json place = TRY(folder ? workspaces::mcp_project_place(canonical) : workspaces::mcp_place(canonical));
     Placed placed{canonical, std::move(place), {}, {}};
     placed.conversation_id = text_or_empty(placed.place, "conversation_id");
@@ -137,7 +143,7 @@ Json call_payload(const Request& request, const Placed& placed, const std::strin
                 {"workspaceId", member_or_null(placed.place, "workspace_id")},
                 {"conversationId", placed.conversation_id},
                 {"path", placed.canonical.string()},
-                {"tool", request.tool ? Json(*request.tool) : Json(nullptr)},
+                {"tool", core::json_or_null(request.tool)},
                 {"args", request.args}};
 }
 
@@ -160,7 +166,7 @@ struct PendingEntry {
     PendingEntry& operator=(const PendingEntry&) = delete;
 };
 
-// Step 13: announced until taken, then awaited until the deadline.
+// Announced until taken, then awaited until the deadline.
 runtime::Task<core::Result<Json>> await_answer(const App& app, const Request& request, const std::string& request_id,
                                                const Json& payload, const runtime::OneshotReceiver<Json>& receiver) {
     const bool project = request.action == kProjectCall;
@@ -205,7 +211,7 @@ Json log_entry(const Request& request, const Placed& placed, const core::Result<
                 {"duration_ms", elapsed.count()}};
 }
 
-// Step 16: a failed append is no failure of the call.
+// A failed append is no failure of the call.
 runtime::Task<void> append_to_log(const App& app, const std::string& conversation_id, Json entry) {
     auto append = [conversation_id, entry] { return workspaces::append_mcp_log(conversation_id, entry); };
     auto appended = co_await runtime::run_blocking(append);

@@ -11,8 +11,6 @@
 #include "runtime/runtime.h"
 #include "workspaces/mcp_log.h"
 
-#include <fmt/format.h>
-
 #include <utility>
 
 namespace mcp_http {
@@ -40,11 +38,9 @@ runtime::Task<HttpResponse> route_editor_call(const HttpState& http, HttpRequest
     auto body = EditorCallBody::read(request);
     if (!body.ok()) co_return to_response(body.error());
     if (auto gate = co_await require_hub_auth(http); !gate.ok()) co_return to_response(gate.error());
-    if (!mcp_editor::is_action(body->action)) {
-        co_return text_response(400, fmt::format(fmt::runtime(mcp_editor::kUnknownActionText), body->action));
-    }
     mcp_editor::Request call{std::move(body->action), std::move(body->file_path), std::move(body->tool),
                              std::move(body->args), std::move(body->template_name)};
+    // The relay refuses an unknown action before it asks anything of the file system.
     auto relaying = mcp_editor::run(editor_relay(http), std::move(call));
     auto answer = co_await std::move(relaying);
     if (!answer.ok()) co_return text_response(400, answer.error());
