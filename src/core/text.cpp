@@ -252,7 +252,7 @@ std::string_view line_break_of(std::string_view text) {
 }
 
 std::string lower_unicode(std::string_view text) {
-    const std::string valid = is_valid_utf8(text) ? std::string(text) : to_utf8_lossy(text);
+    const std::string valid = to_utf8_lossy(text);
     std::string lowered;
     icu::UnicodeString::fromUTF8(icu::StringPiece(valid.data(), static_cast<std::int32_t>(valid.size())))
         .toLower(icu::Locale::getRoot())
