@@ -10,6 +10,7 @@
 #include "commands/chart_defaults_commands.h"
 #include "commands/chart_files.h"
 #include "commands/chart_opening.h"
+#include "commands/connector_commands.h"
 #include "commands/clipboard_commands.h"
 #include "commands/document_font_commands.h"
 #include "commands/editor_save_commands.h"
@@ -244,19 +245,19 @@ std::vector<Row> build_table() {
         async_now("sharing_call", {text("method"), text("path"), optional_json("body"), via_agent}, sharing_call),
         async_now("sharing_refresh", {}, sharing_refresh),
         sync_now("sharing_state", {}, sharing_state),
-        async_later("connectors_import", {required("picks", kImportPicks)}, O::connectors),
-        sync_later("connectors_import_candidates", {}, O::connectors),
-        async_later("connectors_remove", {id}, O::connectors),
-        async_later("connectors_save", {required("input", kConnectorForm)}, O::connectors),
-        async_later("connectors_set_enabled", {id, boolean("enabled")}, O::connectors),
-        async_later("connectors_set_tool",
-                    {id, text("tool"), optional_boolean("enabled"), optional_boolean("alwaysAllow")}, O::connectors),
-        async_later("connectors_sign_out", {id}, O::connectors),
-        async_later("connectors_state", {optional_boolean("refresh")}, O::connectors),
-        async_later("connectors_call", {id, text("tool"), json("arguments")}, O::connectors),
-        async_later("connectors_chat_tools", {}, O::connectors),
-        async_later("connectors_sign_in", {id}, O::connectors),
-        async_later("connectors_test", {id}, O::connectors),
+        async_now("connectors_import", {required("picks", kImportPicks)}, connectors_import),
+        sync_now("connectors_import_candidates", {}, connectors_import_candidates),
+        async_now("connectors_remove", {id}, connectors_remove),
+        async_now("connectors_save", {required("input", kConnectorForm)}, connectors_save),
+        async_now("connectors_set_enabled", {id, boolean("enabled")}, connectors_set_enabled),
+        async_now("connectors_set_tool",
+                  {id, text("tool"), optional_boolean("enabled"), optional_boolean("alwaysAllow")}, connectors_set_tool),
+        async_now("connectors_sign_out", {id}, connectors_sign_out),
+        async_now("connectors_state", {optional_boolean("refresh")}, connectors_state),
+        async_now("connectors_call", {id, text("tool"), json("arguments")}, connectors_call),
+        async_now("connectors_chat_tools", {}, connectors_chat_tools),
+        async_now("connectors_sign_in", {id}, connectors_sign_in),
+        async_now("connectors_test", {id}, connectors_test),
         sync_now("mcp_editor_ack", {text("requestId")}, mcp_editor_ack),
         sync_now("mcp_editor_reply", {text("requestId"), json("reply")}, mcp_editor_reply),
 

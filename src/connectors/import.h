@@ -1,0 +1,58 @@
+// Bringing MCP servers set up in other AI clients into the Hub as
+// connectors. The clients' settings files are only read, never changed.
+#pragma once
+
+#include "connectors/store.h"
+#include "core/json_fwd.h"
+#include "core/result.h"
+#include "runtime/forward.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace connectors {
+
+struct ConnectorsState;
+
+namespace import {
+
+inline constexpr std::string_view kNotImportedText = "Some servers were not imported. {}";
+
+enum class Source : std::uint8_t { cursor, claude_desktop, claude_code, antigravity, codex, opencode };
+
+std::string_view source_text(Source source);   // "cursor", ...
+std::string_view source_label(Source source);  // "Cursor", ...
+
+// One server entry as read; its env and header values never leave the Hub.
+struct Found {
+    Source source = Source::cursor;
+    std::string name;
+    Kind kind = Kind::stdio;
+    std::optional<std::string> url;
+    std::optional<std::string> command;
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    std::map<std::string, std::string> headers;
+};
+
+// Every entry of the five clients' files under the home folder, in order.
+std::vector<Found> read_all();
+std::vector<Found> read_all_under(const std::filesystem::path& home);
+std::optional<Found> build(Source source, std::string name, std::optional<std::string> url,
+                           std::optional<std::string> command, std::vector<std::string> args,
+                           std::map<std::string, std::string> env, std::map<std::string, std::string> headers);
+bool command_is_any_hub(const std::optional<std::string>& command);
+
+}  // namespace import
+
+// The candidates' JSON array; never fails.
+core::Json connectors_import_candidates();
+// `picks`: the command's list ({source, name} objects or [source, name] pairs).
+runtime::Task<core::Result<core::Json>> connectors_import(ConnectorsState& state, core::Json picks);
+
+}  // namespace connectors
