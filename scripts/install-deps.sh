@@ -15,10 +15,14 @@ PACKAGES=(
   zlib1g-dev libbrotli-dev libzip-dev libpng-dev
   # Unicode case folding and character counts in the agents' argument checks
   libicu-dev
+  # the organisation's connector allow-list patterns
+  libre2-dev
   # tests and benchmarks, and the command-line tools tests check our output with
   libgtest-dev libgmock-dev libbenchmark-dev brotli openssl minisign pngcheck
   # the browser and the desktop keyring that the sign-in and session tests talk to
   curl dbus-daemon gnome-keyring
+  # reading back what the connectors keep in the desktop keyring
+  libsecret-tools
   # reading the doctor's JSON in tests; the peers that check the agents' tool
   # catalog: a CommonMark parser for the recipe guide, Python's Levenshtein
   # distance for the did-you-mean suggestions, xmllint for SVG and XML output
