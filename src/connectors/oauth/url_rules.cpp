@@ -1,1 +1,158 @@
-// PENDING
+// URLs of any scheme, read as the URL Standard reads them. The links module
+// parses the schemes the Hub hands to a browser; every other scheme is
+// parsed here by lending it the grammar of one of those: ws and wss are
+// http and https with the same default ports, ftp is http with port 21 as
+// its default, and every scheme that is not special follows the same rules
+// as mailto. The origin is a tuple only for the special schemes but file.
+#include "connectors/oauth/url_rules.h"
+
+#include "connectors/oauth/tokens.h"
+#include "core/text.h"
+#include "links/web_url.h"
+
+#include <algorithm>
+
+namespace connectors::oauth {
+namespace {
+
+bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_ascii_alnum(char c) { return is_ascii_alpha(c) || (c >= '0' && c <= '9'); }
+
+// Leading and trailing C0 controls and spaces go, and so does every tab and
+// line break inside.
+std::string clean_input(std::string_view text) {
+    while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20) text.remove_prefix(1);
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= 0x20) text.remove_suffix(1);
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        if (c != '\t' && c != '\n' && c != '\r') out += c;
+    }
+    return out;
+}
+
+// The length of the scheme before ":", or 0 when the text has none.
+std::size_t scheme_length(std::string_view text) {
+    if (text.empty() || !is_ascii_alpha(text.front())) return 0;
+    std::size_t end = 1;
+    while (end < text.size() && (is_ascii_alnum(text[end]) || text[end] == '+' || text[end] == '-' || text[end] == '.')) {
+        ++end;
+    }
+    return end < text.size() && text[end] == ':' ? end : 0;
+}
+
+std::optional<links::WebUrl> parse_as(std::string_view stand_in, std::string_view rest) {
+    return links::parse_web_url(std::string(stand_in) + ":" + std::string(rest));
+}
+
+// ftp read through http: port 80 is ftp's only when it was written, which
+// the https reading shows; port 21 is ftp's default.
+std::optional<links::WebUrl> parse_ftp(std::string_view rest) {
+    auto url = parse_as("http", rest);
+    if (!url) return std::nullopt;
+    if (!url->port) {
+        const auto with_tls = parse_as("https", rest);
+        if (with_tls && with_tls->port == 80) url->port = 80;
+    } else if (*url->port == 21) {
+        url->port.reset();
+    }
+    return url;
+}
+
+std::optional<links::WebUrl> parse_scheme(const std::string& scheme, std::string_view rest) {
+    if (scheme == "http" || scheme == "https") return parse_as(scheme, rest);
+    if (scheme == "ws") return parse_as("http", rest);
+    if (scheme == "wss") return parse_as("https", rest);
+    if (scheme == "ftp") return parse_ftp(rest);
+    if (scheme == "file") {
+        // A file URL always has a host, empty when none is written.
+        const bool has_authority = rest.starts_with("//") || rest.starts_with("\\\\");
+        std::string path(rest.substr(has_authority ? 2 : 0));
+        std::replace(path.begin(), path.end(), '\\', '/');
+        if (!has_authority && !path.starts_with('/')) path.insert(0, "/");
+        return parse_as("mailto", "//" + path);
+    }
+    return parse_as("mailto", rest);
+}
+
+bool has_tuple_origin(std::string_view scheme) {
+    return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" || scheme == "ftp";
+}
+
+bool is_loopback_host(std::string_view host) {
+    return host == "localhost" || host.ends_with(".localhost") || host.starts_with("127.") || host == "[::1]";
+}
+
+bool form_unescaped(unsigned char c) {
+    return is_ascii_alnum(static_cast<char>(c)) || c == '*' || c == '-' || c == '.' || c == '_';
+}
+
+}  // namespace
+
+core::Result<ParsedUrl> parse_url(std::string_view text) {
+    const std::string input = clean_input(text);
+    const std::size_t length = scheme_length(input);
+    if (length == 0) return core::fail(std::string(kRelativeUrlText));
+    ParsedUrl out;
+    out.scheme = core::ascii_lower(std::string_view(input).substr(0, length));
+    auto url = parse_scheme(out.scheme, std::string_view(input).substr(length + 1));
+    if (!url) return core::fail(std::string(kInvalidUrlText));
+    url->scheme = out.scheme;
+    out.href = url->href();
+    out.host = url->host;
+    out.loopback = url->host && is_loopback_host(*url->host);
+    out.path = url->path_text();
+    out.query = url->query;
+    out.origin = "null";
+    if (has_tuple_origin(out.scheme) && url->host) {
+        out.origin = out.scheme + "://" + *url->host;
+        if (url->port) out.origin += ":" + std::to_string(*url->port);
+    }
+    return out;
+}
+
+std::vector<std::pair<std::string, std::string>> parse_form(std::string_view query) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    std::size_t start = 0;
+    while (start <= query.size()) {
+        std::size_t end = query.find('&', start);
+        if (end == std::string_view::npos) end = query.size();
+        const std::string_view item = query.substr(start, end - start);
+        if (!item.empty()) {
+            const auto equals = item.find('=');
+            const std::string_view name = item.substr(0, equals);
+            const std::string_view value = equals == std::string_view::npos ? "" : item.substr(equals + 1);
+            pairs.emplace_back(core::to_utf8_lossy(core::percent_decode(name, core::PlusSign::space)),
+                               core::to_utf8_lossy(core::percent_decode(value, core::PlusSign::space)));
+        }
+        start = end + 1;
+    }
+    return pairs;
+}
+
+std::string form(const Pairs& pairs) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const auto encode = [](std::string& out, std::string_view text) {
+        for (const unsigned char c : core::to_utf8_lossy(text)) {
+            if (form_unescaped(c)) {
+                out += static_cast<char>(c);
+            } else if (c == ' ') {
+                out += '+';
+            } else {
+                out += '%';
+                out += kHex[c >> 4];
+                out += kHex[c & 0x0F];
+            }
+        }
+    };
+    std::string out;
+    for (const auto& [name, value] : pairs) {
+        if (!out.empty()) out += '&';
+        encode(out, name);
+        out += '=';
+        encode(out, value);
+    }
+    return out;
+}
+
+}  // namespace connectors::oauth

@@ -12,6 +12,9 @@
 
 namespace connectors::oauth {
 
+inline constexpr std::string_view kRelativeUrlText = "relative URL without a base";
+inline constexpr std::string_view kInvalidUrlText = "invalid URL";
+
 struct ParsedUrl {
     // Lower case, without ":".
     std::string scheme;
@@ -26,7 +29,8 @@ struct ParsedUrl {
     std::optional<std::string> query;
 };
 
-// An absolute URL, or the parser's message.
+// An absolute URL, or the parser's message (kRelativeUrlText when the text
+// has no scheme, kInvalidUrlText when the rest is not a URL of its scheme).
 core::Result<ParsedUrl> parse_url(std::string_view text);
 
 // The query's pairs, decoded: "+" is a space, percent escapes decoded.
