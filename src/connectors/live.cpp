@@ -1,11 +1,164 @@
-// PENDING
 #include "connectors/live.h"
 
+#include "connectors/connectors_state.h"
+#include "connectors/editing.h"
+#include "connectors/oauth/tokens.h"
+#include "connectors/oauth/url_rules.h"
+#include "connectors/policy.h"
+#include "connectors/secrets.h"
 #include "core/json.h"
+#include "runtime/mutex.h"
 #include "runtime/runtime.h"
 
-namespace connectors {
+#include <algorithm>
+#include <optional>
+#include <utility>
 
-runtime::Task<core::Json> connectors_chat_tools(ConnectorsState&) { co_return core::Json::array(); }
+namespace connectors {
+namespace {
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+using MadeClient = client::ClientResult<std::shared_ptr<client::Client>>;
+
+inline constexpr std::string_view kDefaultHeaderName = "Authorization";
+
+// Whether a secret may travel to this address: only over TLS, or to this
+// computer. An address the URL rules cannot read is not trusted with one.
+bool live_secret_may_go_to(const std::string& url) {
+    auto parsed = oauth::parse_url(url);
+    if (!parsed.ok()) return false;
+    return parsed->scheme == "https" || (parsed->scheme == "http" && parsed->loopback);
+}
+
+// The header of a header-authenticated connector: the organisation's value
+// when it set one (even an empty one), else the stored one; none when the
+// chosen value is missing or empty.
+std::optional<std::pair<std::string, std::string>> live_auth_header(const Resolved& connector, const Secret& secret) {
+    const std::optional<std::string>& value = connector.header_value ? connector.header_value : secret.header_value;
+    if (!value || value->empty()) return std::nullopt;
+    std::string name = connector.header_name && !connector.header_name->empty() ? *connector.header_name
+                                                                                  : std::string(kDefaultHeaderName);
+    return std::pair{std::move(name), *value};
+}
+
+// The connection attempt's outcome into the live table; the answer connect gives.
+runtime::Task<core::Result<std::shared_ptr<client::Client>>> live_record(ConnectorsState& state, const std::string& id,
+                                                                         MadeClient made) {
+    std::shared_ptr<client::Client> replaced;
+    core::Result<std::shared_ptr<client::Client>> answer = core::fail("");
+    {
+        auto guard = co_await state.live_lock.lock();
+        if (made.ok()) {
+            auto& slot = state.live.clients[id];
+            replaced = std::exchange(slot, made.value());
+            state.live.errors.erase(id);
+            state.live.needs_sign_in.erase(id);
+            answer = made.value();
+        } else if (const auto* auth = made.error().auth_error()) {
+            state.live.needs_sign_in[id] = auth->resource_metadata;
+            state.live.errors[id] = std::string(kSignInToUseText);
+            answer = core::fail(std::string(kSignInToUseText));
+        } else {
+            std::string text = made.error().text();
+            state.live.errors[id] = text;
+            answer = core::fail(std::move(text));
+        }
+    }
+    // A client recorded in the meantime goes here, outside the lock: for a
+    // stdio connector its last reference kills the child.
+    replaced.reset();
+    co_return answer;
+}
+
+// A failure before any client was made, recorded like a failed handshake.
+runtime::Task<core::Error> live_record_failure(ConnectorsState& state, const std::string& id, std::string_view text) {
+    auto guard = co_await state.live_lock.lock();
+    state.live.errors[id] = std::string(text);
+    co_return core::fail(std::string(text));
+}
+
+}  // namespace
+
+runtime::Task<core::Result<std::shared_ptr<client::Client>>> connect(ConnectorsState& state, Resolved connector,
+                                                                     Policy policy) {
+    const std::string id = connector.id;
+    {
+        auto guard = co_await state.live_lock.lock();
+        auto held = state.live.clients.find(id);
+        if (held != state.live.clients.end()) co_return held->second;
+    }
+    if (!connector.org) {
+        auto refused = refusal(policy, connector.kind, connector.url, connector.command, connector.args);
+        if (refused) co_return core::fail(std::move(*refused));
+    }
+    Secret secret = co_await runtime::run_blocking(secrets::get, id);
+
+    if (connector.kind == Kind::stdio) {
+        if (!connector.command) co_return core::fail(std::string(kNoCommandText));
+        auto started = client::Client::stdio(*connector.command, connector.args, secret.env,
+                                             state.services.client_limits);
+        MadeClient made = co_await std::move(started);
+        auto recorded = co_await live_record(state, id, std::move(made));
+        co_return recorded;
+    }
+
+    if (!connector.url) co_return core::fail(std::string(kNoUrlText));
+    const std::string& url = *connector.url;
+    Headers headers;
+    std::optional<oauth::OAuthTokens> tokens;
+    if (connector.auth == AuthKind::header) {
+        if (auto header = live_auth_header(connector, secret)) headers.push_back(std::move(*header));
+    } else if (connector.auth == AuthKind::oauth) {
+        tokens = secret.oauth;
+    }
+    // A header value or a token never crosses the network in the clear.
+    if ((!headers.empty() || tokens) && !live_secret_may_go_to(url)) {
+        core::Error refused = co_await live_record_failure(state, id, kUrlSchemeText);
+        co_return refused;
+    }
+    if (tokens && tokens->expired()) {
+        auto renewing = oauth::refresh(*tokens);
+        auto renewed = co_await std::move(renewing);
+        if (!renewed.ok()) {
+            auto guard = co_await state.live_lock.lock();
+            state.live.needs_sign_in[id] = std::nullopt;
+            co_return core::fail(std::string(oauth::kSignedOutText));
+        }
+        tokens = std::move(renewed.value());
+        // Kept at once, so a renewed set outlives a handshake that fails.
+        auto keep = [id, renewed_tokens = *tokens] {
+            secrets::update(id, [&](Secret& stored) { stored.oauth = renewed_tokens; });
+        };
+        co_await runtime::run_blocking(std::move(keep));
+    }
+    if (tokens) headers.emplace_back(std::string(kDefaultHeaderName), "Bearer " + tokens->access_token);
+    auto reaching = client::Client::http(url, std::move(headers), state.services.client_limits);
+    MadeClient made = co_await std::move(reaching);
+    auto recorded = co_await live_record(state, id, std::move(made));
+    co_return recorded;
+}
+
+runtime::Task<core::Result<std::pair<Resolved, Policy>>> find(ConnectorsState& state, std::string id) {
+    Policy current = co_await policy(state, false);
+    Store store = co_await runtime::run_blocking(read_store);
+    for (Resolved& connector : resolve_all(store, current)) {
+        if (connector.id == id) co_return std::pair{std::move(connector), std::move(current)};
+    }
+    co_return core::fail(std::string(kNoSuchConnectorText));
+}
+
+runtime::Task<void> drop_client(ConnectorsState& state, std::string id) {
+    std::shared_ptr<client::Client> dropped;
+    {
+        auto guard = co_await state.live_lock.lock();
+        state.live.tools.erase(id);
+        auto held = state.live.clients.find(id);
+        if (held != state.live.clients.end()) {
+            dropped = std::move(held->second);
+            state.live.clients.erase(held);
+        }
+    }
+    if (dropped) co_await dropped->close();
+}
 
 }  // namespace connectors
