@@ -11,7 +11,6 @@
 #include "connectors/store.h"
 #include "runtime/mutex.h"
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -49,9 +48,9 @@ struct Services {
 struct CachedPolicy {
     Policy policy;
     std::chrono::steady_clock::time_point fetched;
-    // Which signed-in session fetched it: a cache made for another session
-    // (signed out, or someone else signed in) is not used.
-    std::uint64_t session_epoch = 0;
+    // The SHA-256 (hex) of the session token that fetched it: a cache made
+    // for another session (signed out, or someone signed in anew) is not used.
+    std::string session_digest;
 };
 
 // Run-time bookkeeping; nothing of it is stored. Guarded by live_lock.
@@ -76,13 +75,8 @@ struct ConnectorsState {
     runtime::AsyncMutex live_lock;
     Live live;
 
+    // services.now, else the steady clock.
     std::chrono::steady_clock::time_point now() const;
-    // Grows whenever the session is cleared or a new session is stored.
-    std::uint64_t session_epoch() const;
-    void bump_session_epoch();
-
-private:
-    std::atomic<std::uint64_t> session_epoch_{0};
 };
 
 }  // namespace connectors

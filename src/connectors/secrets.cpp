@@ -1,1 +1,261 @@
-// PENDING
+#include "connectors/secrets.h"
+
+#include "connectors/keep_aside.h"
+#include "core/clock.h"
+#include "core/files.h"
+#include "core/json.h"
+#include "paths/paths.h"
+#include "pptx_file/write_atomic.h"
+#include "session/session.h"
+
+#include <fmt/format.h>
+
+#include <mutex>
+#include <system_error>
+
+namespace connectors {
+
+bool Secret::empty() const { return !header_value && env.empty() && !oauth; }
+
+namespace secrets {
+
+// The one lock around the map, held by every operation from start to end,
+// loading and saving included. Always the innermost lock of the connectors.
+std::mutex CACHE;
+
+namespace {
+
+constexpr std::string_view kDamagedSecretsName = "connectors-secrets.damaged-{}.json";
+constexpr std::uint64_t kMaxSecretsBytes = std::uint64_t{16} * 1024 * 1024;
+
+using SecretMap = std::map<std::string, Secret, std::less<>>;
+
+// Everything below is guarded by CACHE.
+struct Cache {
+    bool loaded = false;
+    SecretMap map;
+    std::shared_ptr<session::SessionState> sessions;
+    // The credential store refused the read (locked, access denied, no
+    // answer): what it holds is unknown, so this run never overwrites it.
+    bool keyring_blocked = false;
+    // The credential store held text that does not read; it is kept in a
+    // private file before the first write replaces it.
+    std::optional<std::string> keyring_damaged_text;
+    // The secrets file exists but does not read; it is renamed aside before
+    // the first write replaces it.
+    bool file_needs_keeping = false;
+};
+
+Cache& cache() {
+    static Cache instance;
+    return instance;
+}
+
+bool keychain_in_use(const Cache& c) { return c.sessions && session::use_keychain(*c.sessions); }
+
+// ------------------------------------------------------------ stored form
+
+std::optional<Secret> secret_from_json(const core::Json& object) {
+    if (!object.is_object()) return std::nullopt;
+    Secret secret;
+    if (const auto header = object.find("header_value"); header != object.end() && !header->is_null()) {
+        if (!header->is_string()) return std::nullopt;
+        secret.header_value = header->get<std::string>();
+    }
+    if (const auto env = object.find("env"); env != object.end() && !env->is_null()) {
+        if (!env->is_object()) return std::nullopt;
+        for (const auto& [name, value] : env->items()) {
+            if (!value.is_string()) return std::nullopt;
+            secret.env.emplace(name, value.get<std::string>());
+        }
+    }
+    if (const auto tokens = object.find("oauth"); tokens != object.end() && !tokens->is_null()) {
+        auto read = oauth::tokens_from_json(*tokens);
+        if (!read.ok()) return std::nullopt;
+        secret.oauth = std::move(read).value();
+    }
+    return secret;
+}
+
+std::optional<SecretMap> parse_map(std::string_view text) {
+    auto json = core::read_json(text);
+    if (!json.ok() || !json->is_object()) return std::nullopt;
+    SecretMap map;
+    for (const auto& [id, value] : json->items()) {
+        auto secret = secret_from_json(value);
+        if (!secret) return std::nullopt;
+        map.emplace(id, std::move(*secret));
+    }
+    return map;
+}
+
+std::string map_text(const SecretMap& map) {
+    core::Json root = core::Json::object();
+    for (const auto& [id, secret] : map) {
+        core::Json entry = core::Json::object();
+        entry["header_value"] = core::json_or_null(secret.header_value);
+        core::Json env = core::Json::object();
+        for (const auto& [name, value] : secret.env) env[name] = value;
+        entry["env"] = std::move(env);
+        entry["oauth"] = secret.oauth ? oauth::tokens_to_json(*secret.oauth) : core::Json(nullptr);
+        root[id] = std::move(entry);
+    }
+    return core::to_compact_json(root);
+}
+
+// ------------------------------------------------------------ loading
+
+void load_from_keychain(Cache& c) {
+    auto entry = session::entry_for(*c.sessions, kSecretsAccount);
+    if (!entry.ok()) {
+        c.keyring_blocked = true;
+        return;
+    }
+    auto text = entry->read();
+    if (!text.ok()) {
+        c.keyring_blocked = true;
+        return;
+    }
+    if (!*text) return;  // nothing stored yet
+    if (auto map = parse_map(**text)) {
+        c.map = std::move(*map);
+    } else {
+        c.keyring_damaged_text = std::move(**text);
+    }
+}
+
+void load_from_file(Cache& c) {
+    auto folder = paths::plotwright_dir();
+    if (!folder.ok()) return;
+    const auto file = *folder / kSecretsFileName;
+    std::error_code ec;
+    if (std::filesystem::symlink_status(file, ec).type() == std::filesystem::file_type::not_found) return;
+    auto bytes = core::read_bounded_file(file, kMaxSecretsBytes);
+    auto map = bytes.ok() ? parse_map(*bytes) : std::nullopt;
+    if (map) {
+        c.map = std::move(*map);
+    } else {
+        c.file_needs_keeping = true;
+    }
+}
+
+void ensure_loaded(Cache& c) {
+    if (c.loaded) return;
+    c.loaded = true;
+    if (keychain_in_use(c)) {
+        load_from_keychain(c);
+    } else {
+        load_from_file(c);
+    }
+}
+
+// ------------------------------------------------------------ saving
+
+// The unreadable credential-store text goes into a private file of the
+// product folder; false when it could not be kept.
+bool keep_keyring_text(Cache& c) {
+    if (!c.keyring_damaged_text) return true;
+    auto folder = paths::create_plotwright_dir();
+    if (!folder.ok()) return false;
+    const auto file = *folder / fmt::format(fmt::runtime(kDamagedSecretsName), core::unix_seconds_now());
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::symlink_status(file, ec))) return false;
+    if (!pptx_file::write_private_atomic(file, *c.keyring_damaged_text).ok()) return false;
+    c.keyring_damaged_text.reset();
+    return true;
+}
+
+void save_to_keychain(Cache& c, const std::string& text) {
+    if (c.keyring_blocked || !keep_keyring_text(c)) return;
+    auto entry = session::entry_for(*c.sessions, kSecretsAccount);
+    if (!entry.ok()) return;
+    if (c.map.empty()) {
+        (void)entry->remove();
+    } else {
+        (void)entry->write(text);
+    }
+}
+
+void save_to_file(Cache& c, const std::string& text) {
+    auto folder = paths::create_plotwright_dir();
+    if (!folder.ok()) return;
+    const auto file = *folder / kSecretsFileName;
+    if (c.file_needs_keeping) {
+        if (!keep_aside(file, kDamagedSecretsName, true).ok()) return;
+        c.file_needs_keeping = false;
+    }
+    (void)pptx_file::write_private_atomic(file, text);
+}
+
+void save(Cache& c) {
+    const std::string text = map_text(c.map);
+    if (keychain_in_use(c)) {
+        save_to_keychain(c, text);
+    } else {
+        save_to_file(c, text);
+    }
+}
+
+void put_locked(Cache& c, std::string_view id, Secret secret) {
+    if (secret.empty()) {
+        if (const auto it = c.map.find(id); it != c.map.end()) c.map.erase(it);
+    } else {
+        c.map.insert_or_assign(std::string(id), std::move(secret));
+    }
+    save(c);
+}
+
+}  // namespace
+
+void use_session(std::shared_ptr<session::SessionState> sessions) {
+    std::lock_guard lock(CACHE);
+    cache().sessions = std::move(sessions);
+}
+
+Secret get(std::string_view id) {
+    std::lock_guard lock(CACHE);
+    Cache& c = cache();
+    ensure_loaded(c);
+    const auto it = c.map.find(id);
+    return it == c.map.end() ? Secret{} : it->second;
+}
+
+void put(std::string_view id, Secret secret) {
+    std::lock_guard lock(CACHE);
+    Cache& c = cache();
+    ensure_loaded(c);
+    put_locked(c, id, std::move(secret));
+}
+
+void remove(std::string_view id) {
+    std::lock_guard lock(CACHE);
+    Cache& c = cache();
+    ensure_loaded(c);
+    const auto it = c.map.find(id);
+    if (it == c.map.end()) return;
+    c.map.erase(it);
+    save(c);
+}
+
+void update(std::string_view id, const std::function<void(Secret&)>& change) {
+    std::lock_guard lock(CACHE);
+    Cache& c = cache();
+    ensure_loaded(c);
+    const auto it = c.map.find(id);
+    Secret secret = it == c.map.end() ? Secret{} : it->second;
+    change(secret);
+    put_locked(c, id, std::move(secret));
+}
+
+namespace testing {
+
+void reset() {
+    std::lock_guard lock(CACHE);
+    cache() = Cache{};
+}
+
+}  // namespace testing
+
+}  // namespace secrets
+
+}  // namespace connectors

@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +44,9 @@ struct Secret {
 };
 
 namespace secrets {
+
+// The map's lock; every operation holds it from start to end.
+extern std::mutex CACHE;
 
 // Where the map is kept: the session state decides between the credential
 // store and the file. Start-up calls it once, before any operation; until

@@ -1,0 +1,26 @@
+// Strict member readers for the registry's JSON records: a member of the
+// wrong type makes the record invalid, a missing one keeps the default the
+// caller put in place, and null is accepted only where a text is optional.
+#pragma once
+
+#include "core/json_fwd.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace connectors::json_fields {
+
+// Required text: false when missing or not a text.
+bool read_text(const core::Json& object, std::string_view key, std::string& out);
+// Text, null or missing (absent).
+bool read_optional_text(const core::Json& object, std::string_view key, std::optional<std::string>& out);
+// A list of texts, or missing (left as it is).
+bool read_texts(const core::Json& object, std::string_view key, std::vector<std::string>& out);
+// A boolean, or missing (left as it is).
+bool read_bool(const core::Json& object, std::string_view key, bool& out);
+
+core::Json texts_json(const std::vector<std::string>& texts);
+
+}  // namespace connectors::json_fields
