@@ -1,1 +1,255 @@
-// PENDING
+// Discovery of a connector's authorization server, dynamic registration,
+// and the authorization-code grant with PKCE through the user's browser.
+#include "connectors/oauth/sign_in.h"
+
+#include "connectors/oauth/url_rules.h"
+#include "core/json.h"
+#include "core/text.h"
+#include "crypto/crypto.h"
+#include "http_client/http_client.h"
+#include "runtime/runtime.h"
+
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <thread>
+
+namespace connectors::oauth {
+namespace {
+
+constexpr std::string_view kProtectedResourceName = "oauth-protected-resource";
+constexpr std::string_view kAuthorizationServerName = "oauth-authorization-server";
+constexpr std::string_view kOpenIdName = "openid-configuration";
+
+// Tokens, codes and client secrets travel to these endpoints: plain http is
+// accepted only on the user's own machine.
+bool safe_endpoint(std::string_view address) {
+    auto parsed = parse_url(address);
+    return !parsed || parsed->scheme != "http" || parsed->loopback;
+}
+
+std::optional<std::string> string_member(const core::Json& object, std::string_view key) {
+    const core::Json* member = core::json_member(&object, key);
+    if (member && member->is_string()) return member->get<std::string>();
+    return std::nullopt;
+}
+
+// The first candidate whose metadata names both endpoints, all of them
+// reachable safely.
+std::optional<ServerMetadata> server_metadata(const core::Json& answer) {
+    auto authorization = string_member(answer, "authorization_endpoint");
+    auto token = string_member(answer, "token_endpoint");
+    if (!authorization || !token) return std::nullopt;
+    ServerMetadata metadata{.authorization_endpoint = std::move(*authorization), .token_endpoint = std::move(*token)};
+    metadata.registration_endpoint = string_member(answer, "registration_endpoint");
+    if (!safe_endpoint(metadata.authorization_endpoint) || !safe_endpoint(metadata.token_endpoint) ||
+        (metadata.registration_endpoint && !safe_endpoint(*metadata.registration_endpoint))) {
+        return std::nullopt;
+    }
+    return metadata;
+}
+
+runtime::Task<std::optional<core::Json>> protected_resource(std::string url, std::optional<std::string> address) {
+    if (address) {
+        auto named = co_await get_json(*address);
+        if (named) co_return named;
+    }
+    for (std::string candidate : well_known(url, kProtectedResourceName)) {
+        auto found = co_await get_json(std::move(candidate));
+        if (found) co_return found;
+    }
+    co_return std::nullopt;
+}
+
+// The client to sign in with: the configured one, else one registered now.
+runtime::Task<core::Result<OAuthTokens>> register_client(std::string endpoint, std::string redirect_uri) {
+    core::Json body = core::Json::object();
+    body["client_name"] = kClientName;
+    body["grant_types"] = core::Json::array({"authorization_code", "refresh_token"});
+    body["redirect_uris"] = core::Json::array({redirect_uri});
+    body["response_types"] = core::Json::array({"code"});
+    body["token_endpoint_auth_method"] = "none";
+    http_client::Request request{
+        .method = "POST",
+        .url = std::move(endpoint),
+        .headers = {{"Content-Type", "application/json"}},
+        .body = core::to_compact_json(body),
+        .timeout = kRequestLimit,
+    };
+    auto answer = co_await runtime::run_blocking(http_client::send, std::move(request));
+    if (!answer) co_return core::fail(fmt::format(fmt::runtime(kRegistrationFailedText), answer.error()));
+    auto parsed = core::parse_json(answer->body);
+    const core::Json json = parsed ? std::move(*parsed) : core::Json();
+    if (!answer->ok()) {
+        const core::Json* reason = core::json_member(&json, "error_description");
+        if (!reason) reason = core::json_member(&json, "error");
+        const std::string text = reason && reason->is_string() ? reason->get<std::string>() : "refused";
+        co_return core::fail(fmt::format(fmt::runtime(kRegistrationRefusedText), text));
+    }
+    auto client_id = string_member(json, "client_id");
+    if (!client_id) co_return core::fail(std::string(kNoClientIdText));
+    OAuthTokens client;
+    client.client_id = std::move(*client_id);
+    client.client_secret = string_member(json, "client_secret");
+    client.secret_in_body = string_member(json, "token_endpoint_auth_method") == "client_secret_post";
+    co_return client;
+}
+
+// The authorization endpoint with the sign-in's pairs after its own query,
+// before any fragment.
+core::Result<std::string> authorization_url(std::string_view endpoint, const Pairs& pairs) {
+    auto parsed = parse_url(endpoint);
+    if (!parsed) return core::fail(fmt::format(fmt::runtime(kInvalidSignInUrlText), parsed.error()));
+    std::string href = parsed->href;
+    std::string fragment;
+    if (const auto hash = href.find('#'); hash != std::string::npos) {
+        fragment = href.substr(hash);
+        href.resize(hash);
+    }
+    if (!parsed->query) {
+        href += '?';
+    } else if (!parsed->query->empty()) {
+        href += '&';
+    }
+    return href + form(pairs) + fragment;
+}
+
+void open_on_own_thread(std::function<core::Status(const std::string&)> open_browser, std::string url) {
+    if (!open_browser) return;
+    std::thread([open_browser = std::move(open_browser), url = std::move(url)] {
+        const auto opened = open_browser(url);
+        if (!opened) std::fputs(fmt::format(fmt::runtime(kBrowserFailedText), opened.error()).c_str(), stderr);
+    }).detach();
+}
+
+// What the wait ended with, wrapped so that the time limit's own error
+// stays apart from the wait's.
+struct WaitOutcome {
+    core::Result<std::string> code;
+};
+
+runtime::Task<WaitOutcome> wait_outcome(CallbackListener& listener, std::string state) {
+    auto code = co_await wait_for_code(listener, std::move(state));
+    co_return WaitOutcome{std::move(code)};
+}
+
+}  // namespace
+
+runtime::Task<std::optional<core::Json>> get_json(std::string address) {
+    http_client::Request request{.url = std::move(address), .timeout = kRequestLimit};
+    request.header("Accept", "application/json");
+    auto answer = co_await runtime::run_blocking(http_client::send, std::move(request));
+    if (!answer || !answer->ok()) co_return std::nullopt;
+    auto json = core::parse_json(answer->body);
+    if (!json) co_return std::nullopt;
+    co_return std::move(*json);
+}
+
+std::vector<std::string> well_known(std::string_view address, std::string_view name) {
+    auto parsed = parse_url(address);
+    if (!parsed) return {};
+    std::string_view path = parsed->path;
+    while (path.ends_with('/')) path.remove_suffix(1);
+    std::vector<std::string> out;
+    if (!path.empty()) out.push_back(fmt::format("{}/.well-known/{}{}", parsed->origin, name, path));
+    out.push_back(fmt::format("{}/.well-known/{}", parsed->origin, name));
+    return out;
+}
+
+core::Result<std::string> origin(std::string_view address) {
+    auto parsed = parse_url(address);
+    if (!parsed) return core::fail(fmt::format(fmt::runtime(kInvalidAddressText), address, parsed.error()));
+    return parsed->origin;
+}
+
+std::string challenge(std::string_view verifier) { return crypto::base64url_encode(crypto::sha256(verifier)); }
+
+std::string random_token() { return crypto::random_hex(32); }
+
+runtime::Task<core::Result<ServerMetadata>> discover(std::string url, std::optional<std::string> resource_metadata) {
+    const std::optional<core::Json> resource = co_await protected_resource(url, std::move(resource_metadata));
+    auto connector_origin = origin(url);
+    if (!connector_origin) co_return connector_origin.take_error();
+
+    const core::Json none;
+    const core::Json& metadata = resource ? *resource : none;
+    std::string base = *connector_origin;
+    if (const core::Json* servers = core::json_member(&metadata, "authorization_servers");
+        servers && servers->is_array() && !servers->empty() && servers->front().is_string()) {
+        base = servers->front().get<std::string>();
+    }
+    std::vector<std::string> scopes;
+    if (const core::Json* supported = core::json_member(&metadata, "scopes_supported");
+        supported && supported->is_array()) {
+        for (const auto& scope : *supported) {
+            if (scope.is_string()) scopes.push_back(scope.get<std::string>());
+        }
+    }
+    std::optional<std::string> resource_id = string_member(metadata, "resource");
+
+    std::vector<std::string> candidates = well_known(base, kAuthorizationServerName);
+    for (auto& address : well_known(base, kOpenIdName)) candidates.push_back(std::move(address));
+    for (std::string candidate : candidates) {
+        auto answer = co_await get_json(std::move(candidate));
+        if (!answer) continue;
+        auto found = server_metadata(*answer);
+        if (!found) continue;
+        found->scopes = std::move(scopes);
+        found->resource = std::move(resource_id);
+        co_return std::move(*found);
+    }
+    co_return core::fail(std::string(kNoMetadataText));
+}
+
+runtime::Task<core::Result<OAuthTokens>> sign_in(std::string url, std::optional<std::string> resource_metadata,
+                                                 std::optional<ClientCredentials> client, SignInOptions options) {
+    auto discovered = co_await discover(url, std::move(resource_metadata));
+    if (!discovered) co_return discovered.take_error();
+    const ServerMetadata metadata = std::move(*discovered);
+
+    auto opened = co_await CallbackListener::open();
+    if (!opened) co_return opened.take_error();
+    const std::unique_ptr<CallbackListener> listener = std::move(*opened);
+    const std::string redirect_uri = listener->redirect_uri();
+
+    // The starting token set carries the client and the resource.
+    OAuthTokens start;
+    if (client && !core::trim_unicode_whitespace(core::to_utf8_lossy(client->id)).empty()) {
+        start.client_id = client->id;
+        if (!client->secret.empty()) start.client_secret = client->secret;
+    } else if (!metadata.registration_endpoint) {
+        co_return core::fail(std::string(kNoRegistrationText));
+    } else {
+        auto registered = co_await register_client(*metadata.registration_endpoint, redirect_uri);
+        if (!registered) co_return registered.take_error();
+        start = std::move(*registered);
+    }
+    start.token_endpoint = metadata.token_endpoint;
+    start.resource = metadata.resource.value_or(url);
+
+    const std::string verifier = random_token();
+    const std::string state = random_token();
+    std::string scope;
+    for (const auto& item : metadata.scopes) scope += (scope.empty() ? "" : " ") + item;
+    Pairs query{{"response_type", "code"},        {"client_id", start.client_id},
+                {"redirect_uri", redirect_uri},   {"state", state},
+                {"code_challenge", challenge(verifier)}, {"code_challenge_method", "S256"},
+                {"resource", start.resource}};
+    if (!scope.empty()) query.emplace_back("scope", scope);
+    auto address = authorization_url(metadata.authorization_endpoint, query);
+    if (!address) co_return address.take_error();
+    open_on_own_thread(std::move(options.open_browser), std::move(*address));
+
+    auto wait = wait_outcome(*listener, state);
+    auto waited = co_await runtime::with_timeout(std::move(wait), options.wait, "the sign-in");
+    if (!waited) co_return core::fail(std::string(kTimedOutText));
+    if (!waited->code) co_return waited->code.take_error();
+
+    Pairs exchange{{"grant_type", "authorization_code"}, {"code", *waited->code},
+                   {"redirect_uri", redirect_uri},       {"client_id", start.client_id},
+                   {"code_verifier", verifier},          {"resource", start.resource}};
+    auto tokens = co_await token_grant(std::move(start), std::move(exchange));
+    co_return tokens;
+}
+
+}  // namespace connectors::oauth

@@ -12,12 +12,49 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace connectors::oauth {
+
+inline constexpr std::string_view kInvalidAddressText = "Invalid URL {}: {}";
+inline constexpr std::string_view kNoMetadataText =
+    "This connector asks for sign-in but does not say where. Ask its owner for an OAuth client id, or use an API "
+    "key.";
+inline constexpr std::string_view kCallbackUnavailableText = "Could not open the sign-in callback: {}";
+inline constexpr std::string_view kNoRegistrationText =
+    "This connector's sign-in does not allow automatic registration. Add its OAuth client id in the connector's "
+    "settings.";
+inline constexpr std::string_view kRegistrationFailedText = "Registration failed: {}";
+inline constexpr std::string_view kRegistrationRefusedText =
+    "This service did not let Hub register for sign-in ({}). It may only allow apps it approved.";
+inline constexpr std::string_view kNoClientIdText = "Registration failed: no client id returned.";
+inline constexpr std::string_view kInvalidSignInUrlText = "Invalid sign-in URL: {}";
+inline constexpr std::string_view kTimedOutText = "Sign-in timed out.";
+inline constexpr std::string_view kRefusedByServerText = "Sign-in was refused: {}";
+inline constexpr std::string_view kMismatchText = "Sign-in failed: the reply did not match this request.";
+inline constexpr std::string_view kNoCodeText = "Sign-in failed: no code returned.";
+inline constexpr std::string_view kBrowserFailedText = "[connectors] could not open the browser: {}\n";
+inline constexpr std::string_view kClientName = "Quenda";
+
+// The page the browser shows after a redirect that carried a usable code.
+inline constexpr std::string_view kSignedInPage =
+    "<!doctype html><html><head><meta charset=\"utf-8\"><title>Quenda</title></head><body "
+    "style=\"margin:0;min-height:100vh;display:flex;align-items:center;justify-content:center;background:#ECECE8;"
+    "font-family:'Instrument Sans',system-ui,sans-serif;color:#25262B\"><div style=\"text-align:center\"><h1 "
+    "style=\"font-size:18px\">Connector signed in</h1><p style=\"color:#5B5D66;font-size:14px\">You can close this "
+    "tab and go back to Quenda.</p></div></body></html>";
+// The page after a redirect that ends the sign-in without a code: refused,
+// not matching this attempt, or empty.
+inline constexpr std::string_view kSignInFailedPage =
+    "<!doctype html><html><head><meta charset=\"utf-8\"><title>Sign-in failed</title></head><body "
+    "style=\"margin:0;min-height:100vh;display:flex;align-items:center;justify-content:center;background:#ECECE8;"
+    "font-family:'Instrument Sans',system-ui,sans-serif;color:#25262B\"><div style=\"text-align:center\"><h1 "
+    "style=\"font-size:18px\">Sign-in failed</h1><p style=\"color:#5B5D66;font-size:14px\">You can close this "
+    "tab and try again from Quenda.</p></div></body></html>";
 
 struct ServerMetadata {
     std::string authorization_endpoint;
@@ -34,6 +71,35 @@ struct SignInOptions {
     std::chrono::milliseconds wait = std::chrono::seconds(300);
 };
 
+// The loopback listener the browser is sent back to, on 127.0.0.1 and a
+// port the system picks; closed when destroyed.
+class CallbackListener {
+public:
+    // "Could not open the sign-in callback: {}" when it cannot be bound.
+    static runtime::Task<core::Result<std::unique_ptr<CallbackListener>>> open();
+    ~CallbackListener();
+    CallbackListener(const CallbackListener&) = delete;
+    CallbackListener& operator=(const CallbackListener&) = delete;
+
+    int port() const;
+    // "http://127.0.0.1:{port}/callback".
+    std::string redirect_uri() const;
+
+    struct Socket;
+    Socket& socket() { return *socket_; }
+
+private:
+    explicit CallbackListener(std::unique_ptr<Socket> socket, int port);
+    std::unique_ptr<Socket> socket_;
+    int port_ = 0;
+};
+
+// Serves the listener one connection at a time until a request to
+// "/callback" arrives; other paths get 404 and the wait goes on. Ends with
+// the code, or with the refusal, mismatch or no-code text. Never ends by
+// itself otherwise: the caller bounds it.
+runtime::Task<core::Result<std::string>> wait_for_code(CallbackListener& listener, std::string state);
+
 runtime::Task<core::Result<OAuthTokens>> sign_in(std::string url, std::optional<std::string> resource_metadata,
                                                  std::optional<ClientCredentials> client, SignInOptions options);
 runtime::Task<core::Result<ServerMetadata>> discover(std::string url, std::optional<std::string> resource_metadata);
@@ -42,5 +108,7 @@ std::vector<std::string> well_known(std::string_view address, std::string_view n
 core::Result<std::string> origin(std::string_view address);
 // S256: base64url (no padding) of the verifier's SHA-256.
 std::string challenge(std::string_view verifier);
+// 64 lower-case hex digits of fresh randomness: a PKCE verifier or a state.
+std::string random_token();
 
 }  // namespace connectors::oauth

@@ -112,10 +112,7 @@ runtime::Task<core::Result<core::Json>> post_form(std::string endpoint, Pairs pa
     co_return body;
 }
 
-runtime::Task<core::Result<OAuthTokens>> refresh(OAuthTokens tokens) {
-    if (!tokens.refresh_token) co_return core::fail(std::string(kSignedOutText));
-    Pairs pairs{{"grant_type", "refresh_token"}, {"refresh_token", *tokens.refresh_token}, {"client_id", tokens.client_id}};
-    if (!tokens.resource.empty()) pairs.emplace_back("resource", tokens.resource);
+runtime::Task<core::Result<OAuthTokens>> token_grant(OAuthTokens tokens, Pairs pairs) {
     std::optional<ClientCredentials> client;
     if (tokens.client_secret) client = ClientCredentials{tokens.client_id, *tokens.client_secret};
     std::string endpoint = tokens.token_endpoint;
@@ -123,6 +120,14 @@ runtime::Task<core::Result<OAuthTokens>> refresh(OAuthTokens tokens) {
     auto answer = co_await post_form(std::move(endpoint), std::move(pairs), std::move(client), secret_in_body);
     if (!answer) co_return answer.take_error();
     co_return tokens_from(*answer, tokens);
+}
+
+runtime::Task<core::Result<OAuthTokens>> refresh(OAuthTokens tokens) {
+    if (!tokens.refresh_token) co_return core::fail(std::string(kSignedOutText));
+    Pairs pairs{{"grant_type", "refresh_token"}, {"refresh_token", *tokens.refresh_token}, {"client_id", tokens.client_id}};
+    if (!tokens.resource.empty()) pairs.emplace_back("resource", tokens.resource);
+    auto refreshed = co_await token_grant(std::move(tokens), std::move(pairs));
+    co_return refreshed;
 }
 
 }  // namespace connectors::oauth

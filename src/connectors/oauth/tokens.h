@@ -71,6 +71,10 @@ struct ClientCredentials {
 runtime::Task<core::Result<core::Json>> post_form(std::string endpoint, Pairs pairs,
                                                   std::optional<ClientCredentials> client, bool secret_in_body);
 
+// One grant at the set's token endpoint with the set's client: post_form,
+// then tokens_from over the answer and the set.
+runtime::Task<core::Result<OAuthTokens>> token_grant(OAuthTokens tokens, Pairs pairs);
+
 // The refresh-token grant; kSignedOutText without a refresh token.
 runtime::Task<core::Result<OAuthTokens>> refresh(OAuthTokens tokens);
 
