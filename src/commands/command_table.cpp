@@ -85,9 +85,9 @@ constexpr ArgField kConnectorFormFields[] = {
 };
 constexpr ArgType kConnectorForm = object(kConnectorFormFields);
 
-constexpr ArgField kImportPickFields[] = {required("source", kText), required("name", kText)};
-constexpr ArgType kImportPick = object(kImportPickFields);
-constexpr ArgType kImportPicks = list(kImportPick);
+// Each pick names one import candidate as a {"source", "name"} object or a
+// [source, name] array; the import reads the two forms itself.
+constexpr ArgType kImportPicks = list(kJson);
 
 // A chart operation for a renderer: its arguments go to the chart window as sent.
 constexpr ArgField kChartOperationFields[] = {required("op", kText), optional("args", kJson)};

@@ -24,6 +24,15 @@ inline constexpr std::string_view kUrlSchemeText = "The URL must start with http
 inline constexpr std::string_view kCommandMissingText = "Enter the command that starts the server.";
 inline constexpr std::string_view kOrgManagedText = "Your organization manages this connector.";
 inline constexpr std::string_view kNoSuchConnectorText = "No such connector.";
+// The form's shape, for callers that bypass the command layer's reader.
+inline constexpr std::string_view kFormNotObjectText = "expected an object, got {}";
+inline constexpr std::string_view kKindInvalidText = "field \"kind\": expected \"http\" or \"stdio\", got \"{}\"";
+inline constexpr std::string_view kAuthInvalidText =
+    "field \"auth\": expected \"none\", \"header\" or \"oauth\", got \"{}\"";
+inline constexpr std::string_view kFieldTypeText = "field \"{}\": expected {}";
+
+inline constexpr std::string_view kUserIdPrefix = "u-";
+inline constexpr std::string_view kOrgIdPrefix = "org-";
 
 // "u-" and the first 10 hexadecimal digits of a new random UUID.
 std::string new_user_id();

@@ -22,6 +22,9 @@ struct ConnectorsState;
 namespace import {
 
 inline constexpr std::string_view kNotImportedText = "Some servers were not imported. {}";
+inline constexpr std::string_view kPicksNotListText = "expected an array of picks, got {}";
+inline constexpr std::string_view kPickInvalidText =
+    "item {}: expected a {{\"source\", \"name\"}} object or a [source, name] array of two strings";
 
 enum class Source : std::uint8_t { cursor, claude_desktop, claude_code, antigravity, codex, opencode };
 
@@ -47,6 +50,14 @@ std::optional<Found> build(Source source, std::string name, std::optional<std::s
                            std::optional<std::string> command, std::vector<std::string> args,
                            std::map<std::string, std::string> env, std::map<std::string, std::string> headers);
 bool command_is_any_hub(const std::optional<std::string>& command);
+
+// One picked candidate.
+struct Pick {
+    std::string source;
+    std::string name;
+};
+// The picks as sent: {"source", "name"} objects or [source, name] arrays.
+core::Result<std::vector<Pick>> read_picks(const core::Json& picks);
 
 }  // namespace import
 

@@ -1,11 +1,113 @@
-// PENDING
 #include "connectors/settings_state.h"
 
+#include "connectors/connectors_state.h"
+#include "connectors/policy.h"
+#include "connectors/resolve.h"
+#include "connectors/secrets.h"
 #include "core/json.h"
+#include "runtime/mutex.h"
 #include "runtime/runtime.h"
+
+#include <algorithm>
 
 namespace connectors {
 
-runtime::Task<core::Json> state_dto(ConnectorsState&, bool) { co_return core::Json::object(); }
+namespace {
+
+bool prefs_list_has(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+core::Json dto_texts(const std::vector<std::string>& items) {
+    core::Json list = core::Json::array();
+    for (const auto& item : items) list.push_back(item);
+    return list;
+}
+
+core::Json tools_dto(const Live& live, const Resolved& connector) {
+    const auto held = live.tools.find(connector.id);
+    if (held == live.tools.end()) return nullptr;
+    core::Json list = core::Json::array();
+    for (const auto& tool : held->second) {
+        core::Json item = core::Json::object();
+        item["name"] = tool.name;
+        item["description"] = tool.description;
+        item["read_only"] = tool.read_only;
+        item["enabled"] = !prefs_list_has(connector.prefs.disabled_tools, tool.name);
+        item["always_allow"] = prefs_list_has(connector.prefs.always_allow, tool.name);
+        list.push_back(std::move(item));
+    }
+    return list;
+}
+
+std::string_view status_of(const Live& live, const Resolved& connector, bool refused) {
+    if (refused) return "blocked";
+    if (!connector.prefs.enabled) return "off";
+    if (live.needs_sign_in.contains(connector.id)) return "sign_in";
+    if (live.errors.contains(connector.id)) return "error";
+    if (live.clients.contains(connector.id)) return "connected";
+    return "idle";
+}
+
+// One ConnectorDto. Called under the live lock; the secret map's lock is
+// taken inside it, in the connectors' lock order.
+core::Json connector_dto(const Live& live, const Policy& in_force, const Resolved& connector) {
+    std::optional<std::string> refused;
+    if (!connector.org) {
+        refused = refusal(in_force, connector.kind, connector.url, connector.command, connector.args);
+    }
+    const Secret secret = secrets::get(connector.id);
+    const auto error = live.errors.find(connector.id);
+
+    core::Json dto = core::Json::object();
+    dto["id"] = connector.id;
+    dto["name"] = connector.name;
+    dto["kind"] = kind_text(connector.kind);
+    dto["url"] = core::json_or_null(connector.url);
+    dto["command"] = core::json_or_null(connector.command);
+    dto["args"] = dto_texts(connector.args);
+    dto["env_keys"] = dto_texts(connector.env_keys);
+    dto["auth"] = auth_text(connector.auth);
+    dto["header_name"] = core::json_or_null(connector.header_name);
+    dto["oauth_client_id"] = core::json_or_null(connector.oauth_client_id);
+    dto["has_secret"] = connector.header_value.has_value() || secret.header_value.has_value() || !secret.env.empty();
+    dto["signed_in"] = secret.oauth.has_value();
+    dto["org"] = connector.org;
+    dto["required"] = connector.required;
+    dto["enabled"] = connector.prefs.enabled;
+    dto["allowed"] = !refused.has_value();
+    dto["refusal"] = core::json_or_null(refused);
+    dto["imported_from"] = core::json_or_null(connector.imported_from);
+    dto["status"] = status_of(live, connector, refused.has_value());
+    dto["error"] = error == live.errors.end() ? core::Json(nullptr) : core::Json(error->second);
+    dto["tools"] = tools_dto(live, connector);
+    return dto;
+}
+
+}  // namespace
+
+runtime::Task<core::Json> state_dto(ConnectorsState& state, bool refresh) {
+    const Policy in_force = co_await policy(state, refresh);
+    const Store store = read_store();
+
+    core::Json connectors = core::Json::array();
+    {
+        auto live_guard = co_await state.live_lock.lock();
+        for (const auto& connector : resolve_all(store, in_force)) {
+            connectors.push_back(connector_dto(state.live, in_force, connector));
+        }
+    }
+
+    core::Json policy_dto = core::Json::object();
+    policy_dto["managed"] = in_force.managed;
+    policy_dto["allow_custom"] = in_force.allow_custom;
+    policy_dto["allow_local"] = in_force.allow_local;
+    policy_dto["allowlist"] = dto_texts(in_force.allowlist);
+
+    core::Json dto = core::Json::object();
+    dto["policy"] = std::move(policy_dto);
+    dto["connectors"] = std::move(connectors);
+    co_return dto;
+}
 
 }  // namespace connectors
