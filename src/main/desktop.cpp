@@ -14,6 +14,8 @@
 #include "chart_templates/style_store.h"
 #include "bridge_status/tray_status.h"
 #include "commands/dispatcher.h"
+#include "connectors/connectors_state.h"
+#include "connectors/secrets.h"
 #include "context_menu/context_menu.h"
 #include "drag_export/drag_export.h"
 #include "gslides/client.h"
@@ -296,7 +298,13 @@ int run_desktop_hub(const Arguments& args) {
     states->manage(life);
     states->manage(logins);
     states->manage(sessions);
-    states->manage(std::make_shared<std::shared_ptr<platform::BrowserOpener>>(platform::make_system_browser_opener()));
+    std::shared_ptr<platform::BrowserOpener> browser = platform::make_system_browser_opener();
+    states->manage(std::make_shared<std::shared_ptr<platform::BrowserOpener>>(browser));
+    // The connectors: their secrets live where the session does, and the
+    // organisation policy is fetched with the signed-in user's token.
+    connectors::secrets::use_session(sessions);
+    states->manage(std::make_shared<connectors::ConnectorsState>(
+        connectors::Services{.sessions = sessions, .browser = browser}));
     // One opener of files and addresses for the PowerPoint commands and the Recent list.
     auto opener = platform::make_system_file_opener();
     states->manage(std::make_shared<std::shared_ptr<platform::FileOpener>>(opener));
