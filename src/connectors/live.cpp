@@ -82,14 +82,18 @@ runtime::Task<core::Error> live_record_failure(ConnectorsState& state, const std
 runtime::Task<core::Result<std::shared_ptr<client::Client>>> connect(ConnectorsState& state, Resolved connector,
                                                                      Policy policy) {
     const std::string id = connector.id;
+    // The policy may have turned against a connector since it connected: a
+    // refused connector is not used, live client or not.
+    std::optional<std::string> refused;
+    if (!connector.org) refused = refusal(policy, connector.kind, connector.url, connector.command, connector.args);
+    if (refused) {
+        co_await drop_client(state, id);
+        co_return core::fail(std::move(*refused));
+    }
     {
         auto guard = co_await state.live_lock.lock();
         auto held = state.live.clients.find(id);
         if (held != state.live.clients.end()) co_return held->second;
-    }
-    if (!connector.org) {
-        auto refused = refusal(policy, connector.kind, connector.url, connector.command, connector.args);
-        if (refused) co_return core::fail(std::move(*refused));
     }
     Secret secret = co_await runtime::run_blocking(secrets::get, id);
 
