@@ -5,7 +5,6 @@
 #include <re2/re2.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 
 namespace connectors {
@@ -53,6 +52,11 @@ Resolved from_user(const StoredConnector& c) {
     r.imported_from = c.imported_from;
     r.prefs = c.prefs;
     return r;
+}
+
+// Not std::isalnum: the slug must not depend on the process's locale.
+bool is_ascii_letter_or_digit(char32_t c) {
+    return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9');
 }
 
 std::string trimmed(std::string_view text) {
@@ -116,7 +120,7 @@ std::string slug_for(std::string_view name, const std::vector<std::string>& take
     for (std::size_t pos = 0; pos < lowered.size();) {
         const auto ch = core::decode_utf8(lowered, pos);
         const std::size_t length = std::max<std::size_t>(ch.length, 1);
-        const bool kept = length == 1 && ch.value < 0x80 && std::isalnum(static_cast<unsigned char>(ch.value));
+        const bool kept = length == 1 && is_ascii_letter_or_digit(ch.value);
         if (kept) {
             if (gap && !slug.empty()) slug += '_';
             slug += static_cast<char>(ch.value);

@@ -175,7 +175,23 @@ TEST_F(PolicyFetch, signed_out_asks_nothing) {
     store.policy = saved();
     ASSERT_TRUE(connectors::write_store(store));
     EXPECT_EQ(policy(false), saved());
+    const auto fetched_signed_out = runtime.block_on(connectors::fetch_policy(*state));
+    ASSERT_TRUE(fetched_signed_out.ok());
+    EXPECT_FALSE(*fetched_signed_out) << "no request without a session";
     EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(PolicyFetch, fetch_policy_answers_the_service_alone) {
+    sign_in("tok-a");
+    answer_with("tok-a");
+    const auto got = runtime.block_on(connectors::fetch_policy(*state));
+    ASSERT_TRUE(got.ok());
+    EXPECT_EQ(*got, fetched());
+    answer_with("tok-a", 500, "");
+    const auto failed = runtime.block_on(connectors::fetch_policy(*state));
+    ASSERT_TRUE(failed.ok());
+    EXPECT_FALSE(*failed);
+    EXPECT_TRUE(server.verify());
 }
 
 TEST_F(PolicyFetch, never_hands_one_users_cache_to_the_next) {
