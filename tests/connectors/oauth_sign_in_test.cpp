@@ -1,0 +1,348 @@
+// The whole sign-in against a scripted authorization server, with a scripted
+// browser that visits the loopback listener: registration, the authorization
+// address, the redirect's outcomes, the wait limit and the code exchange.
+#include "connectors/oauth/sign_in.h"
+#include "connectors/oauth/url_rules.h"
+#include "core/json.h"
+#include "core/text.h"
+#include "crypto/crypto.h"
+#include "http_client/http_client.h"
+#include "runtime/runtime.h"
+#include "support/eventually.h"
+#include "support/fake_http_server.h"
+#include "support/stderr_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <map>
+#include <mutex>
+
+namespace connectors::oauth {
+namespace {
+
+using hubtest::FakeHttpServer;
+
+std::map<std::string, std::string> query_of(const std::string& url) {
+    std::map<std::string, std::string> out;
+    for (auto& [name, value] : parse_form(parse_url(url)->query.value_or(""))) out[name] = value;
+    return out;
+}
+
+// Connects to the port, sends the bytes and closes: a local process that
+// says nothing useful.
+void poke(int port, std::string_view bytes) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && !bytes.empty()) {
+        (void)::write(fd, bytes.data(), bytes.size());
+    }
+    ::close(fd);
+}
+
+// A browser that, once handed the authorization address, visits the given
+// loopback targets in order; "{state}" in a target is the state the address
+// carried. Garbage is sent as raw bytes rather than as a request.
+struct ScriptedBrowser {
+    std::vector<std::string> targets;
+    std::vector<std::string> garbage;
+    std::optional<std::string> failure;
+
+    std::mutex mutex;
+    std::vector<std::string> opened;
+    std::vector<http_client::Response> answers;
+    bool done = false;
+
+    std::function<core::Status(const std::string&)> opener(std::shared_ptr<ScriptedBrowser> self) {
+        return [self](const std::string& url) -> core::Status {
+            auto query = query_of(url);
+            const auto redirect = parse_url(query["redirect_uri"]);
+            const std::string base = redirect ? redirect->origin : "";
+            {
+                std::lock_guard lock(self->mutex);
+                self->opened.push_back(url);
+            }
+            if (redirect) {
+                for (const auto& bytes : self->garbage) poke(std::stoi(base.substr(base.rfind(':') + 1)), bytes);
+                for (const auto& target : self->targets) {
+                    auto answer = http_client::send({.url = base + core::replace_all(target, "{state}", query["state"])});
+                    std::lock_guard lock(self->mutex);
+                    if (answer) self->answers.push_back(*answer);
+                }
+            }
+            std::lock_guard lock(self->mutex);
+            self->done = true;
+            if (self->failure) return core::fail(*self->failure);
+            return {};
+        };
+    }
+    bool finished() {
+        std::lock_guard lock(mutex);
+        return done;
+    }
+};
+
+class OAuthSignIn : public testing::Test {
+protected:
+    void script_metadata(core::Json resource, bool registration = true, std::string authorize = "/authorize") {
+        server_.expect("GET", "/.well-known/oauth-protected-resource/mcp").reply(200, core::to_compact_json(resource));
+        core::Json metadata{{"authorization_endpoint", server_.url(authorize)}, {"token_endpoint", server_.url("/token")}};
+        if (registration) metadata["registration_endpoint"] = server_.url("/register");
+        server_.expect("GET", "/.well-known/oauth-authorization-server").reply(200, core::to_compact_json(metadata));
+    }
+
+    core::Result<OAuthTokens> sign(std::optional<ClientCredentials> client = {},
+                                   std::chrono::milliseconds wait = std::chrono::seconds(30), bool browses = true) {
+        SignInOptions options{.open_browser = browser_->opener(browser_), .wait = wait};
+        auto result = runtime_.block_on(sign_in(server_.url("/mcp"), std::nullopt, std::move(client), options));
+        if (browses) EXPECT_TRUE(hubtest::eventually([&] { return browser_->finished(); }, std::chrono::seconds(10)));
+        return result;
+    }
+
+    std::string opened() {
+        std::lock_guard lock(browser_->mutex);
+        return browser_->opened.empty() ? "" : browser_->opened.front();
+    }
+    std::vector<http_client::Response> answers() {
+        std::lock_guard lock(browser_->mutex);
+        return browser_->answers;
+    }
+    std::optional<hubtest::RecordedRequest> request_to(std::string_view path) const {
+        for (const auto& request : server_.requests()) {
+            if (request.path() == path) return request;
+        }
+        return std::nullopt;
+    }
+
+    runtime::Runtime runtime_;
+    FakeHttpServer server_;
+    std::shared_ptr<ScriptedBrowser> browser_ = std::make_shared<ScriptedBrowser>();
+};
+
+TEST_F(OAuthSignIn, registers_sends_the_browser_and_exchanges_the_code) {
+    script_metadata({{"resource", "https://mcp.example/mcp"}, {"scopes_supported", {"read", "write all"}}});
+    server_.expect("POST", "/register")
+        .reply(201, R"({"client_id":"cid-1","client_secret":"sec","token_endpoint_auth_method":"client_secret_post"})");
+    server_.expect("POST", "/token").reply(200, R"({"access_token":"at","refresh_token":"rt","expires_in":3600})");
+    browser_->targets = {"/favicon.ico", "/callback?code=the+code&state={state}"};
+
+    const std::int64_t before = static_cast<std::int64_t>(std::time(nullptr));
+    const auto tokens = sign();
+    ASSERT_TRUE(tokens.ok()) << tokens.error();
+    EXPECT_TRUE(server_.verify());
+
+    // The registration, with its members in order.
+    const auto registration = request_to("/register");
+    ASSERT_TRUE(registration);
+    EXPECT_EQ(registration->header("Content-Type"), "application/json");
+    const auto address = query_of(opened());
+    const std::string redirect_uri = address.at("redirect_uri");
+    EXPECT_EQ(registration->body,
+              R"({"client_name":"Quenda","grant_types":["authorization_code","refresh_token"],"redirect_uris":[")" +
+                  redirect_uri + R"("],"response_types":["code"],"token_endpoint_auth_method":"none"})");
+
+    // The authorization address: its pairs in order, the redirect on loopback.
+    const auto parsed = parse_url(redirect_uri);
+    ASSERT_TRUE(parsed.ok());
+    EXPECT_EQ(parsed->host, "127.0.0.1");
+    EXPECT_EQ(parsed->path, "/callback");
+    const std::string state = address.at("state");
+    EXPECT_EQ(state.size(), 64u);
+    EXPECT_EQ(opened(), server_.url("/authorize") + "?" +
+                            form({{"response_type", "code"},
+                                  {"client_id", "cid-1"},
+                                  {"redirect_uri", redirect_uri},
+                                  {"state", state},
+                                  {"code_challenge", address.at("code_challenge")},
+                                  {"code_challenge_method", "S256"},
+                                  {"resource", "https://mcp.example/mcp"},
+                                  {"scope", "read write all"}}));
+    EXPECT_NE(opened().find("&scope=read+write+all"), std::string::npos);
+
+    // The loopback answered 404 for the icon and the exact page for the code.
+    const auto pages = answers();
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[0].status, 404);
+    EXPECT_EQ(pages[0].body, "");
+    EXPECT_EQ(pages[1].status, 200);
+    EXPECT_EQ(pages[1].header("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_EQ(pages[1].body, kSignedInPage);
+    EXPECT_EQ(pages[1].body.size(), 447u);
+
+    // The exchange proves the verifier behind the challenge, secret in the body.
+    const auto exchange = request_to("/token");
+    ASSERT_TRUE(exchange);
+    const auto pairs = parse_form(exchange->body);
+    std::map<std::string, std::string> sent(pairs.begin(), pairs.end());
+    EXPECT_EQ(challenge(sent["code_verifier"]), address.at("code_challenge"));
+    EXPECT_NE(sent["code_verifier"], state);
+    EXPECT_EQ(exchange->body, form({{"grant_type", "authorization_code"},
+                                    {"code", "the code"},
+                                    {"redirect_uri", redirect_uri},
+                                    {"client_id", "cid-1"},
+                                    {"code_verifier", sent["code_verifier"]},
+                                    {"resource", "https://mcp.example/mcp"},
+                                    {"client_secret", "sec"}}));
+    EXPECT_FALSE(exchange->header("Authorization"));
+
+    EXPECT_EQ(tokens->access_token, "at");
+    EXPECT_EQ(tokens->refresh_token, "rt");
+    EXPECT_GE(*tokens->expires_at, before + 3600);
+    EXPECT_EQ(tokens->token_endpoint, server_.url("/token"));
+    EXPECT_EQ(tokens->client_id, "cid-1");
+    EXPECT_EQ(tokens->client_secret, "sec");
+    EXPECT_TRUE(tokens->secret_in_body);
+    EXPECT_EQ(tokens->resource, "https://mcp.example/mcp");
+}
+
+TEST_F(OAuthSignIn, uses_a_configured_client_and_keeps_the_endpoint_query) {
+    script_metadata(core::Json::object(), false, "/authorize?tenant=a%20b");
+    server_.expect("POST", "/token").reply(200, R"({"access_token":"at"})");
+    browser_->targets = {"/callback?state={state}&code=c"};
+
+    const auto tokens = sign(ClientCredentials{"my client", "pw"});
+    ASSERT_TRUE(tokens.ok()) << tokens.error();
+    EXPECT_TRUE(server_.verify());
+    const auto address = query_of(opened());
+    // No scope pair; the connector's URL is the resource.
+    EXPECT_TRUE(opened().starts_with(server_.url("/authorize?tenant=a%20b&response_type=code&client_id=my+client&")));
+    EXPECT_FALSE(address.contains("scope"));
+    EXPECT_EQ(address.at("resource"), server_.url("/mcp"));
+    const auto exchange = request_to("/token");
+    ASSERT_TRUE(exchange);
+    EXPECT_EQ(exchange->header("Authorization"), "Basic " + crypto::base64_encode("my client:pw"));
+    EXPECT_EQ(query_of("http://x/?" + exchange->body).at("resource"), server_.url("/mcp"));
+    EXPECT_FALSE(tokens->secret_in_body);
+    EXPECT_EQ(tokens->client_secret, "pw");
+    EXPECT_FALSE(tokens->refresh_token);
+    EXPECT_FALSE(tokens->expires_at);
+}
+
+TEST_F(OAuthSignIn, registers_when_the_configured_client_id_is_blank) {
+    script_metadata(core::Json::object());
+    server_.expect("POST", "/register").reply(200, R"({"client_id":"reg","client_secret":"s","token_endpoint_auth_method":"client_secret_basic"})");
+    server_.expect("POST", "/token").reply(200, R"({"access_token":"at"})");
+    browser_->targets = {"/callback?code=c&state={state}"};
+    const auto tokens = sign(ClientCredentials{"  \t", "ignored"});
+    ASSERT_TRUE(tokens.ok()) << tokens.error();
+    EXPECT_TRUE(server_.verify());
+    EXPECT_EQ(tokens->client_id, "reg");
+    EXPECT_FALSE(tokens->secret_in_body);
+    EXPECT_EQ(request_to("/token")->header("Authorization"), "Basic " + crypto::base64_encode("reg:s"));
+}
+
+TEST_F(OAuthSignIn, stops_before_the_browser_when_registration_fails) {
+    struct Case {
+        bool registration;
+        int status;
+        std::string body;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {false, 0, "", std::string(kNoRegistrationText)},
+        {true, 403, R"({"error":"access_denied","error_description":"Only approved apps"})",
+         "This service did not let Hub register for sign-in (Only approved apps). It may only allow apps it approved."},
+        {true, 400, R"({"error":"invalid_client_metadata"})",
+         "This service did not let Hub register for sign-in (invalid_client_metadata). It may only allow apps it "
+         "approved."},
+        {true, 500, "oops", "This service did not let Hub register for sign-in (refused). It may only allow apps it approved."},
+        {true, 201, R"({"client_secret":"s"})", std::string(kNoClientIdText)},
+        {true, 201, "not json", std::string(kNoClientIdText)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        FakeHttpServer server;
+        server.expect("GET", "/.well-known/oauth-protected-resource").reply(404);
+        core::Json metadata{{"authorization_endpoint", server.url("/a")}, {"token_endpoint", server.url("/t")}};
+        if (c.registration) {
+            metadata["registration_endpoint"] = server.url("/register");
+            server.expect("POST", "/register").reply(c.status, c.body);
+        }
+        server.expect("GET", "/.well-known/oauth-authorization-server").reply(200, core::to_compact_json(metadata));
+        auto browser = std::make_shared<ScriptedBrowser>();
+        SignInOptions options{.open_browser = browser->opener(browser)};
+        const auto tokens = runtime_.block_on(sign_in(server.base_url(), std::nullopt, std::nullopt, options));
+        EXPECT_EQ(tokens.error(), c.expected);
+        EXPECT_TRUE(browser->opened.empty());
+        EXPECT_TRUE(server.verify());
+    }
+}
+
+TEST_F(OAuthSignIn, ends_with_the_redirect_failure_and_shows_a_failure_page) {
+    struct Case {
+        std::string target;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"/callback?error=access_denied&code=c&state={state}", "Sign-in was refused: access_denied"},
+        {"/callback?code=c&state=not-this-one", std::string(kMismatchText)},
+        {"/callback?code=c", std::string(kMismatchText)},
+        {"/callback?state={state}&error_description=x", std::string(kNoCodeText)},
+        {"/callback?state={state}&state=other&code=c", std::string(kMismatchText)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        FakeHttpServer server;
+        server.expect("GET", "/.well-known/oauth-protected-resource").reply(404);
+        server.expect("GET", "/.well-known/oauth-authorization-server")
+            .reply(200, core::to_compact_json(core::Json{{"authorization_endpoint", server.url("/a")},
+                                                         {"token_endpoint", server.url("/t")}}));
+        auto browser = std::make_shared<ScriptedBrowser>();
+        // The wait ends at the first callback: the second visit finds no listener.
+        browser->targets = {c.target, "/callback?code=c&state={state}"};
+        SignInOptions options{.open_browser = browser->opener(browser)};
+        const auto tokens =
+            runtime_.block_on(sign_in(server.base_url(), std::nullopt, ClientCredentials{"cid", ""}, options));
+        EXPECT_EQ(tokens.error(), c.expected);
+        ASSERT_TRUE(hubtest::eventually([&] { return browser->finished(); }, std::chrono::seconds(10)));
+        ASSERT_EQ(browser->answers.size(), 1u);
+        EXPECT_EQ(browser->answers[0].status, 200);
+        EXPECT_EQ(browser->answers[0].body, kSignInFailedPage);
+        EXPECT_EQ(browser->answers[0].body.find("Connector signed in"), std::string::npos);
+        EXPECT_TRUE(server.verify());
+    }
+}
+
+TEST_F(OAuthSignIn, serves_on_after_connections_that_send_no_request) {
+    script_metadata(core::Json::object(), false);
+    server_.expect("POST", "/token").reply(200, R"({"access_token":"at"})");
+    browser_->garbage = {"", "\r\n", "GET\r\n"};
+    browser_->targets = {"/callback?code=c&state={state}"};
+    const auto tokens = sign(ClientCredentials{"cid", ""});
+    ASSERT_TRUE(tokens.ok()) << tokens.error();
+    EXPECT_EQ(answers().at(0).body, kSignedInPage);
+}
+
+TEST_F(OAuthSignIn, times_out_and_closes_the_listener) {
+    script_metadata(core::Json::object(), false);
+    hubtest::StderrCapture stderr_text;
+    browser_->failure = "failed to open browser: no opener here";
+    const auto tokens = sign(ClientCredentials{"cid", ""}, std::chrono::milliseconds(300));
+    EXPECT_EQ(tokens.error(), kTimedOutText);
+    EXPECT_TRUE(stderr_text.wait_for("[connectors] could not open the browser: failed to open browser: no opener here\n"));
+    // Nothing listens on the redirect's port any more.
+    const auto redirect = query_of(opened()).at("redirect_uri");
+    const auto late = http_client::send({.url = redirect + "?code=c", .timeout = std::chrono::seconds(5)});
+    EXPECT_FALSE(late.ok());
+    EXPECT_FALSE(request_to("/token"));
+}
+
+TEST_F(OAuthSignIn, reports_an_authorization_endpoint_that_does_not_parse) {
+    server_.expect("GET", "/.well-known/oauth-protected-resource/mcp").reply(404);
+    server_.expect("GET", "/.well-known/oauth-protected-resource").reply(404);
+    server_.expect("GET", "/.well-known/oauth-authorization-server")
+        .reply(200, R"({"authorization_endpoint":"/authorize","token_endpoint":"https://as.example/token"})");
+    const auto tokens = sign(ClientCredentials{"cid", ""}, std::chrono::seconds(30), false);
+    EXPECT_EQ(tokens.error(), "Invalid sign-in URL: relative URL without a base");
+    EXPECT_TRUE(opened().empty());
+}
+
+}  // namespace
+}  // namespace connectors::oauth
