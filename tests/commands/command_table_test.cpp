@@ -4,6 +4,7 @@
 
 #include "app_config/permissions.h"
 #include "chart_channel/chart_channel.h"
+#include "connectors/connectors_state.h"
 #include "core/files.h"
 #include "drag_export/drag_export.h"
 #include "gslides/client.h"
@@ -221,6 +222,8 @@ protected:
         states->manage(std::make_shared<std::shared_ptr<platform::FileOpener>>(std::make_shared<guidetest::FakeOpener>()));
         states->manage(std::make_shared<drag_export::DragFolders>(home.home()));
         states->manage(std::make_shared<page_crash::CrashMarks>());
+        // Connectors with nobody signed in: the open policy, no service asked.
+        states->manage(std::make_shared<connectors::ConnectorsState>());
         // Google access with nobody signed in.
         states->manage(std::make_shared<gslides::client::Access>());
         // Renderers have no page here, so they never get ready: give up on them soon.
@@ -248,6 +251,15 @@ const std::map<std::string, std::string> kSampleArgumentErrors = {
     {"prepare_drag_export_files", "invalid png base64: "},
     {"open_chart_from_bytes", "invalid png signature"},
     {"open_chart_dropped_path", "failed to read png file: "},
+    // "sample" is no connector kind, no user connector id and no pick.
+    {"connectors_save", "field \"kind\": expected \"http\" or \"stdio\", got \"sample\""},
+    {"connectors_import", "item 0: expected a {\"source\", \"name\"} object or a [source, name] array"},
+    {"connectors_remove", "Your organization manages this connector."},
+    {"connectors_set_enabled", "No such connector."},
+    {"connectors_set_tool", "No such connector."},
+    {"connectors_call", "No such connector."},
+    {"connectors_test", "No such connector."},
+    {"connectors_sign_in", "No such connector."},
     {"focus_hub_chart", "not a chart window"},
     {"show_context_menu", "invalid args `request` for command `show_context_menu`: field \"items\": item 0: missing field \"kind\""},
     {"resize_popover", "no anchor recorded for popover: "},
