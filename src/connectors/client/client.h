@@ -126,6 +126,10 @@ public:
     explicit Client(std::unique_ptr<Transport> transport, Limits limits);
 
 private:
+    // The client after its handshake, or the handshake's error with the
+    // client closed (a stdio connector's process killed and reaped).
+    static runtime::Task<ClientResult<std::shared_ptr<Client>>> ready(std::unique_ptr<Transport> transport,
+                                                                      Limits limits);
     runtime::Task<ClientResult<Done>> handshake();
 
     std::unique_ptr<Transport> transport_;
