@@ -105,6 +105,23 @@ TEST_F(LiveLists, ListingsRunTogether) {
     EXPECT_EQ(answer[1]["tools"][0]["name"], "b");
 }
 
+TEST_F(LiveLists, AListTakenOverADroppedConnectionIsNotCached) {
+    // The connector is edited (its client dropped) while its listing runs:
+    // the old list must not outlive the connection it came from.
+    FakeMcp mcp;
+    mcp.on("tools/list", [&](const core::Json& id, const core::Json&) {
+        auto dropped = runtime.block_on(connectors::drop_client(state, "u-0000000001"));
+        if (!dropped.ok()) return FakeMcp::rpc_error(id, dropped.error());
+        return FakeMcp::result(id, {{"tools", core::Json::array({tool("old")})}});
+    });
+    const StoredConnector stored = http_connector("u-0000000001", "Docs", mcp.url());
+    auto listed = run(connectors::load_tools(state, resolved(stored), connectors::Policy{}));
+    ASSERT_TRUE(listed.ok()) << listed.error();
+    EXPECT_EQ(listed->at(0).name, "old");
+    EXPECT_FALSE(state.live.clients.contains("u-0000000001"));
+    EXPECT_FALSE(state.live.tools.contains("u-0000000001"));
+}
+
 TEST_F(LiveLists, AFailedListingDropsTheConnectionAndRecordsItsText) {
     struct FailCase {
         const char* what;
