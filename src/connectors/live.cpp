@@ -77,6 +77,42 @@ runtime::Task<core::Error> live_record_failure(ConnectorsState& state, const std
     co_return core::fail(std::string(text));
 }
 
+// The header list of an http connector with a URL: its header value, or its
+// OAuth token (renewed first when expired), never sent in the clear. A
+// failure is recorded in the live table as connect records one.
+runtime::Task<core::Result<Headers>> live_http_headers(ConnectorsState& state, const Resolved& connector,
+                                                       const Secret& secret) {
+    const std::string& id = connector.id;
+    Headers headers;
+    std::optional<oauth::OAuthTokens> tokens;
+    if (connector.auth == AuthKind::header) {
+        if (auto header = live_auth_header(connector, secret)) headers.push_back(std::move(*header));
+    } else if (connector.auth == AuthKind::oauth) {
+        tokens = secret.oauth;
+    }
+    if ((!headers.empty() || tokens) && !live_secret_may_go_to(*connector.url)) {
+        core::Error refused = co_await live_record_failure(state, id, kUrlSchemeText);
+        co_return refused;
+    }
+    if (tokens && tokens->expired()) {
+        auto renewing = oauth::refresh(*tokens);
+        auto renewed = co_await std::move(renewing);
+        if (!renewed.ok()) {
+            auto guard = co_await state.live_lock.lock();
+            state.live.needs_sign_in[id] = std::nullopt;
+            co_return core::fail(std::string(oauth::kSignedOutText));
+        }
+        tokens = std::move(renewed.value());
+        // Kept at once, so a renewed set outlives a handshake that fails.
+        auto keep = [id, renewed_tokens = *tokens] {
+            secrets::update(id, [&](Secret& stored) { stored.oauth = renewed_tokens; });
+        };
+        co_await runtime::run_blocking(std::move(keep));
+    }
+    if (tokens) headers.emplace_back(std::string(kDefaultHeaderName), "Bearer " + tokens->access_token);
+    co_return headers;
+}
+
 }  // namespace
 
 runtime::Task<core::Result<std::shared_ptr<client::Client>>> connect(ConnectorsState& state, Resolved connector,
@@ -107,36 +143,11 @@ runtime::Task<core::Result<std::shared_ptr<client::Client>>> connect(ConnectorsS
     }
 
     if (!connector.url) co_return core::fail(std::string(kNoUrlText));
+    auto heading = live_http_headers(state, connector, secret);
+    auto headers = co_await std::move(heading);
+    if (!headers.ok()) co_return headers.take_error();
     const std::string& url = *connector.url;
-    Headers headers;
-    std::optional<oauth::OAuthTokens> tokens;
-    if (connector.auth == AuthKind::header) {
-        if (auto header = live_auth_header(connector, secret)) headers.push_back(std::move(*header));
-    } else if (connector.auth == AuthKind::oauth) {
-        tokens = secret.oauth;
-    }
-    // A header value or a token never crosses the network in the clear.
-    if ((!headers.empty() || tokens) && !live_secret_may_go_to(url)) {
-        core::Error refused = co_await live_record_failure(state, id, kUrlSchemeText);
-        co_return refused;
-    }
-    if (tokens && tokens->expired()) {
-        auto renewing = oauth::refresh(*tokens);
-        auto renewed = co_await std::move(renewing);
-        if (!renewed.ok()) {
-            auto guard = co_await state.live_lock.lock();
-            state.live.needs_sign_in[id] = std::nullopt;
-            co_return core::fail(std::string(oauth::kSignedOutText));
-        }
-        tokens = std::move(renewed.value());
-        // Kept at once, so a renewed set outlives a handshake that fails.
-        auto keep = [id, renewed_tokens = *tokens] {
-            secrets::update(id, [&](Secret& stored) { stored.oauth = renewed_tokens; });
-        };
-        co_await runtime::run_blocking(std::move(keep));
-    }
-    if (tokens) headers.emplace_back(std::string(kDefaultHeaderName), "Bearer " + tokens->access_token);
-    auto reaching = client::Client::http(url, std::move(headers), state.services.client_limits);
+    auto reaching = client::Client::http(url, std::move(headers.value()), state.services.client_limits);
     MadeClient made = co_await std::move(reaching);
     auto recorded = co_await live_record(state, id, std::move(made));
     co_return recorded;
