@@ -24,12 +24,9 @@ inline std::vector<std::string> sdk_peer_args() {
     return {(node_dir() / "connector_peers" / "client_sdk_server.mjs").string(), "stdio"};
 }
 
-class ClientTest : public ::testing::Test {
+// A run time to drive clients from the test's thread.
+class ClientRun : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (!node_available()) GTEST_SKIP() << "node and tests/node packages are needed";
-    }
-
     // Runs a task of the client to its end; a failure of the run time itself
     // fails the test.
     template <typename T>
@@ -67,6 +64,14 @@ protected:
     }
 
     runtime::Runtime runtime_;
+};
+
+// The same against Node peers, skipped without node.
+class ClientTest : public ClientRun {
+protected:
+    void SetUp() override {
+        if (!node_available()) GTEST_SKIP() << "node and tests/node packages are needed";
+    }
 };
 
 }  // namespace connectors_test
