@@ -102,7 +102,9 @@ protected:
                                    std::chrono::milliseconds wait = std::chrono::seconds(30), bool browses = true) {
         SignInOptions options{.open_browser = browser_->opener(browser_), .wait = wait};
         auto result = runtime_.block_on(sign_in(server_.url("/mcp"), std::nullopt, std::move(client), options));
-        if (browses) EXPECT_TRUE(hubtest::eventually([&] { return browser_->finished(); }, std::chrono::seconds(10)));
+        if (browses) {
+            EXPECT_TRUE(hubtest::eventually([&] { return browser_->finished(); }, std::chrono::seconds(10)));
+        }
         return result;
     }
 
