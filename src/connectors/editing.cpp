@@ -171,6 +171,51 @@ bool org_required(const Store& store, std::string_view id) {
     return false;
 }
 
+// Steps 5 to 10 of a save, on the blocking pool under the store lock: the
+// connector replaced or appended, the store written, then its secret
+// merged. The connector's id, or the store's write error.
+core::Result<std::string> save_stored(const SaveForm& form) {
+    Store store = read_store();
+    std::string id = form.id && form.id->starts_with(kUserIdPrefix) ? *form.id : new_user_id();
+    StoredConnector connector = connector_from(form, id);
+    if (StoredConnector* found = find_user(store, id)) {
+        connector.prefs = found->prefs;
+        connector.imported_from = found->imported_from;
+        *found = std::move(connector);
+    } else {
+        store.connectors.push_back(std::move(connector));
+    }
+    TRY(write_store(store));
+    const auto env_keys = env_keys_of(form);
+    secrets::update(id, [&form, &env_keys](Secret& secret) { merge_secret(secret, form, env_keys); });
+    return id;
+}
+
+core::Status remove_stored(const std::string& id) {
+    Store store = read_store();
+    std::erase_if(store.connectors, [&id](const StoredConnector& c) { return c.id == id; });
+    return write_store(store);
+}
+
+core::Status change_prefs(const std::string& id, const std::function<void(Prefs&)>& change) {
+    Store store = read_store();
+    if (StoredConnector* found = find_user(store, id)) {
+        change(found->prefs);
+    } else if (id.starts_with(kOrgIdPrefix)) {
+        const bool required = org_required(store, id);
+        auto entry = store.org_prefs.try_emplace(id, Prefs{required, {}, {}}).first;
+        change(entry->second);
+        if (required) entry->second.enabled = true;
+    } else {
+        return core::fail(std::string(kNoSuchConnectorText));
+    }
+    return write_store(store);
+}
+
+void forget_tokens(const std::string& id) {
+    secrets::update(id, [](Secret& secret) { secret.oauth.reset(); });
+}
+
 runtime::Task<void> forget_live(ConnectorsState& state, std::string id, bool sign_in_too) {
     auto live_guard = co_await state.live_lock.lock();
     state.live.errors.erase(id);
@@ -200,20 +245,10 @@ runtime::Task<core::Result<core::Json>> connectors_save(ConnectorsState& state, 
     std::string id;
     {
         auto store_guard = co_await state.store_lock.lock();
-        Store store = read_store();
-        id = form.id && form.id->starts_with(kUserIdPrefix) ? *form.id : new_user_id();
-        StoredConnector connector = connector_from(form, id);
-        if (StoredConnector* found = find_user(store, id)) {
-            connector.prefs = found->prefs;
-            connector.imported_from = found->imported_from;
-            *found = std::move(connector);
-        } else {
-            store.connectors.push_back(std::move(connector));
-        }
-        auto written = write_store(store);
-        if (!written.ok()) co_return written.take_error();
-        const auto env_keys = env_keys_of(form);
-        secrets::update(id, [&form, &env_keys](Secret& secret) { merge_secret(secret, form, env_keys); });
+        auto save = [form = std::move(form)] { return save_stored(form); };
+        auto saved = co_await runtime::run_blocking(std::move(save));
+        if (!saved.ok()) co_return saved.take_error();
+        id = std::move(saved).value();
     }
 
     co_await drop_client(state, id);
@@ -226,12 +261,10 @@ runtime::Task<core::Result<core::Json>> connectors_remove(ConnectorsState& state
     if (!id.starts_with(kUserIdPrefix)) co_return core::fail(std::string(kOrgManagedText));
     {
         auto store_guard = co_await state.store_lock.lock();
-        Store store = read_store();
-        std::erase_if(store.connectors, [&id](const StoredConnector& c) { return c.id == id; });
-        auto written = write_store(store);
-        if (!written.ok()) co_return written.take_error();
+        auto removed = co_await runtime::run_blocking(remove_stored, id);
+        if (!removed.ok()) co_return removed.take_error();
     }
-    secrets::remove(id);
+    co_await runtime::run_blocking(secrets::remove, id);
     co_await drop_client(state, id);
     co_await forget_live(state, id, true);
     auto answer = co_await state_dto(state, false);
@@ -240,18 +273,8 @@ runtime::Task<core::Result<core::Json>> connectors_remove(ConnectorsState& state
 
 runtime::Task<core::Status> update_prefs(ConnectorsState& state, std::string id, std::function<void(Prefs&)> change) {
     auto store_guard = co_await state.store_lock.lock();
-    Store store = read_store();
-    if (StoredConnector* found = find_user(store, id)) {
-        change(found->prefs);
-    } else if (id.starts_with(kOrgIdPrefix)) {
-        const bool required = org_required(store, id);
-        auto entry = store.org_prefs.try_emplace(id, Prefs{required, {}, {}}).first;
-        change(entry->second);
-        if (required) entry->second.enabled = true;
-    } else {
-        co_return core::fail(std::string(kNoSuchConnectorText));
-    }
-    co_return write_store(store);
+    auto changed = co_await runtime::run_blocking(change_prefs, std::move(id), std::move(change));
+    co_return changed;
 }
 
 runtime::Task<core::Result<core::Json>> connectors_set_enabled(ConnectorsState& state, std::string id, bool enabled) {
@@ -266,7 +289,7 @@ runtime::Task<core::Result<core::Json>> connectors_set_enabled(ConnectorsState& 
 runtime::Task<core::Result<core::Json>> connectors_set_tool(ConnectorsState& state, std::string id, std::string tool,
                                                             std::optional<bool> enabled,
                                                             std::optional<bool> always_allow) {
-    std::function<void(Prefs&)> set = [&tool, enabled, always_allow](Prefs& prefs) {
+    std::function<void(Prefs&)> set = [tool, enabled, always_allow](Prefs& prefs) {
         if (enabled) {
             std::erase(prefs.disabled_tools, tool);
             if (!*enabled) prefs.disabled_tools.push_back(tool);
@@ -283,7 +306,7 @@ runtime::Task<core::Result<core::Json>> connectors_set_tool(ConnectorsState& sta
 }
 
 runtime::Task<core::Result<core::Json>> connectors_sign_out(ConnectorsState& state, std::string id) {
-    secrets::update(id, [](Secret& secret) { secret.oauth.reset(); });
+    co_await runtime::run_blocking(forget_tokens, id);
     co_await drop_client(state, id);
     auto answer = co_await state_dto(state, false);
     co_return answer;

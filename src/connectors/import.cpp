@@ -260,33 +260,47 @@ std::pair<StoredConnector, Secret> imported_connector(const import::Found& found
     return {std::move(connector), std::move(secret)};
 }
 
+// Step 4 and 5 of an import, on the blocking pool under the store lock: the
+// picked entries that the policy allows added with their secrets, the store
+// written. The refusal texts, or the store's write error.
+core::Result<std::vector<std::string>> import_picked(const std::vector<import::Pick>& picks,
+                                                     const std::vector<import::Found>& found, const Policy& in_force) {
+    std::vector<std::string> refused;
+    Store store = read_store();
+    for (const auto& pick : picks) {
+        const auto match = std::find_if(found.begin(), found.end(), [&pick](const import::Found& entry) {
+            return import::source_text(entry.source) == pick.source && entry.name == pick.name;
+        });
+        if (match == found.end()) continue;
+        if (auto why = refusal(in_force, match->kind, match->url, match->command, match->args)) {
+            refused.push_back(fmt::format("{}: {}", match->name, *why));
+            continue;
+        }
+        auto [connector, secret] = imported_connector(*match);
+        secrets::put(connector.id, std::move(secret));
+        store.connectors.push_back(std::move(connector));
+    }
+    TRY(write_store(store));
+    return refused;
+}
+
 }  // namespace
 
 runtime::Task<core::Result<core::Json>> connectors_import(ConnectorsState& state, core::Json picks) {
     auto read = import::read_picks(picks);
     if (!read.ok()) co_return read.take_error();
-    const Policy in_force = co_await policy(state, true);
-    const auto found = import::read_all();
+    Policy in_force = co_await policy(state, true);
+    std::vector<import::Found> found = co_await runtime::run_blocking(import::read_all);
 
     std::vector<std::string> refused;
     {
         auto store_guard = co_await state.store_lock.lock();
-        Store store = read_store();
-        for (const auto& pick : read.value()) {
-            const auto match = std::find_if(found.begin(), found.end(), [&pick](const import::Found& entry) {
-                return import::source_text(entry.source) == pick.source && entry.name == pick.name;
-            });
-            if (match == found.end()) continue;
-            if (auto why = refusal(in_force, match->kind, match->url, match->command, match->args)) {
-                refused.push_back(fmt::format("{}: {}", match->name, *why));
-                continue;
-            }
-            auto [connector, secret] = imported_connector(*match);
-            secrets::put(connector.id, std::move(secret));
-            store.connectors.push_back(std::move(connector));
-        }
-        auto written = write_store(store);
-        if (!written.ok()) co_return written.take_error();
+        auto add = [picks = std::move(read).value(), found = std::move(found), in_force = std::move(in_force)] {
+            return import_picked(picks, found, in_force);
+        };
+        auto added = co_await runtime::run_blocking(std::move(add));
+        if (!added.ok()) co_return added.take_error();
+        refused = std::move(added).value();
     }
 
     if (!refused.empty()) co_return core::fail(import::kNotImportedText, fmt::join(refused, " "));

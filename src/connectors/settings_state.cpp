@@ -49,14 +49,12 @@ std::string_view status_of(const Live& live, const Resolved& connector, bool ref
     return "idle";
 }
 
-// One ConnectorDto. Called under the live lock; the secret map's lock is
-// taken inside it, in the connectors' lock order.
-core::Json connector_dto(const Live& live, const Policy& in_force, const Resolved& connector) {
+// One ConnectorDto, built under the live lock.
+core::Json connector_dto(const Live& live, const Policy& in_force, const Resolved& connector, const Secret& secret) {
     std::optional<std::string> refused;
     if (!connector.org) {
         refused = refusal(in_force, connector.kind, connector.url, connector.command, connector.args);
     }
-    const Secret secret = secrets::get(connector.id);
     const auto error = live.errors.find(connector.id);
 
     core::Json dto = core::Json::object();
@@ -88,13 +86,24 @@ core::Json connector_dto(const Live& live, const Policy& in_force, const Resolve
 
 runtime::Task<core::Json> state_dto(ConnectorsState& state, bool refresh) {
     const Policy in_force = co_await policy(state, refresh);
-    const Store store = read_store();
+    const Store store = co_await runtime::run_blocking(read_store);
 
     core::Json connectors = core::Json::array();
     {
         auto live_guard = co_await state.live_lock.lock();
-        for (const auto& connector : resolve_all(store, in_force)) {
-            connectors.push_back(connector_dto(state.live, in_force, connector));
+        const std::vector<Resolved> resolved = resolve_all(store, in_force);
+        // The secrets are read under the live lock (the secret map's lock
+        // comes after it), on the blocking pool.
+        std::vector<std::string> ids;
+        for (const auto& connector : resolved) ids.push_back(connector.id);
+        auto load = [ids = std::move(ids)] {
+            std::vector<Secret> found;
+            for (const auto& id : ids) found.push_back(secrets::get(id));
+            return found;
+        };
+        const std::vector<Secret> held = co_await runtime::run_blocking(std::move(load));
+        for (std::size_t i = 0; i < resolved.size(); ++i) {
+            connectors.push_back(connector_dto(state.live, in_force, resolved[i], held[i]));
         }
     }
 
