@@ -34,6 +34,10 @@ TEST_F(Editing, the_save_form_is_checked_in_order_and_the_first_failure_changes_
         // A header value never crosses a network in the clear.
         {{{"name", "A"}, {"kind", "http"}, {"url", "http://mcp.example.com/"}, {"auth", "header"}}, kUrlSchemeText},
         {{{"name", "A"}, {"kind", "http"}, {"url", "http://10.1.2.3:9000/"}, {"auth", "header"}}, kUrlSchemeText},
+        {{{"name", "A"}, {"kind", "http"}, {"url", "http://127.evil.example/"}, {"auth", "header"}}, kUrlSchemeText},
+        {{{"name", "A"}, {"kind", "http"}, {"url", "http://localhost:9000/"}, {"auth", "header"}}, std::nullopt},
+        {{{"name", "A"}, {"kind", "http"}, {"url", "http://[::1]:9000/"}, {"auth", "header"}}, std::nullopt},
+        {{{"name", "A"}, {"kind", "http"}, {"url", "http://127.1/"}, {"auth", "header"}}, std::nullopt},
         // Accepted: plain HTTP without a header, to any host; a header over
         // HTTPS or to this computer.
         {{{"name", "A"}, {"kind", "http"}, {"url", "http://mcp.example.com/"}}, std::nullopt},
