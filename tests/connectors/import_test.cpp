@@ -61,6 +61,7 @@ TEST_F(Import, candidates_follow_the_clients_order_and_each_files_entry_rules) {
                                         {"cursor", "nonurl"},
                                         {"cursor", "served"},
                                         {"cursor", "zeta"},
+                                        {"cursor", "\u00e9clair"},  // bytes C3 A9: after every ASCII name
                                         {"claude-desktop", "desk"},
                                         {"claude-code", "code-srv"},
                                         {"antigravity", "grav"},
