@@ -2,92 +2,26 @@
 // browser that visits the loopback listener: registration, the authorization
 // address, the redirect's outcomes, the wait limit and the code exchange.
 #include "connectors/oauth/sign_in.h"
+#include "connectors/oauth_browser.h"
 #include "connectors/oauth/url_rules.h"
 #include "core/json.h"
-#include "core/text.h"
 #include "crypto/crypto.h"
 #include "http_client/http_client.h"
 #include "runtime/runtime.h"
-#include "support/eventually.h"
 #include "support/fake_http_server.h"
 #include "support/stderr_capture.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <map>
-#include <mutex>
 
 namespace connectors::oauth {
 namespace {
 
 using hubtest::FakeHttpServer;
 
-std::map<std::string, std::string> query_of(const std::string& url) {
-    std::map<std::string, std::string> out;
-    for (auto& [name, value] : parse_form(parse_url(url)->query.value_or(""))) out[name] = value;
-    return out;
-}
-
-// Connects to the port, sends the bytes and closes: a local process that
-// says nothing useful.
-void poke(int port, std::string_view bytes) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && !bytes.empty()) {
-        (void)::write(fd, bytes.data(), bytes.size());
-    }
-    ::close(fd);
-}
-
-// A browser that, once handed the authorization address, visits the given
-// loopback targets in order; "{state}" in a target is the state the address
-// carried. Garbage is sent as raw bytes rather than as a request.
-struct ScriptedBrowser {
-    std::vector<std::string> targets;
-    std::vector<std::string> garbage;
-    std::optional<std::string> failure;
-
-    std::mutex mutex;
-    std::vector<std::string> opened;
-    std::vector<http_client::Response> answers;
-    bool done = false;
-
-    std::function<core::Status(const std::string&)> opener(std::shared_ptr<ScriptedBrowser> self) {
-        return [self](const std::string& url) -> core::Status {
-            auto query = query_of(url);
-            const auto redirect = parse_url(query["redirect_uri"]);
-            const std::string base = redirect ? redirect->origin : "";
-            {
-                std::lock_guard lock(self->mutex);
-                self->opened.push_back(url);
-            }
-            if (redirect) {
-                for (const auto& bytes : self->garbage) poke(std::stoi(base.substr(base.rfind(':') + 1)), bytes);
-                for (const auto& target : self->targets) {
-                    auto answer = http_client::send({.url = base + core::replace_all(target, "{state}", query["state"])});
-                    std::lock_guard lock(self->mutex);
-                    if (answer) self->answers.push_back(*answer);
-                }
-            }
-            std::lock_guard lock(self->mutex);
-            self->done = true;
-            if (self->failure) return core::fail(*self->failure);
-            return {};
-        };
-    }
-    bool finished() {
-        std::lock_guard lock(mutex);
-        return done;
-    }
-};
+using oauth_test::query_of;
+using oauth_test::ScriptedBrowser;
 
 class OAuthSignIn : public testing::Test {
 protected:
@@ -100,22 +34,19 @@ protected:
 
     core::Result<OAuthTokens> sign(std::optional<ClientCredentials> client = {},
                                    std::chrono::milliseconds wait = std::chrono::seconds(30), bool browses = true) {
-        SignInOptions options{.open_browser = browser_->opener(browser_), .wait = wait};
+        SignInOptions options{.open_browser = browser_->opener(), .wait = wait};
         auto result = runtime_.block_on(sign_in(server_.url("/mcp"), std::nullopt, std::move(client), options));
         if (browses) {
-            EXPECT_TRUE(hubtest::eventually([&] { return browser_->finished(); }, std::chrono::seconds(10)));
+            EXPECT_TRUE(browser_->wait_done());
         }
         return result;
     }
 
     std::string opened() {
-        std::lock_guard lock(browser_->mutex);
-        return browser_->opened.empty() ? "" : browser_->opened.front();
+        const auto all = browser_->opened();
+        return all.empty() ? "" : all.front();
     }
-    std::vector<http_client::Response> answers() {
-        std::lock_guard lock(browser_->mutex);
-        return browser_->answers;
-    }
+    std::vector<http_client::Response> answers() { return browser_->answers(); }
     std::optional<hubtest::RecordedRequest> request_to(std::string_view path) const {
         for (const auto& request : server_.requests()) {
             if (request.path() == path) return request;
@@ -269,10 +200,10 @@ TEST_F(OAuthSignIn, stops_before_the_browser_when_registration_fails) {
         }
         server.expect("GET", "/.well-known/oauth-authorization-server").reply(200, core::to_compact_json(metadata));
         auto browser = std::make_shared<ScriptedBrowser>();
-        SignInOptions options{.open_browser = browser->opener(browser)};
+        SignInOptions options{.open_browser = browser->opener()};
         const auto tokens = runtime_.block_on(sign_in(server.base_url(), std::nullopt, std::nullopt, options));
         EXPECT_EQ(tokens.error(), c.expected);
-        EXPECT_TRUE(browser->opened.empty());
+        EXPECT_TRUE(browser->opened().empty());
         EXPECT_TRUE(server.verify());
     }
 }
@@ -299,15 +230,16 @@ TEST_F(OAuthSignIn, ends_with_the_redirect_failure_and_shows_a_failure_page) {
         auto browser = std::make_shared<ScriptedBrowser>();
         // The wait ends at the first callback: the second visit finds no listener.
         browser->targets = {c.target, "/callback?code=c&state={state}"};
-        SignInOptions options{.open_browser = browser->opener(browser)};
+        SignInOptions options{.open_browser = browser->opener()};
         const auto tokens =
             runtime_.block_on(sign_in(server.base_url(), std::nullopt, ClientCredentials{"cid", ""}, options));
         EXPECT_EQ(tokens.error(), c.expected);
-        ASSERT_TRUE(hubtest::eventually([&] { return browser->finished(); }, std::chrono::seconds(10)));
-        ASSERT_EQ(browser->answers.size(), 1u);
-        EXPECT_EQ(browser->answers[0].status, 200);
-        EXPECT_EQ(browser->answers[0].body, kSignInFailedPage);
-        EXPECT_EQ(browser->answers[0].body.find("Connector signed in"), std::string::npos);
+        ASSERT_TRUE(browser->wait_done());
+        const auto pages = browser->answers();
+        ASSERT_EQ(pages.size(), 1u);
+        EXPECT_EQ(pages[0].status, 200);
+        EXPECT_EQ(pages[0].body, kSignInFailedPage);
+        EXPECT_EQ(pages[0].body.find("Connector signed in"), std::string::npos);
         EXPECT_TRUE(server.verify());
     }
 }
