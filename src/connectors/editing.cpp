@@ -20,7 +20,8 @@ namespace connectors {
 
 namespace {
 
-// The editor form as read from its JSON.
+// The editor form as read from its JSON. The command layer has checked its
+// shape already; a direct caller gets the same reading with plain messages.
 struct SaveForm {
     std::optional<std::string> id;
     std::string name;
@@ -38,20 +39,16 @@ struct SaveForm {
 
 std::string form_trim(std::string_view text) { return std::string(core::trim_unicode_whitespace(text)); }
 
-core::Result<std::optional<std::string>> optional_text(const core::Json& input, std::string_view key) {
-    return core::json_optional_string(input, key);
-}
-
 core::Result<SaveForm> read_form(const core::Json& input) {
     if (!input.is_object()) return core::fail(kFormNotObjectText, core::json_type_name(input));
     SaveForm form;
-    form.id = TRY(optional_text(input, "id"));
+    form.id = TRY(core::json_optional_string(input, "id"));
     form.name = TRY(core::json_string(input, "name"));
     const std::string kind = TRY(core::json_string(input, "kind"));
     const auto parsed_kind = parse_kind(kind);
     if (!parsed_kind) return core::fail(kKindInvalidText, kind);
     form.kind = *parsed_kind;
-    form.command = TRY(optional_text(input, "command"));
+    form.command = TRY(core::json_optional_string(input, "command"));
     if (const auto* args = core::json_member(&input, "args"); args && !args->is_null()) {
         if (!args->is_array()) return core::fail(kFieldTypeText, "args", "an array of strings");
         for (const auto& item : *args) {
@@ -66,15 +63,15 @@ core::Result<SaveForm> read_form(const core::Json& input) {
             form.env.emplace_back(key, value.get<std::string>());
         }
     }
-    form.url = TRY(optional_text(input, "url"));
-    if (const auto auth = TRY(optional_text(input, "auth"))) {
+    form.url = TRY(core::json_optional_string(input, "url"));
+    if (const auto auth = TRY(core::json_optional_string(input, "auth"))) {
         const auto parsed_auth = parse_auth(*auth);
         if (!parsed_auth) return core::fail(kAuthInvalidText, *auth);
         form.auth = *parsed_auth;
     }
-    form.header_name = TRY(optional_text(input, "header_name"));
-    form.header_value = TRY(optional_text(input, "header_value"));
-    form.oauth_client_id = TRY(optional_text(input, "oauth_client_id"));
+    form.header_name = TRY(core::json_optional_string(input, "header_name"));
+    form.header_value = TRY(core::json_optional_string(input, "header_value"));
+    form.oauth_client_id = TRY(core::json_optional_string(input, "oauth_client_id"));
     return form;
 }
 

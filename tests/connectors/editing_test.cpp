@@ -60,6 +60,25 @@ TEST_F(Editing, the_save_form_is_checked_in_order_and_the_first_failure_changes_
     }
 }
 
+TEST_F(Editing, a_form_of_another_shape_is_refused_with_the_field_named) {
+    const std::pair<Json, std::string> cases[] = {
+        {Json::array(), fmt::format(kFormNotObjectText, "an array")},
+        {{{"name", "A"}, {"kind", "Stdio"}, {"command", "a"}}, fmt::format(kKindInvalidText, "Stdio")},
+        {{{"name", "A"}, {"kind", "http"}, {"url", "https://a.example.com/"}, {"auth", "basic"}},
+         fmt::format(kAuthInvalidText, "basic")},
+        {{{"name", "A"}, {"kind", "stdio"}, {"command", "a"}, {"args", {"x", 2}}},
+         fmt::format(kFieldTypeText, "args", "an array of strings")},
+        {{{"name", "A"}, {"kind", "stdio"}, {"command", "a"}, {"env", {{"K", true}}}},
+         fmt::format(kFieldTypeText, "env", "an object of strings")},
+    };
+    for (const auto& [input, error] : cases) {
+        const auto answer = run(connectors_save(state, input));
+        ASSERT_FALSE(answer.ok()) << input.dump();
+        EXPECT_EQ(answer.error(), error);
+    }
+    EXPECT_TRUE(read_store().connectors.empty());
+}
+
 TEST_F(Editing, a_save_keeps_only_the_fields_of_its_kind_trimmed_and_sorted) {
     const Json http_state = ok(run(connectors_save(
         state, form({{"name", "  Web  "}, {"kind", "http"}, {"url", " https://a.example.com/mcp "},
