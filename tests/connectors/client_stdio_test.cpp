@@ -45,6 +45,9 @@ TEST_F(ClientTest, talks_to_server_everything_over_stdio) {
     ASSERT_NE(echo, tools.end());
     EXPECT_TRUE(echo->input_schema->contains("properties"));
     EXPECT_EQ(call_text(*client, "echo", Json{{"message", "hello there"}}), "Echo: hello there");
+    // Far more than a pipe holds, both ways.
+    const std::string long_message(3 * 1024 * 1024, 'm');
+    EXPECT_EQ(call_text(*client, "echo", Json{{"message", long_message}}), "Echo: " + long_message);
     run(client->close());
 }
 
@@ -114,6 +117,21 @@ TEST_F(ClientTest, dropping_a_client_without_close_still_ends_its_group) {
             return ::kill(group, 0) == -1 && errno == ESRCH;
         },
         30s));
+}
+
+TEST_F(ClientTest, a_client_outliving_its_run_time_still_ends_its_group) {
+    auto own_runtime = std::make_unique<runtime::Runtime>();
+    const std::string script = "sleep 1000 & exec " + everything_program() + " stdio";
+    std::vector<std::string> args{"-c", script};
+    auto opened = own_runtime->block_on(Client::stdio("sh", std::move(args), {}));
+    ASSERT_TRUE(opened.ok() && opened->ok());
+    auto client = std::move(opened->value());
+    opened = core::fail("moved away");
+    const int group = client->process_id();
+    ASSERT_GE(live_members(group).size(), 2u);
+    own_runtime.reset();
+    client.reset();
+    EXPECT_TRUE(hubtest::eventually([&] { return live_members(group).empty(); }, 30s));
 }
 
 TEST_F(ClientTest, pages_the_tool_list_at_most_twenty_times) {

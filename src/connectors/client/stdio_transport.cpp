@@ -28,6 +28,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <spawn.h>
+#include <system_error>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -159,6 +160,8 @@ using Slots = std::map<std::uint64_t, runtime::OneshotSender<Json>>;
 struct Pending {
     std::mutex mutex;
     Slots slots;
+    // Set once the child is reaped: its process id may be reused from then on.
+    std::atomic<bool> child_reaped{false};
 
     void insert(std::uint64_t id, runtime::OneshotSender<Json> sender) {
         std::lock_guard lock(mutex);
@@ -183,7 +186,8 @@ struct Pending {
 };
 
 // What the reader task owns: the child's standard output on a strand of
-// its own.
+// its own. Only the task holds it, so it goes with the task, also when the
+// run time ends first.
 struct Reader {
     Reader(asio::strand<asio::io_context::executor_type> strand, int fd, pid_t child,
            std::shared_ptr<Pending> pending)
@@ -192,8 +196,6 @@ struct Reader {
     asio::posix::stream_descriptor out;
     pid_t child;
     std::shared_ptr<Pending> pending;
-    // Set once the child is reaped: its process id may be reused from then on.
-    std::atomic<bool> child_gone{false};
 };
 
 // An answer with a non-negative integer id goes to whoever waits for it;
@@ -230,25 +232,38 @@ runtime::Task<void> read_answers(std::shared_ptr<Reader> reader) {
         buffer.erase(0, start);
         scanned = buffer.size();
         if (buffer.size() > kMaxLineBytes) {
-            if (!reader->child_gone.load()) kill_group(reader->child);
+            if (!reader->pending->child_reaped.load()) kill_group(reader->child);
             co_return;
         }
     }
 }
 
+// A descriptor lent to asio for one wait, handed back (not closed) however
+// the wait ends.
+struct BorrowedDescriptor {
+    asio::posix::stream_descriptor descriptor;
+    ~BorrowedDescriptor() { descriptor.release(); }
+};
+
+// Holds nothing of the run time but the reader's address, so that a client
+// dropped after the run time has gone (at the Hub's exit) is still
+// destroyed safely: the group is killed and the reader, which owns the
+// output, ends with it.
 class StdioTransport final : public Client::Transport {
 public:
-    StdioTransport(asio::any_io_executor executor, int stdin_fd, pid_t child, std::shared_ptr<Pending> pending,
-                   std::shared_ptr<Reader> reader)
-        : stdin_(std::move(executor), stdin_fd), child_(child), pending_(std::move(pending)),
-          reader_(std::move(reader)) {}
+    StdioTransport(int stdin_fd, pid_t child, std::shared_ptr<Pending> pending, std::weak_ptr<Reader> reader)
+        : stdin_fd_(stdin_fd), child_(child), pending_(std::move(pending)), reader_(std::move(reader)) {}
 
     ~StdioTransport() override {
+        ::close(stdin_fd_);
         if (reaped_) return;
-        stop_reading();
         kill_group(child_);
         // Reaped off the run time: the destructor may run on a worker.
-        std::thread([child = child_] { wait_for_exit(child); }).detach();
+        try {
+            std::thread([child = child_] { wait_for_exit(child); }).detach();
+        } catch (const std::system_error&) {
+            // No thread to spare: the child stays a zombie until the Hub exits.
+        }
     }
 
     runtime::Task<ClientResult<Json>> exchange(Json message, std::uint64_t id, std::string method,
@@ -287,7 +302,7 @@ public:
         const pid_t child = child_;
         co_await runtime::run_blocking(wait_for_exit, child);
         reaped_ = true;
-        reader_->child_gone.store(true);
+        pending_->child_reaped.store(true);
     }
 
     int process_id() const override { return child_; }
@@ -299,7 +314,7 @@ private:
         auto guard = co_await stdin_lock_.lock();
         std::size_t done = 0;
         while (done < line.size()) {
-            const ssize_t put = write_without_sigpipe(stdin_.native_handle(), line.data() + done, line.size() - done);
+            const ssize_t put = write_without_sigpipe(stdin_fd_, line.data() + done, line.size() - done);
             if (put >= 0) {
                 done += static_cast<std::size_t>(put);
                 continue;
@@ -308,28 +323,35 @@ private:
             if (errno != EAGAIN && errno != EWOULDBLOCK) {
                 co_return ClientError::message(fmt::format(fmt::runtime(kServerStoppedText), core::os_error_text(errno)));
             }
+            // The pipe is full: wait until the connector has read some.
             boost::system::error_code error;
-            co_await stdin_.async_wait(asio::posix::stream_descriptor::wait_write,
-                                       asio::redirect_error(asio::use_awaitable, error));
+            auto executor = co_await asio::this_coro::executor;
+            BorrowedDescriptor input{asio::posix::stream_descriptor(executor, stdin_fd_)};
+            co_await input.descriptor.async_wait(asio::posix::stream_descriptor::wait_write,
+                                                 asio::redirect_error(asio::use_awaitable, error));
             if (error) co_return ClientError::message(fmt::format(fmt::runtime(kServerStoppedText), error.message()));
         }
         co_return Done{};
     }
 
+    // Ends the reader even if something outside the group still holds the
+    // connector's output open.
     void stop_reading() {
-        asio::post(reader_->out.get_executor(), [reader = reader_] {
+        auto reader = reader_.lock();
+        if (!reader) return;
+        asio::post(reader->out.get_executor(), [reader] {
             boost::system::error_code ignored;
             reader->out.close(ignored);
         });
     }
 
-    asio::posix::stream_descriptor stdin_;
+    const int stdin_fd_;
     runtime::AsyncMutex stdin_lock_;
     pid_t child_;
     runtime::AsyncMutex child_lock_;
     bool reaped_ = false;
     std::shared_ptr<Pending> pending_;
-    std::shared_ptr<Reader> reader_;
+    std::weak_ptr<Reader> reader_;
 };
 
 }  // namespace
@@ -357,7 +379,7 @@ runtime::Task<ClientResult<std::unique_ptr<Client::Transport>>> start_stdio(
     auto& context = static_cast<asio::io_context&>(asio::query(executor, asio::execution::context));
     auto pending = std::make_shared<Pending>();
     auto reader = std::make_shared<Reader>(asio::make_strand(context), from_child.take_read(), child, pending);
-    auto transport = std::make_unique<StdioTransport>(context.get_executor(), stdin_fd, child, pending, reader);
+    auto transport = std::make_unique<StdioTransport>(stdin_fd, child, pending, reader);
     asio::co_spawn(reader->out.get_executor(), read_answers(reader), asio::detached);
     co_return std::unique_ptr<Client::Transport>(std::move(transport));
 }
