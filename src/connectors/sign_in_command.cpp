@@ -37,10 +37,14 @@ runtime::Task<core::Status> mark_oauth(ConnectorsState& state, std::string id) {
     auto guard = co_await state.store_lock.lock();
     auto write = [id]() -> core::Status {
         Store store = read_store();
+        bool changed = false;
         for (auto& connector : store.connectors) {
-            if (connector.id == id) connector.auth = AuthKind::oauth;
+            if (connector.id != id || connector.auth == AuthKind::oauth) continue;
+            connector.auth = AuthKind::oauth;
+            changed = true;
         }
-        return write_store(store);
+        // Removed meanwhile: nothing to write.
+        return changed ? write_store(store) : core::Status();
     };
     co_return co_await runtime::run_blocking(std::move(write));
 }
