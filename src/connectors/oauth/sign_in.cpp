@@ -61,7 +61,8 @@ runtime::Task<std::optional<core::Json>> protected_resource(std::string url, std
     co_return std::nullopt;
 }
 
-// The client to sign in with: the configured one, else one registered now.
+// Dynamic registration as a native client without a secret of its own; the
+// server may still hand one out. The answer as a starting token set.
 runtime::Task<core::Result<OAuthTokens>> register_client(std::string endpoint, std::string redirect_uri) {
     core::Json body = core::Json::object();
     body["client_name"] = kClientName;
