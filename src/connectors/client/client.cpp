@@ -95,7 +95,8 @@ runtime::Task<ClientResult<Done>> Client::handshake() {
     params["clientInfo"]["name"] = kClientName;
     params["clientInfo"]["version"] = kClientVersion;
     auto initialize = request("initialize", std::move(params));
-    auto within = co_await runtime::with_timeout(std::move(initialize), limits_.handshake, "initialize");
+    std::string what = "initialize";
+    auto within = co_await runtime::with_timeout(std::move(initialize), limits_.handshake, std::move(what));
     if (!within) co_return ClientError::message(std::string(kNoAnswerInTimeText));
     ClientResult<Json>& answer = *within;
     if (!answer.ok()) co_return answer.error();

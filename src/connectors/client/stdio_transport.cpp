@@ -289,7 +289,8 @@ public:
     }
 
     runtime::Task<ClientResult<Done>> send_notification(Json message, Limits) override {
-        co_return co_await write_line(core::to_compact_json(message));
+        auto written = co_await write_line(core::to_compact_json(message));
+        co_return written;
     }
 
     runtime::Task<void> close() override {
