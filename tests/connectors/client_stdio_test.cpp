@@ -153,9 +153,10 @@ TEST_F(ClientTest, reports_an_error_answer_with_the_method_name) {
     EXPECT_EQ(call_text(*client, "count-lists"), "0");
 }
 
-TEST_F(ClientTest, skips_log_lines_notifications_and_answers_under_a_string_id) {
-    // The peer prints a log line before its handshake answer, and around
-    // this answer log lines, a notification and a look-alike answer.
+TEST_F(ClientTest, skips_log_lines_notifications_and_look_alike_answers) {
+    // The peer prints a log line before its handshake answer, and before
+    // this answer log lines, a notification, an answer under the id as a
+    // string and a server request carrying the same id.
     auto client = open_stdio(node_program(), sdk_peer_args());
     EXPECT_EQ(call_text(*client, "chatty"), "done");
     EXPECT_EQ(call_text(*client, "chatty"), "done");

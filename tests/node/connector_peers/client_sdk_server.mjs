@@ -7,8 +7,9 @@
 // "Authorization: Bearer {token}".
 //
 // Tools: "count-lists" (how many tools/list requests came so far), "fail" (an
-// error answer), "chatty" (over stdio: log lines, a notification and an answer
-// under the request's id as a string before the real one), "session" (the
+// error answer), "chatty" (over stdio: log lines, a notification, an answer
+// under the request's id as a string and a server request under the same id
+// before the real answer), "session" (the
 // Mcp-Session-Id the request came with), "flood" (over stdio: an endless line
 // on standard output). tools/list hands out a cursor on every page.
 import http from "node:http";
@@ -41,6 +42,7 @@ function makeServer() {
         process.stdout.write("working on it...\n\n");
         process.stdout.write(`${JSON.stringify({ jsonrpc: "2.0", method: "notifications/message", params: { level: "info", data: "hi" } })}\n`);
         process.stdout.write(`${JSON.stringify({ jsonrpc: "2.0", id: String(extra.requestId), result: text("wrong") })}\n`);
+        process.stdout.write(`${JSON.stringify({ jsonrpc: "2.0", id: extra.requestId, method: "roots/list" })}\n`);
         process.stdout.write("almost there\r\n");
         return text("done");
       case "session":
