@@ -212,6 +212,40 @@ TEST_F(ClientTest, a_server_without_protocol_version_fails_the_handshake) {
     EXPECT_EQ(received.find("notifications/initialized"), std::string::npos);
 }
 
+TEST_F(ClientTest, writes_one_compact_line_per_message_and_times_out_unmatched_answers) {
+    // Records the lines it gets; answers the handshake, then answers the
+    // next request under its id as a string only.
+    hubtest::TempDir dir;
+    const auto lines = dir / "lines";
+    const std::string script =
+        "read a; echo \"$a\" >> " + lines.string() +
+        "; echo '{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":{\"protocolVersion\":\"2024-11-05\"}}'"
+        "; read b; echo \"$b\" >> " + lines.string() +
+        "; read c; echo \"$c\" >> " + lines.string() +
+        "; echo '{\"jsonrpc\":\"2.0\",\"id\":\"2\",\"result\":{}}'; exec sleep 1000";
+    auto client = open_stdio("sh", {"-c", script}, {}, Limits{.request = 300ms, .handshake = 20s});
+    auto answer = run(client->request("ping", Json{{"n", 1}}));
+    ASSERT_FALSE(answer.ok());
+    EXPECT_EQ(answer.error().text(), "ping timed out.");
+    std::vector<std::string> got;
+    hubtest::eventually(
+        [&] {
+            got.clear();
+            std::ifstream in(lines);
+            for (std::string line; std::getline(in, line);) got.push_back(line);
+            return got.size() >= 3;
+        },
+        30s);
+    run(client->close());
+    const std::vector<std::string> expected{
+        R"({"id":1,"jsonrpc":"2.0","method":"initialize","params":{"protocolVersion":"2025-06-18",)"
+        R"("capabilities":{},"clientInfo":{"name":"Quenda","version":"0.1.0"}}})",
+        R"({"jsonrpc":"2.0","method":"notifications/initialized"})",
+        R"({"id":2,"jsonrpc":"2.0","method":"ping","params":{"n":1}})",
+    };
+    EXPECT_EQ(got, expected);
+}
+
 TEST_F(ClientTest, after_the_server_ends_requests_fail_at_once) {
     auto client = open_stdio(node_program(), sdk_peer_args());
     const int pid = client->process_id();
