@@ -133,7 +133,9 @@ TEST(OAuthUrlRules, tell_why_a_text_is_no_url_and_which_hosts_are_loopback) {
     };
     for (const Case& c : {Case{"http://127.0.0.1:5000/", true}, Case{"http://localhost/", true},
                           Case{"http://[::1]/", true}, Case{"http://127.1/", true}, Case{"http://10.0.0.1/", false},
-                          Case{"http://localhost.example.com/", false}, Case{"https://example.com/", false}}) {
+                          Case{"http://localhost.example.com/", false}, Case{"http://127.example.com/", false},
+                          Case{"http://127.0.0.1.nip.io/", false}, Case{"http://sub.localhost/", false},
+                          Case{"http://2130706433/", true}, Case{"https://example.com/", false}}) {
         SCOPED_TRACE(c.url);
         EXPECT_EQ(parse_url(c.url)->loopback, c.loopback);
     }

@@ -79,8 +79,12 @@ bool has_tuple_origin(std::string_view scheme) {
     return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" || scheme == "ftp";
 }
 
+// The serialised host names this computer: "localhost", [::1], or an IPv4
+// address in 127.0.0.0/8, which the parser writes as numbers only; a name
+// such as "127.example.com" is anyone's.
 bool is_loopback_host(std::string_view host) {
-    return host == "localhost" || host.ends_with(".localhost") || host.starts_with("127.") || host == "[::1]";
+    const bool ipv4 = std::all_of(host.begin(), host.end(), [](char c) { return c == '.' || (c >= '0' && c <= '9'); });
+    return host == "localhost" || host == "[::1]" || (ipv4 && host.starts_with("127."));
 }
 
 bool form_unescaped(unsigned char c) {
