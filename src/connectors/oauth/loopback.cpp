@@ -128,7 +128,8 @@ runtime::Task<core::Result<std::string>> wait_for_code(CallbackListener& listene
         if (accepted) co_return core::fail(accepted.message());
 
         auto read = read_request(socket);
-        auto request = co_await runtime::with_timeout(std::move(read), kReadLimit, "the sign-in callback");
+        std::string what = "the sign-in callback";
+        auto request = co_await runtime::with_timeout(std::move(read), kReadLimit, std::move(what));
         const auto target = request ? request_target(*request) : std::nullopt;
         if (!target) continue;
         if (!target->starts_with(kCallbackPath)) {

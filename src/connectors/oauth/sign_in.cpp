@@ -242,7 +242,8 @@ runtime::Task<core::Result<OAuthTokens>> sign_in(std::string url, std::optional<
     open_on_own_thread(std::move(options.open_browser), std::move(*address));
 
     auto wait = wait_outcome(*listener, state);
-    auto waited = co_await runtime::with_timeout(std::move(wait), options.wait, "the sign-in");
+    std::string what = "the sign-in";
+    auto waited = co_await runtime::with_timeout(std::move(wait), options.wait, std::move(what));
     if (!waited) co_return core::fail(std::string(kTimedOutText));
     if (!waited->code) co_return waited->code.take_error();
 
