@@ -87,7 +87,11 @@ TEST_F(LiveConnect, AuthNoneSendsNoStoredValue) {
 TEST_F(LiveConnect, NoSecretTravelsOverPlainHttpToAnotherHost) {
     hubtest::FakeHttpServer token_server;
     token_server.expect("POST", "/token").times(0);
-    const std::string far = "http://192.0.2.1:9/mcp";
+    FakeMcp mcp;
+    // 127.0.0.1 written as an IPv4-mapped IPv6 address: the URL rules count
+    // it as another host, yet a request to it still reaches the fake here.
+    std::string far = mcp.url();
+    far.replace(far.find("127.0.0.1"), 9, "[::ffff:127.0.0.1]");
     struct ClearCase {
         const char* what;
         AuthKind auth;
@@ -111,13 +115,13 @@ TEST_F(LiveConnect, NoSecretTravelsOverPlainHttpToAnotherHost) {
         EXPECT_FALSE(state.live.clients.contains(kId));
     }
     EXPECT_TRUE(token_server.verify());
+    EXPECT_EQ(mcp.total(), 0u);
 
     // Without a secret to protect the address is tried as it is.
-    state.services.client_limits = {.request = std::chrono::milliseconds(300),
-                                    .handshake = std::chrono::milliseconds(300)};
     auto open = connect(resolved(http_connector("u-00000000aa", "Open", far)));
-    ASSERT_FALSE(open.ok());
-    EXPECT_NE(open.error(), connectors::kUrlSchemeText);
+    ASSERT_TRUE(open.ok()) << open.error();
+    ASSERT_EQ(mcp.count("initialize"), 1u);
+    EXPECT_FALSE(mcp.requests("initialize")[0].header("Authorization").has_value());
 }
 
 TEST_F(LiveConnect, OAuthWithoutTokensTriesWithoutHeaderAndMarksSignIn) {
