@@ -75,6 +75,11 @@ TEST_F(ClientRun, reads_each_kind_of_answer) {
         {"a stream of notifications only",
          {200, {{"Content-Type", "text/event-stream"}}, "data: " + progress + "\n\n"},
          "The connector's stream ended without an answer."},
+        {"a server request under the request's id before the answer",
+         {200, {{"Content-Type", "text/event-stream"}},
+          "data: {\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"roots/list\"}\n\n"
+          "data: {\"jsonrpc\":\"2.0\",\"id\":2,\"result\":{\"n\":3}}\n\n"},
+         R"({"n":3})"},
         {"an answer under the id as a string",
          {200, {{"Content-Type", "text/event-stream"}}, "data: {\"jsonrpc\":\"2.0\",\"id\":\"2\",\"result\":1}\n\n"},
          "The connector's stream ended without an answer."},

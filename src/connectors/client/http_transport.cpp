@@ -47,10 +47,11 @@ std::string status_text(const http_client::Response& response) {
 }
 
 // The answer to request `id` in an event-stream body; the progress
-// notifications, server requests and other answers around it are dropped.
+// notifications, server requests (even one under the same id: the server
+// numbers its own) and other answers around it are dropped.
 ClientResult<Json> answer_in_stream(std::string_view body, std::uint64_t id) {
     for (auto& message : sse_messages(body)) {
-        if (!message.is_object()) continue;
+        if (!message.is_object() || message.contains("method")) continue;
         const auto found = message.find("id");
         if (found != message.end() && found->is_number_unsigned() && found->get<std::uint64_t>() == id) {
             return std::move(message);
