@@ -362,11 +362,13 @@ runtime::Task<ClientResult<std::unique_ptr<Client::Transport>>> start_stdio(
     const auto could_not_start = [&command](std::string_view why) {
         return ClientError::message(fmt::format(fmt::runtime(kCouldNotStartText), command, why));
     };
+    // The search looks at the disk: off the run time's workers.
+    const std::string program = co_await runtime::run_blocking(resolve_command, command);
     Pipe to_child;
     Pipe from_child;
     if (auto opened = open_pipe(to_child); !opened) co_return could_not_start(opened.error());
     if (auto opened = open_pipe(from_child); !opened) co_return could_not_start(opened.error());
-    auto spawned = spawn_child(resolve_command(command), args, env, to_child, from_child);
+    auto spawned = spawn_child(program, args, env, to_child, from_child);
     if (!spawned) co_return could_not_start(spawned.error());
     const pid_t child = *spawned;
     // Our ends only: the child's copies must close when it exits, so that
