@@ -24,7 +24,7 @@ struct ConnectorsState;
 inline constexpr std::string_view kNoCommandText = "This connector has no command.";
 inline constexpr std::string_view kNoUrlText = "This connector has no URL.";
 inline constexpr std::string_view kSignInToUseText = "Sign in to use this connector.";
-inline constexpr std::string_view kNeedsSignInText = "This connector needs you to sign in.";
+using client::kNeedsSignInText;
 inline constexpr std::string_view kSwitchedOffText = "{} is switched off.";
 inline constexpr std::string_view kToolSwitchedOffText = "{} is switched off for {}.";
 inline constexpr std::string_view kSignInThenRetryText = "Sign in to {} in Settings → Connectors, then try again.";

@@ -71,7 +71,8 @@ runtime::Task<core::Result<ToolList>> load_tools(ConnectorsState& state, Resolve
         if (held != state.live.clients.end() && held->second == live) state.live.tools[id] = listed.value();
         co_return std::move(listed.value());
     }
-    std::string text = listed.error().is_auth() ? std::string(kNeedsSignInText) : listed.error().text();
+    // A 401 reads kNeedsSignInText.
+    std::string text = listed.error().text();
     co_await drop_client(state, id);
     auto guard = co_await state.live_lock.lock();
     state.live.errors[id] = text;

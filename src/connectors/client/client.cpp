@@ -16,13 +16,12 @@ constexpr std::string_view kNoAnswerInTimeText = "The server did not answer in t
 constexpr std::string_view kIncompleteHandshakeText = "The server did not complete the MCP handshake.";
 constexpr std::string_view kErrorAnswerText = "{}: {}";
 constexpr std::string_view kUnknownErrorText = "unknown error";
-constexpr std::string_view kSignInText = "This connector needs you to sign in.";
 
 }  // namespace
 
 std::string ClientError::text() const {
     if (const auto* message = std::get_if<std::string>(&value)) return *message;
-    return std::string(kSignInText);
+    return std::string(kNeedsSignInText);
 }
 
 Client::Client(std::unique_ptr<Transport> transport, Limits limits)

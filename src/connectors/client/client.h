@@ -31,6 +31,8 @@ inline constexpr std::string_view kClientName = "Quenda";
 inline constexpr std::string_view kClientVersion = "0.1.0";
 inline constexpr std::chrono::seconds kRequestLimit{120};
 inline constexpr std::chrono::seconds kHandshakeLimit{20};
+// The text of a 401 (ClientError::Auth).
+inline constexpr std::string_view kNeedsSignInText = "This connector needs you to sign in.";
 
 // What every operation of a client fails with.
 struct ClientError {
