@@ -38,6 +38,7 @@ struct Services {
     std::shared_ptr<platform::BrowserOpener> browser;
     // The monotonic clock of the policy cache; empty: steady_clock.
     std::function<std::chrono::steady_clock::time_point()> now;
+    // The whole policy request's time limit.
     std::chrono::milliseconds policy_limit = std::chrono::seconds(6);
     // How long a sign-in waits for the browser's redirect.
     std::chrono::milliseconds sign_in_wait = std::chrono::seconds(300);

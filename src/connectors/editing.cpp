@@ -75,16 +75,6 @@ core::Result<SaveForm> read_form(const core::Json& input) {
     return form;
 }
 
-// Whether the URL reaches this computer: a localhost name, [::1], or a
-// loopback IPv4 address, which is written as numbers only ("127.example.com"
-// is a name anyone can register).
-bool reaches_this_computer(const oauth::ParsedUrl& url) {
-    if (!url.loopback || !url.host) return false;
-    const std::string& host = *url.host;
-    if (!host.starts_with("127.")) return true;
-    return std::all_of(host.begin(), host.end(), [](char c) { return c == '.' || (c >= '0' && c <= '9'); });
-}
-
 // Steps 1 to 3 of a save: the name, the URL or the command of its kind.
 core::Status check_form(SaveForm& form) {
     form.name = form_trim(form.name);
@@ -102,7 +92,7 @@ core::Status check_form(SaveForm& form) {
     if (scheme != "http" && scheme != "https") return core::fail(std::string(kUrlSchemeText));
     // A header value is sent with every request: over plain HTTP only to
     // this computer, never across a network in the clear.
-    if (form.auth == AuthKind::header && scheme == "http" && !reaches_this_computer(parsed.value())) {
+    if (form.auth == AuthKind::header && scheme == "http" && !parsed.value().loopback) {
         return core::fail(std::string(kUrlSchemeText));
     }
     return {};

@@ -16,7 +16,6 @@ namespace connectors {
 struct ConnectorsState;
 
 inline constexpr std::string_view kPolicyPath = "/api/hub/connectors";
-inline constexpr std::chrono::seconds kPolicyLimit{6};
 inline constexpr std::chrono::seconds kPolicyLifetime{60};
 
 // The service's form (organisation secrets included). Nothing when a

@@ -59,11 +59,7 @@ bool is_ascii_letter_or_digit(char32_t c) {
     return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9');
 }
 
-std::string trimmed(std::string_view text) {
-    if (core::is_valid_utf8(text)) return std::string(core::trim_unicode_whitespace(text));
-    const std::string valid = core::to_utf8_lossy(text);
-    return std::string(core::trim_unicode_whitespace(valid));
-}
+std::string trimmed(std::string_view text) { return clean(std::string(text)).value_or(std::string()); }
 
 // Every character stands for itself but `*`, which stands for any run of
 // characters without a line break.

@@ -1,6 +1,7 @@
 #include "connectors/settings_state.h"
 
 #include "connectors/connectors_state.h"
+#include "connectors/json_fields.h"
 #include "connectors/policy.h"
 #include "connectors/resolve.h"
 #include "connectors/secrets.h"
@@ -16,12 +17,6 @@ namespace {
 
 bool prefs_list_has(const std::vector<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
-}
-
-core::Json dto_texts(const std::vector<std::string>& items) {
-    core::Json list = core::Json::array();
-    for (const auto& item : items) list.push_back(item);
-    return list;
 }
 
 core::Json tools_dto(const Live& live, const Resolved& connector) {
@@ -63,8 +58,8 @@ core::Json connector_dto(const Live& live, const Policy& in_force, const Resolve
     dto["kind"] = kind_text(connector.kind);
     dto["url"] = core::json_or_null(connector.url);
     dto["command"] = core::json_or_null(connector.command);
-    dto["args"] = dto_texts(connector.args);
-    dto["env_keys"] = dto_texts(connector.env_keys);
+    dto["args"] = json_fields::texts_json(connector.args);
+    dto["env_keys"] = json_fields::texts_json(connector.env_keys);
     dto["auth"] = auth_text(connector.auth);
     dto["header_name"] = core::json_or_null(connector.header_name);
     dto["oauth_client_id"] = core::json_or_null(connector.oauth_client_id);
@@ -111,7 +106,7 @@ runtime::Task<core::Json> state_dto(ConnectorsState& state, bool refresh) {
     policy_dto["managed"] = in_force.managed;
     policy_dto["allow_custom"] = in_force.allow_custom;
     policy_dto["allow_local"] = in_force.allow_local;
-    policy_dto["allowlist"] = dto_texts(in_force.allowlist);
+    policy_dto["allowlist"] = json_fields::texts_json(in_force.allowlist);
 
     core::Json dto = core::Json::object();
     dto["policy"] = std::move(policy_dto);
