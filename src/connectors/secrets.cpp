@@ -1,5 +1,6 @@
 #include "connectors/secrets.h"
 
+#include "connectors/json_fields.h"
 #include "connectors/keep_aside.h"
 #include "core/clock.h"
 #include "core/files.h"
@@ -58,10 +59,7 @@ bool keychain_in_use(const Cache& c) { return c.sessions && session::use_keychai
 std::optional<Secret> secret_from_json(const core::Json& object) {
     if (!object.is_object()) return std::nullopt;
     Secret secret;
-    if (const auto header = object.find("header_value"); header != object.end() && !header->is_null()) {
-        if (!header->is_string()) return std::nullopt;
-        secret.header_value = header->get<std::string>();
-    }
+    if (!json_fields::read_optional_text(object, "header_value", secret.header_value)) return std::nullopt;
     if (const auto env = object.find("env"); env != object.end() && !env->is_null()) {
         if (!env->is_object()) return std::nullopt;
         for (const auto& [name, value] : env->items()) {

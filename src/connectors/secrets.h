@@ -9,8 +9,8 @@
 // lock. None of them fails: a store that cannot be read gives an empty map,
 // a save that cannot be done leaves only the map in memory changed.
 //
-// The operations are blocking (file or keyring I/O): call them from the
-// run time's blocking pool or accept the short stall the callers here take.
+// The operations block on file or keyring I/O (a keyring may wait for the
+// user): a caller on the run time goes through runtime::run_blocking.
 #pragma once
 
 #include "connectors/oauth/tokens.h"

@@ -120,6 +120,7 @@ TEST_F(SecretsFile, keeps_a_file_that_does_not_read_before_the_next_save) {
         "not json",
         R"({"u-1":{"oauth":{"access_token":"a"}}})",
         R"({"u-1":{"env":{"K":1}}})",
+        R"({"u-1":{"header_value":5}})",
     };
     for (const auto& text : damaged) {
         secrets::testing::reset();
