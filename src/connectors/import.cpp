@@ -78,15 +78,9 @@ std::map<std::string, std::string> string_entries(const core::Json& object, std:
     return entries;
 }
 
-std::optional<std::string> read_text(const std::filesystem::path& path) {
-    auto text = core::read_file(path);
-    if (!text.ok()) return std::nullopt;
-    return std::move(text).value();
-}
-
 void read_json_client(Source source, const std::filesystem::path& file, std::vector<Found>& out) {
-    const auto text = read_text(file);
-    if (!text) return;
+    const auto text = core::read_file(file);
+    if (!text.ok()) return;
     const auto parsed = core::read_json(*text);
     if (!parsed.ok() || !parsed.value().is_object()) return;
     const auto* servers = core::json_member(&parsed.value(), "mcpServers");
@@ -117,8 +111,8 @@ void read_json_client(Source source, const std::filesystem::path& file, std::vec
 }
 
 void read_codex(const std::filesystem::path& file, std::vector<Found>& out) {
-    const auto text = read_text(file);
-    if (!text) return;
+    const auto text = core::read_file(file);
+    if (!text.ok()) return;
     const auto document = toml_edit::Document::load(*text);
     if (!document.ok()) return;
     const auto servers = document.value().get({"mcp_servers"});
