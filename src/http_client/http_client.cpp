@@ -337,6 +337,12 @@ bool is_size_limit_error(std::string_view error_text) {
 }
 
 core::Result<Response> send(const Request& request) {
+    bool answer_begun = false;
+    return send_noting_answer_begun(request, answer_begun);
+}
+
+core::Result<Response> send_noting_answer_begun(const Request& request, bool& answer_begun) {
+    answer_begun = false;
     TRY(init_library());
     TRY(check_request(request));
     const UrlParts url = TRY(parse_url(request.url));
@@ -361,6 +367,9 @@ core::Result<Response> send(const Request& request) {
 
     const std::string shown_url = url.scheme + "://" + url.host + url.path;
     if (code != CURLE_OK) {
+        long begun_status = 0;
+        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &begun_status);
+        answer_begun = begun_status != 0;
         core::Error error = transport_error(handle, code, error_buffer, request, url, transfer);
         core::log_debug(kLogTag, "{} {} failed after {} ms: {}", request.method, shown_url, elapsed.count(),
                         error.message);

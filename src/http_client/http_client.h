@@ -108,6 +108,11 @@ struct Response {
 // no answer (see above); a 404 or a 500 is a Response.
 core::Result<Response> send(const Request& request);
 
+// send(), telling also whether the server's answer had begun (its status
+// line had arrived) when the request failed: a body that broke off or
+// outran the time limit rather than no answer at all. False on success.
+core::Result<Response> send_noting_answer_begun(const Request& request, bool& answer_begun);
+
 // send() followed by check_status().
 core::Result<Response> send_checked(const Request& request);
 

@@ -3,6 +3,7 @@
 #include "connectors/client_fixture.h"
 #include "core/text.h"
 #include "support/fake_http_server.h"
+#include "support/stalling_server.h"
 
 namespace connectors_test {
 namespace {
@@ -177,6 +178,18 @@ TEST_F(ClientRun, a_handshake_answered_too_late_fails_in_time) {
                                                               .handshake = std::chrono::milliseconds(200)}));
     ASSERT_FALSE(opened.ok());
     EXPECT_EQ(opened.error().text(), "The server did not answer in time.");
+}
+
+TEST_F(ClientRun, an_event_stream_left_open_past_the_limit_is_an_answer_that_could_not_be_read) {
+    // The answer begins (status and headers) but its stream never ends.
+    hubtest::StallingServer server("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n\r\n");
+    ASSERT_NE(server.port(), 0);
+    auto opened = run(Client::http(server.url("/mcp"), {},
+                                   connectors::client::Limits{.request = std::chrono::milliseconds(300),
+                                                              .handshake = std::chrono::seconds(20)}));
+    ASSERT_FALSE(opened.ok());
+    EXPECT_EQ(opened.error().text(), "Could not read the connector's answer: request to 127.0.0.1:" +
+                                         std::to_string(server.port()) + " timed out after 0.3 s");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "support/env.h"
 #include "support/fake_http_server.h"
+#include "support/stalling_server.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -436,6 +437,33 @@ TEST_F(Send, threads_can_send_at_the_same_time) {
         }
     }
     EXPECT_TRUE(server_.verify());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SendAnswerBegun, tells_a_body_that_outran_the_limit_from_no_answer_at_all) {
+    struct Case {
+        const char* what;
+        std::string answer_start;
+        bool begun;
+    };
+    const Case cases[] = {
+        {"headers, then part of the body", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npart", true},
+        {"headers of an event stream left open", "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n\r\n", true},
+        {"nothing at all", "", false},
+    };
+    for (const auto& c : cases) {
+        hubtest::StallingServer server(c.answer_start);
+        ASSERT_NE(server.port(), 0);
+        bool begun = !c.begun;
+        auto response = http_client::send_noting_answer_begun({.url = server.url("/stall"), .timeout = 300ms}, begun);
+        ASSERT_FALSE(response.ok()) << c.what;
+        EXPECT_EQ(response.error(), "request to 127.0.0.1:" + std::to_string(server.port()) + " timed out after 0.3 s")
+            << c.what;
+        EXPECT_EQ(begun, c.begun) << c.what;
+    }
 }
 
 }  // namespace

@@ -17,6 +17,13 @@ using core::Json;
 namespace {
 
 constexpr std::string_view kUnreachableText = "Could not reach the connector: {}";
+constexpr std::string_view kUnreadableText = "Could not read the connector's answer: {}";
+
+// One POST's outcome, and whether its answer had begun when it failed.
+struct Sent {
+    core::Result<http_client::Response> response = core::fail("not sent");
+    bool answer_begun = false;
+};
 constexpr std::string_view kStatusText = "The connector answered {} {}: {}";
 constexpr std::string_view kUnknownStatusPhrase = "<unknown status code>";
 constexpr std::string_view kInvalidJsonText = "The connector sent invalid JSON: {}";
@@ -99,9 +106,19 @@ private:
     runtime::Task<ClientResult<std::optional<Json>>> post(Json message, std::optional<std::uint64_t> id,
                                                           std::chrono::milliseconds limit) {
         auto request = build(message, limit);
-        auto sent = co_await runtime::run_blocking(http_client::send, std::move(request));
-        if (!sent) co_return ClientError::message(fmt::format(fmt::runtime(kUnreachableText), sent.error()));
-        const http_client::Response& response = *sent;
+        auto exchange = [request = std::move(request)] {
+            Sent sent;
+            sent.response = http_client::send_noting_answer_begun(request, sent.answer_begun);
+            return sent;
+        };
+        Sent sent = co_await runtime::run_blocking(std::move(exchange));
+        if (!sent.response) {
+            // An answer that began but could not be read whole (a stream
+            // kept open past the limit) is not an unreachable connector.
+            const auto text = sent.answer_begun ? kUnreadableText : kUnreachableText;
+            co_return ClientError::message(fmt::format(fmt::runtime(text), sent.response.error()));
+        }
+        const http_client::Response& response = *sent.response;
         if (response.status == 401) {
             auto challenge = visible_header(response, "www-authenticate");
             co_return ClientError::auth(challenge ? resource_metadata_of(*challenge) : std::nullopt);
