@@ -102,11 +102,7 @@ collect(json.load(open(sys.argv[1])))
 print(len(refs))' "$work/inspect.json"
 }
 
-# The Hub hands freed memory back to the system after it has written an
-# answer, so a reading taken the moment curl has the answer races that step
-# (it caught 55-60 MB one time and 33-37 MB the next); a second's pause lets
-# the step end first.
-vm_rss_kb() { sleep 1; awk '/^VmRSS:/ { print $2 }' "/proc/$hub_pid/status"; }
+vm_rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$hub_pid/status"; }
 
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
