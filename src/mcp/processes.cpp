@@ -2,10 +2,10 @@
 
 #include "core/env.h"
 #include "core/files.h"
+#include "core/spawn.h"
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -64,13 +64,6 @@ std::vector<std::string> split_nul(const std::string& bytes) {
 std::string last_component(std::string_view path) {
     const auto slash = path.rfind('/');
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
-std::vector<char*> c_strings(std::vector<std::string>& texts) {
-    std::vector<char*> pointers;
-    for (auto& text : texts) pointers.push_back(text.data());
-    pointers.push_back(nullptr);
-    return pointers;
 }
 
 }  // namespace
@@ -146,36 +139,11 @@ std::optional<fs::path> find_on_path(std::string_view name) {
 
 core::Result<pid_t> spawn_detached(const fs::path& program, const std::vector<std::string>& arguments,
                                    const Environment& environment) {
-    std::vector<std::string> argv_texts{program.string()};
-    argv_texts.insert(argv_texts.end(), arguments.begin(), arguments.end());
-    std::vector<std::string> env_texts;
-    for (const auto& [name, value] : environment) env_texts.push_back(name + "=" + value);
-    auto argv = c_strings(argv_texts);
-    auto envp = c_strings(env_texts);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    // A new session detaches the child from our terminal and process group;
-    // signals we block or ignore are not passed on to it.
-    sigset_t none;
-    sigemptyset(&none);
-    sigset_t all;
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    pid_t pid = 0;
-    const int err = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (err != 0) return core::fail(core::os_error_text(err));
-    return pid;
+    // A new session detaches the child from our terminal and process group.
+    core::ChildSpec spec{.program = program.string(), .args = arguments,
+                         .detach = core::ChildSpec::Detach::own_session};
+    for (const auto& [name, value] : environment) spec.environment.push_back(name + "=" + value);
+    return core::spawn_child(spec);
 }
 
 std::optional<int> try_wait(pid_t child) {

@@ -6,6 +6,7 @@
 #include "core/env.h"
 #include "core/files.h"
 #include "core/json.h"
+#include "core/spawn.h"
 #include "runtime/mutex.h"
 #include "runtime/oneshot.h"
 
@@ -27,7 +28,6 @@
 #include <ctime>
 #include <fcntl.h>
 #include <mutex>
-#include <spawn.h>
 #include <system_error>
 #include <sys/wait.h>
 #include <thread>
@@ -68,14 +68,6 @@ core::Status open_pipe(Pipe& pipe) {
     return {};
 }
 
-std::vector<char*> c_strings(std::vector<std::string>& texts) {
-    std::vector<char*> pointers;
-    pointers.reserve(texts.size() + 1);
-    for (auto& text : texts) pointers.push_back(text.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
 std::vector<std::string> child_environment(const std::map<std::string, std::string>& env) {
     std::vector<std::string> texts;
     for (const auto& [name, value] : core::env_all()) {
@@ -89,38 +81,16 @@ std::vector<std::string> child_environment(const std::map<std::string, std::stri
     return texts;
 }
 
-// posix_spawn with stdin and stdout on the pipes, stderr on /dev/null, a
-// process group of its own and default signal handling.
+// The child with stdin and stdout on the pipes, stderr on /dev/null, in a
+// process group of its own.
 core::Result<pid_t> spawn_child(const std::string& program, const std::vector<std::string>& args,
                                 const std::map<std::string, std::string>& env, Pipe& to_child, Pipe& from_child) {
-    std::vector<std::string> argv_texts{program};
-    argv_texts.insert(argv_texts.end(), args.begin(), args.end());
-    auto env_texts = child_environment(env);
-    auto argv = c_strings(argv_texts);
-    auto envp = c_strings(env_texts);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, to_child.read, STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, from_child.write, STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    sigset_t all;
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    pid_t pid = 0;
-    const int err = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (err != 0) return core::fail(core::os_error_text(err));
-    return pid;
+    return core::spawn_child({.program = program,
+                              .args = args,
+                              .environment = child_environment(env),
+                              .stdin_fd = to_child.read,
+                              .stdout_fd = from_child.write,
+                              .detach = core::ChildSpec::Detach::own_group});
 }
 
 void kill_group(pid_t pid) {
