@@ -23,26 +23,24 @@ bool gone(const std::filesystem::path& path) {
 }  // namespace
 
 core::Status keep_aside(const std::filesystem::path& path, std::string_view damaged_pattern, bool make_private) {
-    const std::uint64_t first = core::unix_seconds_now();
-    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        const auto aside = path.parent_path() / fmt::format(fmt::runtime(damaged_pattern), first + attempt);
-        auto moved = pptx_file::rename_without_replacing(path, aside);
-        if (!moved.ok()) {
-            if (gone(path)) return {};
-            return moved.take_error();
-        }
-        if (!*moved) continue;
-        if (make_private) {
-            std::error_code ec;
-            std::filesystem::permissions(aside, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-                                         std::filesystem::perm_options::replace | std::filesystem::perm_options::nofollow,
-                                         ec);
-        }
-        core::log_line("connectors", "{} did not read; kept it as {}", path.filename().string(),
-                       aside.filename().string());
-        return {};
+    const auto name_for = [damaged_pattern](std::uint64_t secs) {
+        return fmt::format(fmt::runtime(damaged_pattern), secs);
+    };
+    auto moved = pptx_file::rename_to_free_name(path, name_for, core::unix_seconds_now(), kNameAttempts);
+    if (!moved.ok()) {
+        if (gone(path)) return {};
+        return moved.take_error();
     }
-    return core::fail("no free name to keep {} aside", path.filename().string());
+    if (!*moved) return core::fail("no free name to keep {} aside", path.filename().string());
+    const std::filesystem::path& aside = **moved;
+    if (make_private) {
+        std::error_code ec;
+        std::filesystem::permissions(aside, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::replace | std::filesystem::perm_options::nofollow,
+                                     ec);
+    }
+    core::log_line("connectors", "{} did not read; kept it as {}", path.filename().string(), aside.filename().string());
+    return {};
 }
 
 }  // namespace connectors

@@ -220,6 +220,16 @@ core::Result<bool> rename_without_replacing(const fs::path& from, const fs::path
     return core::fail("could not rename {} to {}: {}", from.string(), to.string(), core::os_error_text(error));
 }
 
+core::Result<std::optional<fs::path>> rename_to_free_name(const fs::path& from,
+                                                           const std::function<std::string(std::uint64_t)>& name_for,
+                                                           std::uint64_t first, int tries) {
+    for (int attempt = 0; attempt < tries; ++attempt) {
+        fs::path to = from.parent_path() / name_for(first + static_cast<std::uint64_t>(attempt));
+        if (TRY(rename_without_replacing(from, to))) return std::optional<fs::path>(std::move(to));
+    }
+    return std::optional<fs::path>();
+}
+
 namespace testing {
 void inject_fault(FaultStep step) {
     fault_target.reset();

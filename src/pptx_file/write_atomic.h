@@ -6,7 +6,10 @@
 #include "core/result.h"
 
 #include <filesystem>
+#include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace pptx_file {
@@ -28,6 +31,14 @@ core::Result<bool> write_atomic_new(const std::filesystem::path& path, std::stri
 // Renames `from` to `to` only while nothing has that name: false, with
 // nothing moved, when something has it.
 core::Result<bool> rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Renames `from` beside itself to the first free name among name_for(first),
+// name_for(first + 1), ... (at most `tries` names; a file name, not a path):
+// the path it now has, or nothing when every name was taken. Nothing is ever
+// replaced; the error is the first rename's failure other than a taken name.
+core::Result<std::optional<std::filesystem::path>> rename_to_free_name(
+    const std::filesystem::path& from, const std::function<std::string(std::uint64_t)>& name_for, std::uint64_t first,
+    int tries);
 
 // write_atomic for a file that holds a secret (a token, a session, a private
 // key): the file at `path` is made a private regular file (mode 0600) before

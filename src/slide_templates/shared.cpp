@@ -76,21 +76,15 @@ core::Status merge_remote(const std::vector<sharing::RemoteTemplate>& listed, co
 // Renames the file to a free "{id}.unsynced-{secs}.pptx" beside it; the
 // name is taken without replacing anything already there.
 void keep_unsynced(const std::filesystem::path& file, std::string_view id) {
-    const std::uint64_t now = core::unix_seconds_now();
-    for (int later = 0; later < kUnsyncedNameTries; ++later) {
-        const std::filesystem::path aside =
-            file.parent_path() / fmt::format(fmt::runtime(kUnsyncedFileName), id, now + later);
-        auto moved = pptx_file::rename_without_replacing(file, aside);
-        if (moved.ok() && *moved) {
-            core::log_line(kLogTag, "kept the unsynced edits of template {} as {}", id, aside.string());
-            return;
-        }
-        if (!moved.ok()) {
-            core::log_line(kLogTag, "{}; {} stays", moved.error(), file.string());
-            return;
-        }
+    const auto name_for = [id](std::uint64_t secs) { return fmt::format(fmt::runtime(kUnsyncedFileName), id, secs); };
+    auto moved = pptx_file::rename_to_free_name(file, name_for, core::unix_seconds_now(), kUnsyncedNameTries);
+    if (!moved.ok()) {
+        core::log_line(kLogTag, "{}; {} stays", moved.error(), file.string());
+    } else if (*moved) {
+        core::log_line(kLogTag, "kept the unsynced edits of template {} as {}", id, (*moved)->string());
+    } else {
+        core::log_line(kLogTag, "no free name to keep the unsynced edits of template {}; {} stays", id, file.string());
     }
-    core::log_line(kLogTag, "no free name to keep the unsynced edits of template {}; {} stays", id, file.string());
 }
 
 // A stored file of a dropped shared template goes, unless it holds edits the

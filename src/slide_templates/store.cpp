@@ -75,21 +75,19 @@ Loaded load_with_state(const std::filesystem::path& path) {
 // Renames the store file that did not read to the damaged name beside it,
 // never over an earlier damaged file, so its bytes stay as they were.
 core::Status keep_damaged_aside(const std::filesystem::path& path) {
-    std::uint64_t secs = core::unix_seconds_now();
-    for (int attempt = 0; attempt < 1000; ++attempt, ++secs) {
-        std::filesystem::path aside = path.parent_path() / fmt::format(fmt::runtime(kDamagedFileName), secs);
-        auto moved = pptx_file::rename_without_replacing(path, aside);
-        if (moved.ok() && *moved) {
-            core::log_line("templates", "{} did not read; kept it as {}", kStoreFileName, aside.filename().string());
-            return {};
-        }
-        if (moved.ok()) continue;  // that name is taken: try the next second
+    const auto name_for = [](std::uint64_t secs) { return fmt::format(fmt::runtime(kDamagedFileName), secs); };
+    auto moved = pptx_file::rename_to_free_name(path, name_for, core::unix_seconds_now(), 1000);
+    if (!moved.ok()) {
         std::error_code ec;
         if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return {};  // gone: nothing to keep
         return core::fail(kCouldNotStoreText,
                           fmt::format("could not keep the unreadable {} aside: {}", kStoreFileName, moved.error()));
     }
-    return core::fail(kCouldNotStoreText, fmt::format("could not keep the unreadable {} aside", kStoreFileName));
+    if (!*moved) {
+        return core::fail(kCouldNotStoreText, fmt::format("could not keep the unreadable {} aside", kStoreFileName));
+    }
+    core::log_line("templates", "{} did not read; kept it as {}", kStoreFileName, (*moved)->filename().string());
+    return {};
 }
 
 // A file that could not be read at all is not replaced: what it holds is

@@ -245,4 +245,27 @@ TEST_F(WriteAtomicTest, renaming_without_replacing_keeps_both_files_when_the_nam
     EXPECT_FALSE(pptx_file::rename_without_replacing(dir / "gone", dir / "d").ok());
 }
 
+TEST(RenameToFreeName, takes_the_first_free_name_and_replaces_nothing) {
+    hubtest::TempDir dir;
+    const auto name_for = [](std::uint64_t n) { return "kept-" + std::to_string(n); };
+    hubtest::write_file(dir / "a", "a");
+    hubtest::write_file(dir / "kept-7", "seven");
+    hubtest::write_file(dir / "kept-8", "eight");
+
+    auto moved = pptx_file::rename_to_free_name(dir / "a", name_for, 7, 5);
+    ASSERT_TRUE(moved.ok()) << moved.error();
+    ASSERT_TRUE(moved->has_value());
+    EXPECT_EQ(**moved, dir / "kept-9");
+    EXPECT_EQ(hubtest::read_file(dir / "kept-9"), "a");
+    EXPECT_EQ(hubtest::read_file(dir / "kept-7"), "seven");
+
+    hubtest::write_file(dir / "b", "b");
+    auto none_free = pptx_file::rename_to_free_name(dir / "b", name_for, 7, 3);
+    ASSERT_TRUE(none_free.ok()) << none_free.error();
+    EXPECT_FALSE(none_free->has_value());
+    EXPECT_EQ(hubtest::read_file(dir / "b"), "b");
+
+    EXPECT_FALSE(pptx_file::rename_to_free_name(dir / "gone", name_for, 1, 3).ok());
+}
+
 }  // namespace
