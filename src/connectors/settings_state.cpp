@@ -15,10 +15,6 @@ namespace connectors {
 
 namespace {
 
-bool prefs_list_has(const std::vector<std::string>& names, const std::string& name) {
-    return std::find(names.begin(), names.end(), name) != names.end();
-}
-
 core::Json tools_dto(const Live& live, const Resolved& connector) {
     const auto held = live.tools.find(connector.id);
     if (held == live.tools.end()) return nullptr;
@@ -28,8 +24,8 @@ core::Json tools_dto(const Live& live, const Resolved& connector) {
         item["name"] = tool.name;
         item["description"] = tool.description;
         item["read_only"] = tool.read_only;
-        item["enabled"] = !prefs_list_has(connector.prefs.disabled_tools, tool.name);
-        item["always_allow"] = prefs_list_has(connector.prefs.always_allow, tool.name);
+        item["enabled"] = !connector.prefs.disables(tool.name);
+        item["always_allow"] = connector.prefs.always_allows(tool.name);
         list.push_back(std::move(item));
     }
     return list;

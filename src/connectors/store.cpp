@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <system_error>
 
 namespace connectors {
@@ -234,6 +235,14 @@ bool already_stored(const Store& store, const std::optional<std::string>& url, c
         if (line && stored.command && *line == command_line(*stored.command, stored.args)) return true;
     }
     return false;
+}
+
+bool Prefs::disables(std::string_view tool) const {
+    return std::find(disabled_tools.begin(), disabled_tools.end(), tool) != disabled_tools.end();
+}
+
+bool Prefs::always_allows(std::string_view tool) const {
+    return std::find(always_allow.begin(), always_allow.end(), tool) != always_allow.end();
 }
 
 }  // namespace connectors

@@ -41,6 +41,11 @@ struct Prefs {
     std::vector<std::string> disabled_tools;
     std::vector<std::string> always_allow;
 
+    // Whether the tool is switched off, or runs without asking; names are
+    // compared exactly.
+    bool disables(std::string_view tool) const;
+    bool always_allows(std::string_view tool) const;
+
     bool operator==(const Prefs&) const = default;
 };
 

@@ -52,10 +52,7 @@ runtime::Task<core::Result<core::Json>> connectors_call(ConnectorsState& state, 
     Resolved connector = std::move(found.value().first);
     Policy policy = std::move(found.value().second);
     if (!connector.prefs.enabled) co_return core::fail(kSwitchedOffText, connector.name);
-    const auto& off = connector.prefs.disabled_tools;
-    if (std::find(off.begin(), off.end(), tool) != off.end()) {
-        co_return core::fail(kToolSwitchedOffText, tool, connector.name);
-    }
+    if (connector.prefs.disables(tool)) co_return core::fail(kToolSwitchedOffText, tool, connector.name);
     const std::string name = connector.name;
 
     auto connecting = connect(state, std::move(connector), std::move(policy));

@@ -15,10 +15,6 @@ namespace {
 
 using ToolList = std::vector<client::ToolInfo>;
 
-bool listed_in(const std::vector<std::string>& names, const std::string& name) {
-    return std::find(names.begin(), names.end(), name) != names.end();
-}
-
 // One connector as the chat sees it: its tools less those switched off, or
 // why it has none.
 core::Json chat_connector_json(const Resolved& connector, std::string slug, const core::Result<ToolList>& listed) {
@@ -26,13 +22,13 @@ core::Json chat_connector_json(const Resolved& connector, std::string slug, cons
     core::Json error = nullptr;
     if (listed.ok()) {
         for (const client::ToolInfo& tool : listed.value()) {
-            if (listed_in(connector.prefs.disabled_tools, tool.name)) continue;
+            if (connector.prefs.disables(tool.name)) continue;
             core::Json item = core::Json::object();
             item["name"] = tool.name;
             item["description"] = tool.description;
             item["input_schema"] = *tool.input_schema;
             item["read_only"] = tool.read_only;
-            item["always_allow"] = listed_in(connector.prefs.always_allow, tool.name);
+            item["always_allow"] = connector.prefs.always_allows(tool.name);
             tools.push_back(std::move(item));
         }
     } else {
