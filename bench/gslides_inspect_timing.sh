@@ -67,6 +67,14 @@ done
 hub=http://127.0.0.1:$(tr -d '[:space:]' <"$home/mcp-port")
 mcp_token=$(tr -d '[:space:]' <"$home/mcp-token")
 
+# The Hub starts itself again with the allocator's thread caches off; the
+# environment it was started again with holds the caller's saved tunables.
+if tr '\0' '\n' <"/proc/$hub_pid/environ" | grep -q '^QUENDA_CALLER_TUNABLES='; then
+  caches="off"
+else
+  caches="on (quenda was not started again)"
+fi
+
 # ---------------------------------------------------------------- measures
 now_ms() { date +%s%3N; }
 
@@ -142,6 +150,7 @@ for _ in $(seq 15); do inspect_ms >/dev/null; done  # 5 already ran above
 rss_after=$(vm_rss_kb)
 
 # ---------------------------------------------------------------- report
+echo "allocator thread caches: $caches"
 /usr/bin/python3 - "$cold" "$pictures" "$warm" "$raw" "$rss_first" "$rss_first_warm" "$rss_after" "$charts" "$deck_bytes" <<'EOF'
 import sys
 cold, pictures, warm, raw, rss_first, rss_first_warm, rss_after, charts, deck_bytes = map(float, sys.argv[1:])

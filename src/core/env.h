@@ -1,6 +1,7 @@
 // Reading the process environment. Nothing is cached: every call reads the
-// environment afresh, and the program never changes its own environment
-// (tests do, through testing::ScopedEnv).
+// environment afresh. The program changes its own environment only first
+// thing in main, before any thread exists (main/allocator.h); tests change
+// it through testing::ScopedEnv.
 #pragma once
 
 #include <optional>

@@ -156,12 +156,25 @@ core::Result<std::unique_ptr<curl_slist, CurlListDeleter>> header_list(const Req
 }
 
 struct Transfer {
+    CURL* handle = nullptr;
     Response response;
     std::size_t max_body = 0;
     std::size_t header_bytes = 0;
     bool body_too_large = false;
     bool headers_too_large = false;
 };
+
+// Room for the whole body the server announced, so that a reply of
+// megabytes is not copied each time it outgrows its buffer. Only a hint: an
+// announced length over the limit never gets here, and a body may still end
+// up shorter or, decoded, longer.
+void reserve_announced_body(Transfer& transfer) {
+    constexpr std::size_t kMaxReserved = std::size_t{64} << 20;
+    curl_off_t announced = -1;
+    if (curl_easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) != CURLE_OK) return;
+    if (announced <= 0) return;
+    transfer.response.body.reserve(std::min({static_cast<std::size_t>(announced), transfer.max_body, kMaxReserved}));
+}
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
     auto& transfer = *static_cast<Transfer*>(user);
@@ -170,6 +183,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
         transfer.body_too_large = true;
         return 0;  // anything but `length` makes curl abort the transfer
     }
+    if (transfer.response.body.empty()) reserve_announced_body(transfer);
     transfer.response.body.append(data, length);
     return length;
 }
@@ -353,6 +367,7 @@ core::Result<Response> send_noting_answer_begun(const Request& request, bool& an
     const bool sends_body = request.method != "HEAD" && method_sends_body(request);
     auto headers = TRY(header_list(request, sends_body));
     Transfer transfer;
+    transfer.handle = handle;
     transfer.max_body = request.max_response_bytes;
     char error_buffer[CURL_ERROR_SIZE] = {};
     TRY(configure(handle, request, transfer, headers.get(), error_buffer));

@@ -1,7 +1,5 @@
 #include "main/desktop.h"
 
-#include <malloc.h>
-
 #include "app_config/context.h"
 #include "assets/page_scheme.h"
 #include "chart_stand_in/chart_document.h"
@@ -219,22 +217,8 @@ std::shared_ptr<gslides::client::Access> make_google_access(platform::Shell& she
 
 }  // namespace
 
-// The Hub runs for days and its workers read large replies (a deck of a
-// few hundred slides is megabytes of JSON). Left to itself the allocator
-// gives every worker thread an arena of its own and raises its threshold for
-// mapping large blocks each time one is freed, so freed replies stay in the
-// arenas and the resident size only grows. A fixed threshold returns large
-// blocks to the system when they are freed, and few arenas keep the rest
-// shared.
-namespace {
-void settle_the_allocator() {
-    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
-    mallopt(M_ARENA_MAX, 2);
-}
-}  // namespace
 
 int run_desktop_hub(const Arguments& args) {
-    settle_the_allocator();
     QuitSignals quit_signals;
 
     // A second launch outside isolated mode hands its arguments to the
