@@ -124,8 +124,14 @@ TEST_F(WorkspaceCommands, adding_a_folder_lists_it_and_registers_it_with_the_ser
     const fs::path root = folder("Quarterly");
     const std::string id = add(root, "  Q3 Board  ");
     ASSERT_EQ(id.size(), 10u);
-    EXPECT_EQ(projects(), (Json::array({Json{{"id", id}, {"name", "Q3 Board"}, {"root", root.string()},
-                                             {"exists", true}, {"project_id", nullptr}}})));
+    Json listed = projects();
+    ASSERT_EQ(listed.size(), 1u);
+    // The sharing pass add_workspace starts may have linked it already.
+    const Json link = listed[0]["project_id"];
+    EXPECT_TRUE(link == nullptr || link == "p1") << link;
+    listed[0]["project_id"] = nullptr;
+    EXPECT_EQ(listed, (Json::array({Json{{"id", id}, {"name", "Q3 Board"}, {"root", root.string()},
+                                         {"exists", true}, {"project_id", nullptr}}})));
     // add_workspace started a pass of the sharing run, which registered the
     // project and linked it to the service's new project.
     EXPECT_EQ(linked_id(id), "p1");

@@ -166,6 +166,9 @@ TEST_F(OAuthEndToEnd, gives_up_when_no_browser_comes_back_in_time) {
     make_state(std::chrono::milliseconds(500));
     const auto answer = start_sign_in().get();
     EXPECT_EQ(answer.error(), oauth::kTimedOutText);
+    // The browser is opened on a thread of its own, which a busy machine may
+    // run only after the wait is over.
+    EXPECT_TRUE(browser_->wait_for_opened(1, std::chrono::seconds(30)));
     EXPECT_EQ(browser_->opened().size(), 1u);
     EXPECT_FALSE(secrets::get(kId).oauth);
 }
