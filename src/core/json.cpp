@@ -1,5 +1,7 @@
 #include "core/json.h"
 
+#include "core/text.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -312,6 +314,68 @@ namespace {
 // Writes the value with the members of every object in byte order of their
 // names (std::string compares as unsigned char), without copying it first:
 // tool results carry texts and pictures of megabytes.
+// A string as the library's compact form writes it: `"`, `\`, and the
+// control characters below U+0020 escaped (\b, \t, \n, \f, \r, else \u00xx),
+// every other character as its own bytes. Well-formed UTF-8 is written here
+// without a serializer per string; ill-formed text goes through the library,
+// which puts U+FFFD in place of the bad bytes.
+void append_json_string(std::string& out, std::string_view text) {
+    const std::size_t start = out.size();
+    out.reserve(start + text.size() + 2);
+    out += '"';
+    std::size_t copied = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        if (byte >= 0x80) {
+            const std::size_t length = decode_utf8(text, at).length;
+            if (length == 0) {
+                out.resize(start);
+                out += Json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+                return;
+            }
+            at += length;
+            continue;
+        }
+        if (byte >= 0x20 && byte != '"' && byte != '\\') {
+            ++at;
+            continue;
+        }
+        out.append(text.substr(copied, at - copied));
+        if (const std::string_view escape = short_escape(text[at]); !escape.empty()) {
+            out += escape;
+        } else {
+            constexpr std::string_view kHex = "0123456789abcdef";
+            out += "\\u00";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xF];
+        }
+        copied = ++at;
+    }
+    out.append(text.substr(copied));
+    out += '"';
+}
+
+// A scalar as the library's compact form writes it.
+void append_json_scalar(std::string& out, const Json& value) {
+    char digits[24];
+    switch (value.type()) {
+        case Json::value_t::string: append_json_string(out, value.get_ref<const std::string&>()); return;
+        case Json::value_t::null: out += "null"; return;
+        case Json::value_t::boolean: out += value.get<bool>() ? "true" : "false"; return;
+        case Json::value_t::number_integer: {
+            const auto end = std::to_chars(digits, digits + sizeof digits, value.get<std::int64_t>()).ptr;
+            out.append(digits, end);
+            return;
+        }
+        case Json::value_t::number_unsigned: {
+            const auto end = std::to_chars(digits, digits + sizeof digits, value.get<std::uint64_t>()).ptr;
+            out.append(digits, end);
+            return;
+        }
+        default: out += value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    }
+}
+
 void append_sorted_json(std::string& out, const Json& value) {
     if (value.is_object()) {
         const auto& members = value.get_ref<const Json::object_t&>();
@@ -322,7 +386,7 @@ void append_sorted_json(std::string& out, const Json& value) {
         out += '{';
         for (std::size_t i = 0; i < sorted.size(); ++i) {
             if (i) out += ',';
-            out += Json(sorted[i]->first).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+            append_json_string(out, sorted[i]->first);
             out += ':';
             append_sorted_json(out, sorted[i]->second);
         }
@@ -337,7 +401,7 @@ void append_sorted_json(std::string& out, const Json& value) {
         }
         out += ']';
     } else {
-        out += value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        append_json_scalar(out, value);
     }
 }
 

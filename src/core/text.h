@@ -46,6 +46,10 @@ std::string replace_all(std::string_view text, std::string_view from, std::strin
 // The value of one hex digit, or -1.
 int hex_digit_value(char c);
 
+// The short escape JSON and TOML strings both give `c` (\" \\ \b \t \n \f \r),
+// or empty when it has none.
+std::string_view short_escape(char c);
+
 enum class PlusSign { literal, space };
 
 // "%XY" becomes the byte XY; a "%" not followed by two hex digits stays as it

@@ -15,6 +15,7 @@
 #include <array>
 #include <cerrno>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 
 namespace mcp::tools {
@@ -136,7 +137,8 @@ std::string with_duration(std::string text, std::uint64_t elapsed_ms) {
     // line that would break it. Other texts that open with "[" are words
     // ("[list_charts] argument ..."), and get the line like any text.
     if (start.starts_with('[') && core::parse_json(text).ok()) return text;
-    return fmt::format("{}\nduration_ms: {}", text, elapsed_ms);
+    fmt::format_to(std::back_inserter(text), "\nduration_ms: {}", elapsed_ms);
+    return text;
 }
 
 core::Json with_thumbnails(std::string_view text) {

@@ -75,20 +75,12 @@ core::Status render_into(const core::Json& value, std::string& out) {
 std::string render_string(std::string_view text) {
     std::string out = "\"";
     for (const char c : text) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\f': out += "\\f"; break;
-            case '\r': out += "\\r"; break;
-            default:
-                if (is_forbidden_control(c)) {
-                    out += fmt::format("\\u{:04X}", static_cast<unsigned char>(c));
-                } else {
-                    out += c;
-                }
+        if (const std::string_view escape = core::short_escape(c); !escape.empty()) {
+            out += escape;
+        } else if (is_forbidden_control(c)) {
+            out += fmt::format("\\u{:04X}", static_cast<unsigned char>(c));
+        } else {
+            out += c;
         }
     }
     return out + '"';

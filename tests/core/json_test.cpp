@@ -4,6 +4,10 @@
 
 #include <fmt/format.h>
 
+#include <cstdint>
+#include <iterator>
+#include <random>
+
 namespace {
 
 using core::Json;
@@ -157,6 +161,103 @@ TEST(ReadJson, a_nul_byte_is_no_end_of_the_text) {
         EXPECT_EQ(read.error().rfind("syntax error at byte ", 0), 0u) << read.error();
     }
     EXPECT_TRUE(core::read_json("{\"a\":\"\\u0000\"}").ok());  // an escaped NUL is a character like any other
+}
+
+}  // namespace
+
+namespace {
+
+// Random values for comparing the sorted writer with the library's own
+// compact form of the same value with sorted members.
+class RandomJson {
+public:
+    explicit RandomJson(std::uint32_t seed) : random_(seed) {}
+
+    Json value(int depth) {
+        switch (pick(depth > 0 ? 9 : 7)) {
+            case 0: return nullptr;
+            case 1: return pick(2) == 0;
+            case 2: return static_cast<std::int64_t>(random_()) - static_cast<std::int64_t>(random_()) * 4096;
+            case 3: {
+                const std::int64_t edges[] = {0, -1, INT64_MIN, INT64_MAX};
+                return edges[pick(4)];
+            }
+            case 4: return pick(2) ? Json(std::uint64_t{UINT64_MAX}) : Json(std::uint64_t{random_()} << 32);
+            case 5: return static_cast<double>(random_()) / 7.0 - 1e6;
+            case 6: return text();
+            case 7: {
+                Json array = Json::array();
+                for (std::size_t n = pick(5); n > 0; --n) array.push_back(value(depth - 1));
+                return array;
+            }
+            default: {
+                Json object = Json::object();
+                for (std::size_t n = pick(6); n > 0; --n) object[text()] = value(depth - 1);
+                return object;
+            }
+        }
+    }
+
+    // Mostly text that needs escaping or is not ASCII, with ill-formed bytes
+    // now and then.
+    std::string text() {
+        static const char* const pieces[] = {"a",    "Zq",        " ",          "\"",         "\\",       "\n",
+                                             "\t",   "\r",        "\b",         "\f",         "\x01",     "\x1F",
+                                             "\x7F", "\xC3\xA9",  "\xE2\x80\xA8", "\xF0\x9F\x98\x80", "/", "\xFF",
+                                             "\xC3", "\xE2\x80",  "\xED\xA0\x80", "\xC0\xAF", "\x80",     "\0"};
+        std::string out;
+        for (std::size_t n = pick(8); n > 0; --n) {
+            const std::size_t index = pick(std::size(pieces));
+            out += index + 1 == std::size(pieces) ? std::string(1, '\0') : std::string(pieces[index]);
+        }
+        return out;
+    }
+
+private:
+    std::size_t pick(std::size_t count) { return random_() % count; }
+    std::mt19937 random_;
+};
+
+// The value with every object's members in byte order of their names.
+nlohmann::json sorted_copy(const Json& value) {
+    if (value.is_object()) {
+        nlohmann::json object = nlohmann::json::object();
+        for (auto it = value.begin(); it != value.end(); ++it) object[it.key()] = sorted_copy(it.value());
+        return object;
+    }
+    if (value.is_array()) {
+        nlohmann::json array = nlohmann::json::array();
+        for (const Json& element : value) array.push_back(sorted_copy(element));
+        return array;
+    }
+    return nlohmann::json::parse(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+TEST(SortedJson, writes_what_the_library_writes_for_the_value_with_sorted_members) {
+    RandomJson random(20261217);
+    for (int round = 0; round < 2000; ++round) {
+        const Json value = random.value(3);
+        const std::string expected = sorted_copy(value).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        ASSERT_EQ(core::to_sorted_json(value), expected) << "round " << round;
+    }
+}
+
+TEST(SortedJson, escapes_controls_and_replaces_ill_formed_bytes) {
+    struct Case { std::string text; std::string written; };
+    const Case cases[] = {
+        {"plain", R"("plain")"},
+        {"q\"b\\s/", R"("q\"b\\s/")"},
+        {std::string("\x00\x01\x1F\x7F", 4), "\"\\u0000\\u0001\\u001f\x7F\""},
+        {"\b\t\n\f\r", R"("\b\t\n\f\r")"},
+        {"\xC3\xA9\xE2\x80\xA8", "\"\xC3\xA9\xE2\x80\xA8\""},
+        {"a\xFF" "b", "\"a\xEF\xBF\xBD" "b\""},
+        {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
+        {"end\xE2\x80", "\"end\xEF\xBF\xBD\""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(core::to_sorted_json(Json(c.text)), c.written) << testing::PrintToString(c.text);
+        EXPECT_EQ(core::to_sorted_json(Json{{c.text, 1}}), "{" + c.written + ":1}") << testing::PrintToString(c.text);
+    }
 }
 
 }  // namespace
