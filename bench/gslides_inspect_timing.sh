@@ -69,7 +69,7 @@ mcp_token=$(tr -d '[:space:]' <"$home/mcp-token")
 
 # The Hub starts itself again with the allocator's thread caches off; the
 # environment it was started again with holds the caller's saved tunables.
-if tr '\0' '\n' <"/proc/$hub_pid/environ" | grep -q '^QUENDA_CALLER_TUNABLES='; then
+if tr '\0' '\n' <"/proc/$hub_pid/environ" | grep -q '^PLOTWRIGHT_CALLER_TUNABLES='; then
   caches="off"
 else
   caches="on (quenda was not started again)"

@@ -25,7 +25,7 @@ inline constexpr std::string_view kTunablesVariable = "GLIBC_TUNABLES";
 inline constexpr std::string_view kNoThreadCaches = "glibc.malloc.tcache_count=0";
 // Set only between the two starts: what the tunables variable held before
 // ("unset", or "set:" and its value).
-inline constexpr std::string_view kCallerTunablesVariable = "QUENDA_CALLER_TUNABLES";
+inline constexpr std::string_view kCallerTunablesVariable = "PLOTWRIGHT_CALLER_TUNABLES";
 
 // What start-up does about the allocator, from the two variables' values.
 struct AllocatorStart {
