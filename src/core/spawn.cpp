@@ -29,17 +29,17 @@ void stream_to(posix_spawn_file_actions_t& actions, int fd, int target, int null
 
 }  // namespace
 
-Result<pid_t> spawn_child(const ChildSpec& spec) {
-    std::vector<std::string> argv_texts{spec.program};
-    argv_texts.insert(argv_texts.end(), spec.args.begin(), spec.args.end());
-    std::vector<std::string> env_texts = spec.environment;
+Result<pid_t> spawn_child(const ChildLaunch& launch) {
+    std::vector<std::string> argv_texts{launch.program};
+    argv_texts.insert(argv_texts.end(), launch.args.begin(), launch.args.end());
+    std::vector<std::string> env_texts = launch.environment;
     auto argv = c_strings(argv_texts);
     auto envp = c_strings(env_texts);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    stream_to(actions, spec.stdin_fd, STDIN_FILENO, O_RDONLY);
-    stream_to(actions, spec.stdout_fd, STDOUT_FILENO, O_WRONLY);
+    stream_to(actions, launch.stdin_fd, STDIN_FILENO, O_RDONLY);
+    stream_to(actions, launch.stdout_fd, STDOUT_FILENO, O_WRONLY);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -51,7 +51,7 @@ Result<pid_t> spawn_child(const ChildSpec& spec) {
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &all);
     short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-    if (spec.detach == ChildSpec::Detach::own_session) {
+    if (launch.detach == ChildLaunch::Detach::own_session) {
         flags |= POSIX_SPAWN_SETSID;
     } else {
         posix_spawnattr_setpgroup(&attributes, 0);
@@ -60,7 +60,7 @@ Result<pid_t> spawn_child(const ChildSpec& spec) {
     posix_spawnattr_setflags(&attributes, flags);
 
     pid_t pid = 0;
-    const int err = ::posix_spawn(&pid, spec.program.c_str(), &actions, &attributes, argv.data(), envp.data());
+    const int err = ::posix_spawn(&pid, launch.program.c_str(), &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (err != 0) return fail(os_error_text(err));

@@ -14,7 +14,7 @@
 
 namespace core {
 
-struct ChildSpec {
+struct ChildLaunch {
     enum class Detach { own_group, own_session };
 
     // The program file (no PATH search) and its arguments after argv[0].
@@ -30,6 +30,6 @@ struct ChildSpec {
 };
 
 // The child's process id, or the system's reason it could not start.
-Result<pid_t> spawn_child(const ChildSpec& spec);
+Result<pid_t> spawn_child(const ChildLaunch& launch);
 
 }  // namespace core

@@ -140,10 +140,10 @@ std::optional<fs::path> find_on_path(std::string_view name) {
 core::Result<pid_t> spawn_detached(const fs::path& program, const std::vector<std::string>& arguments,
                                    const Environment& environment) {
     // A new session detaches the child from our terminal and process group.
-    core::ChildSpec spec{.program = program.string(), .args = arguments,
-                         .detach = core::ChildSpec::Detach::own_session};
-    for (const auto& [name, value] : environment) spec.environment.push_back(name + "=" + value);
-    return core::spawn_child(spec);
+    core::ChildLaunch launch{.program = program.string(), .args = arguments,
+                             .detach = core::ChildLaunch::Detach::own_session};
+    for (const auto& [name, value] : environment) launch.environment.push_back(name + "=" + value);
+    return core::spawn_child(launch);
 }
 
 std::optional<int> try_wait(pid_t child) {

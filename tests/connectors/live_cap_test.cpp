@@ -10,9 +10,9 @@ const std::string kNote =
     "\n\n[Cut off: the connector returned more than 24000 characters. Ask it for less, for example with a filter "
     "or a smaller range.]";
 
-std::string repeat(const std::string& piece, std::size_t times) {
+std::string repeat(const std::string& unit, std::size_t times) {
     std::string text;
-    for (std::size_t i = 0; i < times; ++i) text += piece;
+    for (std::size_t i = 0; i < times; ++i) text += unit;
     return text;
 }
 

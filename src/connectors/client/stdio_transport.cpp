@@ -90,7 +90,7 @@ core::Result<pid_t> spawn_child(const std::string& program, const std::vector<st
                               .environment = child_environment(env),
                               .stdin_fd = to_child.read,
                               .stdout_fd = from_child.write,
-                              .detach = core::ChildSpec::Detach::own_group});
+                              .detach = core::ChildLaunch::Detach::own_group});
 }
 
 void kill_group(pid_t pid) {
