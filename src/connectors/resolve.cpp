@@ -138,4 +138,9 @@ std::string slug_for(std::string_view name, const std::vector<std::string>& take
     }
 }
 
+std::optional<std::string> refusal(const Policy& policy, const Resolved& connector) {
+    if (connector.org) return std::nullopt;
+    return refusal(policy, connector.kind, connector.url, connector.command, connector.args);
+}
+
 }  // namespace connectors

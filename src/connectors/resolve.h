@@ -41,10 +41,11 @@ struct Resolved {
 // Organisation connectors first, then the user's; nothing filtered out.
 std::vector<Resolved> resolve_all(const Store& store, const Policy& policy);
 
-// The refusal text, or nothing when the policy allows the connector. Callers
-// skip it for organisation connectors.
+// The refusal text, or nothing when the policy allows the connector.
 std::optional<std::string> refusal(const Policy& policy, Kind kind, const std::optional<std::string>& url,
                                    const std::optional<std::string>& command, const std::vector<std::string>& args);
+// The same for a resolved connector; the organisation's own are never refused.
+std::optional<std::string> refusal(const Policy& policy, const Resolved& connector);
 
 // A new slug for the name, not among `taken`.
 std::string slug_for(std::string_view name, const std::vector<std::string>& taken);

@@ -460,6 +460,12 @@ const Json* json_member(const Json* object, std::string_view key) {
     return found == object->end() ? nullptr : &*found;
 }
 
+std::optional<std::string> json_string_member(const Json& object, std::string_view key) {
+    const Json* member = json_member(&object, key);
+    if (!member || !member->is_string()) return std::nullopt;
+    return member->get<std::string>();
+}
+
 Result<Json> json_object(const Json& object, std::string_view key) {
     const Json* value = TRY(field(object, key));
     if (!value->is_object()) return wrong_type(key, "an object", *value);

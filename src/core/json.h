@@ -72,6 +72,10 @@ Result<Json> json_array(const Json& object, std::string_view key);
 // has no such member, so lookups chain: json_member(json_member(&doc, "a"), "b").
 const Json* json_member(const Json* object, std::string_view key);
 
+// The member `key` of `object` when it is a string; nothing when `object` is
+// not an object, has no such member or holds something else there.
+std::optional<std::string> json_string_member(const Json& object, std::string_view key);
+
 // The optional's value as JSON, or null when it is empty.
 template <typename T>
 Json json_or_null(const std::optional<T>& value) {

@@ -41,6 +41,9 @@ Result<pid_t> spawn_child(const ChildLaunch& launch) {
     stream_to(actions, launch.stdin_fd, STDIN_FILENO, O_RDONLY);
     stream_to(actions, launch.stdout_fd, STDOUT_FILENO, O_WRONLY);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    // Nothing else of ours: a child that outlives a listener or connection of
+    // the Hub must not keep its port or its peer.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     // Signals we block or ignore are not passed on to the child.

@@ -1,8 +1,9 @@
 // Starting a program as a child process without a shell: the program file
 // and its arguments as given, the whole environment as given, standard
-// streams on descriptors of ours or on /dev/null, every signal back to its
-// default and none blocked, and the child in a process group or session of
-// its own so that it can be ended together with what it starts.
+// streams on descriptors of ours or on /dev/null and no other descriptor of
+// ours, every signal back to its default and none blocked, and the child in a
+// process group or session of its own so that it can be ended together with
+// what it starts.
 #pragma once
 
 #include "core/result.h"

@@ -4,8 +4,6 @@
 #include "core/files.h"
 #include "core/spawn.h"
 
-#include <fcntl.h>
-#include <signal.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>

@@ -201,14 +201,14 @@ public:
     // Mostly text that needs escaping or is not ASCII, with ill-formed bytes
     // now and then.
     std::string text() {
-        static const char* const pieces[] = {"a",    "Zq",        " ",          "\"",         "\\",       "\n",
+        static const char* const fragments[] = {"a",    "Zq",        " ",          "\"",         "\\",       "\n",
                                              "\t",   "\r",        "\b",         "\f",         "\x01",     "\x1F",
                                              "\x7F", "\xC3\xA9",  "\xE2\x80\xA8", "\xF0\x9F\x98\x80", "/", "\xFF",
                                              "\xC3", "\xE2\x80",  "\xED\xA0\x80", "\xC0\xAF", "\x80",     "\0"};
         std::string out;
         for (std::size_t n = pick(8); n > 0; --n) {
-            const std::size_t index = pick(std::size(pieces));
-            out += index + 1 == std::size(pieces) ? std::string(1, '\0') : std::string(pieces[index]);
+            const std::size_t index = pick(std::size(fragments));
+            out += index + 1 == std::size(fragments) ? std::string(1, '\0') : std::string(fragments[index]);
         }
         return out;
     }

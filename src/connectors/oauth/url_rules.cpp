@@ -159,4 +159,6 @@ std::string form(const Pairs& pairs) {
     return out;
 }
 
+bool sends_in_clear(const ParsedUrl& url) { return url.scheme == "http" && !url.loopback; }
+
 }  // namespace connectors::oauth

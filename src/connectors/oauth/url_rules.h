@@ -33,6 +33,10 @@ struct ParsedUrl {
 // has no scheme, kInvalidUrlText when the rest is not a URL of its scheme).
 core::Result<ParsedUrl> parse_url(std::string_view text);
 
+// Whether a secret sent to this address would cross the network unencrypted:
+// plain http to anything but this computer.
+bool sends_in_clear(const ParsedUrl& url);
+
 // The query's pairs, decoded: "+" is a space, percent escapes decoded.
 std::vector<std::pair<std::string, std::string>> parse_form(std::string_view query);
 
