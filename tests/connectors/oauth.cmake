@@ -4,5 +4,5 @@
 hub_test(connectors_oauth
   SOURCES oauth_browser.cpp oauth_urls_test.cpp oauth_tokens_test.cpp oauth_discovery_test.cpp oauth_sign_in_test.cpp
           oauth_command_test.cpp oauth_end_to_end_test.cpp
-  DEPS hub::connectors hub::connectors_oauth hub::runtime hub::core hub::http_client hub::platform
+  DEPS hub::connectors hub::connectors_oauth hub::auth hub::runtime hub::core hub::http_client hub::platform
        connectors_test_support hub_testing Threads::Threads)

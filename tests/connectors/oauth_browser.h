@@ -26,6 +26,9 @@ public:
     std::vector<std::string> targets;
     // Raw bytes sent on connections of their own before the visits.
     std::vector<std::string> garbage;
+    // Connections opened before everything else that send nothing and stay
+    // open until the visits are done.
+    int silent = 0;
     // Reported back once the visits are done, as an opener that failed.
     std::optional<std::string> failure;
 
@@ -39,8 +42,8 @@ public:
     bool wait_done() const;
 
 private:
+    platform::RecordingBrowserOpener addresses_;
     mutable std::mutex mutex_;
-    std::vector<std::string> opened_;
     std::vector<http_client::Response> answers_;
     bool done_ = false;
 };

@@ -123,10 +123,22 @@ TEST_F(OAuthDiscovery, reads_json_only_from_successful_answers) {
     server_.expect("GET", "/created").reply(201, "[1]");
     server_.expect("GET", "/missing").reply(404, R"({"a":1})");
     server_.expect("GET", "/html").reply(200, "<html></html>");
+    // Up to the limit an answer is read; one byte more and it is refused.
+    const auto padded = [](std::size_t size) {
+        const std::string head = R"({"a":")";
+        const std::string tail = R"("})";
+        return head + std::string(size - head.size() - tail.size(), 'x') + tail;
+    };
+    server_.expect("GET", "/largest").reply(200, padded(kMaxAnswerBytes));
+    server_.expect("GET", "/too-large").reply(200, padded(kMaxAnswerBytes + 1));
     EXPECT_EQ(fetch(server_.url("/ok")), core::Json({{"a", 1}}));
     EXPECT_EQ(fetch(server_.url("/created")), core::Json::array({1}));
     EXPECT_FALSE(fetch(server_.url("/missing")));
     EXPECT_FALSE(fetch(server_.url("/html")));
+    const auto largest = fetch(server_.url("/largest"));
+    ASSERT_TRUE(largest);
+    EXPECT_EQ((*largest)["a"].get<std::string>().size(), kMaxAnswerBytes - 8);
+    EXPECT_FALSE(fetch(server_.url("/too-large")));
     EXPECT_FALSE(fetch("http://127.0.0.1:1/unreachable"));
     EXPECT_TRUE(server_.verify());
 }

@@ -2,9 +2,11 @@
 // browser that visits the loopback listener: registration, the authorization
 // address, the redirect's outcomes, the wait limit and the code exchange.
 #include "connectors/oauth/sign_in.h"
+#include "auth/auth.h"
 #include "connectors/oauth_browser.h"
 #include "connectors/oauth/url_rules.h"
 #include "core/json.h"
+#include "core/text.h"
 #include "crypto/crypto.h"
 #include "http_client/http_client.h"
 #include "runtime/runtime.h"
@@ -33,8 +35,9 @@ protected:
     }
 
     core::Result<OAuthTokens> sign(std::optional<ClientCredentials> client = {},
-                                   std::chrono::milliseconds wait = std::chrono::seconds(30), bool browses = true) {
-        SignInOptions options{.open_browser = browser_->opener(), .wait = wait};
+                                   std::chrono::milliseconds wait = std::chrono::seconds(30), bool browses = true,
+                                   std::chrono::milliseconds connection_read = SignInOptions{}.connection_read) {
+        SignInOptions options{.open_browser = browser_->opener(), .wait = wait, .connection_read = connection_read};
         auto result = runtime_.block_on(sign_in(server_.url("/mcp"), std::nullopt, std::move(client), options));
         if (browses) {
             EXPECT_TRUE(browser_->wait_done());
@@ -114,7 +117,7 @@ TEST_F(OAuthSignIn, registers_sends_the_browser_and_exchanges_the_code) {
     ASSERT_TRUE(exchange);
     const auto pairs = parse_form(exchange->body);
     std::map<std::string, std::string> sent(pairs.begin(), pairs.end());
-    EXPECT_EQ(challenge(sent["code_verifier"]), address.at("code_challenge"));
+    EXPECT_EQ(auth::code_challenge(sent["code_verifier"]), address.at("code_challenge"));
     EXPECT_NE(sent["code_verifier"], state);
     EXPECT_EQ(exchange->body, form({{"grant_type", "authorization_code"},
                                     {"code", "the code"},
@@ -188,9 +191,12 @@ TEST_F(OAuthSignIn, stops_before_the_browser_when_registration_fails) {
         {true, 500, "oops", "This service did not let Hub register for sign-in (refused). It may only allow apps it approved."},
         {true, 201, R"({"client_secret":"s"})", std::string(kNoClientIdText)},
         {true, 201, "not json", std::string(kNoClientIdText)},
+        // An answer beyond the limit is not read at all.
+        {true, 201, R"({"client_id":"c","padding":")" + std::string(kMaxAnswerBytes, 'x') + R"("})",
+         fmt::format("Registration failed: response from {{server}} exceeds the limit of {} bytes", kMaxAnswerBytes)},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.body);
+        SCOPED_TRACE(c.body.substr(0, 100));
         FakeHttpServer server;
         server.expect("GET", "/.well-known/oauth-protected-resource").reply(404);
         core::Json metadata{{"authorization_endpoint", server.url("/a")}, {"token_endpoint", server.url("/t")}};
@@ -200,9 +206,10 @@ TEST_F(OAuthSignIn, stops_before_the_browser_when_registration_fails) {
         }
         server.expect("GET", "/.well-known/oauth-authorization-server").reply(200, core::to_compact_json(metadata));
         auto browser = std::make_shared<ScriptedBrowser>();
-        SignInOptions options{.open_browser = browser->opener()};
+        // Short, so that a registration wrongly taken ends the case soon.
+        SignInOptions options{.open_browser = browser->opener(), .wait = std::chrono::seconds(2)};
         const auto tokens = runtime_.block_on(sign_in(server.base_url(), std::nullopt, std::nullopt, options));
-        EXPECT_EQ(tokens.error(), c.expected);
+        EXPECT_EQ(tokens.error(), core::replace_all(c.expected, "{server}", server.base_url().substr(7)));
         EXPECT_TRUE(browser->opened().empty());
         EXPECT_TRUE(server.verify());
     }
@@ -247,10 +254,15 @@ TEST_F(OAuthSignIn, ends_with_the_redirect_failure_and_shows_a_failure_page) {
 TEST_F(OAuthSignIn, serves_on_after_connections_that_send_no_request) {
     script_metadata(core::Json::object(), false);
     server_.expect("POST", "/token").reply(200, R"({"access_token":"at"})");
+    // Two connections that stay open and silent come first: each is dropped
+    // after its read limit, well within the wait, and the callback is served.
+    browser_->silent = 2;
     browser_->garbage = {"", "\r\n", "GET\r\n"};
     browser_->targets = {"/callback?code=c&state={state}"};
-    const auto tokens = sign(ClientCredentials{"cid", ""});
+    const auto tokens =
+        sign(ClientCredentials{"cid", ""}, std::chrono::seconds(3), true, std::chrono::milliseconds(200));
     ASSERT_TRUE(tokens.ok()) << tokens.error();
+    ASSERT_EQ(answers().size(), 1u);
     EXPECT_EQ(answers().at(0).body, kSignedInPage);
 }
 

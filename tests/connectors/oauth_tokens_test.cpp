@@ -178,6 +178,14 @@ TEST_F(OAuthTokenEndpoint, reports_an_endpoint_that_does_not_answer) {
     ASSERT_FALSE(answer.ok());
     EXPECT_TRUE(answer.error().starts_with("Sign-in server unreachable: ")) << answer.error();
     EXPECT_NE(answer.error().find("127.0.0.1"), std::string::npos) << answer.error();
+
+    // Nor is an answer longer than an authorization server has reason to send.
+    server_.expect("POST", "/token").reply(200, R"({"access_token":")" + std::string(kMaxAnswerBytes, 'x') + R"("})");
+    const auto oversized = run(post_form(server_.url("/token"), {}, std::nullopt, false));
+    ASSERT_FALSE(oversized.ok());
+    EXPECT_EQ(oversized.error(),
+              fmt::format("Sign-in server unreachable: response from {} exceeds the limit of {} bytes",
+                          server_.base_url().substr(7), kMaxAnswerBytes));
 }
 
 TEST_F(OAuthTokenEndpoint, refreshes_with_the_refresh_token_grant) {

@@ -170,11 +170,6 @@ TEST(OAuthDiscoveryAddresses, give_the_origin_or_say_why_there_is_none) {
     EXPECT_EQ(origin("mcp.example.com").error(), "Invalid URL mcp.example.com: relative URL without a base");
 }
 
-TEST(OAuthPkce, challenge_is_the_s256_of_the_verifier) {
-    // RFC 7636, appendix B.
-    EXPECT_EQ(challenge("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"), "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
-}
-
 TEST(OAuthPkce, verifiers_and_states_are_fresh_64_hex_digits) {
     const std::string first = random_token();
     const std::string second = random_token();

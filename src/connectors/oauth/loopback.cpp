@@ -1,5 +1,7 @@
 // The loopback listener the browser comes back to after the authorization
 // page, and the wait for its redirect.
+#include "auth/auth.h"
+#include "connectors/oauth/callback_listener.h"
 #include "connectors/oauth/sign_in.h"
 #include "connectors/oauth/url_rules.h"
 #include "core/text.h"
@@ -28,9 +30,6 @@ namespace {
 constexpr std::size_t kMaxRequestBytes = 8192;
 constexpr std::string_view kCallbackPath = "/callback";
 constexpr std::string_view kNotFoundResponse = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-// A local process that connects and sends nothing must not hold the sign-in
-// up; its connection is dropped and the next one served.
-constexpr std::chrono::seconds kReadLimit{10};
 
 // One read of at most 8192 bytes; a failed read reads as nothing.
 runtime::Task<std::string> read_request(tcp::socket& socket) {
@@ -49,12 +48,6 @@ runtime::Task<void> answer(tcp::socket& socket, std::string response) {
     co_await asio::async_write(socket, asio::buffer(response), asio::redirect_error(asio::use_awaitable, ignored));
     socket.shutdown(tcp::socket::shutdown_send, ignored);
     socket.close(ignored);
-}
-
-std::string page_response(std::string_view page) {
-    return fmt::format(
-        "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: {}\r\nConnection: close\r\n\r\n{}",
-        page.size(), page);
 }
 
 // The request target: the second word of the first line, if any.
@@ -114,11 +107,10 @@ runtime::Task<core::Result<std::unique_ptr<CallbackListener>>> CallbackListener:
     co_return std::unique_ptr<CallbackListener>(new CallbackListener(std::move(socket), bound.port()));
 }
 
-int CallbackListener::port() const { return port_; }
-
 std::string CallbackListener::redirect_uri() const { return fmt::format("http://127.0.0.1:{}{}", port_, kCallbackPath); }
 
-runtime::Task<core::Result<std::string>> wait_for_code(CallbackListener& listener, std::string state) {
+runtime::Task<core::Result<std::string>> wait_for_code(CallbackListener& listener, std::string state,
+                                                       std::chrono::milliseconds connection_read) {
     tcp::acceptor& acceptor = listener.socket().acceptor;
     for (;;) {
         tcp::socket socket(acceptor.get_executor());
@@ -127,9 +119,11 @@ runtime::Task<core::Result<std::string>> wait_for_code(CallbackListener& listene
         if (accepted == asio::error::operation_aborted) throw boost::system::system_error(accepted);
         if (accepted) co_return core::fail(accepted.message());
 
+        // A local process that connects and sends nothing must not hold the
+        // sign-in up: its connection is dropped and the next one served.
         auto read = read_request(socket);
         std::string what = "the sign-in callback";
-        auto request = co_await runtime::with_timeout(std::move(read), kReadLimit, std::move(what));
+        auto request = co_await runtime::with_timeout(std::move(read), connection_read, std::move(what));
         const auto target = request ? request_target(*request) : std::nullopt;
         if (!target) continue;
         if (!target->starts_with(kCallbackPath)) {
@@ -140,7 +134,7 @@ runtime::Task<core::Result<std::string>> wait_for_code(CallbackListener& listene
         if (!parsed) co_return parsed.take_error();
         auto outcome = outcome_of(*parsed, state);
         // The browser must not claim success for a redirect that fails.
-        std::string response = page_response(outcome ? kSignedInPage : kSignInFailedPage);
+        std::string response = auth::html_response(outcome ? kSignedInPage : kSignInFailedPage);
         co_await answer(socket, std::move(response));
         co_return outcome;
     }

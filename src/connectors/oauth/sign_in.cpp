@@ -2,6 +2,9 @@
 // and the authorization-code grant with PKCE through the user's browser.
 #include "connectors/oauth/sign_in.h"
 
+#include "auth/auth.h"
+#include "connectors/oauth/answers.h"
+#include "connectors/oauth/callback_listener.h"
 #include "connectors/oauth/url_rules.h"
 #include "core/json.h"
 #include "core/text.h"
@@ -25,23 +28,17 @@ constexpr std::string_view kOpenIdName = "openid-configuration";
 // accepted only on the user's own machine.
 bool safe_endpoint(std::string_view address) {
     auto parsed = parse_url(address);
-    return !parsed || parsed->scheme != "http" || parsed->loopback;
-}
-
-std::optional<std::string> string_member(const core::Json& object, std::string_view key) {
-    const core::Json* member = core::json_member(&object, key);
-    if (member && member->is_string()) return member->get<std::string>();
-    return std::nullopt;
+    return !parsed || !sends_in_clear(*parsed);
 }
 
 // The first candidate whose metadata names both endpoints, all of them
 // reachable safely.
 std::optional<ServerMetadata> server_metadata(const core::Json& answer) {
-    auto authorization = string_member(answer, "authorization_endpoint");
-    auto token = string_member(answer, "token_endpoint");
+    auto authorization = core::json_string_member(answer, "authorization_endpoint");
+    auto token = core::json_string_member(answer, "token_endpoint");
     if (!authorization || !token) return std::nullopt;
     ServerMetadata metadata{.authorization_endpoint = std::move(*authorization), .token_endpoint = std::move(*token)};
-    metadata.registration_endpoint = string_member(answer, "registration_endpoint");
+    metadata.registration_endpoint = core::json_string_member(answer, "registration_endpoint");
     if (!safe_endpoint(metadata.authorization_endpoint) || !safe_endpoint(metadata.token_endpoint) ||
         (metadata.registration_endpoint && !safe_endpoint(*metadata.registration_endpoint))) {
         return std::nullopt;
@@ -76,23 +73,20 @@ runtime::Task<core::Result<OAuthTokens>> register_client(std::string endpoint, s
         .headers = {{"Content-Type", "application/json"}},
         .body = core::to_compact_json(body),
         .timeout = kRequestLimit,
+        .max_response_bytes = kMaxAnswerBytes,
     };
     auto answer = co_await runtime::run_blocking(http_client::send, std::move(request));
     if (!answer) co_return core::fail(fmt::format(fmt::runtime(kRegistrationFailedText), answer.error()));
-    auto parsed = core::parse_json(answer->body);
-    const core::Json json = parsed ? std::move(*parsed) : core::Json();
+    const core::Json json = body_json(answer->body);
     if (!answer->ok()) {
-        const core::Json* reason = core::json_member(&json, "error_description");
-        if (!reason) reason = core::json_member(&json, "error");
-        const std::string text = reason && reason->is_string() ? reason->get<std::string>() : "refused";
-        co_return core::fail(fmt::format(fmt::runtime(kRegistrationRefusedText), text));
+        co_return core::fail(fmt::format(fmt::runtime(kRegistrationRefusedText), refusal_reason(json, "refused")));
     }
-    auto client_id = string_member(json, "client_id");
+    auto client_id = core::json_string_member(json, "client_id");
     if (!client_id) co_return core::fail(std::string(kNoClientIdText));
     OAuthTokens client;
     client.client_id = std::move(*client_id);
-    client.client_secret = string_member(json, "client_secret");
-    client.secret_in_body = string_member(json, "token_endpoint_auth_method") == "client_secret_post";
+    client.client_secret = core::json_string_member(json, "client_secret");
+    client.secret_in_body = core::json_string_member(json, "token_endpoint_auth_method") == "client_secret_post";
     co_return client;
 }
 
@@ -129,15 +123,16 @@ struct WaitOutcome {
     core::Result<std::string> code;
 };
 
-runtime::Task<WaitOutcome> wait_outcome(CallbackListener& listener, std::string state) {
-    auto code = co_await wait_for_code(listener, std::move(state));
+runtime::Task<WaitOutcome> wait_outcome(CallbackListener& listener, std::string state,
+                                        std::chrono::milliseconds connection_read) {
+    auto code = co_await wait_for_code(listener, std::move(state), connection_read);
     co_return WaitOutcome{std::move(code)};
 }
 
 }  // namespace
 
 runtime::Task<std::optional<core::Json>> get_json(std::string address) {
-    http_client::Request request{.url = std::move(address), .timeout = kRequestLimit};
+    http_client::Request request{.url = std::move(address), .timeout = kRequestLimit, .max_response_bytes = kMaxAnswerBytes};
     request.header("Accept", "application/json");
     auto answer = co_await runtime::run_blocking(http_client::send, std::move(request));
     if (!answer || !answer->ok()) co_return std::nullopt;
@@ -163,8 +158,6 @@ core::Result<std::string> origin(std::string_view address) {
     return parsed->origin;
 }
 
-std::string challenge(std::string_view verifier) { return crypto::base64url_encode(crypto::sha256(verifier)); }
-
 std::string random_token() { return crypto::random_hex(32); }
 
 runtime::Task<core::Result<ServerMetadata>> discover(std::string url, std::optional<std::string> resource_metadata) {
@@ -186,7 +179,7 @@ runtime::Task<core::Result<ServerMetadata>> discover(std::string url, std::optio
             if (scope.is_string()) scopes.push_back(scope.get<std::string>());
         }
     }
-    std::optional<std::string> resource_id = string_member(metadata, "resource");
+    std::optional<std::string> resource_id = core::json_string_member(metadata, "resource");
 
     std::vector<std::string> candidates = well_known(base, kAuthorizationServerName);
     for (auto& address : well_known(base, kOpenIdName)) candidates.push_back(std::move(address));
@@ -234,14 +227,14 @@ runtime::Task<core::Result<OAuthTokens>> sign_in(std::string url, std::optional<
     for (const auto& item : metadata.scopes) scope += (scope.empty() ? "" : " ") + item;
     Pairs query{{"response_type", "code"},        {"client_id", start.client_id},
                 {"redirect_uri", redirect_uri},   {"state", state},
-                {"code_challenge", challenge(verifier)}, {"code_challenge_method", "S256"},
+                {"code_challenge", auth::code_challenge(verifier)}, {"code_challenge_method", "S256"},
                 {"resource", start.resource}};
     if (!scope.empty()) query.emplace_back("scope", scope);
     auto address = authorization_url(metadata.authorization_endpoint, query);
     if (!address) co_return address.take_error();
     open_on_own_thread(std::move(options.open_browser), std::move(*address));
 
-    auto wait = wait_outcome(*listener, state);
+    auto wait = wait_outcome(*listener, state, options.connection_read);
     std::string what = "the sign-in";
     auto waited = co_await runtime::with_timeout(std::move(wait), options.wait, std::move(what));
     if (!waited) co_return core::fail(std::string(kTimedOutText));

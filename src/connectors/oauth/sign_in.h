@@ -12,7 +12,6 @@
 
 #include <chrono>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,36 +68,10 @@ struct SignInOptions {
     // thread of its own. An error is written to standard error.
     std::function<core::Status(const std::string&)> open_browser;
     std::chrono::milliseconds wait = std::chrono::seconds(300);
+    // How long one connection to the loopback listener may take to send its
+    // request before it is dropped and the next one served.
+    std::chrono::milliseconds connection_read = std::chrono::seconds(10);
 };
-
-// The loopback listener the browser is sent back to, on 127.0.0.1 and a
-// port the system picks; closed when destroyed.
-class CallbackListener {
-public:
-    // "Could not open the sign-in callback: {}" when it cannot be bound.
-    static runtime::Task<core::Result<std::unique_ptr<CallbackListener>>> open();
-    ~CallbackListener();
-    CallbackListener(const CallbackListener&) = delete;
-    CallbackListener& operator=(const CallbackListener&) = delete;
-
-    int port() const;
-    // "http://127.0.0.1:{port}/callback".
-    std::string redirect_uri() const;
-
-    struct Socket;
-    Socket& socket() { return *socket_; }
-
-private:
-    explicit CallbackListener(std::unique_ptr<Socket> socket, int port);
-    std::unique_ptr<Socket> socket_;
-    int port_ = 0;
-};
-
-// Serves the listener one connection at a time until a request to
-// "/callback" arrives; other paths get 404 and the wait goes on. Ends with
-// the code, or with the refusal, mismatch or no-code text. Never ends by
-// itself otherwise: the caller bounds it.
-runtime::Task<core::Result<std::string>> wait_for_code(CallbackListener& listener, std::string state);
 
 runtime::Task<core::Result<OAuthTokens>> sign_in(std::string url, std::optional<std::string> resource_metadata,
                                                  std::optional<ClientCredentials> client, SignInOptions options);
@@ -106,8 +79,6 @@ runtime::Task<core::Result<ServerMetadata>> discover(std::string url, std::optio
 runtime::Task<std::optional<core::Json>> get_json(std::string address);
 std::vector<std::string> well_known(std::string_view address, std::string_view name);
 core::Result<std::string> origin(std::string_view address);
-// S256: base64url (no padding) of the verifier's SHA-256.
-std::string challenge(std::string_view verifier);
 // 64 lower-case hex digits of fresh randomness: a PKCE verifier or a state.
 std::string random_token();
 

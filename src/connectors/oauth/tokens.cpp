@@ -1,6 +1,8 @@
 // Token sets and the token endpoint's form POST.
 #include "connectors/oauth/tokens.h"
 
+#include "connectors/oauth/answers.h"
+
 #include "core/clock.h"
 #include "core/json.h"
 #include "crypto/crypto.h"
@@ -16,8 +18,8 @@ constexpr std::int64_t kExpiryMargin = 60;
 
 std::int64_t unix_now() { return static_cast<std::int64_t>(core::unix_seconds_now()); }
 
-// The error member of a refusal: "error_description" when present, else
-// "error"; the chosen member must be a string.
+}  // namespace
+
 std::string refusal_reason(const core::Json& body, std::string_view fallback) {
     const core::Json* chosen = core::json_member(&body, "error_description");
     if (!chosen) chosen = core::json_member(&body, "error");
@@ -29,8 +31,6 @@ core::Json body_json(const std::string& body) {
     auto parsed = core::parse_json(body);
     return parsed ? std::move(*parsed) : core::Json();
 }
-
-}  // namespace
 
 bool OAuthTokens::expired() const { return expired_at(unix_now()); }
 
@@ -77,9 +77,7 @@ core::Result<OAuthTokens> tokens_from_at(const core::Json& answer, const OAuthTo
     if (!access || !access->is_string()) return core::fail(std::string(kNoAccessTokenText));
     OAuthTokens tokens = previous;
     tokens.access_token = access->get<std::string>();
-    if (const core::Json* refresh = core::json_member(&answer, "refresh_token"); refresh && refresh->is_string()) {
-        tokens.refresh_token = refresh->get<std::string>();
-    }
+    if (auto refresh = core::json_string_member(answer, "refresh_token")) tokens.refresh_token = std::move(refresh);
     tokens.expires_at.reset();
     const core::Json* lifetime = core::json_member(&answer, "expires_in");
     // A lifetime beyond 64 bits, or one whose sum overflows, gives no expiry.
@@ -101,6 +99,7 @@ runtime::Task<core::Result<core::Json>> post_form(std::string endpoint, Pairs pa
         .headers = {{"Content-Type", "application/x-www-form-urlencoded"}, {"Accept", "application/json"}},
         .body = form(pairs),
         .timeout = kRequestLimit,
+        .max_response_bytes = kMaxAnswerBytes,
     };
     if (client && !secret_in_body) {
         request.header("Authorization", "Basic " + crypto::base64_encode(client->id + ":" + client->secret));

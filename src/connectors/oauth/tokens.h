@@ -5,21 +5,24 @@
 // are rare (sign-in, one refresh per token lifetime), so nothing is pooled.
 #pragma once
 
+#include "connectors/oauth/url_rules.h"
 #include "core/json_fwd.h"
 #include "core/result.h"
 #include "runtime/forward.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 namespace connectors::oauth {
 
 inline constexpr std::chrono::seconds kRequestLimit{20};
+// The longest answer taken from an authorization server; metadata, a
+// registration and a token set are a few kilobytes.
+inline constexpr std::size_t kMaxAnswerBytes = std::size_t{1} << 20;
 inline constexpr std::string_view kNoAccessTokenText = "The sign-in server sent no access token.";
 inline constexpr std::string_view kUnreachableText = "Sign-in server unreachable: {}";
 inline constexpr std::string_view kRejectedText = "Sign-in failed: {}";
@@ -54,12 +57,6 @@ core::Result<OAuthTokens> tokens_from_json(const core::Json& json);
 // A token endpoint's answer over the previous set (see the .cpp).
 core::Result<OAuthTokens> tokens_from(const core::Json& answer, const OAuthTokens& previous);
 core::Result<OAuthTokens> tokens_from_at(const core::Json& answer, const OAuthTokens& previous, std::int64_t unix_now);
-
-using Pairs = std::vector<std::pair<std::string, std::string>>;
-
-// application/x-www-form-urlencoded: names and values percent-encoded, a
-// space as "+", pairs joined by "&".
-std::string form(const Pairs& pairs);
 
 struct ClientCredentials {
     std::string id;

@@ -6,7 +6,6 @@
 // as mailto. The origin is a tuple only for the special schemes but file.
 #include "connectors/oauth/url_rules.h"
 
-#include "connectors/oauth/tokens.h"
 #include "core/text.h"
 #include "links/web_url.h"
 
@@ -115,8 +114,8 @@ core::Result<ParsedUrl> parse_url(std::string_view text) {
     return out;
 }
 
-std::vector<std::pair<std::string, std::string>> parse_form(std::string_view query) {
-    std::vector<std::pair<std::string, std::string>> pairs;
+Pairs parse_form(std::string_view query) {
+    Pairs pairs;
     std::size_t start = 0;
     while (start <= query.size()) {
         std::size_t end = query.find('&', start);

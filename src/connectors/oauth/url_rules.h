@@ -37,7 +37,13 @@ core::Result<ParsedUrl> parse_url(std::string_view text);
 // plain http to anything but this computer.
 bool sends_in_clear(const ParsedUrl& url);
 
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
 // The query's pairs, decoded: "+" is a space, percent escapes decoded.
-std::vector<std::pair<std::string, std::string>> parse_form(std::string_view query);
+Pairs parse_form(std::string_view query);
+
+// application/x-www-form-urlencoded: names and values percent-encoded, a
+// space as "+", pairs joined by "&".
+std::string form(const Pairs& pairs);
 
 }  // namespace connectors::oauth
