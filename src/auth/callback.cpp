@@ -1,6 +1,7 @@
 // The browser's way back: the loopback listener, reading its redirect, and
 // the pages it answers with.
 #include "auth/callback_listener.h"
+#include "auth/loopback_request.h"
 #include "core/text.h"
 #include "crypto/crypto.h"
 #include "paths/paths.h"
@@ -10,7 +11,6 @@
 #include <boost/asio/write.hpp>
 #include <boost/system/system_error.hpp>
 
-#include <array>
 
 namespace auth {
 namespace {
@@ -46,25 +46,43 @@ std::string decode_query_value(std::string_view value) {
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
-// The first line of what the connection sent, without its line ending.
-std::string first_line(std::string_view bytes) {
-    const std::string text = core::to_utf8_lossy(bytes);
-    std::string_view line(text);
-    line = line.substr(0, line.find('\n'));
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    return std::string(line);
-}
-
 // One read, bounded by the caller's time limit.
-runtime::Task<std::string> read_request(tcp::socket& socket) {
-    std::array<char, kMaxRequestBytes> buffer{};
+runtime::Task<std::string> read_request(tcp::socket& socket, std::size_t max_bytes) {
+    std::string buffer(max_bytes, '\0');
     boost::system::error_code error;
     const std::size_t got =
         co_await socket.async_read_some(asio::buffer(buffer), asio::redirect_error(asio::use_awaitable, error));
     // Cancelled: by the time limit or because the wait is over. Either way
     // unwind rather than answer.
     if (error == asio::error::operation_aborted) throw boost::system::system_error(error);
-    co_return std::string(buffer.data(), got);
+    buffer.resize(error ? 0 : got);
+    co_return buffer;
+}
+
+}  // namespace
+
+runtime::Task<std::optional<std::string>> read_request_line(tcp::socket& socket, std::size_t max_bytes,
+                                                            runtime::Duration read_limit) {
+    auto read = read_request(socket, max_bytes);
+    auto request = co_await runtime::with_timeout(std::move(read), read_limit, "a loopback connection's request");
+    if (!request) co_return std::nullopt;
+    const std::string text = core::to_utf8_lossy(*request);
+    std::string_view line(text);
+    line = line.substr(0, line.find('\n'));
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    co_return std::string(line);
+}
+
+std::optional<std::string_view> request_target(std::string_view request_line) {
+    std::size_t i = 0;
+    for (int word = 0; word < 2; ++word) {
+        while (i < request_line.size() && is_blank(request_line[i])) ++i;
+        const std::size_t start = i;
+        while (i < request_line.size() && !is_blank(request_line[i])) ++i;
+        if (i == start) return std::nullopt;
+        if (word == 1) return request_line.substr(start, i - start);
+    }
+    return std::nullopt;
 }
 
 runtime::Task<void> answer(tcp::socket& socket, std::string response) {
@@ -73,19 +91,11 @@ runtime::Task<void> answer(tcp::socket& socket, std::string response) {
     socket.shutdown(tcp::socket::shutdown_send, ignored);
 }
 
-}  // namespace
-
 std::optional<CallbackParams> parse_callback(std::string_view request_line) {
-    std::vector<std::string_view> pieces;
-    for (std::size_t i = 0; i < request_line.size() && pieces.size() < 2;) {
-        while (i < request_line.size() && is_blank(request_line[i])) ++i;
-        const std::size_t start = i;
-        while (i < request_line.size() && !is_blank(request_line[i])) ++i;
-        if (i > start) pieces.push_back(request_line.substr(start, i - start));
-    }
-    if (pieces.size() < 2) return std::nullopt;
+    const auto found = request_target(request_line);
+    if (!found) return std::nullopt;
 
-    const std::string_view target = pieces[1];
+    const std::string_view target = *found;
     const std::size_t question = target.find('?');
     const std::string_view query = question == std::string_view::npos ? std::string_view() : target.substr(question + 1);
 
@@ -115,7 +125,6 @@ runtime::Task<core::Result<Redirect>> wait_for_callback(tcp::acceptor& listener,
                                                         std::string base_url, runtime::Duration read_limit) {
     while (base_url.ends_with('/')) base_url.pop_back();
     const std::string success = fmt::format("{}{}?brand={}", base_url, kSuccessPath, paths::kBrandWord);
-    const std::string what = "the sign-in callback connection";
 
     for (;;) {
         tcp::socket socket(listener.get_executor());
@@ -126,11 +135,10 @@ runtime::Task<core::Result<Redirect>> wait_for_callback(tcp::acceptor& listener,
 
         // A local process that connects and says nothing must not hold the
         // sign-in up: it gets a few seconds, then the next connection is served.
-        auto read = read_request(socket);
-        auto request = co_await runtime::with_timeout(std::move(read), read_limit, what);
-        if (!request) continue;
+        const auto line = co_await read_request_line(socket, kMaxRequestBytes, read_limit);
+        if (!line) continue;
 
-        const auto params = parse_callback(first_line(*request));
+        const auto params = parse_callback(*line);
         const std::string empty_page = html_response(kEmptyPage);
         if (!params || (!params->code && !params->error)) {
             co_await answer(socket, empty_page);

@@ -1,10 +1,10 @@
 // The loopback listener the browser comes back to after the authorization
 // page, and the wait for its redirect.
 #include "auth/auth.h"
+#include "auth/loopback_request.h"
 #include "connectors/oauth/callback_listener.h"
 #include "connectors/oauth/sign_in.h"
 #include "connectors/oauth/url_rules.h"
-#include "core/text.h"
 #include "crypto/crypto.h"
 #include "runtime/runtime.h"
 
@@ -12,9 +12,7 @@
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <boost/asio/write.hpp>
 #include <boost/system/system_error.hpp>
-
 
 namespace connectors::oauth {
 
@@ -30,43 +28,6 @@ namespace {
 constexpr std::size_t kMaxRequestBytes = 8192;
 constexpr std::string_view kCallbackPath = "/callback";
 constexpr std::string_view kNotFoundResponse = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-
-// One read of at most 8192 bytes; a failed read reads as nothing.
-runtime::Task<std::string> read_request(tcp::socket& socket) {
-    std::string request(kMaxRequestBytes, '\0');
-    boost::system::error_code error;
-    const std::size_t got =
-        co_await socket.async_read_some(asio::buffer(request), asio::redirect_error(asio::use_awaitable, error));
-    // Cancelled by the read limit or the wait's own: unwind.
-    if (error == asio::error::operation_aborted) throw boost::system::system_error(error);
-    request.resize(error ? 0 : got);
-    co_return request;
-}
-
-runtime::Task<void> answer(tcp::socket& socket, std::string response) {
-    boost::system::error_code ignored;
-    co_await asio::async_write(socket, asio::buffer(response), asio::redirect_error(asio::use_awaitable, ignored));
-    socket.shutdown(tcp::socket::shutdown_send, ignored);
-    socket.close(ignored);
-}
-
-// The request target: the second word of the first line, if any.
-std::optional<std::string> request_target(std::string_view bytes) {
-    const std::string text = core::to_utf8_lossy(bytes);
-    std::string_view line(text);
-    line = line.substr(0, line.find('\n'));
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; };
-    std::size_t i = 0;
-    for (int word = 0; word < 2; ++word) {
-        while (i < line.size() && blank(line[i])) ++i;
-        const std::size_t start = i;
-        while (i < line.size() && !blank(line[i])) ++i;
-        if (i == start) return std::nullopt;
-        if (word == 1) return std::string(line.substr(start, i - start));
-    }
-    return std::nullopt;
-}
 
 // What the redirect brought, judged against this attempt's state.
 core::Result<std::string> outcome_of(const ParsedUrl& target, std::string_view state) {
@@ -121,21 +82,19 @@ runtime::Task<core::Result<std::string>> wait_for_code(CallbackListener& listene
 
         // A local process that connects and sends nothing must not hold the
         // sign-in up: its connection is dropped and the next one served.
-        auto read = read_request(socket);
-        std::string what = "the sign-in callback";
-        auto request = co_await runtime::with_timeout(std::move(read), connection_read, std::move(what));
-        const auto target = request ? request_target(*request) : std::nullopt;
+        const auto line = co_await auth::read_request_line(socket, kMaxRequestBytes, connection_read);
+        const auto target = line ? auth::request_target(*line) : std::nullopt;
         if (!target) continue;
         if (!target->starts_with(kCallbackPath)) {
-            co_await answer(socket, std::string(kNotFoundResponse));
+            co_await auth::answer(socket, std::string(kNotFoundResponse));
             continue;
         }
-        auto parsed = parse_url("http://127.0.0.1" + *target);
+        auto parsed = parse_url("http://127.0.0.1" + std::string(*target));
         if (!parsed) co_return parsed.take_error();
         auto outcome = outcome_of(*parsed, state);
         // The browser must not claim success for a redirect that fails.
         std::string response = auth::html_response(outcome ? kSignedInPage : kSignInFailedPage);
-        co_await answer(socket, std::move(response));
+        co_await auth::answer(socket, std::move(response));
         co_return outcome;
     }
 }
