@@ -259,22 +259,65 @@ TEST_F(ClientTest, after_the_server_ends_requests_fail_at_once) {
     run(client->close());
 }
 
+TEST_F(ClientTest, a_server_that_ends_during_a_call_fails_the_call_at_once) {
+    // Each answers the handshake, reads the initialized notification and the
+    // call, then ends without answering: by exiting, or killed by a signal.
+    const std::string handshake =
+        "read a; echo '{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":{\"protocolVersion\":\"2024-11-05\"}}'; read b; read c; ";
+    const std::vector<std::string> endings{"exit 3", "kill -KILL $$"};
+    for (const auto& ending : endings) {
+        // The default request limit is two minutes; the call must not wait it out.
+        auto client = open_stdio("sh", {"-c", handshake + ending});
+        const auto started = std::chrono::steady_clock::now();
+        auto called = run(client->call_tool("anything", Json::object()));
+        const auto waited = std::chrono::steady_clock::now() - started;
+        ASSERT_FALSE(called.ok()) << ending;
+        EXPECT_EQ(called.error().text(), "The server stopped: the connection was closed") << ending;
+        EXPECT_LT(waited, 20s) << ending;
+        run(client->close());
+    }
+}
+
+TEST_F(ClientTest, a_server_that_stops_reading_times_out_each_message) {
+    // Answers the handshake, reads the initialized notification, then never
+    // reads again: a long request fills its input pipe.
+    const std::string script =
+        "read a; echo '{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":{\"protocolVersion\":\"2024-11-05\"}}'; read b; "
+        "exec sleep 1000";
+    auto client = open_stdio("sh", {"-c", script}, {}, Limits{.request = 300ms, .handshake = 20s});
+    const std::string long_message(3 * 1024 * 1024, 'm');
+    auto called = run(client->call_tool("echo", Json{{"message", long_message}}));
+    ASSERT_FALSE(called.ok());
+    EXPECT_EQ(called.error().text(), "tools/call timed out.");
+    // The next request does not wait behind the first for ever either.
+    auto pinged = run(client->request("ping", Json::object()));
+    ASSERT_FALSE(pinged.ok());
+    EXPECT_EQ(pinged.error().text(), "ping timed out.");
+    run(client->close());
+}
+
 TEST_F(ClientTest, an_endless_output_line_ends_the_connector) {
     auto client = open_stdio(node_program(), sdk_peer_args(), {}, Limits{.request = 600s, .handshake = 20s});
     const int pid = client->process_id();
     // The call never gets an answer; it is left running while the peer
     // floods its output.
-    runtime_.spawn([](std::shared_ptr<Client> c) -> runtime::Task<void> {
+    std::atomic<bool> finished{false};
+    std::string outcome;
+    runtime_.spawn([](std::shared_ptr<Client> c, std::string& out, std::atomic<bool>& done) -> runtime::Task<void> {
         auto arguments = Json::object();
-        auto ignored = co_await c->call_tool("flood", std::move(arguments));
-        (void)ignored;
-    }(client));
+        auto called = co_await c->call_tool("flood", std::move(arguments));
+        out = called.ok() ? called.value().text : called.error().text();
+        done = true;
+    }(client, outcome, finished));
     EXPECT_TRUE(hubtest::eventually([&] { return has_exited(pid); }, 60s));
     siginfo_t info{};
     ::waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT);
     EXPECT_EQ(info.si_code, CLD_KILLED);
     EXPECT_EQ(info.si_status, SIGKILL);
-    // Closing also ends the request that still waited.
+    // The reader gave up on the connector: the waiting call ends with it,
+    // long before its limit.
+    ASSERT_TRUE(hubtest::eventually([&] { return finished.load(); }, 30s));
+    EXPECT_EQ(outcome, "The server stopped: the connection was closed");
     run(client->close());
     EXPECT_TRUE(hubtest::eventually([&] { return client.use_count() == 1; }, 30s));
 }

@@ -58,11 +58,7 @@ std::string status_text(const http_client::Response& response) {
 // numbers its own) and other answers around it are dropped.
 ClientResult<Json> answer_in_stream(std::string_view body, std::uint64_t id) {
     for (auto& message : sse_messages(body)) {
-        if (!message.is_object() || message.contains("method")) continue;
-        const auto found = message.find("id");
-        if (found != message.end() && found->is_number_unsigned() && found->get<std::uint64_t>() == id) {
-            return std::move(message);
-        }
+        if (answer_id(message) == id) return std::move(message);
     }
     return ClientError::message(std::string(kStreamWithoutAnswerText));
 }

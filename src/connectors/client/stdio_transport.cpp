@@ -130,11 +130,17 @@ using Slots = std::map<std::uint64_t, runtime::OneshotSender<Json>>;
 struct Pending {
     std::mutex mutex;
     Slots slots;
+    // Set once nothing can answer any more (the reader ended, or the client
+    // closed): a request inserted after that is dropped at once.
+    bool closed = false;
     // Set once the child is reaped: its process id may be reused from then on.
     std::atomic<bool> child_reaped{false};
 
+    // The sender of a closed table goes with this call, waking its receiver
+    // with a dropped reply.
     void insert(std::uint64_t id, runtime::OneshotSender<Json> sender) {
         std::lock_guard lock(mutex);
+        if (closed) return;
         slots.insert_or_assign(id, std::move(sender));
     }
     std::optional<runtime::OneshotSender<Json>> take(std::uint64_t id) {
@@ -145,11 +151,12 @@ struct Pending {
         slots.erase(found);
         return sender;
     }
-    // Wakes every waiter with a dropped reply.
+    // Wakes every waiter, and whoever inserts later, with a dropped reply.
     void drop_all() {
         Slots dropped;
         {
             std::lock_guard lock(mutex);
+            closed = true;
             dropped.swap(slots);
         }
     }
@@ -176,14 +183,15 @@ void deliver(Pending& pending, std::string_view line) {
     if (line.empty()) return;
     auto parsed = core::read_json(line);
     if (!parsed) return;
-    Json& message = *parsed;
-    if (!message.is_object() || message.contains("method")) return;
-    const auto id = message.find("id");
-    if (id == message.end() || !id->is_number_unsigned()) return;
-    auto sender = pending.take(id->get<std::uint64_t>());
-    if (sender) (void)sender->send(std::move(message));
+    const auto id = answer_id(*parsed);
+    if (!id) return;
+    auto sender = pending.take(*id);
+    if (sender) (void)sender->send(std::move(*parsed));
 }
 
+// Runs until the connector's output ends (it exited, crashed or was
+// closed) or a line grows too long; then the requests still waiting, and any
+// made later, fail at once.
 runtime::Task<void> read_answers(std::shared_ptr<Reader> reader) {
     std::string buffer;
     std::size_t scanned = 0;
@@ -192,7 +200,7 @@ runtime::Task<void> read_answers(std::shared_ptr<Reader> reader) {
         boost::system::error_code error;
         const std::size_t got = co_await reader->out.async_read_some(
             asio::buffer(chunk), asio::redirect_error(asio::use_awaitable, error));
-        if (error) co_return;
+        if (error) break;
         buffer.append(chunk.data(), got);
         std::size_t start = 0;
         for (auto end = buffer.find('\n', scanned); end != std::string::npos; end = buffer.find('\n', start)) {
@@ -203,9 +211,10 @@ runtime::Task<void> read_answers(std::shared_ptr<Reader> reader) {
         scanned = buffer.size();
         if (buffer.size() > kMaxLineBytes) {
             if (!reader->pending->child_reaped.load()) kill_group(reader->child);
-            co_return;
+            break;
         }
     }
+    reader->pending->drop_all();
 }
 
 // A descriptor lent to asio for one wait, handed back (not closed) however
@@ -226,7 +235,7 @@ public:
 
     ~StdioTransport() override {
         ::close(stdin_fd_);
-        if (reaped_) return;
+        if (pending_->child_reaped.load()) return;
         kill_group(child_);
         // Reaped off the run time: the destructor may run on a worker.
         try {
@@ -248,7 +257,7 @@ public:
             ~Forget() { pending.take(id); }
         } forget{*pending_, id};
 
-        auto written = co_await write_line(core::to_compact_json(message));
+        auto written = co_await write_line(core::to_compact_json(message), limits, method);
         if (!written.ok()) co_return written.error();
         auto answer = co_await receiver.receive(limits.request, method);
         if (!answer && answer.error() == runtime::kReplyDroppedText) {
@@ -258,29 +267,39 @@ public:
         co_return std::move(*answer);
     }
 
-    runtime::Task<ClientResult<Done>> send_notification(Json message, Limits) override {
-        auto written = co_await write_line(core::to_compact_json(message));
+    runtime::Task<ClientResult<Done>> send_notification(Json message, Limits limits) override {
+        std::string method = message.value("method", "");
+        auto written = co_await write_line(core::to_compact_json(message), limits, std::move(method));
         co_return written;
     }
 
     runtime::Task<void> close() override {
         auto guard = co_await child_lock_.lock();
-        if (reaped_) co_return;
+        if (pending_->child_reaped.load()) co_return;
         stop_reading();
         kill_group(child_);
         // Nothing can answer them any more.
         pending_->drop_all();
         const pid_t child = child_;
         co_await runtime::run_blocking(wait_for_exit, child);
-        reaped_ = true;
         pending_->child_reaped.store(true);
     }
 
     int process_id() const override { return child_; }
 
 private:
+    // The whole line within the request limit: a connector that stops
+    // reading its input (with the pipe full) times the message out instead
+    // of holding this and every later message up.
+    runtime::Task<ClientResult<Done>> write_line(std::string line, Limits limits, std::string method) {
+        auto write = write_whole_line(std::move(line));
+        auto within = co_await runtime::with_timeout(std::move(write), limits.request, method);
+        if (!within) co_return ClientError::message(fmt::format(fmt::runtime(kTimedOutText), method));
+        co_return std::move(*within);
+    }
+
     // The whole line, under the stdin lock so that lines never interleave.
-    runtime::Task<ClientResult<Done>> write_line(std::string line) {
+    runtime::Task<ClientResult<Done>> write_whole_line(std::string line) {
         line += '\n';
         auto guard = co_await stdin_lock_.lock();
         std::size_t done = 0;
@@ -300,6 +319,8 @@ private:
             BorrowedDescriptor input{asio::posix::stream_descriptor(executor, stdin_fd_)};
             co_await input.descriptor.async_wait(asio::posix::stream_descriptor::wait_write,
                                                  asio::redirect_error(asio::use_awaitable, error));
+            // Cut off by the time limit: that is a time-out, not a stopped server.
+            if (error == asio::error::operation_aborted) throw boost::system::system_error(error);
             if (error) co_return ClientError::message(fmt::format(fmt::runtime(kServerStoppedText), error.message()));
         }
         co_return Done{};
@@ -320,7 +341,6 @@ private:
     runtime::AsyncMutex stdin_lock_;
     pid_t child_;
     runtime::AsyncMutex child_lock_;
-    bool reaped_ = false;
     std::shared_ptr<Pending> pending_;
     std::weak_ptr<Reader> reader_;
 };

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +20,16 @@ namespace connectors::client {
 inline constexpr std::string_view kCouldNotStartText = "Could not start {}: {}";
 inline constexpr std::string_view kServerStoppedText = "The server stopped: {}";
 inline constexpr std::string_view kTimedOutText = "{} timed out.";
+
+// The request id a message answers: an object without a method whose id is
+// a non-negative integer. Nothing for log lines, notifications, the server's
+// own requests and answers under any other kind of id.
+inline std::optional<std::uint64_t> answer_id(const core::Json& message) {
+    if (!message.is_object() || message.contains("method")) return std::nullopt;
+    const auto id = message.find("id");
+    if (id == message.end() || !id->is_number_unsigned()) return std::nullopt;
+    return id->get<std::uint64_t>();
+}
 
 struct Client::Transport {
     virtual ~Transport() = default;
