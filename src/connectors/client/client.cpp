@@ -68,10 +68,7 @@ runtime::Task<ClientResult<Json>> Client::request(std::string method, Json param
     Json& reply = answer.value();
     if (!reply.is_object()) co_return Json();
     if (const auto error = reply.find("error"); error != reply.end()) {
-        const auto message_of = error->is_object() ? error->find("message") : error->end();
-        const std::string text = message_of != error->end() && message_of->is_string()
-                                     ? message_of->get<std::string>()
-                                     : std::string(kUnknownErrorText);
+        const std::string text = core::json_string_member(*error, "message").value_or(std::string(kUnknownErrorText));
         co_return ClientError::message(fmt::format(fmt::runtime(kErrorAnswerText), method, text));
     }
     if (auto result = reply.find("result"); result != reply.end()) co_return std::move(*result);
