@@ -139,18 +139,20 @@ core::Status keep_damaged_aside(const std::filesystem::path& path) {
     if (!disk.exists || disk.read.ok()) return {};
     const std::uint64_t secs = core::unix_seconds_now();
     const std::string stem = path.stem().string();
-    for (int attempt = 1; attempt <= 100; ++attempt) {
+    // The first copy of a second is named by the second alone, later ones
+    // get "-2", "-3", ...
+    const auto name_for = [&](std::uint64_t attempt) {
         const std::string suffix = attempt == 1 ? std::string() : fmt::format("-{}", attempt);
-        const std::filesystem::path aside =
-            path.parent_path() / fmt::format("{}.damaged-{}{}.json", stem, secs, suffix);
-        const auto moved = pptx_file::rename_without_replacing(path, aside);
-        if (!moved.ok()) return store_error(moved.error());
-        if (!*moved) continue;  // that name is taken
+        return fmt::format("{}.damaged-{}{}.json", stem, secs, suffix);
+    };
+    const auto kept = pptx_file::keep_aside(path, name_for, 1, 100);
+    if (!kept.ok()) return store_error(kept.error());
+    if (kept->no_free_name) return store_error("too many damaged copies of the file");
+    if (kept->path) {
         core::log_line("chart-templates", "{} could not be read ({}); kept it as {}", path.string(), disk.read.error(),
-                       aside.string());
-        return {};
+                       kept->path->string());
     }
-    return store_error("too many damaged copies of the file");
+    return {};
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 #include "connectors/secrets.h"
 
 #include "connectors/json_fields.h"
-#include "connectors/keep_aside.h"
 #include "core/clock.h"
 #include "core/files.h"
 #include "core/json.h"
+#include "core/log.h"
 #include "paths/paths.h"
 #include "pptx_file/write_atomic.h"
 #include "session/session.h"
@@ -179,7 +179,16 @@ void save_to_file(Cache& c, const std::string& text) {
     if (!folder.ok()) return;
     const auto file = *folder / kSecretsFileName;
     if (c.file_needs_keeping) {
-        if (!keep_aside(file, kDamagedSecretsName, true).ok()) return;
+        auto kept = pptx_file::keep_aside(file, kDamagedSecretsName);
+        if (!kept.ok() || kept->no_free_name) return;
+        if (kept->path) {
+            std::error_code ec;
+            namespace fs = std::filesystem;
+            fs::permissions(*kept->path, fs::perms::owner_read | fs::perms::owner_write,
+                            fs::perm_options::replace | fs::perm_options::nofollow, ec);
+            core::log_line("connectors", "{} did not read; kept it as {}", kSecretsFileName,
+                           kept->path->filename().string());
+        }
         c.file_needs_keeping = false;
     }
     (void)pptx_file::write_private_atomic(file, text);

@@ -1,7 +1,7 @@
 #include "connectors/store.h"
 
 #include "connectors/json_fields.h"
-#include "connectors/keep_aside.h"
+#include "core/log.h"
 #include "connectors/policy.h"
 #include "core/files.h"
 #include "core/json.h"
@@ -200,8 +200,15 @@ core::Status write_store(const Store& store) {
     if (ec) return core::fail(ec.message());
     const auto file = folder / kStoreFileName;
     if (holds_something_unreadable(file)) {
-        if (auto kept = keep_aside(file, kDamagedStoreName, false); !kept.ok()) {
-            return core::fail(fmt::runtime(kSaveFailedText), kept.error());
+        auto kept = pptx_file::keep_aside(file, kDamagedStoreName);
+        if (!kept.ok()) return core::fail(fmt::runtime(kSaveFailedText), kept.error());
+        if (kept->no_free_name) {
+            return core::fail(fmt::runtime(kSaveFailedText),
+                              fmt::format("no free name to keep {} aside", kStoreFileName));
+        }
+        if (kept->path) {
+            core::log_line("connectors", "{} did not read; kept it as {}", kStoreFileName,
+                           kept->path->filename().string());
         }
     }
     if (auto written = pptx_file::write_atomic(file, store_text(store)); !written.ok()) {

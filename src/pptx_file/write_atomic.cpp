@@ -1,5 +1,6 @@
 #include "pptx_file/write_atomic.h"
 
+#include "core/clock.h"
 #include "core/files.h"
 #include "core/log.h"
 #include "core/text.h"
@@ -228,6 +229,25 @@ core::Result<std::optional<fs::path>> rename_to_free_name(const fs::path& from,
         if (TRY(rename_without_replacing(from, to))) return std::optional<fs::path>(std::move(to));
     }
     return std::optional<fs::path>();
+}
+
+core::Result<KeptAside> keep_aside(const fs::path& path, const std::function<std::string(std::uint64_t)>& name_for,
+                                   std::uint64_t first, int tries) {
+    auto moved = rename_to_free_name(path, name_for, first, tries);
+    if (!moved.ok()) {
+        std::error_code ec;
+        if (fs::symlink_status(path, ec).type() == fs::file_type::not_found) return KeptAside{};
+        return moved.take_error();
+    }
+    if (!*moved) return KeptAside{.no_free_name = true};
+    return KeptAside{.path = std::move(*moved)};
+}
+
+core::Result<KeptAside> keep_aside(const fs::path& path, std::string_view dated_name) {
+    // How many seconds, from now on, name a kept file before giving up.
+    constexpr int kDatedNames = 1000;
+    const auto name_for = [dated_name](std::uint64_t secs) { return fmt::format(fmt::runtime(dated_name), secs); };
+    return keep_aside(path, name_for, core::unix_seconds_now(), kDatedNames);
 }
 
 namespace testing {

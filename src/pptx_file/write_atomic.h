@@ -40,6 +40,26 @@ core::Result<std::optional<std::filesystem::path>> rename_to_free_name(
     const std::filesystem::path& from, const std::function<std::string(std::uint64_t)>& name_for, std::uint64_t first,
     int tries);
 
+// What keep_aside did with a file that did not read.
+struct KeptAside {
+    // The file's new path; empty when the file was gone (nothing to keep) or
+    // when every name was taken.
+    std::optional<std::filesystem::path> path;
+    // Every name was taken, so the file is still where it was.
+    bool no_free_name = false;
+};
+
+// Keeps a file that did not read before anything replaces it: renames `path`
+// as rename_to_free_name does, never over anything, so whatever it held can
+// still be recovered by hand. A file that is gone is nothing to keep. The
+// error is the file system's text. The caller logs where the file went.
+core::Result<KeptAside> keep_aside(const std::filesystem::path& path,
+                                   const std::function<std::string(std::uint64_t)>& name_for, std::uint64_t first,
+                                   int tries);
+// keep_aside under `dated_name` (one "{}" for the Unix seconds), trying the
+// next 999 seconds when a name is taken.
+core::Result<KeptAside> keep_aside(const std::filesystem::path& path, std::string_view dated_name);
+
 // write_atomic for a file that holds a secret (a token, a session, a private
 // key): the file at `path` is made a private regular file (mode 0600) before
 // a byte is written — created empty with O_EXCL when missing, a link in its

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <system_error>
 
-#include "core/clock.h"
 #include "core/files.h"
 #include "core/log.h"
 #include "paths/paths.h"
@@ -75,18 +74,17 @@ Loaded load_with_state(const std::filesystem::path& path) {
 // Renames the store file that did not read to the damaged name beside it,
 // never over an earlier damaged file, so its bytes stay as they were.
 core::Status keep_damaged_aside(const std::filesystem::path& path) {
-    const auto name_for = [](std::uint64_t secs) { return fmt::format(fmt::runtime(kDamagedFileName), secs); };
-    auto moved = pptx_file::rename_to_free_name(path, name_for, core::unix_seconds_now(), 1000);
-    if (!moved.ok()) {
-        std::error_code ec;
-        if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return {};  // gone: nothing to keep
+    auto kept = pptx_file::keep_aside(path, kDamagedFileName);
+    if (!kept.ok()) {
         return core::fail(kCouldNotStoreText,
-                          fmt::format("could not keep the unreadable {} aside: {}", kStoreFileName, moved.error()));
+                          fmt::format("could not keep the unreadable {} aside: {}", kStoreFileName, kept.error()));
     }
-    if (!*moved) {
+    if (kept->no_free_name) {
         return core::fail(kCouldNotStoreText, fmt::format("could not keep the unreadable {} aside", kStoreFileName));
     }
-    core::log_line("templates", "{} did not read; kept it as {}", kStoreFileName, (*moved)->filename().string());
+    if (kept->path) {
+        core::log_line("templates", "{} did not read; kept it as {}", kStoreFileName, kept->path->filename().string());
+    }
     return {};
 }
 

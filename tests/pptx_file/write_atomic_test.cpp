@@ -269,3 +269,51 @@ TEST(RenameToFreeName, takes_the_first_free_name_and_replaces_nothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KeepAside, tells_kept_gone_no_free_name_and_failure_apart) {
+    hubtest::TempDir dir;
+    const auto name_for = [](std::uint64_t n) { return "kept-" + std::to_string(n); };
+    hubtest::write_file(dir / "a", "a");
+    hubtest::write_file(dir / "kept-1", "one");
+
+    auto kept = pptx_file::keep_aside(dir / "a", name_for, 1, 3);
+    ASSERT_TRUE(kept.ok()) << kept.error();
+    EXPECT_EQ(kept->path, dir / "kept-2");
+    EXPECT_FALSE(kept->no_free_name);
+    EXPECT_EQ(hubtest::read_file(dir / "kept-2"), "a");
+    EXPECT_EQ(hubtest::read_file(dir / "kept-1"), "one");
+
+    // The file is gone: nothing to keep, and no error.
+    auto gone = pptx_file::keep_aside(dir / "a", name_for, 1, 3);
+    ASSERT_TRUE(gone.ok()) << gone.error();
+    EXPECT_FALSE(gone->path.has_value());
+    EXPECT_FALSE(gone->no_free_name);
+
+    hubtest::write_file(dir / "b", "b");
+    auto taken = pptx_file::keep_aside(dir / "b", name_for, 1, 2);
+    ASSERT_TRUE(taken.ok()) << taken.error();
+    EXPECT_FALSE(taken->path.has_value());
+    EXPECT_TRUE(taken->no_free_name);
+    EXPECT_EQ(hubtest::read_file(dir / "b"), "b");
+
+    // A file that is there but cannot be moved is an error, not "gone".
+    const auto into_missing_folder = [](std::uint64_t n) { return "missing/kept-" + std::to_string(n); };
+    auto failed = pptx_file::keep_aside(dir / "b", into_missing_folder, 1, 2);
+    EXPECT_FALSE(failed.ok());
+    EXPECT_EQ(hubtest::read_file(dir / "b"), "b");
+}
+
+TEST(KeepAside, a_dated_name_carries_the_unix_seconds) {
+    hubtest::TempDir dir;
+    hubtest::write_file(dir / "store.json", "{");
+    auto kept = pptx_file::keep_aside(dir / "store.json", "store.damaged-{}.json");
+    ASSERT_TRUE(kept.ok()) << kept.error();
+    ASSERT_TRUE(kept->path.has_value());
+    EXPECT_TRUE(std::regex_match(kept->path->filename().string(), std::regex(R"(store\.damaged-[0-9]{10}\.json)")));
+    EXPECT_EQ(hubtest::read_file(*kept->path), "{");
+    EXPECT_FALSE(fs::exists(dir / "store.json"));
+}
+
+}  // namespace
