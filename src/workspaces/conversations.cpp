@@ -39,12 +39,7 @@ core::Result<fs::path> conversation_path(std::string_view conversation_id) {
     return TRY(app_data_folder()) / kConversationsFolder / (std::string(conversation_id) + ".json");
 }
 
-core::Status make_conversations_folder(const fs::path& file) {
-    std::error_code error;
-    fs::create_directories(file.parent_path(), error);
-    if (error) return core::fail(error.message());
-    return {};
-}
+core::Status make_conversations_folder(const fs::path& file) { return make_folder(file.parent_path()); }
 
 core::Json read_body(const fs::path& file) {
     auto text = core::read_file_bytes(file);

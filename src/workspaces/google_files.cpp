@@ -10,6 +10,7 @@
 #include "pptx_preview/file_facts.h"
 #include "pptx_preview/recent.h"
 #include "runtime/runtime.h"
+#include "slide_templates/lookup.h"
 #include "workspaces/projects.h"
 #include "workspaces/walk.h"
 
@@ -81,7 +82,7 @@ runtime::Task<gslides_head::Outcome<Json>> create_in_google(gslides_head::App he
 
 std::optional<std::string> chosen_template(const std::optional<std::string>& given) {
     if (!given) return std::nullopt;
-    const std::string_view trimmed = core::trim_unicode_whitespace(*given);
+    const std::string_view trimmed = slide_templates::trim_text(*given);
     if (trimmed.empty() || core::iequals_ascii(trimmed, "blank")) return std::nullopt;
     return std::string(trimmed);
 }

@@ -38,8 +38,9 @@ inline constexpr std::string_view kUntitledDocument = "Untitled document";
 // The longest title a new or copied Google file gets, in characters.
 inline constexpr std::size_t kMaxGoogleTitle = 200;
 
-// The template a new file was asked to start from, trimmed: none when
-// blank or "blank" in any ASCII case.
+// The template a new file was asked to start from, trimmed as template
+// names are (slide_templates::trim_text): none when blank or "blank" in any
+// ASCII case.
 std::optional<std::string> chosen_template(const std::optional<std::string>& given);
 
 // "gslides:" or "gdocs:" at the start, compared exactly.

@@ -8,6 +8,7 @@
 #include "slide_templates/lookup.h"
 #include "slide_templates/new_deck.h"
 #include "workspaces/conversations.h"
+#include "workspaces/google_files.h"
 #include "workspaces/projects.h"
 #include "workspaces/state.h"
 
@@ -33,7 +34,6 @@ constexpr std::string_view kNotAbsoluteText = "file_path must be absolute; got {
 constexpr std::string_view kExistsText = "{} already exists.";
 constexpr std::string_view kCouldNotWriteText = "Could not write {}: {}";
 constexpr std::string_view kWrongKindText = "create_file makes a .pptx, .docx or .xlsx file.";
-constexpr std::string_view kBlankTemplate = "blank";
 constexpr std::string_view kProjectSpace = "project";
 
 // With the lock held: the project's "mcp" conversation, added to the front
@@ -241,17 +241,9 @@ core::Result<core::Json> create_pane_file(const RememberFile& remember, const fs
     const std::optional<std::string> extension = pptx_preview::lower_extension(file);
 
     const fs::path folder = file.parent_path();
-    fs::create_directories(folder, error);
-    if (error) return core::fail(fmt::runtime(kCouldNotCreateText), pptx_preview::path_text(folder), error.message());
+    TRY(make_folder(folder));
 
-    if (extension == "pptx") {
-        std::optional<std::string> chosen;
-        if (template_name) {
-            const std::string_view trimmed = slide_templates::trim_text(*template_name);
-            if (!trimmed.empty() && !core::iequals_ascii(trimmed, kBlankTemplate)) chosen = std::string(trimmed);
-        }
-        return slide_templates::create_pptx(remember, chosen, file, false);
-    }
+    if (extension == "pptx") return slide_templates::create_pptx(remember, chosen_template(template_name), file, false);
     if (extension == "docx") return write_blank_office_file(file, blank_files::DOCX);
     if (extension == "xlsx") return write_blank_office_file(file, blank_files::XLSX);
     return core::fail(std::string(kWrongKindText));

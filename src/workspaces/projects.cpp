@@ -87,13 +87,6 @@ std::string_view trim_dots(std::string_view text) {
     return text;
 }
 
-core::Status make_folder(const fs::path& folder) {
-    std::error_code error;
-    fs::create_directories(folder, error);
-    if (error) return core::fail(fmt::runtime(kCouldNotCreateText), pptx_preview::path_text(folder), error.message());
-    return {};
-}
-
 core::Result<fs::path> canonical_folder(const fs::path& folder) {
     std::error_code error;
     fs::path canonical = fs::canonical(folder, error);

@@ -6,6 +6,7 @@
 
 #include "core/json_fwd.h"
 #include "core/result.h"
+#include "workspaces/state.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -21,8 +22,6 @@ namespace workspaces {
 
 inline constexpr std::string_view kWorkspaceGoneText = "That workspace is no longer in Hub.";
 inline constexpr std::string_view kProjectGoneText = "That project is no longer in Hub.";
-// A folder that could not be made: the folder and the system's text.
-inline constexpr std::string_view kCouldNotCreateText = "Could not create {}: {}";
 
 // The project's root; kWorkspaceGoneText for an unknown id.
 core::Result<std::filesystem::path> workspace_root(std::string_view workspace_id);

@@ -36,9 +36,7 @@ bool& index_file_damaged() {
 // The application-data folder, made when missing.
 core::Result<fs::path> made_app_data_folder() {
     fs::path folder = TRY(app_data_folder());
-    std::error_code error;
-    fs::create_directories(folder, error);
-    if (error) return core::fail(error.message());
+    TRY(make_folder(folder));
     return folder;
 }
 
@@ -153,6 +151,13 @@ core::Result<fs::path> app_data_folder() {
     auto folder = paths::app_data_dir();
     if (!folder.ok()) return core::fail(fmt::format(fmt::runtime(kNoAppDataText), folder.error()));
     return std::move(folder).value();
+}
+
+core::Status make_folder(const fs::path& folder) {
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error) return core::fail(fmt::runtime(kCouldNotCreateText), pptx_preview::path_text(folder), error.message());
+    return {};
 }
 
 namespace state {

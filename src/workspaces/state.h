@@ -74,6 +74,11 @@ inline constexpr std::string_view kNoAppDataText = "No app data directory: {}";
 // The application-data folder; kNoAppDataText when there is none.
 core::Result<std::filesystem::path> app_data_folder();
 
+// A folder that could not be made: the folder and the system's text.
+inline constexpr std::string_view kCouldNotCreateText = "Could not create {}: {}";
+// Makes `folder` and any missing parents; kCouldNotCreateText when that fails.
+core::Status make_folder(const std::filesystem::path& folder);
+
 namespace state {
 // The one lock of projects and conversations, and what it guards.
 std::mutex& STATE();
