@@ -25,33 +25,11 @@ int free_port() {
     return ntohs(address.sin_port);
 }
 
-// server-everything over streamable HTTP, started by its own launcher.
-class EverythingOverHttp {
-public:
-    EverythingOverHttp()
-        : port_(free_port()),
-          peer_("node_modules/@modelcontextprotocol/server-everything/dist/index.js", {"streamableHttp"},
-                {{"PORT", std::to_string(port_)}}) {}
-
-    bool wait_listening() {
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if ((peer_.out() + peer_.err()).find("listening on port") != std::string::npos) return true;
-            std::this_thread::sleep_for(20ms);
-        }
-        return false;
-    }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/mcp"; }
-
-private:
-    int port_;
-    NodePeer peer_;
-};
-
 TEST_F(ClientTest, talks_to_server_everything_over_http) {
-    EverythingOverHttp server;
-    ASSERT_TRUE(server.wait_listening());
-    auto client = open_http(server.url());
+    // server-everything over streamable HTTP, on a free loopback port.
+    NodePeer server("connector_peers/live_everything_http.mjs");
+    ASSERT_TRUE(server.wait_ready()) << server.err();
+    auto client = open_http(server.url("/mcp"));
     EXPECT_EQ(client->process_id(), 0);
     auto listed = run(client->list_tools());
     ASSERT_TRUE(listed.ok()) << listed.error().text();

@@ -2,10 +2,7 @@
 
 #include "support/env.h"
 
-#include <atomic>
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <thread>
 
 namespace connectors_test {
@@ -13,22 +10,6 @@ namespace connectors_test {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string slurp(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-fs::path fresh_folder() {
-    static std::atomic<int> counter{0};
-    auto folder = fs::temp_directory_path() /
-                  ("connector-peer-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    return folder;
-}
 
 std::vector<std::string> node_command(const std::string& script, std::vector<std::string> args,
                                       const std::map<std::string, std::string>& env) {
@@ -50,18 +31,11 @@ bool node_available() {
            fs::exists(node_dir() / "node_modules" / "@modelcontextprotocol" / "sdk");
 }
 
-NodePeer::NodePeer(std::string script, std::vector<std::string> args, std::map<std::string, std::string> env)
-    : folder_(fresh_folder()) {
+NodePeer::NodePeer(std::string script, std::vector<std::string> args, std::map<std::string, std::string> env) {
     hubtest::ChildStreams streams;
     streams.out = folder_ / "out.txt";
     streams.err = folder_ / "err.txt";
     child_ = std::make_unique<hubtest::Child>(node_command(script, std::move(args), env), streams);
-}
-
-NodePeer::~NodePeer() {
-    child_.reset();
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
 }
 
 bool NodePeer::wait_ready(std::chrono::milliseconds limit) {
@@ -83,8 +57,8 @@ std::string NodePeer::url(std::string_view path) const {
     return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
 }
 
-std::string NodePeer::out() const { return slurp(folder_ / "out.txt"); }
-std::string NodePeer::err() const { return slurp(folder_ / "err.txt"); }
+std::string NodePeer::out() const { return hubtest::read_file(folder_ / "out.txt"); }
+std::string NodePeer::err() const { return hubtest::read_file(folder_ / "err.txt"); }
 
 hubtest::Finished run_node(std::string script, std::vector<std::string> args, std::chrono::milliseconds limit,
                            std::map<std::string, std::string> env) {

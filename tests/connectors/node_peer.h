@@ -4,6 +4,7 @@
 #pragma once
 
 #include "support/child_process.h"
+#include "support/env.h"
 
 #include <chrono>
 #include <filesystem>
@@ -28,7 +29,6 @@ public:
     // node {tests/node/script} {args...}, with `env` added to the test's own
     // environment; standard output and error go to files of a fresh folder.
     NodePeer(std::string script, std::vector<std::string> args = {}, std::map<std::string, std::string> env = {});
-    ~NodePeer();
     NodePeer(const NodePeer&) = delete;
     NodePeer& operator=(const NodePeer&) = delete;
 
@@ -42,7 +42,8 @@ public:
     hubtest::Child& child() { return *child_; }
 
 private:
-    std::filesystem::path folder_;
+    // Before the child, so that the child is ended before its folder goes.
+    hubtest::TempDir folder_;
     std::unique_ptr<hubtest::Child> child_;
     int port_ = 0;
 };
