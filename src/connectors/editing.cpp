@@ -8,7 +8,6 @@
 #include "connectors/secrets.h"
 #include "connectors/settings_state.h"
 #include "core/json.h"
-#include "core/text.h"
 #include "crypto/crypto.h"
 #include "runtime/mutex.h"
 #include "runtime/runtime.h"
@@ -36,8 +35,6 @@ struct SaveForm {
     std::optional<std::string> header_value;
     std::optional<std::string> oauth_client_id;
 };
-
-std::string form_trim(std::string_view text) { return std::string(core::trim_unicode_whitespace(text)); }
 
 core::Result<SaveForm> read_form(const core::Json& input) {
     if (!input.is_object()) return core::fail(kFormNotObjectText, core::json_type_name(input));
@@ -75,9 +72,9 @@ core::Result<SaveForm> read_form(const core::Json& input) {
     return form;
 }
 
-// Steps 1 to 3 of a save: the name, the URL or the command of its kind.
+// The form's own checks: the name, the URL or the command of its kind.
 core::Status check_form(SaveForm& form) {
-    form.name = form_trim(form.name);
+    form.name = trimmed(form.name);
     if (form.name.empty()) return core::fail(std::string(kNameMissingText));
     form.url = clean(form.url);
     form.command = clean(form.command);
@@ -92,7 +89,7 @@ core::Status check_form(SaveForm& form) {
     if (scheme != "http" && scheme != "https") return core::fail(std::string(kUrlSchemeText));
     // A header value is sent with every request: over plain HTTP only to
     // this computer, never across a network in the clear.
-    if (form.auth == AuthKind::header && scheme == "http" && !parsed.value().loopback) {
+    if (form.auth == AuthKind::header && oauth::sends_in_clear(parsed.value())) {
         return core::fail(std::string(kUrlSchemeText));
     }
     return {};
@@ -101,14 +98,14 @@ core::Status check_form(SaveForm& form) {
 std::vector<std::string> env_keys_of(const SaveForm& form) {
     std::vector<std::string> keys;
     for (const auto& [key, value] : form.env) {
-        auto name = form_trim(key);
+        auto name = trimmed(key);
         if (!name.empty() && std::find(keys.begin(), keys.end(), name) == keys.end()) keys.push_back(std::move(name));
     }
     std::sort(keys.begin(), keys.end());
     return keys;
 }
 
-StoredConnector connector_from(const SaveForm& form, std::string id) {
+StoredConnector connector_from(const SaveForm& form, std::string id, std::vector<std::string> env_keys) {
     StoredConnector connector;
     connector.id = std::move(id);
     connector.name = form.name;
@@ -121,7 +118,7 @@ StoredConnector connector_from(const SaveForm& form, std::string id) {
         connector.args = form.args;
         connector.auth = AuthKind::none;
     }
-    connector.env_keys = env_keys_of(form);
+    connector.env_keys = std::move(env_keys);
     connector.header_name = clean(form.header_name);
     connector.oauth_client_id = clean(form.oauth_client_id);
     return connector;
@@ -132,14 +129,14 @@ StoredConnector connector_from(const SaveForm& form, std::string id) {
 // with their new or stored values, the tokens as they were.
 void merge_secret(Secret& secret, const SaveForm& form, const std::vector<std::string>& env_keys) {
     if (form.header_value) {
-        auto value = form_trim(*form.header_value);
+        auto value = trimmed(*form.header_value);
         if (!value.empty()) secret.header_value = std::move(value);
     }
     if (form.auth != AuthKind::header) secret.header_value.reset();
 
     std::map<std::string, std::string> sent;
     for (const auto& [key, value] : form.env) {
-        if (!value.empty()) sent[form_trim(key)] = value;
+        if (!value.empty()) sent[trimmed(key)] = value;
     }
     std::map<std::string, std::string> env;
     for (const auto& key : env_keys) {
@@ -154,27 +151,22 @@ void merge_secret(Secret& secret, const SaveForm& form, const std::vector<std::s
     secret.env = std::move(env);
 }
 
-StoredConnector* find_user(Store& store, std::string_view id) {
-    const auto it = std::find_if(store.connectors.begin(), store.connectors.end(),
-                                 [id](const StoredConnector& c) { return c.id == id; });
-    return it == store.connectors.end() ? nullptr : &*it;
-}
-
 bool org_required(const Store& store, std::string_view id) {
     if (!store.policy) return false;
     for (const auto& org : store.policy->connectors) {
-        if (std::string(kOrgIdPrefix) + std::to_string(org.id) == id) return org.required;
+        if (org_id(org.id) == id) return org.required;
     }
     return false;
 }
 
-// Steps 5 to 10 of a save, on the blocking pool under the store lock: the
+// The checked form kept, on the blocking pool under the store lock: the
 // connector replaced or appended, the store written, then its secret
 // merged. The connector's id, or the store's write error.
 core::Result<std::string> save_stored(const SaveForm& form) {
     Store store = read_store();
     std::string id = form.id && form.id->starts_with(kUserIdPrefix) ? *form.id : new_user_id();
-    StoredConnector connector = connector_from(form, id);
+    const std::vector<std::string> env_keys = env_keys_of(form);
+    StoredConnector connector = connector_from(form, id, env_keys);
     if (StoredConnector* found = find_user(store, id)) {
         connector.prefs = found->prefs;
         connector.imported_from = found->imported_from;
@@ -183,19 +175,11 @@ core::Result<std::string> save_stored(const SaveForm& form) {
         store.connectors.push_back(std::move(connector));
     }
     TRY(write_store(store));
-    const auto env_keys = env_keys_of(form);
     secrets::update(id, [&form, &env_keys](Secret& secret) { merge_secret(secret, form, env_keys); });
     return id;
 }
 
-core::Status remove_stored(const std::string& id) {
-    Store store = read_store();
-    std::erase_if(store.connectors, [&id](const StoredConnector& c) { return c.id == id; });
-    return write_store(store);
-}
-
-core::Status change_prefs(const std::string& id, const std::function<void(Prefs&)>& change) {
-    Store store = read_store();
+core::Result<bool> change_prefs(Store& store, const std::string& id, const std::function<void(Prefs&)>& change) {
     if (StoredConnector* found = find_user(store, id)) {
         change(found->prefs);
     } else if (id.starts_with(kOrgIdPrefix)) {
@@ -206,17 +190,11 @@ core::Status change_prefs(const std::string& id, const std::function<void(Prefs&
     } else {
         return core::fail(std::string(kNoSuchConnectorText));
     }
-    return write_store(store);
+    return true;
 }
 
 void forget_tokens(const std::string& id) {
     secrets::update(id, [](Secret& secret) { secret.oauth.reset(); });
-}
-
-runtime::Task<void> forget_live(ConnectorsState& state, std::string id, bool sign_in_too) {
-    auto live_guard = co_await state.live_lock.lock();
-    state.live.errors.erase(id);
-    if (sign_in_too) state.live.needs_sign_in.erase(id);
 }
 
 }  // namespace
@@ -256,11 +234,12 @@ runtime::Task<core::Result<core::Json>> connectors_save(ConnectorsState& state, 
 
 runtime::Task<core::Result<core::Json>> connectors_remove(ConnectorsState& state, std::string id) {
     if (!id.starts_with(kUserIdPrefix)) co_return core::fail(std::string(kOrgManagedText));
-    {
-        auto store_guard = co_await state.store_lock.lock();
-        auto removed = co_await runtime::run_blocking(remove_stored, id);
-        if (!removed.ok()) co_return removed.take_error();
-    }
+    auto remove = [id](Store& store) -> core::Result<bool> {
+        std::erase_if(store.connectors, [&id](const StoredConnector& c) { return c.id == id; });
+        return true;
+    };
+    auto removed = co_await change_store(state, std::move(remove));
+    if (!removed.ok()) co_return removed.take_error();
     co_await runtime::run_blocking(secrets::remove, id);
     co_await drop_client(state, id);
     co_await forget_live(state, id, true);
@@ -268,9 +247,22 @@ runtime::Task<core::Result<core::Json>> connectors_remove(ConnectorsState& state
     co_return answer;
 }
 
-runtime::Task<core::Status> update_prefs(ConnectorsState& state, std::string id, std::function<void(Prefs&)> change) {
+runtime::Task<core::Status> change_store(ConnectorsState& state, std::function<core::Result<bool>(Store&)> change) {
     auto store_guard = co_await state.store_lock.lock();
-    auto changed = co_await runtime::run_blocking(change_prefs, std::move(id), std::move(change));
+    auto apply = [change = std::move(change)]() -> core::Status {
+        Store store = read_store();
+        if (!TRY(change(store))) return {};
+        return write_store(store);
+    };
+    auto changed = co_await runtime::run_blocking(std::move(apply));
+    co_return changed;
+}
+
+runtime::Task<core::Status> update_prefs(ConnectorsState& state, std::string id, std::function<void(Prefs&)> change) {
+    auto apply = [id = std::move(id), change = std::move(change)](Store& store) {
+        return change_prefs(store, id, change);
+    };
+    auto changed = co_await change_store(state, std::move(apply));
     co_return changed;
 }
 

@@ -31,9 +31,6 @@ inline constexpr std::string_view kAuthInvalidText =
     "field \"auth\": expected \"none\", \"header\" or \"oauth\", got \"{}\"";
 inline constexpr std::string_view kFieldTypeText = "field \"{}\": expected {}";
 
-inline constexpr std::string_view kUserIdPrefix = "u-";
-inline constexpr std::string_view kOrgIdPrefix = "org-";
-
 // "u-" and the first 10 hexadecimal digits of a new random UUID.
 std::string new_user_id();
 
@@ -49,5 +46,9 @@ runtime::Task<core::Result<core::Json>> connectors_sign_out(ConnectorsState& sta
 // Applies a change to one connector's preferences (a user connector's, or an
 // "org-" id's entry, made when missing) and saves the store.
 runtime::Task<core::Status> update_prefs(ConnectorsState& state, std::string id, std::function<void(Prefs&)> change);
+
+// One read-change-write of the store under the store lock, on the blocking
+// pool: the change says whether there is anything to write, or fails.
+runtime::Task<core::Status> change_store(ConnectorsState& state, std::function<core::Result<bool>(Store&)> change);
 
 }  // namespace connectors

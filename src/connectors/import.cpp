@@ -26,37 +26,11 @@ namespace import {
 
 namespace {
 
-using mcp::connections::ProviderId;
-
-struct SourceRow {
-    Source source;
-    ProviderId provider;
-    std::string_view text;
-    std::string_view label;
-};
-
-constexpr std::array<SourceRow, 6> kSources{{
-    {Source::cursor, ProviderId::cursor, "cursor", "Cursor"},
-    {Source::claude_desktop, ProviderId::claude_desktop, "claude-desktop", "Claude Desktop"},
-    {Source::claude_code, ProviderId::claude_code, "claude-code", "Claude Code"},
-    {Source::antigravity, ProviderId::antigravity, "antigravity", "Antigravity"},
-    {Source::codex, ProviderId::codex, "codex", "ChatGPT/Codex"},
-    {Source::opencode, ProviderId::opencode, "opencode", "OpenCode"},
-}};
-
 // The JSON clients, in the order they are read; ChatGPT/Codex comes last.
-constexpr std::array<Source, 4> kJsonSources{Source::cursor, Source::claude_desktop, Source::claude_code,
-                                             Source::antigravity};
-
-const SourceRow& row_of(Source source) { return kSources[static_cast<std::size_t>(source)]; }
+constexpr std::array<ProviderId, 4> kJsonSources{ProviderId::cursor, ProviderId::claude_desktop,
+                                                 ProviderId::claude_code, ProviderId::antigravity};
 
 bool reserved_name(std::string_view name) { return name == "quenda" || name == "Plotwright-Hub" || name == "plotwright"; }
-
-std::optional<std::string> string_member(const core::Json& object, std::string_view key) {
-    const auto* member = core::json_member(&object, key);
-    if (!member || !member->is_string()) return std::nullopt;
-    return member->get<std::string>();
-}
 
 std::vector<std::string> string_items(const core::Json& object, std::string_view key) {
     std::vector<std::string> items;
@@ -78,7 +52,7 @@ std::map<std::string, std::string> string_entries(const core::Json& object, std:
     return entries;
 }
 
-void read_json_client(Source source, const std::filesystem::path& file, std::vector<Found>& out) {
+void read_json_client(ProviderId source, const std::filesystem::path& file, std::vector<Found>& out) {
     const auto text = core::read_file(file);
     if (!text.ok()) return;
     const auto parsed = core::read_json(*text);
@@ -93,16 +67,16 @@ void read_json_client(Source source, const std::filesystem::path& file, std::vec
     for (const auto& name : names) {
         const core::Json& entry = (*servers)[name];
         if (reserved_name(name) || !entry.is_object()) continue;
-        auto command = string_member(entry, "command");
+        auto command = core::json_string_member(entry, "command");
         if (command && mcp::connections::command_looks_like_ours(*command)) continue;
         if (command_is_any_hub(command)) continue;
         if (const auto* disabled = core::json_member(&entry, "disabled"); disabled && *disabled == true) continue;
         // A "url" member that is not a text gives no URL at all.
         std::optional<std::string> url;
         if (core::json_member(&entry, "url")) {
-            url = string_member(entry, "url");
+            url = core::json_string_member(entry, "url");
         } else {
-            url = string_member(entry, "serverUrl");
+            url = core::json_string_member(entry, "serverUrl");
         }
         auto found = build(source, name, std::move(url), std::move(command), string_items(entry, "args"),
                            string_entries(entry, "env"), string_entries(entry, "headers"));
@@ -121,15 +95,15 @@ void read_codex(const std::filesystem::path& file, std::vector<Found>& out) {
     for (const auto& [name, entry] : servers->items()) {
         if (reserved_name(name) || !entry.is_object()) continue;
         if (const auto* enabled = core::json_member(&entry, "enabled"); enabled && *enabled == false) continue;
-        auto command = string_member(entry, "command");
+        auto command = core::json_string_member(entry, "command");
         auto args = string_items(entry, "args");
         if (command_is_any_hub(command) && std::find(args.begin(), args.end(), "--mcp") != args.end()) continue;
         auto headers = string_entries(entry, "http_headers");
-        if (const auto variable = string_member(entry, "bearer_token_env_var")) {
+        if (const auto variable = core::json_string_member(entry, "bearer_token_env_var")) {
             if (const auto token = core::env_var(variable->c_str())) headers["Authorization"] = "Bearer " + *token;
         }
-        auto found = build(Source::codex, name, string_member(entry, "url"), std::move(command), std::move(args),
-                           string_entries(entry, "env"), std::move(headers));
+        auto found = build(ProviderId::codex, name, core::json_string_member(entry, "url"), std::move(command),
+                           std::move(args), string_entries(entry, "env"), std::move(headers));
         if (found) out.push_back(std::move(*found));
     }
 }
@@ -142,13 +116,10 @@ std::vector<std::string> sorted_keys(const std::map<std::string, std::string>& e
 
 }  // namespace
 
-std::string_view source_text(Source source) { return row_of(source).text; }
-std::string_view source_label(Source source) { return row_of(source).label; }
-
 std::vector<Found> read_all_under(const std::filesystem::path& home) {
     std::vector<Found> found;
-    for (const Source source : kJsonSources) {
-        read_json_client(source, mcp::connections::config_path(row_of(source).provider, home), found);
+    for (const ProviderId source : kJsonSources) {
+        read_json_client(source, mcp::connections::config_path(source, home), found);
     }
     read_codex(mcp::connections::config_path(ProviderId::codex, home), found);
     return found;
@@ -160,7 +131,7 @@ std::vector<Found> read_all() {
     return read_all_under(home.value());
 }
 
-std::optional<Found> build(Source source, std::string name, std::optional<std::string> url,
+std::optional<Found> build(ProviderId source, std::string name, std::optional<std::string> url,
                            std::optional<std::string> command, std::vector<std::string> args,
                            std::map<std::string, std::string> env, std::map<std::string, std::string> headers) {
     if (!url && !command) return std::nullopt;
@@ -191,8 +162,8 @@ core::Result<std::vector<Pick>> read_picks(const core::Json& picks) {
     for (std::size_t i = 0; i < picks.size(); ++i) {
         const core::Json& pick = picks[i];
         if (pick.is_object()) {
-            auto source = string_member(pick, "source");
-            auto name = string_member(pick, "name");
+            auto source = core::json_string_member(pick, "source");
+            auto name = core::json_string_member(pick, "name");
             if (source && name) {
                 read.push_back({std::move(*source), std::move(*name)});
                 continue;
@@ -213,8 +184,8 @@ core::Json connectors_import_candidates() {
     core::Json candidates = core::Json::array();
     for (const auto& found : import::read_all()) {
         core::Json candidate = core::Json::object();
-        candidate["source"] = import::source_text(found.source);
-        candidate["source_label"] = import::source_label(found.source);
+        candidate["source"] = mcp::connections::provider_id_text(found.source);
+        candidate["source_label"] = mcp::connections::display_name(found.source);
         candidate["name"] = found.name;
         candidate["kind"] = kind_text(found.kind);
         candidate["url"] = core::json_or_null(found.url);
@@ -240,7 +211,7 @@ std::pair<StoredConnector, Secret> imported_connector(const import::Found& found
     connector.args = found.args;
     connector.url = found.url;
     connector.env_keys = import::sorted_keys(found.env);
-    connector.imported_from = std::string(import::source_label(found.source));
+    connector.imported_from = std::string(mcp::connections::display_name(found.source));
     Secret secret;
     secret.env = found.env;
     if (!found.headers.empty()) {
@@ -254,7 +225,7 @@ std::pair<StoredConnector, Secret> imported_connector(const import::Found& found
     return {std::move(connector), std::move(secret)};
 }
 
-// Step 4 and 5 of an import, on the blocking pool under the store lock: the
+// The import itself, on the blocking pool under the store lock: the
 // picked entries that the policy allows added with their secrets, the store
 // written. The refusal texts, or the store's write error.
 core::Result<std::vector<std::string>> import_picked(const std::vector<import::Pick>& picks,
@@ -263,7 +234,7 @@ core::Result<std::vector<std::string>> import_picked(const std::vector<import::P
     Store store = read_store();
     for (const auto& pick : picks) {
         const auto match = std::find_if(found.begin(), found.end(), [&pick](const import::Found& entry) {
-            return import::source_text(entry.source) == pick.source && entry.name == pick.name;
+            return mcp::connections::provider_id_text(entry.source) == pick.source && entry.name == pick.name;
         });
         if (match == found.end()) continue;
         if (auto why = refusal(in_force, match->kind, match->url, match->command, match->args)) {

@@ -15,25 +15,28 @@
 #include <string_view>
 #include <vector>
 
+namespace mcp::connections {
+enum class ProviderId : std::uint8_t;
+}
+
 namespace connectors {
 
 struct ConnectorsState;
 
 namespace import {
 
+using mcp::connections::ProviderId;
+
 inline constexpr std::string_view kNotImportedText = "Some servers were not imported. {}";
 inline constexpr std::string_view kPicksNotListText = "expected an array of picks, got {}";
 inline constexpr std::string_view kPickInvalidText =
     "item {}: expected a {{\"source\", \"name\"}} object or a [source, name] array of two strings";
 
-enum class Source : std::uint8_t { cursor, claude_desktop, claude_code, antigravity, codex, opencode };
-
-std::string_view source_text(Source source);   // "cursor", ...
-std::string_view source_label(Source source);  // "Cursor", ...
-
 // One server entry as read; its env and header values never leave the Hub.
+// The client it came from shows as its provider_id_text and display_name
+// (mcp/connections.h).
 struct Found {
-    Source source = Source::cursor;
+    ProviderId source{};
     std::string name;
     Kind kind = Kind::stdio;
     std::optional<std::string> url;
@@ -46,7 +49,7 @@ struct Found {
 // Every entry of the five clients' files under the home folder, in order.
 std::vector<Found> read_all();
 std::vector<Found> read_all_under(const std::filesystem::path& home);
-std::optional<Found> build(Source source, std::string name, std::optional<std::string> url,
+std::optional<Found> build(ProviderId source, std::string name, std::optional<std::string> url,
                            std::optional<std::string> command, std::vector<std::string> args,
                            std::map<std::string, std::string> env, std::map<std::string, std::string> headers);
 bool command_is_any_hub(const std::optional<std::string>& command);

@@ -38,10 +38,13 @@ bool read_bool(const core::Json& object, std::string_view key, bool& out) {
     return true;
 }
 
-core::Json texts_json(const std::vector<std::string>& texts) {
-    core::Json out = core::Json::array();
-    for (const auto& text : texts) out.push_back(text);
-    return out;
+bool read_auth(const core::Json& object, AuthKind& out) {
+    const auto it = object.find("auth");
+    if (it == object.end()) return true;
+    const auto parsed = it->is_string() ? parse_auth(it->get_ref<const std::string&>()) : std::nullopt;
+    if (!parsed) return false;
+    out = *parsed;
+    return true;
 }
 
 }  // namespace connectors::json_fields

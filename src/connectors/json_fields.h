@@ -3,6 +3,7 @@
 // caller put in place, and null is accepted only where a text is optional.
 #pragma once
 
+#include "connectors/store.h"
 #include "core/json_fwd.h"
 
 #include <optional>
@@ -20,7 +21,7 @@ bool read_optional_text(const core::Json& object, std::string_view key, std::opt
 bool read_texts(const core::Json& object, std::string_view key, std::vector<std::string>& out);
 // A boolean, or missing (left as it is).
 bool read_bool(const core::Json& object, std::string_view key, bool& out);
-
-core::Json texts_json(const std::vector<std::string>& texts);
+// The "auth" member: one of auth_text's words, or missing (left as it is).
+bool read_auth(const core::Json& object, AuthKind& out);
 
 }  // namespace connectors::json_fields

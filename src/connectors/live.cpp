@@ -23,11 +23,12 @@ using MadeClient = client::ClientResult<std::shared_ptr<client::Client>>;
 inline constexpr std::string_view kDefaultHeaderName = "Authorization";
 
 // Whether a secret may travel to this address: only over TLS, or to this
-// computer. An address the URL rules cannot read is not trusted with one.
+// computer. An address the URL rules cannot read, or of another scheme, is
+// not trusted with one.
 bool live_secret_may_go_to(const std::string& url) {
     auto parsed = oauth::parse_url(url);
     if (!parsed.ok()) return false;
-    return parsed->scheme == "https" || (parsed->scheme == "http" && parsed->loopback);
+    return (parsed->scheme == "https" || parsed->scheme == "http") && !oauth::sends_in_clear(*parsed);
 }
 
 // The header of a header-authenticated connector: the organisation's value
@@ -104,10 +105,7 @@ runtime::Task<core::Result<Headers>> live_http_headers(ConnectorsState& state, c
         }
         tokens = std::move(renewed.value());
         // Kept at once, so a renewed set outlives a handshake that fails.
-        auto keep = [id, renewed_tokens = *tokens] {
-            secrets::update(id, [&](Secret& stored) { stored.oauth = renewed_tokens; });
-        };
-        co_await runtime::run_blocking(std::move(keep));
+        co_await runtime::run_blocking(secrets::put_tokens, id, *tokens);
     }
     if (tokens) headers.emplace_back(std::string(kDefaultHeaderName), "Bearer " + tokens->access_token);
     co_return headers;
@@ -120,9 +118,7 @@ runtime::Task<core::Result<std::shared_ptr<client::Client>>> connect(ConnectorsS
     const std::string id = connector.id;
     // The policy may have turned against a connector since it connected: a
     // refused connector is not used, live client or not.
-    std::optional<std::string> refused;
-    if (!connector.org) refused = refusal(policy, connector.kind, connector.url, connector.command, connector.args);
-    if (refused) {
+    if (auto refused = refusal(policy, connector)) {
         co_await drop_client(state, id);
         co_return core::fail(std::move(*refused));
     }
@@ -154,10 +150,9 @@ runtime::Task<core::Result<std::shared_ptr<client::Client>>> connect(ConnectorsS
 }
 
 runtime::Task<core::Result<std::pair<Resolved, Policy>>> find(ConnectorsState& state, std::string id) {
-    Policy current = co_await policy(state, false);
-    Store store = co_await runtime::run_blocking(read_store);
-    for (Resolved& connector : resolve_all(store, current)) {
-        if (connector.id == id) co_return std::pair{std::move(connector), std::move(current)};
+    InForce current = co_await policy_and_connectors(state, false);
+    for (Resolved& connector : current.connectors) {
+        if (connector.id == id) co_return std::pair{std::move(connector), std::move(current.policy)};
     }
     co_return core::fail(std::string(kNoSuchConnectorText));
 }
@@ -174,6 +169,12 @@ runtime::Task<void> drop_client(ConnectorsState& state, std::string id) {
         }
     }
     if (dropped) co_await dropped->close();
+}
+
+runtime::Task<void> forget_live(ConnectorsState& state, std::string id, bool sign_in_too) {
+    auto guard = co_await state.live_lock.lock();
+    state.live.errors.erase(id);
+    if (sign_in_too) state.live.needs_sign_in.erase(id);
 }
 
 }  // namespace connectors

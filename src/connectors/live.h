@@ -38,6 +38,9 @@ runtime::Task<core::Result<std::shared_ptr<client::Client>>> connect(ConnectorsS
 runtime::Task<core::Result<std::pair<Resolved, Policy>>> find(ConnectorsState& state, std::string id);
 // Forgets and closes the connector's live client and its cached tool list.
 runtime::Task<void> drop_client(ConnectorsState& state, std::string id);
+// Forgets the connector's recorded error and, with `sign_in_too`, its
+// sign-in mark.
+runtime::Task<void> forget_live(ConnectorsState& state, std::string id, bool sign_in_too);
 
 runtime::Task<core::Result<std::vector<client::ToolInfo>>> load_tools(ConnectorsState& state, Resolved connector,
                                                                       Policy policy);

@@ -23,12 +23,7 @@ std::optional<OrgConnector> read_org_connector(const core::Json& object) {
     if (id == object.end() || !id->is_number_unsigned()) return std::nullopt;
     org.id = id->get<std::uint64_t>();
     if (!read_text(object, "name", org.name) || !read_text(object, "url", org.url)) return std::nullopt;
-    if (const auto auth = object.find("auth"); auth != object.end()) {
-        const auto parsed = auth->is_string() ? parse_auth(auth->get_ref<const std::string&>()) : std::nullopt;
-        if (!parsed) return std::nullopt;
-        org.auth = *parsed;
-    }
-    const bool ok = read_optional_text(object, "header_name", org.header_name) &&
+    const bool ok = read_auth(object, org.auth) && read_optional_text(object, "header_name", org.header_name) &&
                     read_optional_text(object, "header_value", org.header_value) &&
                     read_optional_text(object, "oauth_client_id", org.oauth_client_id) &&
                     read_optional_text(object, "oauth_client_secret", org.oauth_client_secret) &&
@@ -158,6 +153,14 @@ runtime::Task<std::optional<Policy>> fetch_policy(ConnectorsState& state) {
     if (!user) co_return std::nullopt;
     std::optional<Policy> fetched = co_await fetch_as(*user, state.services.policy_limit);
     co_return fetched;
+}
+
+runtime::Task<InForce> policy_and_connectors(ConnectorsState& state, bool refresh) {
+    InForce answer;
+    answer.policy = co_await policy(state, refresh);
+    const Store store = co_await runtime::run_blocking(read_store);
+    answer.connectors = resolve_all(store, answer.policy);
+    co_return answer;
 }
 
 }  // namespace connectors

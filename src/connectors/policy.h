@@ -4,12 +4,14 @@
 // saved copy, else the open default).
 #pragma once
 
+#include "connectors/resolve.h"
 #include "connectors/store.h"
 #include "runtime/forward.h"
 
 #include <chrono>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace connectors {
 
@@ -31,5 +33,13 @@ runtime::Task<Policy> policy(ConnectorsState& state, bool refresh);
 // The service's answer, or nothing (nobody signed in, no answer, not 2xx,
 // not a valid policy).
 runtime::Task<std::optional<Policy>> fetch_policy(ConnectorsState& state);
+
+// The policy in force and every connector resolved with it (resolve_all),
+// the store read on the blocking pool.
+struct InForce {
+    Policy policy;
+    std::vector<Resolved> connectors;
+};
+runtime::Task<InForce> policy_and_connectors(ConnectorsState& state, bool refresh);
 
 }  // namespace connectors

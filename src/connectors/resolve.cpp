@@ -16,7 +16,7 @@ constexpr std::string_view kFallbackSlug = "connector";
 
 Resolved from_org(const OrgConnector& org, const Store& store) {
     Resolved r;
-    r.id = "org-" + std::to_string(org.id);
+    r.id = org_id(org.id);
     r.name = org.name;
     r.kind = Kind::http;
     r.url = org.url;
@@ -54,12 +54,9 @@ Resolved from_user(const StoredConnector& c) {
     return r;
 }
 
-// Not std::isalnum: the slug must not depend on the process's locale.
-bool is_ascii_letter_or_digit(char32_t c) {
-    return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9');
-}
-
-std::string trimmed(std::string_view text) { return clean(std::string(text)).value_or(std::string()); }
+// Not std::isalnum: the slug must not depend on the process's locale. The
+// name is lower-cased before it is read.
+bool is_ascii_lower_or_digit(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9'); }
 
 // Every character stands for itself but `*`, which stands for any run of
 // characters without a line break.
@@ -116,7 +113,7 @@ std::string slug_for(std::string_view name, const std::vector<std::string>& take
     for (std::size_t pos = 0; pos < lowered.size();) {
         const auto ch = core::decode_utf8(lowered, pos);
         const std::size_t length = std::max<std::size_t>(ch.length, 1);
-        const bool kept = length == 1 && is_ascii_letter_or_digit(ch.value);
+        const bool kept = length == 1 && is_ascii_lower_or_digit(ch.value);
         if (kept) {
             if (gap && !slug.empty()) slug += '_';
             slug += static_cast<char>(ch.value);

@@ -254,6 +254,10 @@ void update(std::string_view id, const std::function<void(Secret&)>& change) {
     put_locked(c, id, std::move(secret));
 }
 
+void put_tokens(std::string_view id, const oauth::OAuthTokens& tokens) {
+    update(id, [&tokens](Secret& secret) { secret.oauth = tokens; });
+}
+
 namespace testing {
 
 void reset() {

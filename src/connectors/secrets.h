@@ -61,6 +61,8 @@ void remove(std::string_view id);
 // get, change and put as one step under the map's lock, so two callers
 // changing different parts of one secret cannot lose either change.
 void update(std::string_view id, const std::function<void(Secret&)>& change);
+// An update that keeps new tokens, the rest of the secret as it was.
+void put_tokens(std::string_view id, const oauth::OAuthTokens& tokens);
 
 namespace testing {
 // Unloads the map (the next operation loads it again) and forgets use_session.

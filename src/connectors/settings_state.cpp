@@ -42,10 +42,7 @@ std::string_view status_of(const Live& live, const Resolved& connector, bool ref
 
 // One ConnectorDto, built under the live lock.
 core::Json connector_dto(const Live& live, const Policy& in_force, const Resolved& connector, const Secret& secret) {
-    std::optional<std::string> refused;
-    if (!connector.org) {
-        refused = refusal(in_force, connector.kind, connector.url, connector.command, connector.args);
-    }
+    const std::optional<std::string> refused = refusal(in_force, connector);
     const auto error = live.errors.find(connector.id);
 
     core::Json dto = core::Json::object();
@@ -54,8 +51,8 @@ core::Json connector_dto(const Live& live, const Policy& in_force, const Resolve
     dto["kind"] = kind_text(connector.kind);
     dto["url"] = core::json_or_null(connector.url);
     dto["command"] = core::json_or_null(connector.command);
-    dto["args"] = json_fields::texts_json(connector.args);
-    dto["env_keys"] = json_fields::texts_json(connector.env_keys);
+    dto["args"] = connector.args;
+    dto["env_keys"] = connector.env_keys;
     dto["auth"] = auth_text(connector.auth);
     dto["header_name"] = core::json_or_null(connector.header_name);
     dto["oauth_client_id"] = core::json_or_null(connector.oauth_client_id);
@@ -76,13 +73,13 @@ core::Json connector_dto(const Live& live, const Policy& in_force, const Resolve
 }  // namespace
 
 runtime::Task<core::Json> state_dto(ConnectorsState& state, bool refresh) {
-    const Policy in_force = co_await policy(state, refresh);
-    const Store store = co_await runtime::run_blocking(read_store);
+    const InForce current = co_await policy_and_connectors(state, refresh);
+    const Policy& in_force = current.policy;
+    const std::vector<Resolved>& resolved = current.connectors;
 
     core::Json connectors = core::Json::array();
     {
         auto live_guard = co_await state.live_lock.lock();
-        const std::vector<Resolved> resolved = resolve_all(store, in_force);
         // The secrets are read under the live lock (the secret map's lock
         // comes after it), on the blocking pool.
         std::vector<std::string> ids;
@@ -102,7 +99,7 @@ runtime::Task<core::Json> state_dto(ConnectorsState& state, bool refresh) {
     policy_dto["managed"] = in_force.managed;
     policy_dto["allow_custom"] = in_force.allow_custom;
     policy_dto["allow_local"] = in_force.allow_local;
-    policy_dto["allowlist"] = json_fields::texts_json(in_force.allowlist);
+    policy_dto["allowlist"] = in_force.allowlist;
 
     core::Json dto = core::Json::object();
     dto["policy"] = std::move(policy_dto);

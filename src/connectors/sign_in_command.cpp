@@ -1,6 +1,7 @@
 // The settings page's sign-in button: OAuth sign-in for one connector, its
 // tokens stored in the connector's secret, and a fresh connection with them.
 #include "connectors/connectors_state.h"
+#include "connectors/editing.h"
 #include "connectors/live.h"
 #include "connectors/oauth/sign_in.h"
 #include "connectors/secrets.h"
@@ -28,31 +29,17 @@ runtime::Task<std::optional<std::string>> resource_metadata_of(ConnectorsState& 
     co_return mark == state.live.needs_sign_in.end() ? std::nullopt : mark->second;
 }
 
-void store_tokens(const std::string& id, const oauth::OAuthTokens& tokens) {
-    secrets::update(id, [&tokens](Secret& secret) { secret.oauth = tokens; });
-}
-
 // A user connector signed in once is an OAuth connector from then on.
 runtime::Task<core::Status> mark_oauth(ConnectorsState& state, std::string id) {
-    auto guard = co_await state.store_lock.lock();
-    auto write = [id]() -> core::Status {
-        Store store = read_store();
-        bool changed = false;
-        for (auto& connector : store.connectors) {
-            if (connector.id != id || connector.auth == AuthKind::oauth) continue;
-            connector.auth = AuthKind::oauth;
-            changed = true;
-        }
-        // Removed meanwhile: nothing to write.
-        return changed ? write_store(store) : core::Status();
+    auto mark = [id = std::move(id)](Store& store) -> core::Result<bool> {
+        StoredConnector* found = find_user(store, id);
+        // Removed meanwhile, or marked already: nothing to write.
+        if (!found || found->auth == AuthKind::oauth) return false;
+        found->auth = AuthKind::oauth;
+        return true;
     };
-    co_return co_await runtime::run_blocking(std::move(write));
-}
-
-runtime::Task<void> clear_marks(ConnectorsState& state, std::string id) {
-    auto guard = co_await state.live_lock.lock();
-    state.live.needs_sign_in.erase(id);
-    state.live.errors.erase(id);
+    auto marked = co_await change_store(state, std::move(mark));
+    co_return marked;
 }
 
 }  // namespace
@@ -74,13 +61,13 @@ runtime::Task<core::Result<core::Json>> connectors_sign_in(ConnectorsState& stat
                                           std::move(options));
     if (!tokens) co_return tokens.take_error();
 
-    co_await runtime::run_blocking(store_tokens, id, std::move(*tokens));
+    co_await runtime::run_blocking(secrets::put_tokens, id, std::move(*tokens));
     if (!connector.org && connector.auth != AuthKind::oauth) {
         const core::Status marked = co_await mark_oauth(state, id);
         if (!marked) co_return core::fail(marked.error());
     }
     co_await drop_client(state, id);
-    co_await clear_marks(state, id);
+    co_await forget_live(state, id, true);
 
     auto again = co_await find(state, id);
     if (!again) co_return again.take_error();

@@ -41,12 +41,8 @@ std::optional<StoredConnector> read_connector(const core::Json& object) {
     const auto parsed_kind = parse_kind(kind);
     if (!parsed_kind) return std::nullopt;
     c.kind = *parsed_kind;
-    if (const auto auth = object.find("auth"); auth != object.end()) {
-        const auto parsed_auth = auth->is_string() ? parse_auth(auth->get_ref<const std::string&>()) : std::nullopt;
-        if (!parsed_auth) return std::nullopt;
-        c.auth = *parsed_auth;
-    }
-    const bool ok = read_optional_text(object, "command", c.command) && read_texts(object, "args", c.args) &&
+    const bool ok = read_auth(object, c.auth) && read_optional_text(object, "command", c.command) &&
+                    read_texts(object, "args", c.args) &&
                     read_texts(object, "env_keys", c.env_keys) && read_optional_text(object, "url", c.url) &&
                     read_optional_text(object, "header_name", c.header_name) &&
                     read_optional_text(object, "oauth_client_id", c.oauth_client_id) &&
@@ -85,8 +81,8 @@ std::optional<Store> read_store_json(const core::Json& root) {
 
 void put_prefs(core::Json& out, const Prefs& prefs) {
     out["enabled"] = prefs.enabled;
-    out["disabled_tools"] = texts_json(prefs.disabled_tools);
-    out["always_allow"] = texts_json(prefs.always_allow);
+    out["disabled_tools"] = prefs.disabled_tools;
+    out["always_allow"] = prefs.always_allow;
 }
 
 core::Json connector_json(const StoredConnector& c) {
@@ -95,8 +91,8 @@ core::Json connector_json(const StoredConnector& c) {
     out["name"] = c.name;
     out["kind"] = kind_text(c.kind);
     out["command"] = core::json_or_null(c.command);
-    out["args"] = texts_json(c.args);
-    out["env_keys"] = texts_json(c.env_keys);
+    out["args"] = c.args;
+    out["env_keys"] = c.env_keys;
     out["url"] = core::json_or_null(c.url);
     out["auth"] = auth_text(c.auth);
     out["header_name"] = core::json_or_null(c.header_name);
@@ -145,7 +141,7 @@ core::Json policy_to_stored_json(const Policy& policy) {
     core::Json out = core::Json::object();
     out["allow_custom"] = policy.allow_custom;
     out["allow_local"] = policy.allow_local;
-    out["allowlist"] = texts_json(policy.allowlist);
+    out["allowlist"] = policy.allowlist;
     core::Json list = core::Json::array();
     for (const auto& org : policy.connectors) {
         core::Json entry = core::Json::object();
@@ -229,9 +225,19 @@ std::string command_line(std::string_view command, const std::vector<std::string
 std::optional<std::string> clean(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
     const std::string valid = core::is_valid_utf8(*text) ? *text : core::to_utf8_lossy(*text);
-    const std::string_view trimmed = core::trim_unicode_whitespace(valid);
-    if (trimmed.empty()) return std::nullopt;
-    return std::string(trimmed);
+    const std::string_view kept = core::trim_unicode_whitespace(valid);
+    if (kept.empty()) return std::nullopt;
+    return std::string(kept);
+}
+
+std::string trimmed(std::string_view text) { return clean(std::string(text)).value_or(std::string()); }
+
+std::string org_id(std::uint64_t id) { return std::string(kOrgIdPrefix) + std::to_string(id); }
+
+StoredConnector* find_user(Store& store, std::string_view id) {
+    const auto it = std::find_if(store.connectors.begin(), store.connectors.end(),
+                                 [id](const StoredConnector& c) { return c.id == id; });
+    return it == store.connectors.end() ? nullptr : &*it;
 }
 
 bool already_stored(const Store& store, const std::optional<std::string>& url, const std::optional<std::string>& command,

@@ -49,6 +49,12 @@ struct Prefs {
     bool operator==(const Prefs&) const = default;
 };
 
+inline constexpr std::string_view kUserIdPrefix = "u-";
+inline constexpr std::string_view kOrgIdPrefix = "org-";
+
+// An organisation connector's id: "org-" and its number.
+std::string org_id(std::uint64_t id);
+
 // One user connector; its id is "u-" and 10 lower-case hexadecimal digits.
 struct StoredConnector {
     std::string id;
@@ -122,6 +128,11 @@ core::Status write_store(const Store& store);
 std::string command_line(std::string_view command, const std::vector<std::string>& args);
 // Trimmed of Unicode white space; nothing when nothing is left.
 std::optional<std::string> clean(const std::optional<std::string>& text);
+// The same trim, empty when nothing is left.
+std::string trimmed(std::string_view text);
+
+// The user connector with that id, or null.
+StoredConnector* find_user(Store& store, std::string_view id);
 
 // Whether a server found elsewhere equals a stored user connector: the same
 // address, or the same command line; texts compared byte for byte.

@@ -84,10 +84,7 @@ runtime::Task<core::Result<core::Json>> connectors_test(ConnectorsState& state, 
     Policy policy = std::move(found.value().second);
 
     co_await drop_client(state, id);
-    {
-        auto guard = co_await state.live_lock.lock();
-        state.live.errors.erase(id);
-    }
+    co_await forget_live(state, id, false);
     // The outcome shows in the state: load_tools and connect record a failure.
     auto loading = load_tools(state, std::move(connector), std::move(policy));
     auto loaded = co_await std::move(loading);

@@ -76,15 +76,11 @@ runtime::Task<core::Result<ToolList>> load_tools(ConnectorsState& state, Resolve
 }
 
 runtime::Task<core::Json> connectors_chat_tools(ConnectorsState& state) {
-    Policy current = co_await policy(state, false);
-    Store store = co_await runtime::run_blocking(read_store);
+    InForce found = co_await policy_and_connectors(state, false);
+    const Policy& current = found.policy;
     std::vector<Resolved> kept;
-    for (Resolved& connector : resolve_all(store, current)) {
-        if (!connector.prefs.enabled) continue;
-        if (!connector.org &&
-            refusal(current, connector.kind, connector.url, connector.command, connector.args).has_value()) {
-            continue;
-        }
+    for (Resolved& connector : found.connectors) {
+        if (!connector.prefs.enabled || refusal(current, connector)) continue;
         kept.push_back(std::move(connector));
     }
 

@@ -309,6 +309,8 @@ TEST_F(Editing, overlapping_saves_and_sign_outs_lose_nothing) {
         if (connector.id == "u-0000000001") continue;
         EXPECT_EQ(secrets::get(connector.id).env.at("K"), connector.name.substr(1)) << connector.name;
     }
+    // The sign-out's change survived the saves' secret updates.
+    EXPECT_FALSE(secrets::get("u-0000000001").oauth.has_value());
 }
 
 }  // namespace

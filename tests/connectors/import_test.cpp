@@ -119,7 +119,7 @@ TEST_F(Import, the_codex_entries_keep_the_order_a_toml_reader_gives) {
     }
     std::vector<std::string> ours;
     for (const auto& found : import::read_all()) {
-        if (found.source == import::Source::codex) ours.push_back(found.name);
+        if (found.source == import::ProviderId::codex) ours.push_back(found.name);
     }
     EXPECT_EQ(ours, reference);
     EXPECT_EQ(reference.size(), 6u);
@@ -160,7 +160,7 @@ TEST_F(Import, commands_of_any_hub_build_are_recognised) {
     for (const auto& [command, hub] : cases) {
         EXPECT_EQ(import::command_is_any_hub(command), hub) << command.value_or("(none)");
     }
-    EXPECT_EQ(import::build(import::Source::cursor, "x", std::nullopt, std::nullopt, {}, {}, {}), std::nullopt);
+    EXPECT_EQ(import::build(import::ProviderId::cursor, "x", std::nullopt, std::nullopt, {}, {}, {}), std::nullopt);
 }
 
 TEST_F(Import, stored_connectors_mark_their_candidates_as_already_added) {
