@@ -280,40 +280,6 @@ std::string to_compact_json(const Json& value) {
 
 namespace {
 
-// The compact form, members in their order, numbers as number_text writes them.
-void append_portable_compact(std::string& out, const Json& value) {
-    const bool object = value.is_object();
-    if ((!object && !value.is_array()) || value.empty()) {
-        out += value.is_number() ? number_text(value) : core::to_compact_json(value);
-        return;
-    }
-    out += object ? '{' : '[';
-    bool first = true;
-    for (auto it = value.begin(); it != value.end(); ++it) {
-        if (!first) out += ',';
-        first = false;
-        if (object) {
-            out += core::to_compact_json(Json(it.key()));
-            out += ':';
-        }
-        append_portable_compact(out, it.value());
-    }
-    out += object ? '}' : ']';
-}
-
-}  // namespace
-
-std::string to_portable_compact_json(const Json& value) {
-    std::string text;
-    append_portable_compact(text, value);
-    return text;
-}
-
-namespace {
-
-// Writes the value with the members of every object in byte order of their
-// names (std::string compares as unsigned char), without copying it first:
-// tool results carry texts and pictures of megabytes.
 // A string as the library's compact form writes it: `"`, `\`, and the
 // control characters below U+0020 escaped (\b, \t, \n, \f, \r, else \u00xx),
 // every other character as its own bytes. Well-formed UTF-8 is written here
@@ -330,7 +296,7 @@ void append_json_string(std::string& out, std::string_view text) {
             const std::size_t length = decode_utf8(text, at).length;
             if (length == 0) {
                 out.resize(start);
-                out += Json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+                out += to_compact_json(Json(std::string(text)));
                 return;
             }
             at += length;
@@ -372,10 +338,44 @@ void append_json_scalar(std::string& out, const Json& value) {
             out.append(digits, end);
             return;
         }
-        default: out += value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        default: out += to_compact_json(value);
     }
 }
 
+// The compact form, members in their order, numbers as number_text writes them.
+void append_portable_compact(std::string& out, const Json& value) {
+    const bool object = value.is_object();
+    if ((!object && !value.is_array()) || value.empty()) {
+        out += value.is_number() ? number_text(value) : core::to_compact_json(value);
+        return;
+    }
+    out += object ? '{' : '[';
+    bool first = true;
+    for (auto it = value.begin(); it != value.end(); ++it) {
+        if (!first) out += ',';
+        first = false;
+        if (object) {
+            append_json_string(out, it.key());
+            out += ':';
+        }
+        append_portable_compact(out, it.value());
+    }
+    out += object ? '}' : ']';
+}
+
+}  // namespace
+
+std::string to_portable_compact_json(const Json& value) {
+    std::string text;
+    append_portable_compact(text, value);
+    return text;
+}
+
+namespace {
+
+// Writes the value with the members of every object in byte order of their
+// names (std::string compares as unsigned char), without copying it first:
+// tool results carry texts and pictures of megabytes.
 void append_sorted_json(std::string& out, const Json& value) {
     if (value.is_object()) {
         const auto& members = value.get_ref<const Json::object_t&>();

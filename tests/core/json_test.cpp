@@ -257,6 +257,9 @@ TEST(SortedJson, escapes_controls_and_replaces_ill_formed_bytes) {
     for (const auto& c : cases) {
         EXPECT_EQ(core::to_sorted_json(Json(c.text)), c.written) << testing::PrintToString(c.text);
         EXPECT_EQ(core::to_sorted_json(Json{{c.text, 1}}), "{" + c.written + ":1}") << testing::PrintToString(c.text);
+        // The compact form in member order writes its names the same way.
+        EXPECT_EQ(core::to_portable_compact_json(Json{{c.text, Json(c.text)}}), "{" + c.written + ":" + c.written + "}")
+            << testing::PrintToString(c.text);
     }
 }
 
