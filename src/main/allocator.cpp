@@ -1,10 +1,11 @@
 #include "main/allocator.h"
 
+#include "platform/relaunch.h"
+
 #include <cstdlib>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
-#include <unistd.h>
 #endif
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -69,7 +70,7 @@ void set_env(const std::string& name, const std::optional<std::string>& value) {
 
 }  // namespace
 
-void settle_the_allocator(char** argv) {
+void settle_the_allocator(const Arguments& args) {
 #if defined(__GLIBC__)
 #if !defined(HUB_SANITIZER_ALLOCATOR)
     // A sanitizer brings its own allocator, which reads no tunables.
@@ -80,20 +81,21 @@ void settle_the_allocator(char** argv) {
         set_env(name, value);
     }
     if (plan.restart) {
-        ::execv("/proc/self/exe", argv);
+        // Returns only when the program could not be started again.
+        (void)platform::exec_program("/proc/self/exe", args);
         // Not started again (no /proc, or the program file is gone): run as
         // we are, with the caller's environment.
         for (const auto& [name, value] : before) set_env(name, value);
     }
 #else
-    static_cast<void>(argv);
+    static_cast<void>(args);
 #endif
     // Blocks this large are mapped on their own and unmapped when freed; a
     // fixed threshold also stops glibc raising it after every large reply.
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     mallopt(M_ARENA_MAX, 1);
 #else
-    static_cast<void>(argv);
+    static_cast<void>(args);
 #endif
 }
 

@@ -12,6 +12,8 @@
 // Hub starts keep the allocator's defaults.
 #pragma once
 
+#include "main/modes.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,10 +42,10 @@ AllocatorStart plan_allocator_start(const std::optional<std::string>& tunables,
                                     const std::optional<std::string>& caller_tunables);
 
 // Applies the plan to this process: sets the arena limits and, on the first
-// start, replaces the process image by the same program with the same
-// arguments. Call first thing in main, before any thread exists. When the
+// start, replaces the process image by the same program with `args` (the
+// program name first). Call first thing in main, before any thread exists. When the
 // program cannot be started again, the environment is put back and the Hub
 // runs with the caches on.
-void settle_the_allocator(char** argv);
+void settle_the_allocator(const Arguments& args);
 
 }  // namespace hub

@@ -11,6 +11,6 @@ int main(int argc, char** argv) {
     const hub::Arguments args(argv, argv + argc);
     if (hub::is_doctor_mode(args)) return mcp::doctor::run_doctor(args);
     if (hub::is_adapter_mode(args)) return mcp::run_stdio_adapter();
-    hub::settle_the_allocator(argv);
+    hub::settle_the_allocator(args);
     return hub::run_desktop_hub(args);
 }
