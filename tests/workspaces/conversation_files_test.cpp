@@ -49,6 +49,20 @@ TEST_F(Conversations, invalid_ids_are_refused_before_any_file_is_touched) {
     EXPECT_EQ(workspaces::conversation_path("Ab-9").value_or("?"), home.app_data() / "conversations" / "Ab-9.json");
 }
 
+TEST_F(Conversations, a_file_where_the_conversations_folder_goes_is_named_in_the_error) {
+    const fs::path folder = home.app_data() / "conversations";
+    fs::remove_all(folder);
+    hubtest::write_file(folder, "not a folder");
+    const std::string expected_start = "Could not create " + folder.string() + ": ";
+    const core::Status tries[] = {workspaces::save_conversation("Ab-9", "t", Json::object()),
+                                  workspaces::append_mcp_log("Ab-9", Json{{"tool", "a"}})};
+    for (const core::Status& tried : tries) {
+        ASSERT_FALSE(tried.ok());
+        EXPECT_TRUE(tried.error().starts_with(expected_start)) << tried.error();
+    }
+    EXPECT_EQ(hubtest::read_file(folder), "not a folder");
+}
+
 TEST_F(Conversations, a_new_conversation_is_a_summary_in_front_and_loads_as_null_until_saved) {
     const std::string first = create();
     auto made = workspaces::create_conversation(workspace_id);
