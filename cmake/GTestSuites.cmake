@@ -6,6 +6,8 @@
 #   HUB_SUITE_LABEL     the module's label, also the prefix of the test names
 #   HUB_SUITE_TIMEOUT   seconds a whole suite may take
 #   HUB_SUITE_ENV       ENVIRONMENT items for every suite (a list, may be empty)
+#   HUB_SUITE_RESULTS   the folder each suite writes its GoogleTest XML to,
+#                       which scripts/test_summary.py counts cases from
 #
 # A program start under the sanitizers costs a tenth to a third of a second,
 # most of it loading and, at exit, the leak check; once a suite rather than
@@ -27,10 +29,14 @@ string(REPLACE "\n" ";" lines "${listing}")
 foreach(line IN LISTS lines)
   # Suite lines start in the first column and end with a dot, perhaps
   # followed by a comment ("Suite/0.  # TypeParam = int").
-  if(line MATCHES "^([^ #][^ ]*)\\.( .*)?$")
+  # Suites named DISABLED_ are left out: a test program starts them itself
+  # (a child that must run inside a private session, say).
+  if(line MATCHES "^([^ #][^ ]*)\\.( .*)?$" AND NOT line MATCHES "^DISABLED_")
     set(suite "${CMAKE_MATCH_1}")
     set(name "${HUB_SUITE_LABEL}:${suite}")
-    add_test("${name}" "${HUB_SUITE_PROGRAM}" "--gtest_filter=${suite}.*")
+    # Parameterised suites are named "Prefix/Suite": the file name keeps no slash.
+    string(REPLACE "/" "_" results "${name}")
+    add_test("${name}" "${HUB_SUITE_PROGRAM}" "--gtest_filter=${suite}.*" "--gtest_output=xml:${HUB_SUITE_RESULTS}/${results}.xml")
     set_tests_properties("${name}" PROPERTIES LABELS "${HUB_SUITE_LABEL}" TIMEOUT "${HUB_SUITE_TIMEOUT}")
     if(HUB_SUITE_ENV)
       set_tests_properties("${name}" PROPERTIES ENVIRONMENT "${HUB_SUITE_ENV}")

@@ -31,7 +31,7 @@ function(hub_test label)
   add_executable(test_${label} ${ARG_SOURCES})
   # fmt as well: the precompiled header was made with its definitions, and a
   # suite compiled without them could not use it.
-  target_link_libraries(test_${label} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main fmt::fmt)
+  target_link_libraries(test_${label} PRIVATE ${ARG_DEPS} hub_peers GTest::gtest GTest::gmock GTest::gtest_main fmt::fmt)
   if(TARGET hub_test_pch)
     target_precompile_headers(test_${label} REUSE_FROM hub_test_pch)
   endif()
@@ -42,26 +42,59 @@ function(hub_test label)
 "set(HUB_SUITE_PROGRAM [==[$<TARGET_FILE:test_${label}>]==])
 set(HUB_SUITE_LABEL [==[${label}]==])
 set(HUB_SUITE_TIMEOUT 1500)
-set(HUB_SUITE_ENV [==[${ARG_ENVIRONMENT}]==])
+set(HUB_SUITE_ENV [==[HUB_SHARED_DIR=${HUB_SHARED_DIR};${ARG_ENVIRONMENT}]==])
+set(HUB_SUITE_RESULTS [==[${HUB_TEST_RESULTS_DIR}]==])
 include([==[${PROJECT_SOURCE_DIR}/cmake/GTestSuites.cmake]==])
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
 
-# hub_node_test(<name> SCRIPT <file in tests/node> LABEL <label> TIMEOUT <s>)
+# hub_node_test(<name> SCRIPT <file in tests/node> LABEL <label> TIMEOUT <s> [NEEDS <item>...])
 #   A test written for Node's test runner against the built quenda (path in
 #   $QUENDA_BINARY); its packages come from tests/node, which
-#   scripts/install-deps.sh installs. Without node the test is not registered.
+#   scripts/install-deps.sh installs. It needs node and every npm package the
+#   script and the local modules it imports name (found here), and NEEDS;
+#   without them it is a skip naming what is missing, or, with
+#   HUB_REQUIRE_PEERS, configuring fails.
 function(hub_node_test name)
-  cmake_parse_arguments(ARG "" "SCRIPT;LABEL;TIMEOUT" "" ${ARGN})
-  find_program(HUB_NODE node)
-  if(NOT HUB_NODE)
-    message(WARNING "node not found: ${name} is not registered (run scripts/install-deps.sh)")
-    return()
-  endif()
-  add_test(NAME ${name}
-           COMMAND ${HUB_NODE} --test ${PROJECT_SOURCE_DIR}/tests/node/${ARG_SCRIPT}
-           WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests/node)
-  set_tests_properties(${name} PROPERTIES
-                       LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "QUENDA_BINARY=$<TARGET_FILE:quenda>")
+  cmake_parse_arguments(ARG "" "SCRIPT;LABEL;TIMEOUT" "NEEDS;ENVIRONMENT" ${ARGN})
+  hub_node_packages(packages "${PROJECT_SOURCE_DIR}/tests/node/${ARG_SCRIPT}")
+  hub_peer_program(node node)
+  hub_peer_test(NAME ${name} NEEDS node ${packages} ${ARG_NEEDS}
+                COMMAND ${node} --test ${PROJECT_SOURCE_DIR}/tests/node/${ARG_SCRIPT}
+                WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests/node
+                LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT} RESULTS node
+                ENVIRONMENT "QUENDA_BINARY=$<TARGET_FILE:quenda>" ${ARG_ENVIRONMENT})
+endfunction()
+
+# hub_node_packages(<out> <script>)
+#   The npm packages a Node script imports, itself or through the local
+#   modules it imports ("@scope/name" or "name"; Node's own modules left out).
+function(hub_node_packages out script)
+  set(queue "${script}")
+  set(seen "")
+  set(packages "")
+  while(queue)
+    list(POP_FRONT queue file)
+    if(file IN_LIST seen OR NOT EXISTS "${file}")
+      continue()
+    endif()
+    list(APPEND seen "${file}")
+    get_filename_component(dir "${file}" DIRECTORY)
+    file(STRINGS "${file}" lines REGEX "(from|import\\() *['\"][^'\"]+['\"]")
+    foreach(line IN LISTS lines)
+      string(REGEX MATCHALL "(from|import\\() *['\"][^'\"]+['\"]" specs "${line}")
+      foreach(spec IN LISTS specs)
+        string(REGEX REPLACE "^(from|import\\() *['\"]([^'\"]+)['\"]$" "\\2" target "${spec}")
+        if(target MATCHES "^\\.")
+          get_filename_component(local "${dir}/${target}" ABSOLUTE)
+          list(APPEND queue "${local}")
+        elseif(target MATCHES "^(@[^/]+/[^/]+|[^@/][^/]*)" AND NOT target MATCHES "^node:" AND NOT target MATCHES "\\$")
+          list(APPEND packages "${CMAKE_MATCH_1}")
+        endif()
+      endforeach()
+    endforeach()
+  endwhile()
+  list(REMOVE_DUPLICATES packages)
+  set(${out} ${packages} PARENT_SCOPE)
 endfunction()

@@ -2,6 +2,7 @@
 # Installs what is missing, builds Hub and starts it. Arguments go to quenda.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/run-args.sh
 bash scripts/install-deps.sh
-bash scripts/build.sh build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHUB_BUILD_TESTS=OFF -DHUB_BUILD_BENCH=OFF
-exec build/release/src/main/quenda "$@"
+bash scripts/build.sh "$RUN_TREE" "${RUN_CMAKE_ARGS[@]}"
+exec "$RUN_TREE/src/main/quenda" "$@"

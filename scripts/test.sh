@@ -27,5 +27,15 @@ esac
 bash scripts/build.sh "$dir" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_UNITY_BUILD=ON \
   -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
   -DHUB_BUILD_BENCH=ON "-DHUB_SANITIZE=$sanitizers"
+# Each suite leaves its cases' results in $dir/test-results; the summary
+# counts them (CTest alone shows a suite whose cases skipped as passed), lists
+# every skip with its reason and, with HUB_REQUIRE_PEERS=1 (CI), fails on any.
+rm -rf "$dir/test-results" && mkdir -p "$dir/test-results"
+status=0
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600
+  ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600 \
+  --output-junit "$PWD/$dir/test-results/ctest.xml" || status=$?
+require=()
+[[ "${HUB_REQUIRE_PEERS:-}" == 1 ]] && require=(--require)
+python3 scripts/test_summary.py "$dir" "$dir/test-results/ctest.xml" "${require[@]}" || status=$((status ? status : 1))
+exit "$status"

@@ -14,7 +14,8 @@
 // with a body). Redirects are not followed; a request may take 60 s.
 #pragma once
 
-#include "core/json_fwd.h"
+// The complete type: the default arguments below are optional JSON values.
+#include "core/json.h"
 #include "core/result.h"
 #include "runtime/forward.h"
 

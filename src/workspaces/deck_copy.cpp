@@ -4,6 +4,7 @@
 #include "gslides/gslides.h"
 #include "gslides/operations.h"
 #include "pptx_preview/file_facts.h"
+#include "pptx_preview/recent.h"
 #include "runtime/runtime.h"
 #include "workspaces/google_files.h"
 #include "workspaces/projects.h"

@@ -6,6 +6,7 @@
 #include "pptx_file/zip_entries.h"
 #include "support/child_process.h"
 #include "support/env.h"
+#include "support/peers.h"
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -75,6 +76,7 @@ TEST(BlankFiles, each_part_comes_back_as_written_in_the_listed_order) {
 }
 
 TEST(BlankFiles, every_part_is_a_declaration_and_one_unindented_root_element) {
+    HUB_NEED("xmllint");
     const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
     hubtest::TempDir dir;
     const bool xmllint = hubtest::on_path("xmllint");
@@ -93,11 +95,10 @@ TEST(BlankFiles, every_part_is_a_declaration_and_one_unindented_root_element) {
             EXPECT_EQ(lint.exit_code, 0) << lint.err;
         }
     }
-    if (!xmllint) GTEST_SKIP() << "xmllint is missing (run scripts/install-deps.sh); only the layout was checked";
 }
 
 TEST(BlankFiles, zipinfo_lists_deflated_entries_dated_1980_with_the_content_types_first) {
-    if (!hubtest::on_path("zipinfo")) GTEST_SKIP() << "zipinfo is missing (run scripts/install-deps.sh)";
+    HUB_NEED("zipinfo");
     hubtest::TempDir dir;
     // "-rw-------  2.0 unx  200 b- defN 19800101.000000 [Content_Types].xml"
     const std::regex entry_line(R"(^\S+\s+\S+\s+\S+\s+\d+\s+\S+\s+(\S+)\s+(\d{8}\.\d{6})\s+(.+)$)");
@@ -130,6 +131,7 @@ struct PythonReading {
 };
 
 TEST(BlankFiles, python_docx_and_openpyxl_open_an_empty_a4_document_and_one_empty_sheet) {
+    HUB_NEED("/usr/bin/python3", "docx", "openpyxl");
     const PythonReading readings[] = {
         {"docx", kBlanks[0],
          "import sys, docx\n"
@@ -158,16 +160,11 @@ TEST(BlankFiles, python_docx_and_openpyxl_open_an_empty_a4_document_and_one_empt
         ASSERT_EQ(read.exit_code, 0) << read.err;
         EXPECT_EQ(read.out, reading.expected);
     }
-    if (!missing.empty()) {
-        GTEST_SKIP() << "/usr/bin/python3 lacks " << fmt::format("{}", fmt::join(missing, " and "))
-                     << " (run scripts/install-deps.sh)";
-    }
+    EXPECT_TRUE(missing.empty()) << "/usr/bin/python3 lacks " << fmt::format("{}", fmt::join(missing, " and "));
 }
 
 TEST(BlankFiles, libreoffice_converts_both_to_pdf) {
-    if (!hubtest::on_path("soffice") || !hubtest::on_path("pdfinfo")) {
-        GTEST_SKIP() << "soffice or pdfinfo is missing (run scripts/install-deps.sh)";
-    }
+    HUB_NEED("soffice", "pdfinfo");
     hubtest::TempDir dir;
     std::vector<std::string> convert{"soffice",
                                      fmt::format("-env:UserInstallation=file://{}", (dir / "profile").string()),

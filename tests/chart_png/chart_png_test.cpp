@@ -4,6 +4,7 @@
 #include "core/files.h"
 #include "core/json.h"
 #include "support/env.h"
+#include "support/peers.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -487,7 +488,7 @@ std::string stored_zip_member(const std::string& zip, const std::string& name) {
 
 TEST(ChartPngCorpus, an_ordinary_picture_from_a_real_deck_has_no_chart_data) {
     const fs::path deck = kCorpus / "pptx" / "poi-bug65673.pptx";
-    if (!fs::exists(deck)) GTEST_SKIP() << "the shared corpus is absent: " << deck;
+    HUB_NEED("corpus/pptx");
     const auto zip = core::read_file(deck);
     ASSERT_TRUE(zip.ok()) << zip.error();
     const std::string picture = stored_zip_member(*zip, "ppt/media/image1.png");

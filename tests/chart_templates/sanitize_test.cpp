@@ -3,6 +3,7 @@
 #include "core/json.h"
 #include "support/child_process.h"
 #include "support/env.h"
+#include "support/peers.h"
 
 #include <gtest/gtest.h>
 
@@ -199,7 +200,7 @@ TEST(CleanThumbnail, anything_that_could_run_code_or_reach_outside_gives_empty) 
 }
 
 TEST(CleanThumbnail, every_kept_picture_is_well_formed_for_xmllint) {
-    if (!hubtest::on_path("xmllint")) GTEST_SKIP() << "xmllint is not installed";
+    HUB_NEED("xmllint");
     const std::string candidates[] = {
         "<svg/>",
         svg("><g><rect width=\"1\" fill=\"url(#a)\"/><use href=\"#a\"/></g></svg>"),

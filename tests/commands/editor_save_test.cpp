@@ -19,6 +19,7 @@
 #include "pptx_preview/presentations.h"
 #include "pptx_preview/recent.h"
 #include "support/child_process.h"
+#include "support/peers.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -125,10 +126,7 @@ std::string day_backup(std::string_view stem, const fs::path& folder, std::strin
 }
 
 TEST_F(EditorSave, a_corpus_deck_keeps_its_charts_or_goes_to_edited_copies_and_every_deck_written_opens) {
-    if (!fs::exists(kCorpusDeck)) GTEST_SKIP() << "the shared corpus is absent: " << kCorpusDeck;
-    if (!hubtest::on_path("soffice") || !hubtest::on_path("pdfinfo")) {
-        GTEST_SKIP() << "soffice or pdfinfo is missing (run scripts/install-deps.sh)";
-    }
+    HUB_NEED("corpus/pptx", "soffice", "pdfinfo");
     auto read = pptx_file::Package::read(hubtest::read_file(kCorpusDeck));
     ASSERT_TRUE(read.ok()) << read.error();
     pptx_file::Package deck = *read;

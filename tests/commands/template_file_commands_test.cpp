@@ -30,6 +30,7 @@
 #include "slide_templates/office_copies.h"
 #include "slide_templates/store.h"
 #include "support/child_process.h"
+#include "support/peers.h"
 
 namespace {
 
@@ -184,6 +185,7 @@ TEST_F(OfficeFileCommands, a_blank_file_is_suggested_untitled_with_the_date_writ
 }
 
 TEST_F(OfficeFileCommands, the_blank_files_open_in_python_and_libreoffice) {
+    HUB_NEED("/usr/bin/python3", "openpyxl", "docx", "soffice");
     const fs::path workbook = dir / "Budget.xlsx";
     const fs::path document = dir / "Letter.docx";
     answer_dialogs_with(workbook);
@@ -235,8 +237,7 @@ TEST_F(OfficeFileCommands, the_blank_files_open_in_python_and_libreoffice) {
     } else {
         skipped.emplace_back("soffice");
     }
-    if (!skipped.empty())
-        GTEST_SKIP() << "missing " << fmt::format("{}", fmt::join(skipped, ", ")) << " (run scripts/install-deps.sh)";
+    EXPECT_TRUE(skipped.empty()) << "not checked with " << fmt::format("{}", fmt::join(skipped, ", "));
 }
 
 TEST_F(OfficeFileCommands, a_copy_is_byte_for_byte_the_stored_template) {

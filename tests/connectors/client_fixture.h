@@ -11,6 +11,7 @@
 
 #include <string>
 #include <utility>
+#include "support/peers.h"
 
 namespace connectors_test {
 
@@ -70,7 +71,7 @@ protected:
 class ClientTest : public ClientRun {
 protected:
     void SetUp() override {
-        if (!node_available()) GTEST_SKIP() << "node and tests/node packages are needed";
+        HUB_NEED("node", "@modelcontextprotocol/sdk");
     }
 };
 

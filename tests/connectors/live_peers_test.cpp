@@ -11,6 +11,7 @@
 #include <signal.h>
 
 #include <cerrno>
+#include "support/peers.h"
 
 namespace live_test {
 namespace {
@@ -30,7 +31,7 @@ class LivePeers : public LiveTest {
 protected:
     void SetUp() override {
         LiveTest::SetUp();
-        if (!connectors_test::node_available()) GTEST_SKIP() << "node or tests/node packages missing";
+        HUB_NEED("node", "@modelcontextprotocol/sdk", "@modelcontextprotocol/server-everything");
     }
     core::Result<core::Json> call(std::string id, std::string tool, core::Json arguments = core::Json::object()) {
         return run(connectors::connectors_call(state, std::move(id), std::move(tool), std::move(arguments)));

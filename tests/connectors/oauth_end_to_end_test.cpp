@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include "support/peers.h"
 
 namespace connectors {
 namespace {
@@ -30,7 +31,7 @@ constexpr std::string_view kId = "u-0a1b2c3d4e";
 class OAuthEndToEnd : public testing::Test {
 protected:
     void SetUp() override {
-        if (!node_available()) GTEST_SKIP() << "node and tests/node packages are needed";
+        HUB_NEED("node", "@modelcontextprotocol/sdk", "oidc-provider");
         secrets::testing::reset();
         peer_ = std::make_unique<NodePeer>("connector_peers/oauth_server.mjs");
         ASSERT_TRUE(peer_->wait_ready()) << peer_->err();

@@ -7,6 +7,7 @@
 #include "core/json.h"
 
 #include <gtest/gtest.h>
+#include "support/peers.h"
 
 namespace connectors::oauth {
 namespace {
@@ -84,7 +85,8 @@ protected:
         reference_ = nullptr;
     }
     void SetUp() override {
-        if (!reference_) GTEST_SKIP() << "node and tests/node packages are needed";
+        HUB_NEED("node");
+        ASSERT_TRUE(reference_) << "node did not read the addresses";
     }
     static core::Json* reference_;
 };

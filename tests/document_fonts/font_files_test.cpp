@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+#include "support/peers.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ protected:
                                      fontfix::kLiberation / "LiberationSerif-Bold.ttf",
                                      fontfix::kLiberation / "LiberationSans-Regular.ttf",
                                      fontfix::kLiberation / "LiberationSansNarrow-Regular.ttf"}) {
-            if (!fs::exists(font)) GTEST_SKIP() << "skipped: " << font << " is not installed (run scripts/install-deps.sh)";
+            HUB_NEED(font.string());
         }
         small = *fontfix::read_bytes(fontfix::kSmallFont);
     }

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+#include "support/peers.h"
 
 namespace {
 
@@ -23,11 +24,12 @@ using document_fonts::FontNameReader;
 using Names = std::vector<std::string>;
 
 #define NEED_FONT(path)                                                               \
+    HUB_NEED(std::string(path));                                                      \
     const auto font_bytes = fontfix::read_bytes(path);                                \
-    if (!font_bytes) GTEST_SKIP() << "skipped: " << (path) << " is not installed (run scripts/install-deps.sh)"
+    ASSERT_TRUE(font_bytes) << (path) << " does not read"
 
 TEST(NameRecords, mac_roman_decodes_as_pythons_codec_does) {
-    if (!std::filesystem::exists("/usr/bin/python3")) GTEST_SKIP() << "skipped: /usr/bin/python3 is missing";
+    HUB_NEED("/usr/bin/python3");
     const auto ran = hubtest::run_to_end(
         {"/usr/bin/python3", "-c", "import sys; sys.stdout.buffer.write(bytes(range(256)).decode('mac_roman').encode())"},
         std::chrono::seconds(30));

@@ -22,6 +22,7 @@
 #include <set>
 #include <string>
 #include <vector>
+#include "support/peers.h"
 
 namespace {
 
@@ -128,10 +129,11 @@ protected:
 };
 
 TEST_F(DocumentFontsCommand, a_docx_and_its_odt_get_every_file_fontconfig_names_for_their_families) {
+    HUB_NEED("/usr/bin/python3", "docx", "soffice", "fc-list", "/usr/share/fonts/truetype/liberation", "/usr/share/fonts/truetype/crosextra");
     const PeerDocuments& peers = peer_documents();
-    if (!peers.skip.empty()) GTEST_SKIP() << "skipped: " << peers.skip;
+    ASSERT_TRUE(peers.skip.empty()) << peers.skip;
     for (const char* family : {"Liberation Serif", "Carlito"}) {
-        if (fc_list(family).empty()) GTEST_SKIP() << "skipped: fc-list knows no " << family << " (run scripts/install-deps.sh)";
+        ASSERT_FALSE(fc_list(family).empty()) << "fc-list knows no " << family;
     }
 
     for (const char* name : {"Fonts.docx", "Fonts.odt"}) {
@@ -160,8 +162,9 @@ TEST_F(DocumentFontsCommand, a_docx_and_its_odt_get_every_file_fontconfig_names_
 }
 
 TEST_F(DocumentFontsCommand, a_doc_gets_a_reply_of_no_files) {
+    HUB_NEED("/usr/bin/python3", "docx", "soffice", "fc-list");
     const PeerDocuments& peers = peer_documents();
-    if (!peers.skip.empty()) GTEST_SKIP() << "skipped: " << peers.skip;
+    ASSERT_TRUE(peers.skip.empty()) << peers.skip;
     const auto answer = fonts(listed(peers.dir / "Fonts.doc"));
     ASSERT_TRUE(answer.ok()) << *answer.error;
     EXPECT_EQ(answer.bytes, std::string(4, '\0'));

@@ -7,6 +7,7 @@
 #include "crypto/crypto.h"
 #include "support/child_process.h"
 #include "support/env.h"
+#include "support/peers.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -73,7 +74,7 @@ bool have_python_docx() {
 // ---------------------------------------------------------------- reading a .docx
 
 TEST(ReadContents, takes_every_entry_name_and_the_document_text_or_says_why_not) {
-    if (::access(kPython, X_OK) != 0) GTEST_SKIP() << kPython << " is missing";
+    HUB_NEED("/usr/bin/python3");
     hubtest::TempDir dir;
     const std::string docx = zip_of(dir.path(), {{"[Content_Types].xml", "<Types/>"},
                                                  {"word/document.xml", "<w:document>Grüße</w:document>"},
@@ -103,7 +104,7 @@ TEST(ReadContents, takes_every_entry_name_and_the_document_text_or_says_why_not)
 }
 
 TEST(ReadContents, reads_the_first_256_mib_of_the_document_and_no_further) {
-    if (::access(kPython, X_OK) != 0) GTEST_SKIP() << kPython << " is missing";
+    HUB_NEED("/usr/bin/python3");
     hubtest::TempDir dir;
     // 13 bytes, then two-byte characters: the limit falls inside one of them.
     // A revision mark after the limit is not seen.
@@ -198,7 +199,8 @@ with_entries(folder + '/edited.docx', folder + '/edited-charted.docx', ['word/ch
     }
 
     void SetUp() override {
-        if (!why_not.empty()) GTEST_SKIP() << why_not;
+        HUB_NEED("/usr/bin/python3", "docx", "soffice");
+        ASSERT_TRUE(why_not.empty()) << why_not;
     }
 
     static std::string peer(const std::string& name) { return hubtest::read_file(peers->path() / name); }

@@ -19,6 +19,7 @@
 
 #include "check_support.h"
 #include "fonts/fontdb.h"
+#include "support/peers.h"
 
 namespace sheetloom_fonts_check {
 namespace {
@@ -141,7 +142,7 @@ class GlyphBoxes : public testing::TestWithParam<FontCase> {};
 
 TEST_P(GlyphBoxes, MatchFreeTypesControlBoxes) {
   const FontCase& c = GetParam();
-  if (!fs::exists(c.file)) GTEST_SKIP() << c.file << " is not installed (scripts/install-deps.sh)";
+  HUB_NEED(c.file.string());
   LoadedFile loaded = load_file(read_bytes(c.file));
   FacePtr face;
   for (const auto& candidate : loaded.faces) {

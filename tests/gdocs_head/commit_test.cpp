@@ -28,6 +28,7 @@
 #include "support/docs_reference.h"
 #include "support/docs_request_dump.h"
 #include "support/fake_google.h"
+#include "support/peers.h"
 
 namespace {
 
@@ -115,7 +116,7 @@ class DocsCommit : public gslides_head_test::HeadWorld {
     // The last batch took the document from `before` to what the fake now
     // holds exactly as Python reads the same requests.
     void expect_python_agrees(const Json& before) const {
-        if (!hubtest::docs_reference_available()) GTEST_SKIP() << "python3 is not installed";
+        HUB_NEED("python3");
         const std::vector<Json> batches = google.docs_batches();
         ASSERT_FALSE(batches.empty());
         const auto same = hubtest::docs_write_matches_reference(before, batches.back(), document());

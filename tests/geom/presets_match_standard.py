@@ -15,8 +15,11 @@ import subprocess
 import sys
 import xml.etree.ElementTree as ET
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import peers  # noqa: E402
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-DEFAULT_XML = os.path.normpath(os.path.join(HERE, '../../../shared/ecma/presetShapeDefinitions.xml'))
+DEFAULT_XML = str(peers.shared('ecma') / 'presetShapeDefinitions.xml')
 NS = '{http://schemas.openxmlformats.org/drawingml/2006/main}'
 UNLISTED = {'bentConnector4', 'bentConnector5', 'curvedConnector2', 'curvedConnector4', 'curvedConnector5'}
 
@@ -34,9 +37,8 @@ def standard_defaults(xml_path):
 def main(argv):
     tool = argv[0]
     xml_path = argv[1] if len(argv) > 1 else DEFAULT_XML
-    if not os.path.exists(xml_path):
-        print('skipped: %s is not there' % xml_path)
-        return 77
+    if len(argv) <= 1:
+        peers.need("ecma")
     standard = standard_defaults(xml_path)
     rows = json.loads(subprocess.run([tool, 'presets'], check=True, capture_output=True, text=True).stdout)
     faults = []

@@ -13,6 +13,7 @@
 #include "gslides/request_dump.h"
 #include "support/child_process.h"
 #include "support/env.h"
+#include "support/peers.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ TEST(CompileStyleRgb, refuses_what_is_not_three_or_six_hex_digits) {
 // Python's decimal module rounds v / 255 to three places, halves away from
 // zero, for every byte value; each component must be the nearest double to it.
 TEST(CompileStyleRgb, every_component_equals_python_decimal_rounding) {
-    if (!hubtest::on_path("python3")) GTEST_SKIP() << "python3 is not installed";
+    HUB_NEED("python3");
     const auto python = hubtest::run_to_end(
         {"/usr/bin/python3", "-c",
          "from decimal import Decimal, ROUND_HALF_UP\n"

@@ -13,6 +13,7 @@
 #include "gslides/request_dump.h"
 #include "support/child_process.h"
 #include "support/env.h"
+#include "support/peers.h"
 
 namespace {
 
@@ -591,7 +592,7 @@ std::vector<std::size_t> python_units(const std::vector<std::string>& texts) {
 }
 
 TEST(CompileTextUnits, equal_pythons_utf16_lengths) {
-    if (!hubtest::on_path("python3")) GTEST_SKIP() << "python3 is not installed";
+    HUB_NEED("python3");
     const auto expected = python_units(kUnicodeTexts);
     ASSERT_EQ(expected.size(), kUnicodeTexts.size());
     for (std::size_t i = 0; i < kUnicodeTexts.size(); ++i) {
@@ -602,7 +603,7 @@ TEST(CompileTextUnits, equal_pythons_utf16_lengths) {
 // Every index a request carries is the UTF-16 length of the text before that
 // point, measured by Python on the inserted text itself.
 TEST(CompileTextUnits, every_range_matches_python_over_the_inserted_text) {
-    if (!hubtest::on_path("python3")) GTEST_SKIP() << "python3 is not installed";
+    HUB_NEED("python3");
     // Each text is a bold run followed by a plain one; every other paragraph
     // is a nested bullet, so tabs lead it; each paragraph is centred.
     Json paragraphs = Json::array();

@@ -14,6 +14,7 @@
 #include "support/docs_request_dump.h"
 #include "support/env.h"
 #include "support/fake_google.h"
+#include "support/peers.h"
 
 namespace {
 
@@ -175,7 +176,7 @@ class FakeDocsTest : public testing::Test {
 };
 
 TEST_F(FakeDocsTest, a_mixed_batch_leaves_the_text_python_computes_for_the_same_requests) {
-    if (!hubtest::docs_reference_available()) GTEST_SKIP() << "python3 is not installed";
+    HUB_NEED("python3");
     const core::Json doc = build({DocsBlock::paragraph("Quarterly \xf0\x9f\x98\x80 summary", "HEADING_1"),
                                   DocsBlock::paragraph("Sales rose in the North and the north held."),
                                   DocsBlock::table({{{DocsBlock::paragraph("Region")}, {DocsBlock::paragraph("Sales")}},
@@ -230,7 +231,7 @@ TEST_F(FakeDocsTest, a_mixed_batch_leaves_the_text_python_computes_for_the_same_
 }
 
 TEST_F(FakeDocsTest, nested_tables_contents_and_section_breaks_keep_their_indexes_through_edits) {
-    if (!hubtest::docs_reference_available()) GTEST_SKIP() << "python3 is not installed";
+    HUB_NEED("python3");
     const DocsBlock inner = DocsBlock::table({{{DocsBlock::paragraph("Inner \xf0\x9f\x98\x80 cell")}}});
     const core::Json doc =
         build({DocsBlock::paragraph("Contents"),
@@ -476,7 +477,7 @@ TEST_F(FakeDocsTest, a_picture_fetched_from_the_bucket_stays_in_the_document_aft
 }
 
 TEST_F(FakeDocsTest, bullets_take_leading_tabs_as_their_level_and_styles_split_runs) {
-    if (!hubtest::docs_reference_available()) GTEST_SKIP() << "python3 is not installed";
+    HUB_NEED("python3");
     // The range ends inside the table's cell: its paragraph is listed too,
     // the one after the table is not.
     build({DocsBlock::paragraph("\t\tDeep item"), DocsBlock::paragraph("Flat item"),
@@ -557,7 +558,7 @@ print("tags:" + ",".join(sorted(reader.tags)))
 }
 
 TEST_F(FakeDocsTest, the_html_export_follows_the_document_and_takes_hostile_markup_when_told) {
-    if (!hubtest::on_path("python3")) GTEST_SKIP() << "python3 is not installed";
+    HUB_NEED("python3");
     DocsBlock pictured = DocsBlock::paragraph("Figure 1");
     pictured.picture_uri = google.content_url("chart-1.png");
     DocsBlock listed = DocsBlock::paragraph("First point");

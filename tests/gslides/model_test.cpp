@@ -12,6 +12,7 @@
 #include "core/json.h"
 #include "support/child_process.h"
 #include "support/env.h"
+#include "support/peers.h"
 
 namespace {
 
@@ -751,9 +752,7 @@ for i, slide in enumerate(slides):
 }
 
 TEST(Signature, equals_python_sorted_json_through_sha256sum) {
-    if (!hubtest::on_path("sha256sum") || !std::filesystem::exists("/usr/bin/python3")) {
-        GTEST_SKIP() << "python3 or sha256sum is missing";
-    }
+    HUB_NEED("python3", "sha256sum");
     const hubtest::TempDir dir;
     const Json slides = peer_slides();
     std::istringstream sums(python_signatures(slides, dir));

@@ -13,6 +13,7 @@
 #include <random>
 #include <string>
 #include <vector>
+#include "support/peers.h"
 
 namespace image_test {
 
@@ -32,7 +33,7 @@ inline void spill(const std::filesystem::path& p, const std::vector<std::uint8_t
 class Scratch : public testing::Test {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists(kConvert)) GTEST_SKIP() << "ImageMagick is not installed";
+    HUB_NEED(kConvert);
     dir_ = std::filesystem::temp_directory_path() /
            ("image-" + std::to_string(::getpid()) + "-" +
             testing::UnitTest::GetInstance()->current_test_info()->name());

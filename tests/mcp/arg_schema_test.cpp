@@ -4,6 +4,7 @@
 #include "support/child_process.h"
 #include "support/env.h"
 #include "support/json_text.h"
+#include "support/peers.h"
 
 #include <gtest/gtest.h>
 
@@ -395,7 +396,7 @@ TEST(ArgSchema, edit_distance_counts_characters) {
 
 TEST(ArgSchema, edit_distance_agrees_with_python_levenshtein) {
     const std::filesystem::path python = "/usr/bin/python3";
-    if (!std::filesystem::exists(python)) GTEST_SKIP() << "python3 is not installed";
+    HUB_NEED("/usr/bin/python3", "Levenshtein");
     hubtest::TempDir dir;
     std::string pairs;
     std::vector<std::pair<std::string, std::string>> table = kDistancePairs;
@@ -422,7 +423,7 @@ TEST(ArgSchema, edit_distance_agrees_with_python_levenshtein) {
     ASSERT_TRUE(child.spawned());
     const auto exit_code = child.wait(std::chrono::seconds(30));
     ASSERT_TRUE(exit_code.has_value());
-    if (*exit_code == 3) GTEST_SKIP() << "the Python module Levenshtein is not installed (python3-levenshtein)";
+    ASSERT_NE(*exit_code, 3) << "the Python module Levenshtein did not import";
     ASSERT_EQ(*exit_code, 0) << hubtest::read_file(dir / "err.txt");
 
     std::istringstream distances(hubtest::read_file(dir / "out.txt"));

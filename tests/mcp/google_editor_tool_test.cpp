@@ -9,6 +9,7 @@
 #include "mcp/tool_results.h"
 #include "support/child_process.h"
 #include "support/json_text.h"
+#include "support/peers.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ TEST_F(GoogleEditorTool, the_listing_names_the_deck_and_lists_the_profiles_tools
 // Python's json module reads the listing back and writes it again, indented
 // by two and in the order it read the keys: the same text.
 TEST_F(GoogleEditorTool, the_listing_is_the_json_python_writes) {
-    if (!hubtest::on_path("python3")) GTEST_SKIP() << "python3 is not installed";
+    HUB_NEED("python3");
     const hubtest::TempDir files;
     const std::string deck = "https://docs.google.com/presentation/d/d\u00e9ck \"1\"/edit";
     hubtest::write_file(files / "listing.json", mcp::tools::gslides_editor_listing(deck));

@@ -2,6 +2,7 @@
 #include "mcp/tool_args.h"
 
 #include "support/json_text.h"
+#include "support/peers.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -133,7 +134,7 @@ std::vector<std::string> python_quote(const std::vector<std::string>& texts) {
 }
 
 TEST(ToolArgs, urlencode_agrees_with_python_quote) {
-    if (::access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "python3 is not installed";
+    HUB_NEED("/usr/bin/python3");
     std::string every_ascii;
     for (int c = 0; c < 128; ++c) every_ascii += static_cast<char>(c);
     const std::vector<std::string> texts{

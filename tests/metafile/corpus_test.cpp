@@ -21,6 +21,7 @@
 
 #include "metafile/picture.h"
 #include "metafile_json.h"
+#include "support/peers.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ void check_file(const std::string& name, const std::vector<std::uint8_t>& bytes)
 }
 
 TEST(MetafileCorpus, EveryFileParsesAndPlaces) {
-  if (!fs::is_directory(kCorpusDir)) GTEST_SKIP() << "the shared corpus is absent: " << kCorpusDir;
+  HUB_NEED("corpus/metafile");
   int files = 0;
   for (const auto& entry : fs::directory_iterator(kCorpusDir)) {
     check_file(entry.path().filename().string(), read_bytes(entry.path()));
@@ -105,16 +106,13 @@ bool emf_ends_at_once(const std::vector<std::uint8_t>& b) {
 }
 
 TEST(MetafileCorpus, EveryPictureInTheCorpusDecksParses) {
-  if (std::system("command -v unzip >/dev/null 2>&1") != 0) GTEST_SKIP() << "unzip is not installed";
-  const fs::path decks = kCorpusDir.parent_path() / "pptx";
-  if (!fs::is_directory(decks)) GTEST_SKIP() << "the shared corpus is absent: " << decks;
+  HUB_NEED("unzip", "corpus/pptx");
   const fs::path dir = fs::temp_directory_path() / ("metafile-decks-" + std::to_string(::getpid()));
   int pictures = 0;
-  for (const auto& entry : fs::directory_iterator(decks)) {
-    if (entry.path().extension() != ".pptx") continue;
-    const fs::path out = dir / entry.path().stem();
+  for (const fs::path& deck : peers::corpus_decks()) {
+    const fs::path out = dir / deck.stem();
     fs::create_directories(out);
-    std::system(("unzip -qq -o '" + entry.path().string() + "' '*.emf' '*.wmf' -d '" + out.string() +
+    std::system(("unzip -qq -o '" + deck.string() + "' '*.emf' '*.wmf' -d '" + out.string() +
                  "' >/dev/null 2>&1")
                     .c_str());
     for (const auto& file : fs::recursive_directory_iterator(out)) {
@@ -122,7 +120,7 @@ TEST(MetafileCorpus, EveryPictureInTheCorpusDecksParses) {
       const auto bytes = read_bytes(file.path());
       // A few decks name other pictures .emf; only metafiles are checked.
       if (!mf::is_metafile(bytes)) continue;
-      const std::string name = entry.path().filename().string() + ":" + file.path().filename().string();
+      const std::string name = deck.filename().string() + ":" + file.path().filename().string();
       if (emf_ends_at_once(bytes)) {
         const auto parsed = mf::parse(bytes);
         EXPECT_FALSE(parsed.picture) << name;
@@ -141,7 +139,7 @@ TEST(MetafileCorpus, EveryPictureInTheCorpusDecksParses) {
 TEST(MetafileCorpus, DamagedRecordEndsTheLoopKeepingWhatWasDrawn) {
   // poi-61338.wmf's 22nd record, at byte 8564, claims more words than the
   // file holds. The picture is what the same file ending there draws.
-  if (!fs::is_directory(kCorpusDir)) GTEST_SKIP() << "the shared corpus is absent: " << kCorpusDir;
+  HUB_NEED("corpus/metafile");
   const auto bytes = read_bytes(kCorpusDir / "poi-61338.wmf");
   constexpr std::size_t kDamaged = 8564;
   ASSERT_GT(bytes.size(), kDamaged + 6);

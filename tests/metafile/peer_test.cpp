@@ -29,6 +29,7 @@
 #include "ink_compare.h"
 #include "metafile/picture.h"
 #include "metafile_drawing.h"
+#include "support/peers.h"
 
 namespace {
 
@@ -87,8 +88,7 @@ bool placeable(const std::vector<std::uint8_t>& b) {
 class WithWmf2gd : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!have("wmf2gd")) GTEST_SKIP() << "wmf2gd (libwmf-bin) is not installed";
-    if (!fs::is_directory(kCorpus)) GTEST_SKIP() << "the shared corpus is absent: " << kCorpus;
+    HUB_NEED("wmf2gd", "corpus/metafile");
     dir_ = fs::temp_directory_path() / ("metafile-wmf2gd-" + std::to_string(::getpid()));
     fs::create_directories(dir_);
   }
@@ -169,7 +169,8 @@ class WithLibreOffice : public ::testing::Test {
     if (!dir_.empty()) fs::remove_all(dir_, ignored);
   }
   void SetUp() override {
-    if (dir_.empty()) GTEST_SKIP() << "soffice (LibreOffice) or the shared corpus is missing";
+    HUB_NEED("soffice", "corpus/metafile");
+    ASSERT_FALSE(dir_.empty()) << "LibreOffice did not convert the pictures";
   }
   static fs::path png_of(const fs::path& picture) { return dir_ / "png" / (picture.stem().string() + ".png"); }
 

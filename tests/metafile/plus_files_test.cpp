@@ -25,6 +25,7 @@
 #include "metafile/picture.h"
 #include "metafile/plus_objects.h"
 #include "metafile_drawing.h"
+#include "support/peers.h"
 
 namespace plus_files_test {
 
@@ -63,8 +64,9 @@ std::size_t kinds(const mf::Picture& p, std::size_t index) {
 }
 
 TEST(PlusPictures, DualCorpusPictureDrawsAsWithItsPlusRecordsIgnored) {
+  HUB_NEED("corpus/metafile");
   const auto bytes = read(kCorpus / "pypptx-pic.emf");
-  if (bytes.empty()) GTEST_SKIP() << "the shared corpus is absent";
+  ASSERT_FALSE(bytes.empty()) << "pypptx-pic.emf is missing from the corpus";
   // The same file with every EMF+ comment renamed, so that the entry hands
   // none of them to the interpreter.
   std::vector<std::uint8_t> plain = bytes;
@@ -177,7 +179,8 @@ class PlusWithLibreOffice : public ::testing::Test {
     if (!dir_.empty()) fs::remove_all(dir_, ignored);
   }
   void SetUp() override {
-    if (dir_.empty()) GTEST_SKIP() << "soffice (LibreOffice) is missing";
+    HUB_NEED("soffice");
+    ASSERT_FALSE(dir_.empty()) << "LibreOffice did not convert the EMF+ fixtures";
   }
   static inline fs::path dir_;
 };

@@ -11,6 +11,7 @@
 
 #include "model/chart.h"
 #include "peer_process.h"
+#include "support/peers.h"
 
 namespace sheetloom_model::chart {
 namespace {
@@ -425,7 +426,7 @@ TEST(BoxStats, quartiles_whiskers_and_outliers) {
 // Python's statistics.quantiles is the reference for both methods; with two
 // values it extrapolates past the data where the box clamps (tested above).
 TEST(BoxStats, quartiles_agree_with_python_statistics) {
-  if (!sheetloom_model_test::have_program("python3")) GTEST_SKIP() << "python3 is missing";
+  HUB_NEED("python3");
   std::mt19937 random(112);
   std::vector<std::vector<double>> sets;
   for (int n = 3; n <= 60; ++n) {

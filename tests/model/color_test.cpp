@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "peer_process.h"
+#include "support/peers.h"
 
 namespace sheetloom_color {
 
@@ -193,7 +194,7 @@ TEST(RgbaFromHsl, wraps_the_hue_and_passes_alpha) {
 // Python's colorsys (Debian's python3) is the reference: hls_to_rgb(h/360,
 // l, s), each channel times 255 rounded half away from zero.
 TEST(RgbaFromHsl, equals_python_colorsys_over_a_grid) {
-  if (!have_program("/usr/bin/python3")) GTEST_SKIP() << "/usr/bin/python3 is not installed";
+  HUB_NEED("/usr/bin/python3");
   const auto out = run_peer(
       "/usr/bin/python3 -c \"import colorsys\n"
       "for h in (-150, 0, 15, 30, 60, 90, 120, 150, 180, 210, 240, 270, 300, 330, 359.5, 360, 570):\n"
@@ -281,7 +282,7 @@ TEST(PresetColors, refuse_other_spellings) {
 // npm's color-name is the reference for every long form: its keys are the
 // CSS names, which are the standard's names in lower case.
 TEST(PresetColors, equal_the_css_colours_of_npm_color_name) {
-  if (!have_program("node")) GTEST_SKIP() << "node is not installed";
+  HUB_NEED("node", "color-name");
   const auto out = run_peer("cd '" NODE_TESTS_DIR
                             "' && node --input-type=module -e \""
                             "import names from 'color-name';"

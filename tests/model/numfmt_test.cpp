@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "peer_process.h"
+#include "support/peers.h"
 
 namespace {
 
@@ -288,7 +289,7 @@ TEST(NumberFormat, fixed_renders_the_digit_run_between_two_placeholders) {
 // The table through npm's ssf 0.11: the rows marked Same must print the same
 // text there, and each departure must really depart.
 TEST(NumberFormat, agrees_with_npm_ssf_except_the_listed_departures) {
-  if (!have_program("node")) GTEST_SKIP() << "node is not installed";
+  HUB_NEED("node", "ssf");
   std::vector<const Row*> rows;
   char path[] = "/tmp/numfmt_ssf_XXXXXX";
   const int fd = mkstemp(path);

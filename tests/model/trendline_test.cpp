@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "peer_process.h"
+#include "support/peers.h"
 
 namespace sheetloom_model::trendline {
 namespace {
@@ -526,7 +527,7 @@ std::string write_cases(const std::vector<PeerCase>& cases, const char* name) {
 // rounded to 12 decimals); the exponential is left out because regression
 // weights that fit by y.
 TEST(TrendlineFit, agrees_with_npm_regression) {
-  if (!have_program("node")) GTEST_SKIP() << "node is not installed";
+  HUB_NEED("node", "regression");
   const auto cases = peer_cases();
   const std::string path = write_cases(cases, "trendline_regression_cases.txt");
   const auto out = run_peer("cd '" NODE_TESTS_DIR "' && TREND_CASES='" + path +
@@ -570,7 +571,7 @@ TEST(TrendlineFit, agrees_with_npm_regression) {
 // Python's statistics.linear_regression of ln y on x is the unweighted fit
 // the exponential trendline makes.
 TEST(TrendlineFit, exponential_equals_pythons_regression_of_ln_y) {
-  if (!have_program("/usr/bin/python3")) GTEST_SKIP() << "python3 is not installed";
+  HUB_NEED("/usr/bin/python3");
   std::vector<PeerCase> cases;
   Noise noise{7};
   for (double rate : {-0.8, 0.05, 0.3, 1.1}) {

@@ -12,6 +12,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { agentRequest } from './agent_request.mjs';
 import { startAdapterClient } from './adapter_client.mjs';
+import { need } from '../support/peers.mjs';
 
 const binary = process.env.QUENDA_BINARY;
 assert.ok(binary, 'QUENDA_BINARY names the quenda executable');
@@ -111,7 +112,7 @@ test('project and office tools reach the editor with the folder, the tool and it
   assert.deepEqual(csvHeard.args, { file_path: 'sales.csv' });
 });
 
-test('a local presentation is inspected in the editor, and a new one is made and shown', async () => {
+test('a local presentation is inspected in the editor, and a new one is made and shown', async (t) => {
   const deck = join(project, 'deck.pptx');
   const inspected = await call('inspect_presentation', { file_path: deck });
   assert.ok(!inspected.isError, inspected.text);
@@ -128,13 +129,8 @@ test('a local presentation is inspected in the editor, and a new one is made and
   assert.equal(heard().at(-1).path, made);
   assert.ok(['create', 'open'].includes(heard().at(-1).action), JSON.stringify(heard().at(-1)));
 
-  let soffice;
-  try {
-    soffice = execFileSync('sh', ['-c', 'command -v soffice'], { encoding: 'utf8' }).trim();
-  } catch {
-    soffice = '';
-  }
-  if (!soffice) return;  // LibreOffice is not installed here: the check of the file is skipped
+  if (!need(t, 'soffice')) return;
+  const soffice = 'soffice';
   const out = mkdtempSync(join(tmpdir(), 'relay-pdf-'));
   try {
     execFileSync(soffice, ['--headless', `-env:UserInstallation=file://${out}/profile`, '--convert-to', 'pdf',

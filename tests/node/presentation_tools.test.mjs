@@ -20,6 +20,7 @@ import { stopHubsOfHome } from './adapter_hubs.mjs';
 import { agentRequest } from './agent_request.mjs';
 import { chartDataInPng, chartPng, sampleChart } from './chart_png_bytes.mjs';
 import { startFakeGoogle } from './fake_google_process.mjs';
+import { need, shared } from '../support/peers.mjs';
 
 const binary = process.env.QUENDA_BINARY;
 const fakeBinary = process.env.FAKE_GOOGLE_BINARY;
@@ -28,8 +29,7 @@ assert.ok(fakeBinary, 'FAKE_GOOGLE_BINARY names the fake_google executable');
 
 const here = dirname(fileURLToPath(import.meta.url));
 const fixtures = join(here, '..', 'support', 'google_fixtures');
-const corpus = process.env.HUB_CORPUS_DIR ?? join(here, '..', '..', '..', 'shared', 'corpus');
-const corpusDeck = join(corpus, 'pptx', 'poi-testPPT.pptx');
+const corpusDeck = join(shared('corpus/pptx'), 'poi-testPPT.pptx');
 const session = 'presentation-tools-session';
 
 const deckId = '1hubDeckFixtureA1b2C3d4E5f6G7h8I9j0KlMn';
@@ -410,22 +410,9 @@ test('a document paragraph holding a picture line stays on its line, unattached'
 
 // ---- a local .pptx
 
-function hasProgram(name) {
-  try {
-    execFileSync('which', [name], { stdio: 'ignore' });
-    return true;
-  } catch {
-    return false;
-  }
-}
-
-// Like the other suites that read the corpus, the part that needs it is
-// skipped, with the reason, in a checkout that has none beside it.
-const lacksLocalPeers = (!hasProgram('soffice') && 'soffice (LibreOffice) is not installed') ||
-  (!existsSync(corpusDeck) && `the corpus deck is missing: ${corpusDeck} (HUB_CORPUS_DIR names the corpus)`);
-
 test('a copy of a real deck takes an inserted chart and a text box that LibreOffice and pngcheck read',
-  { skip: lacksLocalPeers }, async () => {
+  async (t) => {
+  if (!need(t, 'soffice', 'pngcheck', 'unzip', 'corpus/pptx')) return;
   const folder = join(work, 'local');
   mkdirSync(folder);
   const deck = join(folder, 'testPPT.pptx');

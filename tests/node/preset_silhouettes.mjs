@@ -13,13 +13,14 @@
 //                               [--markdown] [--work DIR]
 //
 // Exits 0 when every held preset reaches the bar, 1 when one does not or the
-// deck is not what was asked for, 2 on bad arguments and 77 (skipped) when
+// deck is not what was asked for, 2 on bad arguments and 77 (skipped, or 1 with HUB_REQUIRE_PEERS=1) when
 // soffice, pdftoppm or unzip is missing.
 import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { inflateSync } from 'node:zlib';
+import { needOrExit } from '../support/peers.mjs';
 
 const BAR = 0.95;
 const DPI = 144;
@@ -65,9 +66,6 @@ function parseArgs(argv) {
   return args;
 }
 
-function have(command) {
-  return spawnSync('sh', ['-c', `command -v ${command}`], { stdio: 'ignore' }).status === 0;
-}
 
 // The presets under test, in catalogue order, with their groups.
 function choosePresets(slideEditor, only) {
@@ -266,17 +264,7 @@ function formatTable(results, markdown) {
 
 async function main() {
   const args = parseArgs(process.argv.slice(2));
-  const missing = ['soffice', 'pdftoppm', 'unzip'].filter((c) => !have(c));
-  if (missing.length) {
-    console.log(`skipped: ${missing.join(', ')} not found (scripts/install-deps.sh installs them)`);
-    process.exit(77);
-  }
-  try {
-    await import('pptxgenjs');
-  } catch {
-    console.log('skipped: the pptxgenjs package is missing (run scripts/install-deps.sh)');
-    process.exit(77);
-  }
+  needOrExit('soffice', 'pdftoppm', 'unzip', 'pptxgenjs');
   const work = args.work ?? mkdtempSync(join(tmpdir(), 'preset-silhouettes-'));
   mkdirSync(work, { recursive: true });
   try {

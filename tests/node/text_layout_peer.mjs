@@ -15,11 +15,12 @@
 //
 // Exits 0 when every compared box agrees, 1 when one does not (or too few
 // boxes could be compared, or the deck is not what was asked for), 2 on bad
-// arguments and 77 (skipped) when soffice, pdftotext or unzip is missing.
+// arguments and 77 (skipped, or 1 with HUB_REQUIRE_PEERS=1) when soffice, pdftotext or unzip is missing.
 import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { needOrExit } from '../support/peers.mjs';
 
 const SLIDE_W_IN = 10;
 const SLIDE_H_IN = 16;
@@ -85,9 +86,6 @@ function parseArgs(argv) {
   return args;
 }
 
-function have(command) {
-  return spawnSync('sh', ['-c', `command -v ${command}`], { stdio: 'ignore' }).status === 0;
-}
 
 // The boxes: every font, size and width with prose, then the lists.
 function plan() {
@@ -277,17 +275,7 @@ function compareBox(box, index, ours, theirs) {
 
 async function main() {
   const args = parseArgs(process.argv.slice(2));
-  const missing = ['soffice', 'pdftotext', 'unzip'].filter((c) => !have(c));
-  if (missing.length) {
-    console.log(`skipped: ${missing.join(', ')} not found (scripts/install-deps.sh installs them)`);
-    process.exit(77);
-  }
-  try {
-    await import('pptxgenjs');
-  } catch {
-    console.log('skipped: the pptxgenjs package is missing (run scripts/install-deps.sh)');
-    process.exit(77);
-  }
+  needOrExit('soffice', 'pdftotext', 'unzip', 'pptxgenjs');
   const work = args.work ?? mkdtempSync(join(tmpdir(), 'text-layout-peer-'));
   mkdirSync(work, { recursive: true });
   try {

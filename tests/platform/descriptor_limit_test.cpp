@@ -15,7 +15,6 @@ rlimit current_limit() {
 
 TEST(DescriptorLimit, the_soft_limit_is_raised_to_the_hard_one) {
     const rlimit before = current_limit();
-    if (before.rlim_max < 64) GTEST_SKIP() << "the hard limit leaves nothing to raise";
     rlimit lowered = before;
     lowered.rlim_cur = before.rlim_max / 2;
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);

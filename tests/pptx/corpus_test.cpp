@@ -7,6 +7,7 @@
 #include "core/files.h"
 #include "core/json.h"
 #include "support/env.h"
+#include "support/peers.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -67,9 +68,7 @@ std::string read_bytes(const fs::path& path) {
 }
 
 TEST(Corpus, every_xml_part_of_the_real_decks_parses_and_writes_back) {
-    if (!fs::is_directory(kCorpus)) GTEST_SKIP() << "the shared corpus is absent: " << kCorpus;
-    if (::access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "python3 is not installed";
-    if (::access("/usr/bin/xmllint", X_OK) != 0) GTEST_SKIP() << "xmllint is not installed (libxml2-utils)";
+    HUB_NEED("corpus/pptx", "/usr/bin/python3", "xmllint");
 
     hubtest::TempDir dir;
     const fs::path script = dir / "unpack.py";

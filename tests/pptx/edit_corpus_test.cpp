@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include "support/peers.h"
 
 namespace edit_corpus_test {
 namespace {
@@ -56,9 +57,7 @@ std::string texts_on(const core::Json& slide) {
 }
 
 TEST(EditRunnerOnRealDecks, keeps_every_part_readable_and_the_sections_in_step) {
-    if (!std::filesystem::exists(editor_test::corpus_dir())) {
-        GTEST_SKIP() << "skipped: no corpus at " << editor_test::corpus_dir();
-    }
+    HUB_NEED("corpus/pptx");
     for (const std::string_view name : {"poi-60810.pptx", "poi-bug64693.pptx"}) {
         SCOPED_TRACE(name);
         Package package = editor_test::corpus_deck(name);

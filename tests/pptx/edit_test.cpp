@@ -18,6 +18,7 @@
 #include <new>
 
 #include <sys/stat.h>
+#include "support/peers.h"
 
 namespace edit_test {
 namespace {
@@ -577,11 +578,11 @@ TEST(EditRunner, writes_parts_that_xmllint_reads) {
 }
 
 TEST(EditRunner, encodes_a_placeholder_png_that_pngcheck_and_zlib_read_as_one_transparent_pixel) {
+    HUB_NEED("pngcheck");
     hubtest::TempDir dir;
     const std::string file = (dir / "placeholder.png").string();
     hubtest::write_file(file, pptx::edit::placeholder_png());
     const Ran checked = run_program({"pngcheck", "-v", file});
-    if (!checked.exit_code || *checked.exit_code == 127) GTEST_SKIP() << "skipped: pngcheck is not installed";
     EXPECT_EQ(checked.exit_code, 0) << checked.out << checked.err;
     EXPECT_THAT(checked.out, ::testing::HasSubstr("1 x 1 image, 32-bit RGB+alpha, non-interlaced"));
 

@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include "support/peers.h"
 
 namespace inspect_test {
 namespace {
@@ -207,13 +208,11 @@ const core::Json* placeholder_of_type(const core::Json& slide, std::string_view 
 }
 
 TEST(Inspection, reads_back_the_frames_names_and_text_pptxgenjs_placed) {
+    HUB_NEED("node", "pptxgenjs");
     hubtest::TempDir scratch;
     std::string why_not;
     const auto made = pptxgenjs_deck(scratch.path(), why_not);
-    if (!made) {
-        if (!why_not.empty()) GTEST_SKIP() << "skipped: " << why_not;
-        return;
-    }
+    ASSERT_TRUE(made) << why_not;
     const auto& [package, placed] = *made;
     const core::Json result = inspect(package);
     // 96 px to the inch.
@@ -260,9 +259,7 @@ TEST(Inspection, reads_back_the_frames_names_and_text_pptxgenjs_placed) {
 }
 
 TEST(Inspection, answers_for_every_corpus_deck_or_says_why_not) {
-    if (!fs::exists(editor_test::corpus_dir())) {
-        GTEST_SKIP() << "skipped: no corpus at " << editor_test::corpus_dir();
-    }
+    HUB_NEED("corpus/pptx");
     std::size_t inspected = 0;
     for (const auto& entry : fs::directory_iterator(editor_test::corpus_dir())) {
         if (!entry.is_regular_file()) continue;

@@ -10,6 +10,7 @@
 #include "pptx/shapes.h"
 #include "pptx/text.h"
 #include "support/env.h"
+#include "support/peers.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -62,9 +63,7 @@ core::Result<void> write_slide(pptx_file::Package& package, std::string_view par
 }
 
 TEST(RenderedText, LibreOffice_shows_the_text_the_editor_wrote) {
-    if (!std::filesystem::is_directory(corpus_dir())) GTEST_SKIP() << "the shared corpus is absent: " << corpus_dir();
-    if (::access("/usr/bin/soffice", X_OK) != 0 || ::access("/usr/bin/pdftotext", X_OK) != 0)
-        GTEST_SKIP() << "LibreOffice or poppler's tools are not installed";
+    HUB_NEED("corpus/pptx", "soffice", "pdftotext");
 
     pptx_file::Package package = corpus_deck("pypptx-ph-unpopulated-placeholders.pptx");
     const auto written = write_slide(package, "ppt/slides/slide1.xml");

@@ -7,6 +7,7 @@
 #include "pptx/opc.h"
 #include "pptx/shape_list.h"
 #include "slide_ops/language.h"
+#include "support/peers.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -475,7 +476,7 @@ TEST(ShapeFacts, reads_names_ids_rotation_paragraphs_and_group_children) {
 }
 
 TEST(ShapeFacts, reads_placeholders_of_a_corpus_deck_through_its_layouts_and_master) {
-    if (!std::filesystem::is_directory(corpus_dir())) GTEST_SKIP() << "the shared corpus is absent: " << corpus_dir();
+    HUB_NEED("corpus/pptx");
     Package package = corpus_deck("pypptx-default.pptx");
     // The deck has layouts but no slide: one is added on each of two layouts,
     // with placeholders as a new slide has them, without frames of their own.

@@ -32,6 +32,7 @@
 #include <set>
 
 #include <unistd.h>
+#include "support/peers.h"
 
 namespace slides_soffice_test {
 namespace {
@@ -329,7 +330,6 @@ void check_package(const EditedDeck& deck) {
 
 // --- the decks ----------------------------------------------------------------
 
-constexpr std::string_view kSkip = "skipped: ";
 
 struct Peers {
     fs::path soffice, pdfinfo, pdftotext;
@@ -384,16 +384,13 @@ void check_pages(const EditedDeck& deck, const Peers& tools, const fs::path& pdf
 }
 
 TEST(SlideOperationsOnRealDecks, LibreOfficeShowsTheEditedDecksInTheirNewOrder) {
-    if (!fs::exists(editor_test::corpus_dir())) GTEST_SKIP() << kSkip << "no corpus at " << editor_test::corpus_dir();
+    HUB_NEED("corpus/pptx", "soffice", "pdfinfo", "pdftotext", "xmllint", "node", "pptxgenjs");
     std::string why_not;
     const auto tools = peers(why_not);
-    if (!tools) GTEST_SKIP() << kSkip << why_not;
+    ASSERT_TRUE(tools) << why_not;
     hubtest::TempDir scratch;
     const auto generated = runner_test::pptxgenjs_deck(scratch.path(), why_not);
-    if (!generated) {
-        if (::testing::Test::HasFailure()) return;
-        GTEST_SKIP() << kSkip << why_not;
-    }
+    ASSERT_TRUE(generated) << why_not;
 
     std::vector<EditedDeck> decks;
 
@@ -473,7 +470,7 @@ TEST(SlideOperationsOnRealDecks, LibreOfficeShowsTheEditedDecksInTheirNewOrder) 
 // Layouts whose date, footer and slide-number placeholders a new slide
 // leaves out; every other placeholder comes over, empty, with ids from 2.
 TEST(SlideOperationsOnRealDecks, NewSlidesOnEveryCorpusLayoutCarryOnlyTheirContentPlaceholders) {
-    if (!fs::exists(editor_test::corpus_dir())) GTEST_SKIP() << kSkip << "no corpus at " << editor_test::corpus_dir();
+    HUB_NEED("corpus/pptx", "xmllint");
     const Package deck = editor_test::corpus_deck("pypptx-default.pptx");
     const std::vector<slides::Layout> layouts = slides::layouts(deck);
     ASSERT_EQ(layouts.size(), 11u);
@@ -484,7 +481,7 @@ TEST(SlideOperationsOnRealDecks, NewSlidesOnEveryCorpusLayoutCarryOnlyTheirConte
         hubtest::TempDir dir;
         hubtest::write_file(dir / "layout.xml", editor_test::part_text(deck, layout.part));
         const auto xmllint = find_program("xmllint");
-        if (!xmllint) GTEST_SKIP() << kSkip << "no xmllint";
+        ASSERT_TRUE(xmllint) << "xmllint is not on PATH";
         const Ran types = run({xmllint->string(), "--xpath",
                                "//*[local-name()='spTree']/*/*[starts-with(local-name(),'nv')]/*[local-name()='nvPr']"
                                "/*[local-name()='ph']",

@@ -2,6 +2,7 @@
 
 #include "pptx/xml_followers.h"
 #include "support/env.h"
+#include "support/peers.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -235,7 +236,7 @@ TEST(Element, drops_characters_xml_cannot_hold_from_what_it_sets) {
     hubtest::TempDir dir;
     const auto file = dir / "slide.xml";
     std::ofstream(file, std::ios::binary) << document.to_text();
-    if (::access("/usr/bin/xmllint", X_OK) != 0) GTEST_SKIP() << "xmllint is not installed (libxml2-utils)";
+    HUB_NEED("xmllint");
     const std::string command = "/usr/bin/xmllint --noout " + file.string() + " 2>&1";
     FILE* pipe = ::popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);

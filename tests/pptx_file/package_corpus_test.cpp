@@ -5,6 +5,7 @@
 
 #include "pptx_file/package_support.h"
 #include "support/env.h"
+#include "support/peers.h"
 
 #include <gtest/gtest.h>
 
@@ -22,16 +23,6 @@ using pptx_file::Part;
 constexpr std::string_view kNotZip = "not a PowerPoint package (.pptx files are zip archives): ";
 
 // Three of the corpus files are fuzzer cases that are no valid ZIP archive.
-const std::set<std::string> kNoZipArchive = {
-    "poi-clusterfuzz-testcase-minimized-POIFuzzer-5205835528404992.pptx",
-    "poi-clusterfuzz-testcase-minimized-POIXSLFFuzzer-5471515212382208.pptx",
-    "poi-clusterfuzz-testcase-minimized-POIXSLFFuzzer-6254434927378432.pptx",
-};
-
-#define SKIP_WITHOUT_CORPUS()                                                                        \
-    if (package_test::corpus_dir().empty())                                                          \
-    GTEST_SKIP() << "the shared corpus is absent: " << fs::path(HUB_CORPUS_DIR) / "pptx" << " (its decks are what this test reads)"
-
 struct ReadDeck {
     fs::path path;
     Package package;
@@ -40,7 +31,7 @@ struct ReadDeck {
 std::vector<ReadDeck> readable_decks() {
     std::vector<ReadDeck> decks;
     for (const fs::path& path : corpus_decks()) {
-        if (kNoZipArchive.contains(path.filename().string())) continue;
+        if (peers::known_non_package(path)) continue;
         auto package = Package::read(hubtest::read_file(path));
         EXPECT_TRUE(package.ok()) << path.filename() << ": " << package.error();
         if (package.ok()) decks.push_back({path, std::move(package).value()});
@@ -72,13 +63,13 @@ bool is_media(std::string_view name) {
 }
 
 TEST(PackageCorpus, every_deck_is_read_or_refused_with_a_sentence) {
-    SKIP_WITHOUT_CORPUS();
+    HUB_NEED("corpus/pptx");
     const auto decks = corpus_decks();
     ASSERT_GT(decks.size(), 100u);
     std::size_t read = 0;
     for (const fs::path& path : decks) {
         const auto package = Package::read(hubtest::read_file(path));
-        if (kNoZipArchive.contains(path.filename().string())) {
+        if (peers::known_non_package(path)) {
             ASSERT_FALSE(package.ok()) << path.filename();
             EXPECT_TRUE(package.error().starts_with(kNotZip)) << path.filename() << ": " << package.error();
             continue;
@@ -88,11 +79,11 @@ TEST(PackageCorpus, every_deck_is_read_or_refused_with_a_sentence) {
         ++read;
         EXPECT_TRUE(package->part("ppt/presentation.xml")) << path.filename();
     }
-    EXPECT_EQ(read, decks.size() - kNoZipArchive.size());
+    EXPECT_EQ(read, static_cast<std::size_t>(std::count_if(decks.begin(), decks.end(), [](const fs::path& deck) { return !peers::known_non_package(deck); })));
 }
 
 TEST(PackageCorpus, read_write_read_gives_the_same_parts_and_two_writes_the_same_bytes) {
-    SKIP_WITHOUT_CORPUS();
+    HUB_NEED("corpus/pptx");
     for (const ReadDeck& deck : readable_decks()) {
         const auto written = deck.package.to_bytes();
         ASSERT_TRUE(written.ok()) << deck.path.filename() << ": " << written.error();
@@ -141,7 +132,7 @@ std::map<std::string, std::vector<ListedEntry>> parse_zipinfo(const std::string&
 }
 
 TEST(PackageCorpus, written_decks_pass_unzip_and_zipinfo_lists_them_as_written) {
-    SKIP_WITHOUT_CORPUS();
+    HUB_NEED("corpus/pptx");
     hubtest::TempDir dir;
     std::map<std::string, const ReadDeck*> by_output;
     const auto decks = readable_decks();

@@ -1,4 +1,5 @@
 #include "pptx_file/package_support.h"
+#include "support/peers.h"
 
 #include <gtest/gtest.h>
 
@@ -40,20 +41,11 @@ CommandResult run(const std::vector<std::string>& args) {
 }
 
 fs::path corpus_dir() {
-    const fs::path dir = fs::path(HUB_CORPUS_DIR) / "pptx";
+    const fs::path dir = peers::shared("corpus/pptx");
     return fs::is_directory(dir) ? dir : fs::path();
 }
 
-std::vector<fs::path> corpus_decks() {
-    std::vector<fs::path> decks;
-    const fs::path dir = corpus_dir();
-    if (dir.empty()) return decks;
-    for (const auto& entry : fs::directory_iterator(dir)) {
-        if (entry.is_regular_file()) decks.push_back(entry.path());
-    }
-    std::sort(decks.begin(), decks.end());
-    return decks;
-}
+std::vector<fs::path> corpus_decks() { return peers::corpus_decks(); }
 
 void make_archive(const fs::path& out, const nlohmann::json& layout) {
     const CommandResult made = run({"/usr/bin/python3", kZipTool.string(), "make", out.string(), layout.dump()});

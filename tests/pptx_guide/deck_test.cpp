@@ -8,6 +8,7 @@
 #include "pptx_guide/guide.h"
 #include "support/child_process.h"
 #include "support/env.h"
+#include "support/peers.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -45,7 +46,7 @@ TEST(InstallGuideDeck, holds_its_slides_in_order_and_every_xml_part_is_well_form
     ASSERT_EQ(slides->size(), guide_deck::guide_slides().size());
     for (std::size_t i = 0; i < slides->size(); ++i) EXPECT_EQ((*slides)[i].part, fmt::format("ppt/slides/slide{}.xml", i + 1));
 
-    if (!hubtest::on_path("xmllint")) GTEST_SKIP() << "xmllint is missing (run scripts/install-deps.sh)";
+    HUB_NEED("xmllint");
     hubtest::TempDir scratch;
     std::vector<std::string> args{"xmllint", "--noout"};
     for (const auto& part : deck->parts()) {
@@ -58,7 +59,7 @@ TEST(InstallGuideDeck, holds_its_slides_in_order_and_every_xml_part_is_well_form
 }
 
 TEST(InstallGuideDeck, libreoffice_shows_one_page_per_slide_with_the_slides_texts) {
-    if (!hubtest::on_path("soffice") || !hubtest::on_path("pdfinfo") || !hubtest::on_path("pdftotext")) GTEST_SKIP() << "soffice, pdfinfo or pdftotext is missing (run scripts/install-deps.sh)";
+    HUB_NEED("soffice", "pdfinfo", "pdftotext");
 
     hubtest::TempDir scratch;
     const fs::path deck = scratch / "guide.pptx";

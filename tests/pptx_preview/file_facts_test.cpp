@@ -5,6 +5,7 @@
 
 #include "pptx_file/package_support.h"
 #include "support/env.h"
+#include "support/peers.h"
 
 #include <gtest/gtest.h>
 
@@ -136,7 +137,7 @@ std::size_t zipinfo_slides(const std::string& listing) {
 
 TEST(SlideCount, equals_what_zipinfo_lists_for_every_readable_corpus_deck) {
     const auto decks = package_test::corpus_decks();
-    if (decks.empty()) GTEST_SKIP() << "the shared corpus is not here (../shared/corpus/pptx)";
+    HUB_NEED("corpus/pptx");
     std::size_t compared = 0;
     for (const auto& deck : decks) {
         SCOPED_TRACE(deck.filename().string());

@@ -11,6 +11,7 @@
 #include "preview_fixture.h"
 #include "support/eventually.h"
 #include "support/stderr_capture.h"
+#include "support/peers.h"
 
 #include <gtest/gtest.h>
 
@@ -79,7 +80,7 @@ TEST_F(LiveReload, a_burst_of_saves_a_libreoffice_save_and_a_touch_that_keeps_th
 
     // LibreOffice writes the deck anew over the watched one.
     const auto corpus = package_test::corpus_decks();
-    if (corpus.empty()) GTEST_SKIP() << "the shared corpus is not here; LibreOffice needs a real deck";
+    HUB_NEED("corpus/pptx");
     const fs::path source = dir / "source" / "deck.pptx";
     fs::create_directories(source.parent_path());
     fs::copy_file(package_test::corpus_dir() / "poi-60810.pptx", source);

@@ -18,6 +18,7 @@
 #include "pptx/opc.h"
 #include "pptx/read/chart.h"
 #include "pptx/xml.h"
+#include "support/peers.h"
 
 namespace sheetloom_pptx::read::chart {
 namespace {
@@ -698,11 +699,9 @@ int compare_with_peer(const std::filesystem::path& deck, std::map<std::string, C
 }
 
 TEST(ChartPeers, CorpusChartsMatchPython) {
-  const auto corpus = testing::corpus_dir();
-  if (corpus.empty()) GTEST_SKIP() << "no corpus";
+  HUB_NEED("corpus/pptx");
   int parts = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(corpus))
-    if (entry.path().extension() == ".pptx") parts += compare_with_peer(entry.path());
+  for (const auto& deck : peers::corpus_decks()) parts += compare_with_peer(deck);
   EXPECT_EQ(parts, 91);
 }
 

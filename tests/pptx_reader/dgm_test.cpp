@@ -18,6 +18,7 @@
 #include "pptx/read/context.h"
 #include "pptx/read/shapes.h"
 #include "pptx/xml.h"
+#include "support/peers.h"
 
 namespace sheetloom_pptx::dgm_tests {
 namespace {
@@ -534,7 +535,7 @@ std::string run_python(const std::string& command) {
 // style and colour identifiers; a few decks pin the families they use.
 TEST(SmartArtCorpus, OutlinesMatchPythonsReading) {
   std::filesystem::path corpus = std::filesystem::path(PPTX_READER_CORPUS_DIR) / "pptx";
-  if (!std::filesystem::exists(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+  HUB_NEED("corpus/pptx");
   const std::map<std::string, std::string> kinds = {
       {"poi-SmartArt.pptx", "blockList"}, {"poi-smartart-simple.pptx", "venn"}, {"poi-stress021.pptx", "orgChart"},
       {"poi-smartart-rotated-text.pptx", "list"}};

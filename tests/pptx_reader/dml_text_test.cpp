@@ -17,6 +17,7 @@
 #include "pptx/read/context.h"
 #include "pptx/read/dml_text.h"
 #include "pptx/xml.h"
+#include "support/peers.h"
 
 namespace sheetloom_pptx {
 namespace {
@@ -659,7 +660,7 @@ std::string slide_part_bytes(const std::filesystem::path& path) {
 // it has br elements and line feeds or vertical tabs inside run texts.
 TEST_F(TextReader, CorpusSlideTextsMatchPythonsReading) {
   std::filesystem::path corpus = std::filesystem::path(PPTX_READER_CORPUS_DIR) / "pptx";
-  if (!std::filesystem::exists(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+  HUB_NEED("corpus/pptx");
   const char* decks[] = {"poi-stress013.pptx", "poi-aascu.org_hbcu_leadershipsummit_cooper_.pptx",
                          "poi-with_japanese.pptx", "pypptx-txt-text.pptx", "poi-alterman_security.pptx",
                          "poi-ca.ubc.cs.people_~emhill_presentations_HowWeRefactor.pptx"};

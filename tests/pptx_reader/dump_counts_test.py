@@ -1,23 +1,19 @@
 #!/usr/bin/env python3
 """Holds `slide-editor dump --counts` against deck_counts.py on every corpus
 deck, and checks that the decks whose archives do not open fail with the
-reader's message and status 1. Skips (77) without the corpus.
+reader's message and status 1. Needs the corpus (tests/support/peers.py).
 
-usage: dump_counts_test.py SLIDE_EDITOR CORPUS_DIR
+usage: dump_counts_test.py SLIDE_EDITOR
 """
 import json
 import os
 import subprocess
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import peers  # noqa: E402
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-NOT_A_PACKAGE = {
-    "poi-clusterfuzz-testcase-minimized-POIFuzzer-5205835528404992.pptx",
-    "poi-clusterfuzz-testcase-minimized-POIXSLFFuzzer-5471515212382208.pptx",
-    "poi-clusterfuzz-testcase-minimized-POIXSLFFuzzer-6254434927378432.pptx",
-}
-
-
 def first_difference(ours, theirs):
     if ours["slides"] != theirs["slides"]:
         return "slides: %d, independently %d" % (ours["slides"], theirs["slides"])
@@ -29,16 +25,14 @@ def first_difference(ours, theirs):
 
 
 def main():
-    tool, corpus = sys.argv[1], os.path.join(sys.argv[2], "pptx")
-    if not os.path.isdir(corpus):
-        print("no corpus at " + corpus)
-        return 77
+    tool = sys.argv[1]
+    peers.need("corpus/pptx")
     failures = []
-    decks = sorted(f for f in os.listdir(corpus) if f.endswith(".pptx"))
-    for name in decks:
-        path = os.path.join(corpus, name)
+    decks = peers.corpus_decks()
+    for path in decks:
+        name = os.path.basename(path)
         run = subprocess.run([tool, "dump", "--counts", path], capture_output=True, timeout=300)
-        if name in NOT_A_PACKAGE:
+        if peers.known_non_package(path):
             if run.returncode != 1 or b"not a PPTX file: " not in run.stderr or run.stdout:
                 failures.append("%s: status %d, %r" % (name, run.returncode, run.stderr[:200]))
             continue

@@ -17,6 +17,9 @@ import sys
 import tempfile
 import xml.etree.ElementTree as ET
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import peers  # noqa: E402
+
 DECKS = [
     "pypptx-ph-populated-placeholders.pptx",
     "pypptx-ph-unpopulated-placeholders.pptx",
@@ -55,10 +58,8 @@ def odf_pages(path):
 
 def main():
     tool, corpus = sys.argv[1], os.path.join(sys.argv[2], "pptx")
+    peers.need("soffice", "corpus/pptx")
     soffice = shutil.which("soffice")
-    if not soffice or not os.path.isdir(corpus):
-        print("needs soffice and the corpus")
-        return 77
     scratch = tempfile.mkdtemp(prefix="fodp_resolution_")
     try:
         subprocess.run([soffice, "-env:UserInstallation=file://" + os.path.join(scratch, "profile"), "--headless",

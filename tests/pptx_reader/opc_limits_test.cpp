@@ -10,6 +10,7 @@
 
 #include "package_fixture.h"
 #include "pptx/opc.h"
+#include "support/peers.h"
 
 namespace sheetloom_pptx::opc {
 namespace {
@@ -114,7 +115,7 @@ std::vector<std::filesystem::path> corpus_decks() {
 
 TEST(PackageCorpus, EveryDeckOpensOrIsRefusedAsNotAPackage) {
   const auto decks = corpus_decks();
-  if (decks.empty()) GTEST_SKIP() << "no corpus";
+  HUB_NEED("corpus/pptx");
   Warnings warnings;  // keeps the decks' warnings out of the test output
   int opened = 0;
   for (const auto& deck : decks) {

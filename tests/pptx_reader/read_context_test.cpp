@@ -12,6 +12,7 @@
 #include "pptx/xml.h"
 #include "ctx_zip.h"
 #include "package_fixture.h"
+#include "support/peers.h"
 
 namespace sheetloom_pptx::read::context_tests {
 namespace {
@@ -286,7 +287,7 @@ std::string xmllint_complaints(const std::string& fragments) {
 }
 
 TEST(CorpusDecks, LoadWithoutAlternatesAndKeepWellFormedFragments) {
-  if (testing::corpus_dir().empty()) GTEST_SKIP() << "no corpus";
+  HUB_NEED("corpus/pptx");
   int resolved = 0;
   for (const char* deck : kAlternateDecks) {
     SCOPED_TRACE(deck);

@@ -5,6 +5,7 @@
 
 #include "support/child_process.h"
 #include "support/env.h"
+#include "support/peers.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -78,10 +79,7 @@ std::optional<std::size_t> pdf_pages(const fs::path& pdf) {
 }
 
 TEST(SlideCountPeer, slides_read_match_libreoffice_pages_plus_hidden_slides) {
-    if (!fs::is_directory(kCorpus)) GTEST_SKIP() << "the shared corpus is absent: " << kCorpus;
-    for (const char* tool : {"soffice", "pdfinfo"}) {
-        if (!hubtest::on_path(tool)) GTEST_SKIP() << tool << " is not installed (scripts/install-deps.sh)";
-    }
+    HUB_NEED("corpus/pptx", "soffice", "pdfinfo");
     hubtest::TempDir dir;
     convert(dir / "profile", dir / "shown", "pdf");
     if (HasFatalFailure()) return;

@@ -12,6 +12,7 @@
 #include "pptx/read/context.h"
 #include "pptx/read/theme.h"
 #include "pptx/xml.h"
+#include "support/peers.h"
 
 namespace sheetloom_pptx::read::theme {
 namespace {
@@ -172,7 +173,7 @@ TEST_F(ThemeReading, KeepsObjectDefaultsAndExtraSchemesWithoutReferences) {
 // explicitly agree with Python's own XML reader.
 TEST(ThemeCorpus, SchemeColoursMatchAnIndependentReading) {
   const std::filesystem::path decks = std::filesystem::path(PPTX_READER_CORPUS_DIR) / "pptx";
-  if (!std::filesystem::is_directory(decks)) GTEST_SKIP() << "no corpus at " << decks;
+  HUB_NEED("corpus/pptx");
   std::string command = "python3 '" PPTX_READER_TEST_DIR "/tools/theme_colors.py' '" + decks.string() + "'";
   std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
   ASSERT_TRUE(pipe);

@@ -20,6 +20,7 @@
 #include "pptx/read/timing.h"
 #include "pptx/xml.h"
 #include "ctx_zip.h"
+#include "support/peers.h"
 
 namespace sheetloom_pptx::read::timing {
 namespace {
@@ -555,7 +556,7 @@ std::string effect_line(const anim::Animation& a) {
 // what comes out names catalogue rows.
 TEST(TimingCorpus, EverySlideReadsAsAnIndependentReadingDoes) {
   std::filesystem::path dir = std::filesystem::path(PPTX_READER_CORPUS_DIR) / "pptx";
-  if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no corpus";
+  HUB_NEED("corpus/pptx");
   std::map<std::string, std::vector<std::string>> peer = peer_effects(dir);
   const std::regex slide_name("ppt/slides/slide[0-9]+\\.xml");
   std::size_t slides = 0, effects = 0, transitions = 0;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "pptx/xml.h"
+#include "support/peers.h"
 
 namespace sheetloom_pptx::xml {
 namespace {
@@ -73,7 +74,7 @@ std::string tree_of(std::string_view bytes) {
 }
 
 TEST(XmlPeers, Utf16FromIconvReadsLikeItsUtf8Form) {
-  if (run("command -v iconv >/dev/null").status != 0) GTEST_SKIP() << "iconv is missing";
+  HUB_NEED("iconv");
   ScratchDir dir;
   ASSERT_FALSE(dir.path().empty());
   const std::string body =
@@ -161,9 +162,7 @@ std::vector<std::string> c14n_mismatches(const fs::path& deck, const fs::path& s
 
 TEST(XmlPeers, CorpusPartsReadLikeLibxml2ReadsThem) {
   const fs::path corpus = fs::path(PPTX_READER_CORPUS_DIR) / "pptx";
-  if (!fs::exists(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
-  if (run("command -v xmllint >/dev/null && test -x /usr/bin/python3").status != 0)
-    GTEST_SKIP() << "xmllint or python3 is missing";
+  HUB_NEED("corpus/pptx", "xmllint", "python3");
   // A few varied decks by default; PPTX_XML_C14N_ALL=1 compares every deck.
   std::vector<fs::path> decks;
   if (std::getenv("PPTX_XML_C14N_ALL")) {

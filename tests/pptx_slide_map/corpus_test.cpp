@@ -8,6 +8,7 @@
 #include "support/env.h"
 
 #include "deck_fixture.h"
+#include "support/peers.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +52,7 @@ std::vector<ReadSlide> from_reader(const sheetloom_model::Presentation& presenta
 }
 
 TEST(SlideMapCorpus, slides_ids_and_layout_names_match_the_presentation_reader) {
-    if (!fs::is_directory(slide_map_test::corpus_dir())) GTEST_SKIP() << "the shared corpus is absent: " << slide_map_test::corpus_dir();
+    HUB_NEED("corpus/pptx");
     std::size_t compared = 0;
     for (const auto& entry : fs::directory_iterator(slide_map_test::corpus_dir())) {
         const std::string bytes = hubtest::read_file(entry.path());

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <set>
+#include "support/peers.h"
 
 namespace {
 
@@ -59,8 +60,9 @@ TEST(SlidePng, passes_on_the_renderer_message_for_bytes_it_cannot_load) {
 TEST(SlidePng, draws_the_slide_the_id_names_at_the_width_asked) {
     // Four 4:3 slides with different backgrounds, listed as 256, 257, 259,
     // 258: an id is not its place.
+    HUB_NEED("corpus/pptx");
     const std::string bytes = corpus_deck("poi-backgrounds.pptx");
-    if (bytes.empty()) GTEST_SKIP() << "the shared corpus is absent: " << slide_map_test::corpus_dir();
+    ASSERT_FALSE(bytes.empty()) << "the corpus deck is missing from " << slide_map_test::corpus_dir();
     // The package's own slide list says which id stands where.
     const auto package = pptx_file::Package::read(bytes);
     ASSERT_TRUE(package.ok()) << package.error();
@@ -94,8 +96,9 @@ TEST(SlidePng, draws_the_slide_the_id_names_at_the_width_asked) {
 }
 
 TEST(SlidePng, names_an_id_no_slide_has_as_the_caller_wrote_it) {
+    HUB_NEED("corpus/pptx");
     const std::string bytes = corpus_deck("pypptx-sld-slides.pptx");
-    if (bytes.empty()) GTEST_SKIP() << "the shared corpus is absent: " << slide_map_test::corpus_dir();
+    ASSERT_FALSE(bytes.empty()) << "the corpus deck is missing from " << slide_map_test::corpus_dir();
     for (const std::string text : {"4294967295", " 9 ", "+0"}) {
         const auto png = pptx_slide_map::slide_png(bytes, text, 320);
         ASSERT_FALSE(png.ok()) << text;

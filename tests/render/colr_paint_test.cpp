@@ -11,6 +11,7 @@
 #include <string>
 
 #include "colr_fixture.h"
+#include "support/peers.h"
 
 namespace {
 
@@ -348,7 +349,7 @@ TEST_F(ColrPaint, BitmapColourFontsAreLeftToTheCaller) {
   // Colour emoji as embedded bitmaps: a colour font, but no layer list or
   // paint graph, so the caller draws the glyph its own way.
   const std::vector<std::uint8_t> bytes = file_bytes("/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf");
-  if (bytes.empty()) GTEST_SKIP() << "fonts-noto-color-emoji is not installed";
+  HUB_NEED("/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf");
   const auto emoji = face_of(bytes, "Noto Color Emoji");
   ASSERT_TRUE(emoji);
   ASSERT_TRUE(emoji->is_color());

@@ -11,6 +11,7 @@
 #include "decks.h"
 #include "pptx/read/import.h"
 #include "render/render.h"
+#include "support/peers.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ model::Presentation import(const std::string& name) {
 }
 
 TEST(RenderCorpus, SlideBackgroundsAreTheFilesColours) {
-  if (!corpus_present()) GTEST_SKIP() << "no corpus at " << RENDER_CORPUS_DIR;
+  HUB_NEED("corpus/pptx");
   const auto p = import("pypptx-sld-background.pptx");
   ASSERT_EQ(p.slides.size(), 2u);
   // 720 × 540 points drawn 144 pixels wide.
@@ -47,7 +48,7 @@ TEST(RenderCorpus, SlideBackgroundsAreTheFilesColours) {
 }
 
 TEST(RenderCorpus, ShapeFillIsTheFilesColour) {
-  if (!corpus_present()) GTEST_SKIP() << "no corpus at " << RENDER_CORPUS_DIR;
+  HUB_NEED("corpus/pptx");
   const auto p = import("poi-54542_cropped_bitmap.pptx");
   ASSERT_FALSE(p.slides.empty());
   // A rectangle at (47, 32) points, 240 × 118, filled 3333CC.
@@ -58,7 +59,7 @@ TEST(RenderCorpus, ShapeFillIsTheFilesColour) {
 }
 
 TEST(RenderCorpus, ThreadsRenderTheSamePixelsAsOne) {
-  if (!corpus_present()) GTEST_SKIP() << "no corpus at " << RENDER_CORPUS_DIR;
+  HUB_NEED("corpus/pptx");
   const auto p = import("poi-at.pzp.www_uploads_media_PP_Scheinecker-jdk6error.pptx");
   ASSERT_GE(p.slides.size(), 8u);
   const render::RenderOptions options = at_scale(160.0 / p.slide_size.width);

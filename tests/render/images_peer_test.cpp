@@ -9,6 +9,7 @@
 #include "picture_fixtures.h"
 #include "render/gif_frames.h"
 #include "render/images.h"
+#include "support/peers.h"
 
 namespace images_peer_test {
 
@@ -18,7 +19,7 @@ namespace images = sheetloom_render::images;
 class ImageMagickPeer : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!have_imagemagick()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+    HUB_NEED("convert");
   }
 };
 

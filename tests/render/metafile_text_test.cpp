@@ -18,6 +18,7 @@
 #include "metafile/raw.h"
 #include "raster/context.h"
 #include "render/metafile_text.h"
+#include "support/peers.h"
 
 namespace sheetloom_render::metafile {
 namespace {
@@ -48,9 +49,10 @@ FontDb& bare_db() {
   return *db;
 }
 
-#define NEED_FONTS()                                                         \
-  FontDb* db = liberation_db();                                              \
-  if (!db) GTEST_SKIP() << "Liberation and IPA Gothic fonts are not installed"
+#define NEED_FONTS()                                                          \
+  HUB_NEED("/usr/share/fonts/truetype/liberation2", "/usr/share/fonts/opentype/ipafont-gothic"); \
+  FontDb* db = liberation_db();                                               \
+  ASSERT_NE(db, nullptr)
 
 mf::Text run(std::string text, std::string face, float height, std::uint16_t weight = 400, bool italic = false) {
   auto font = std::make_shared<mf::Font>();
@@ -165,11 +167,12 @@ std::optional<std::vector<double>> fonttools_os2(const std::string& path) {
 
 TEST(MetafileText, Os2ValuesAgreeWithFonttools) {
   NEED_FONTS();
+  HUB_NEED("/usr/bin/python3", "fontTools");
   for (const char* style : {"Regular", "Bold"}) {
     const FacePtr face = db->document_face("Arial", style);
     const std::string path = std::string(kLiberation) + "/LiberationSans-" + style + ".ttf";
     const std::optional<std::vector<double>> peer = fonttools_os2(path);
-    if (!peer) GTEST_SKIP() << "python3-fonttools is not installed";
+    ASSERT_TRUE(peer) << "fonttools could not read " << path;
     ASSERT_EQ(face->family, "Liberation Sans");
     const std::optional<Os2Values> ours = os2_values(*face);
     ASSERT_TRUE(ours);
@@ -222,11 +225,8 @@ TEST(MetafileText, CharactersTheFaceLacksTakeAFallbackFace) {
 }
 
 TEST(MetafileText, PastTheFallbackBudgetOnlyLoadedFacesAreTried) {
-  std::vector<std::filesystem::path> dirs;
-  for (const char* d : {kLiberation, kGothic}) {
-    if (!std::filesystem::is_directory(d)) GTEST_SKIP() << d << " is not installed";
-    dirs.emplace_back(d);
-  }
+  HUB_NEED("/usr/share/fonts/truetype/liberation2", "/usr/share/fonts/opentype/ipafont-gothic");
+  const std::vector<std::filesystem::path> dirs = {kLiberation, kGothic};
   // A database of its own, so that no other test has loaded the Japanese face.
   const std::unique_ptr<FontDb> db = FontDb::with_font_dirs(dirs);
   const FacePtr primary = db->document_face("Arial", "Regular");

@@ -12,6 +12,7 @@
 #include "image/decode.h"
 #include "render/log.h"
 #include "render/render.h"
+#include "support/peers.h"
 
 namespace {
 
@@ -133,13 +134,12 @@ std::vector<PngCase> png_cases() {
 // Our decoder (whose inflate checks the stream's Adler-32) and ImageMagick
 // read the PNG as the same straight pixels.
 TEST(RenderPng, DecodersReadTheSamePixels) {
-  const bool magick = std::system("convert -version > /dev/null 2>&1") == 0;
+  HUB_NEED("convert");
   for (const PngCase& c : png_cases()) {
     SCOPED_TRACE(c.what);
     const auto png = image_of(c.width, c.height, c.premultiplied).to_png();
     ASSERT_FALSE(png.empty());
     EXPECT_EQ(decode(png), c.straight);
-    if (!magick) continue;
     const auto dir = std::filesystem::temp_directory_path() / ("render_png_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const auto file = dir / "peer.png";
@@ -154,7 +154,6 @@ TEST(RenderPng, DecodersReadTheSamePixels) {
     read.resize(n);
     EXPECT_EQ(read, c.straight);
   }
-  if (!magick) GTEST_SKIP() << "ImageMagick is not installed; only our decoder read the pictures";
 }
 
 // An opaque picture is written without alpha: colour type 2 in the header.

@@ -15,6 +15,7 @@
 #include "render/render.h"
 #include "render/table.h"
 #include "table_fixture.h"
+#include "support/peers.h"
 
 namespace {
 
@@ -333,7 +334,7 @@ TEST(RenderTableDraw, ATableFarOffTheCanvasStillReturnsItsBox) {
 
 TEST(RenderTableDraw, CorpusTableDecksDrawTheirTables) {
   const std::filesystem::path dir = std::filesystem::path(RENDER_CORPUS_DIR) / "pptx";
-  if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no corpus at " << dir;
+  HUB_NEED("corpus/pptx");
   for (const char* name :
        {"poi-table-with-theme.pptx", "poi-table_test.pptx", "pypptx-tbl-cell.pptx", "poi-aptia.pptx"}) {
     std::ifstream in(dir / name, std::ios::binary);

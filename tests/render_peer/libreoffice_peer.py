@@ -21,12 +21,13 @@ do not change the result.
 "text-corpus", "picture-corpus", "table-corpus", "effects-corpus" and
 "chart-corpus" are the shared corpus's decks, compared when --corpus-dir is
 given). Slides of bars and pies that list their series colours are also held
-to each colour's share of the coloured pixels. A corpus deck
-missing from disk is skipped with a message.
+to each colour's share of the coloured pixels. A corpus deck missing from
+disk fails the run.
 
-Exits 0 when every slide reaches its set's bar, 1 when one does not or the
-pictures do not line up with the decks' slides, 77 (skipped) when soffice,
-pdftoppm, convert or node is missing or no deck was left to compare.
+Exits 0 when every slide reaches its set's bar, 1 when one does not, when the
+pictures do not line up with the decks' slides or no deck was left to
+compare, 77 (skipped) when soffice, pdftoppm, convert, node, pptxgenjs or the
+corpus is missing (1 instead with HUB_REQUIRE_PEERS=1).
 """
 
 import argparse
@@ -43,7 +44,9 @@ import numpy as np
 # The helpers are imported from the source tree; leave no bytecode there.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import ink  # noqa: E402
+import peers  # noqa: E402
 import ssim  # noqa: E402
 
 # Lowest similarity a slide of each set must reach. Plain fills line up to
@@ -79,7 +82,6 @@ FONT_FOLDERS = [
     "/usr/share/fonts/truetype/liberation2",
     "/usr/share/fonts/truetype/crosextra",  # Carlito and Caladea
 ]
-SKIPPED = 77
 
 # ---- Text ---------------------------------------------------------------------
 # The written text decks, and decks of the shared corpus that are mostly text,
@@ -125,7 +127,7 @@ SLIDE_CHANNEL_SLACK = {
     ("poi-customGeo", 11): 7.0,
     ("poi-customGeo", 12): 9.0,
     # The peer darkens the picture under the 37 % white boxes of slide 15
-    # and shrinks its title to a third (see SLIDE_BARS).
+    # and shrinks its title to a third (see SLIDE_FLOORS).
     ("poi-customGeo", 15): 14.0,
     # Hyperlinks: ours take the theme's hyperlink colour, the peer keeps
     # some of them (and their bullets) in the text colour.
@@ -167,7 +169,7 @@ INK_BARS.update({"tables": 0.8})
 # slide scores 0.72 (0.63 over the table alone) because the peer measures the
 # cells' text 4.5 pt shorter, so each body row ends 6 px higher, while the
 # grid, the style's fills and lines and the header row line up.
-DECK_BARS = {"poi-aptia": 0.7}
+DECK_FLOORS = {"poi-aptia": 0.71}
 TABLE_CORPUS_DECKS = [
     "poi-table-with-theme.pptx",
     "poi-table_test.pptx",
@@ -179,10 +181,11 @@ TABLE_CORPUS_DECKS = [
 # or not at all, so the bar only catches missing or misplaced shapes.
 BARS.update({"effects-corpus": 0.75})
 MEAN_CHANNEL_SLACK.update({"effects-corpus": 3.0})
-# Slides of these decks held below the bar, each at a floor 0.05 under its
-# score when measured, and why. None of them is an effect drawn otherwise:
-# every shape, shadow, glow and bevel band is where the peer puts it.
-SLIDE_BARS = {
+# Slides of these decks held below the bar, each with its score when
+# measured (its floor is FLOOR_MARGIN under it), and why. None of them is an
+# effect drawn otherwise: every shape, shadow, glow and bevel band is where
+# the peer puts it.
+SLIDE_FLOORS = {
     # Titles and bodies with a stored autofit scale: the peer works out a
     # scale of its own (the titles of slides 5, 34 and 15 come out at a
     # third of their size) and wraps the bodies at other words.
@@ -227,7 +230,7 @@ COLOUR_SHARE_SLACK = 3.0
 # peer paints them opaque and in depth where ours take 0.85 opacity (a
 # channel gap of 40.3, plus 3). Slide 2's bars sit in plots the peer makes
 # up to a third larger; slide 3's lines run on value axes of other steps.
-SLIDE_BARS.update({
+SLIDE_FLOORS.update({
     ("pypptx-cht-chart-type", 1): 0.68,
     ("pypptx-cht-chart-type", 2): 0.62,
     ("pypptx-cht-chart-type", 3): 0.63,
@@ -239,6 +242,34 @@ CHART_CORPUS_DECKS = [
     "poi-radar-chart.pptx",
     "poi-scatter-chart.pptx",
 ]
+# A slide or deck held below its set's bar keeps the score it was measured
+# at: its floor sits this far under that score, so a slide that gets worse
+# fails. Runs of the same build give the same pictures; the margin covers
+# LibreOffice's own drift between runs.
+FLOOR_MARGIN = 0.01
+
+
+def floor_of(name, number, set_bar):
+    """The bar a slide is held to, and whether that is a listed floor."""
+    if (name, number) in SLIDE_FLOORS:
+        return SLIDE_FLOORS[(name, number)] - FLOOR_MARGIN, True
+    if name in DECK_FLOORS:
+        return DECK_FLOORS[name] - FLOOR_MARGIN, True
+    return set_bar, False
+
+
+def stale_floors(name, scores, set_bar):
+    """Faults for the floors of a deck whose slides no longer need them:
+    `scores` maps each compared slide's number to its score."""
+    faults = [f"{name} slide {number}: SSIM {score:.4f} reaches the set's bar {set_bar}:"
+              " remove its entry from SLIDE_FLOORS"
+              for number, score in sorted(scores.items()) if (name, number) in SLIDE_FLOORS and score >= set_bar]
+    if name in DECK_FLOORS and scores and min(scores.values()) >= set_bar:
+        faults.append(f"{name}: every slide reaches the set's bar {set_bar} (lowest {min(scores.values()):.4f}):"
+                      " remove its entry from DECK_FLOORS")
+    return faults
+
+
 # Sets read from the shared corpus rather than written by render_decks.mjs.
 CORPUS_SETS = {"corpus": CORPUS_DECKS, "text-corpus": TEXT_CORPUS_DECKS, "picture-corpus": PICTURE_CORPUS_DECKS,
                "table-corpus": TABLE_CORPUS_DECKS, "effects-corpus": EFFECTS_CORPUS_DECKS,
@@ -328,14 +359,13 @@ def written_decks(node_dir, work):
 
 
 def corpus_decks(corpus_dir, deck_set="corpus"):
-    """The set's corpus decks found on disk; a missing one is reported and left out."""
+    """The set's corpus decks; one missing from disk fails the run, naming it."""
     found = []
     for name in CORPUS_SETS[deck_set]:
         path = os.path.join(corpus_dir, name)
-        if os.path.isfile(path):
-            found.append({"file": path, "set": deck_set, "slides": None})
-        else:
-            print(f"skipping {name}: not found in {corpus_dir}")
+        if not os.path.isfile(path):
+            raise SystemExit(f"FAIL: the corpus deck {name} of the set {deck_set} is not in {corpus_dir}")
+        found.append({"file": path, "set": deck_set, "slides": None})
     return found
 
 
@@ -369,14 +399,9 @@ def main():
     unknown = [name for name in sets if name not in BARS]
     if unknown:
         parser.error(f"unknown deck sets: {', '.join(unknown)}")
-    missing = [p for p in ("soffice", "pdftoppm", "convert", "node") if shutil.which(p) is None]
-    if missing:
-        print(f"skipped: {', '.join(missing)} not installed (scripts/install-deps.sh)")
-        return SKIPPED
     written_sets = [name for name in sets if name not in CORPUS_SETS]
-    if written_sets and not os.path.isdir(os.path.join(args.node_dir, "node_modules", "pptxgenjs")):
-        print(f"skipped: pptxgenjs is not installed in {args.node_dir} (scripts/install-deps.sh)")
-        return SKIPPED
+    peers.need("soffice", "pdftoppm", "convert", "node", *(["pptxgenjs"] if written_sets else []),
+               *(["corpus/pptx"] if any(name in CORPUS_SETS for name in sets) else []))
 
     work = args.keep or tempfile.mkdtemp(prefix="render-peer-")
     try:
@@ -387,8 +412,8 @@ def main():
             if deck_set in sets and args.corpus_dir:
                 decks += corpus_decks(args.corpus_dir, deck_set)
         if not decks:
-            print("skipped: no deck to compare")
-            return SKIPPED
+            print("FAIL: no deck to compare")
+            return 1
         pdfs = libreoffice_pdfs([d["file"] for d in decks], work)
         faults = []
         scores = {deck_set: [] for deck_set in sets}
@@ -397,10 +422,10 @@ def main():
             rows, deck_faults = compare_deck(deck, args.tool, pdfs[deck["file"]], args.width, work)
             faults += deck_faults
             name = os.path.splitext(os.path.basename(deck["file"]))[0]
-            deck_bar = DECK_BARS.get(name, BARS[deck["set"]])
+            set_bar = BARS[deck["set"]]
             ink_bar = INK_BARS.get(deck["set"])
             for number, score, gap, found, placed, share_gap in rows:
-                bar = SLIDE_BARS.get((name, number), deck_bar)
+                bar, listed = floor_of(name, number, set_bar)
                 slack = SLIDE_CHANNEL_SLACK.get((name, number), MEAN_CHANNEL_SLACK[deck["set"]])
                 scores[deck["set"]].append(score)
                 flag = ""
@@ -419,9 +444,12 @@ def main():
                                   f" (slack {COLOUR_SHARE_SLACK})")
                 if share_gap is not None:
                     flag += f"  shares within {share_gap:.1f} points"
+                if listed:
+                    flag += f"  (listed floor {bar:.2f})"
                 title = slide_title(deck, number)
                 print(f"{name:<34} {number:>5} {score:8.4f} {gap:8.2f} {found:6.3f} {placed:6.3f}{flag}"
                       + (f"  [{title}]" if title else ""))
+            faults += stale_floors(name, {row[0]: row[1] for row in rows}, set_bar)
         for deck_set, values in scores.items():
             if values:
                 print(f"{deck_set}: {len(values)} slides, SSIM lowest {min(values):.4f}, mean {np.mean(values):.4f}")

@@ -16,7 +16,8 @@ under 16 pixels a side is listed but not scored.
 
 Exits 0 when every file reaches the bar against every peer (or is listed in
 KNOWN with the reason it cannot), 1 otherwise or when our tool fails on a
-file, 77 (skipped) when soffice or convert is missing.
+file, 77 (skipped) when soffice, convert, wmf2gd or the corpus is missing
+(1 instead with HUB_REQUIRE_PEERS=1).
 """
 
 import argparse
@@ -32,9 +33,9 @@ import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import libreoffice_peer  # noqa: E402
+import peers as needs  # noqa: E402
 import ssim  # noqa: E402
 
-SKIPPED = 77
 # A pixel darker than this in any channel (laid over white) is drawing.
 INK = 248
 # Below this many pixels a side a structural comparison says nothing.
@@ -121,7 +122,7 @@ def gather(corpus, out):
     decks = os.path.join(corpus, "pptx")
     if os.path.isdir(decks):
         for deck in sorted(os.listdir(decks)):
-            if not deck.endswith(".pptx"):
+            if not deck.lower().endswith((".pptx", ".pptm", ".ppsx", ".potx")):
                 continue
             try:
                 archive = zipfile.ZipFile(os.path.join(decks, deck))
@@ -236,16 +237,13 @@ def main():
     parser.add_argument("--keep", help="work in this folder and leave the pictures there")
     args = parser.parse_args()
 
-    missing = [p for p in ("soffice", "convert") if shutil.which(p) is None]
-    if missing:
-        print(f"skipped: {', '.join(missing)} not installed (scripts/install-deps.sh)")
-        return SKIPPED
+    needs.need("soffice", "convert", "wmf2gd", "corpus/metafile")
     work = args.keep or tempfile.mkdtemp(prefix="metafile-peer-")
     try:
         files = gather(args.corpus, os.path.join(work, "files"))
         if not files:
-            print(f"skipped: no metafiles under {args.corpus}")
-            return SKIPPED
+            print(f"FAIL: no metafiles under {args.corpus}")
+            return 1
         # Every file once at the size the picture cache asks for most: no
         # failure, no sanitizer report.
         first = ours(args.tool, 1024, os.path.join(work, "ours-1024"), files)

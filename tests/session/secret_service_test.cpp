@@ -4,6 +4,7 @@
 #include "platform/credential_store.h"
 
 #include "support/env.h"
+#include "support/peers.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -141,7 +142,7 @@ bool installed(const char* program) {
 }
 
 TEST(SecretService, a_bus_without_a_keyring_is_no_store) {
-    if (!installed("dbus-daemon")) GTEST_SKIP() << "dbus-daemon is not installed";
+    HUB_NEED("dbus-daemon");
     PrivateDesktop desktop;
     ASSERT_FALSE(desktop.address().empty()) << "dbus-daemon did not start";
     hubtest::ScopedEnv env;
@@ -167,9 +168,7 @@ PrivateDesktop& desktop_with_keyring(platform::CredentialStore& store) {
 }
 
 TEST(SecretService, keeps_secrets_in_the_desktop_keyring) {
-    if (!installed("dbus-daemon") || !installed("gnome-keyring-daemon")) {
-        GTEST_SKIP() << "dbus-daemon or gnome-keyring-daemon is not installed";
-    }
+    HUB_NEED("dbus-daemon", "gnome-keyring-daemon");
     auto store = platform::make_secret_service_store();
     const auto& desktop = desktop_with_keyring(*store);
     hubtest::ScopedEnv env;

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include "support/peers.h"
 
 namespace slide_render_test {
 
@@ -19,15 +20,16 @@ inline std::filesystem::path corpus_deck(const std::string& name) {
     return std::filesystem::path(HUB_CORPUS_DIR) / "pptx" / name;
 }
 
-// The deck's bytes; empty when the corpus is absent (the caller skips).
+// The deck's bytes; empty when the corpus is absent.
 inline std::string deck_bytes(const std::string& name) {
     std::ifstream in(corpus_deck(name), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 #define REQUIRE_DECK(bytes, name)                                                      \
+    HUB_NEED("corpus/pptx");                                                           \
     const std::string bytes = ::slide_render_test::deck_bytes(name);                   \
-    if (bytes.empty()) GTEST_SKIP() << "the corpus deck " << name << " is missing (../shared/corpus)"
+    ASSERT_FALSE(bytes.empty()) << "the corpus deck " << name << " is missing"
 
 // Three slides, made by python-pptx.
 inline constexpr const char* kThreeSlides = "pypptx-sld-slides.pptx";

@@ -4,6 +4,7 @@
 #include "deck_files.h"
 #include "pptx_file/package.h"
 #include "slide_render/slide_render.h"
+#include "support/peers.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -24,7 +25,7 @@ using slide_render::load;
 
 TEST(DeckLoading, the_deck_json_agrees_with_pythons_reading_of_the_file) {
     REQUIRE_DECK(bytes, kThreeSlides);
-    if (!hubtest::on_path("python3")) GTEST_SKIP() << "python3 is missing (run scripts/install-deps.sh)";
+    HUB_NEED("python3");
     const auto peer = nlohmann::json::parse(peer_facts(corpus_deck(kThreeSlides)));
 
     const auto deck = load(bytes);
@@ -52,9 +53,8 @@ TEST(DeckLoading, the_deck_json_agrees_with_pythons_reading_of_the_file) {
 // Every corpus deck up to 400 kB either loads or says why; each that loads
 // and that Python reads too has the slides, signatures and size Python finds.
 TEST(DeckLoading, every_corpus_deck_agrees_with_python_where_both_read_it) {
-    if (!hubtest::on_path("python3")) GTEST_SKIP() << "python3 is missing (run scripts/install-deps.sh)";
+    HUB_NEED("python3", "corpus/pptx");
     const auto folder = std::filesystem::path(HUB_CORPUS_DIR) / "pptx";
-    if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "the corpus is missing (../shared/corpus)";
     // One Python for all decks: the facts of each on a line, "null" where it gives up.
     std::vector<std::string> args = {"python3", "-c",
                                      "import sys\nsource = sys.argv[1]\nfor path in sys.argv[2:]:\n"
@@ -94,9 +94,9 @@ TEST(DeckLoading, every_corpus_deck_agrees_with_python_where_both_read_it) {
 }
 
 TEST(DeckLoading, the_revision_is_the_start_of_sha256sum) {
-    if (!hubtest::on_path("sha256sum")) GTEST_SKIP() << "sha256sum is missing";
+    HUB_NEED("sha256sum", "corpus/pptx");
     const auto run = hubtest::run_to_end({"sha256sum", corpus_deck(kThreeSlides).string()}, std::chrono::seconds(30));
-    if (run.exit_code != 0) GTEST_SKIP() << "the corpus deck is missing";
+    ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(slide_render::revision_of(deck_bytes(kThreeSlides)), run.out.substr(0, 16));
     EXPECT_EQ(slide_render::revision_of(""), "e3b0c44298fc1c14");
 }

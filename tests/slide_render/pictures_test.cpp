@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include "support/peers.h"
 
 namespace {
 
@@ -32,8 +33,9 @@ PngSize png_size(const std::vector<std::uint8_t>& png) {
 class Pictures : public testing::Test {
 protected:
     void SetUp() override {
+        HUB_NEED("corpus/pptx");
         bytes = deck_bytes(kThreeSlides);
-        if (bytes.empty()) GTEST_SKIP() << "the corpus deck " << kThreeSlides << " is missing (../shared/corpus)";
+        ASSERT_FALSE(bytes.empty()) << "the corpus deck " << kThreeSlides << " is missing";
         auto loaded = slide_render::load(bytes);
         ASSERT_TRUE(loaded.ok()) << loaded.error();
         deck = *loaded;

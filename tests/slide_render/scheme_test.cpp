@@ -11,6 +11,7 @@
 #include "slide_render/deck_commands.h"
 #include "slide_render/scheme.h"
 #include "slide_render/slide_render.h"
+#include "support/peers.h"
 
 #include <gtest/gtest.h>
 
@@ -80,7 +81,7 @@ protected:
 
 TEST_F(SlideScheme, a_page_loads_a_recent_deck_and_gets_every_slide_as_a_valid_png) {
     REQUIRE_DECK(bytes, kThreeSlides);
-    if (!hubtest::on_path("pngcheck")) GTEST_SKIP() << "pngcheck is missing (run scripts/install-deps.sh)";
+    HUB_NEED("pngcheck");
     register_scheme(std::make_shared<slide_render::PicturePool>());
     const std::string reference = listed(kThreeSlides, "Quarterly.PPTX");
 

@@ -12,6 +12,7 @@
 #include "pptx_file/write_atomic.h"
 #include "slide_save/deck_builder.h"
 #include "support/env.h"
+#include "support/peers.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -297,7 +298,7 @@ std::string with_charts(pptx_file::Package package) {
 
 TEST(ChartsWithData, finds_the_charts_the_whole_package_finds_on_every_corpus_deck) {
     const fs::path corpus = fs::path(HUB_CORPUS_DIR) / "pptx";
-    if (!fs::is_directory(corpus)) GTEST_SKIP() << "the shared corpus is absent: " << corpus;
+    HUB_NEED("corpus/pptx");
     std::size_t decks = 0;
     std::size_t charts = 0;
     for (const auto& entry : fs::directory_iterator(corpus)) {

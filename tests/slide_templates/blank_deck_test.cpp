@@ -14,6 +14,7 @@
 #include "slide_templates/theme.h"
 #include "support/child_process.h"
 #include "support/env.h"
+#include "support/peers.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(BlankDeckPeer, libreoffice_prints_it_as_one_page) {
-    if (!slide_templates_test::have_programs({"soffice", "pdfinfo"})) GTEST_SKIP() << "soffice or pdfinfo is missing";
+    HUB_NEED("soffice", "pdfinfo");
     hubtest::TempDir dir;
     hubtest::write_file(dir / "blank.pptx", slide_templates::blank_pptx_bytes());
     const auto pdfs = slide_templates_test::soffice_convert({dir / "blank.pptx"}, "pdf", dir / "pdf");
@@ -76,7 +77,7 @@ TEST(BlankDeckPeer, libreoffice_prints_it_as_one_page) {
 }
 
 TEST(BlankDeckPeer, the_slide_renderer_draws_a_widescreen_picture) {
-    if (!slide_templates_test::have_programs({"identify"})) GTEST_SKIP() << "identify (ImageMagick) is missing";
+    HUB_NEED("identify");
     auto png = pptx_slide_map::slide_png(slide_templates::blank_pptx_bytes(), " 256 ", 1280);
     ASSERT_TRUE(png.ok()) << png.error();
     hubtest::TempDir dir;
@@ -90,9 +91,7 @@ TEST(BlankDeckPeer, the_slide_renderer_draws_a_widescreen_picture) {
 }
 
 TEST(BlankDeckPeer, a_libreoffice_template_package_is_stored_as_a_presentation) {
-    if (!slide_templates_test::have_programs({"soffice", "pdfinfo", "unzip"})) {
-        GTEST_SKIP() << "soffice, pdfinfo or unzip is missing";
-    }
+    HUB_NEED("soffice", "pdfinfo", "unzip");
     hubtest::TempDir dir;
     hubtest::write_file(dir / "blank.pptx", slide_templates::blank_pptx_bytes());
     const auto potx = slide_templates_test::soffice_convert({dir / "blank.pptx"}, "potx", dir / "potx");

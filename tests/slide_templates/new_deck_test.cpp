@@ -15,6 +15,7 @@
 #include "slide_templates/lookup.h"
 #include "slide_templates/store.h"
 #include "support/env.h"
+#include "support/peers.h"
 
 namespace {
 
@@ -69,16 +70,14 @@ TEST(PreparePackage, turns_a_template_package_into_a_presentation) {
 
 TEST(PreparePackage, keeps_a_presentation_byte_for_byte) {
     // Decks written by other programs, so that repacking would show.
-    const fs::path corpus = fs::path(HUB_CORPUS_DIR) / "pptx";
-    if (!fs::is_directory(corpus)) GTEST_SKIP() << "the shared corpus is absent: " << corpus;
+    HUB_NEED("corpus/pptx");
     std::size_t kept = 0;
-    for (const auto& entry : fs::directory_iterator(corpus)) {
-        if (entry.path().extension() != ".pptx") continue;
-        const std::string original = hubtest::read_file(entry.path());
+    for (const fs::path& deck : peers::corpus_decks()) {
+        const std::string original = hubtest::read_file(deck);
         auto prepared = slide_templates::prepare_package(original);
         if (!prepared.ok()) continue;
-        ASSERT_EQ(content_types_of(original).find(kTemplateType), std::string::npos) << entry.path();
-        EXPECT_TRUE(prepared->bytes == original) << entry.path();
+        ASSERT_EQ(content_types_of(original).find(kTemplateType), std::string::npos) << deck;
+        EXPECT_TRUE(prepared->bytes == original) << deck;
         ++kept;
     }
     EXPECT_GT(kept, 10u);

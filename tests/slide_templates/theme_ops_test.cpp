@@ -32,6 +32,7 @@
 #include "slide_templates/theme_peer.h"
 #include "support/env.h"
 #include "support/fake_google.h"
+#include "support/peers.h"
 
 namespace theme_ops_test {
 
@@ -599,9 +600,7 @@ TEST_F(TemplateThemes, the_fake_changes_only_a_masters_whole_colour_scheme) {
 // ---------------------------------------------------------------- LibreOffice's templates
 
 TEST(TemplateThemePeer, libreoffice_decks_added_as_templates_answer_what_xmllint_reads) {
-    if (!slide_templates_test::have_programs({"soffice", "unzip", "xmllint"})) {
-        GTEST_SKIP() << "soffice, unzip or xmllint is missing";
-    }
+    HUB_NEED("soffice", "unzip", "xmllint", "/usr/lib/libreoffice/share/template/common/presnt");
     std::vector<fs::path> templates;
     const fs::path folder = "/usr/lib/libreoffice/share/template/common/presnt";
     if (fs::is_directory(folder)) {
@@ -609,7 +608,7 @@ TEST(TemplateThemePeer, libreoffice_decks_added_as_templates_answer_what_xmllint
             if (entry.path().extension() == ".otp") templates.push_back(entry.path());
         }
     }
-    if (templates.empty()) GTEST_SKIP() << "LibreOffice's presentation templates are not installed";
+    ASSERT_FALSE(templates.empty()) << "LibreOffice's presentation templates folder holds no .otp";
     std::sort(templates.begin(), templates.end());
     templates.resize(std::min<std::size_t>(templates.size(), 4));
 

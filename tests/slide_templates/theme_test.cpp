@@ -15,6 +15,7 @@
 #include "slide_templates/office_peer.h"
 #include "slide_templates/theme_peer.h"
 #include "support/env.h"
+#include "support/peers.h"
 
 namespace {
 
@@ -445,26 +446,18 @@ std::size_t compare_decks(const std::vector<fs::path>& decks) {
 }  // namespace theme_peer
 
 TEST(ThemePeer, corpus_decks_agree_with_xmllint) {
-    if (!slide_templates_test::have_programs({"unzip", "xmllint"})) GTEST_SKIP() << "unzip or xmllint is missing";
-    const std::filesystem::path corpus = std::filesystem::path(HUB_CORPUS_DIR) / "pptx";
-    if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "the shared corpus is absent: " << corpus;
-    std::vector<std::filesystem::path> decks;
-    for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
-        if (entry.path().extension() == ".pptx") decks.push_back(entry.path());
-    }
-    std::sort(decks.begin(), decks.end());
+    HUB_NEED("unzip", "xmllint", "corpus/pptx");
+    const std::vector<std::filesystem::path> decks = peers::corpus_decks();
     EXPECT_GT(theme_peer::compare_decks(decks), 50u);
 }
 
 TEST(ThemePeer, libreoffice_presentation_templates_agree_with_xmllint) {
-    if (!slide_templates_test::have_programs({"soffice", "unzip", "xmllint"})) {
-        GTEST_SKIP() << "soffice, unzip or xmllint is missing";
-    }
+    HUB_NEED("soffice", "unzip", "xmllint", "/usr/lib/libreoffice/share/template/common/presnt");
     std::vector<std::filesystem::path> templates;
     for (const auto& entry : std::filesystem::directory_iterator("/usr/lib/libreoffice/share/template/common/presnt")) {
         if (entry.path().extension() == ".otp") templates.push_back(entry.path());
     }
-    if (templates.empty()) GTEST_SKIP() << "LibreOffice's presentation templates are not installed";
+    ASSERT_FALSE(templates.empty()) << "LibreOffice's presentation templates folder holds no .otp";
     std::sort(templates.begin(), templates.end());
     hubtest::TempDir out;
     const auto decks = slide_templates_test::soffice_convert(templates, "pptx", out.path());

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "text/bidi.h"
+#include "support/peers.h"
 
 namespace {
 
@@ -114,7 +115,7 @@ class BidiCharacterTest : public ::testing::Test {
     lines_ = nullptr;
   }
   void SetUp() override {
-    if (lines_->empty()) GTEST_SKIP() << "/usr/share/unicode/BidiCharacterTest.txt is missing (package unicode-data)";
+    HUB_NEED("/usr/share/unicode/BidiCharacterTest.txt");
   }
   static std::vector<BidiLine>* lines_;
 };

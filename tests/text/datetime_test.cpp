@@ -7,6 +7,7 @@
 
 #include "../model/peer_process.h"
 #include "text/datetime.h"
+#include "support/peers.h"
 
 namespace {
 
@@ -119,7 +120,7 @@ TEST(DateFields, NowIsAValidLocalTime) {
 // Every 997th day from 1 January 1 to 31 December 9999 (3,664 dates, all
 // weekdays and months many times over), named by Python's datetime.
 TEST(DateFields, NamesEqualPythonsOnThousandsOfDates) {
-  if (!sheetloom_model_test::have_program("python3")) GTEST_SKIP() << "python3 is missing";
+  HUB_NEED("python3");
   const std::string script =
       "import datetime\n"
       "d = datetime.date(1, 1, 1)\n"

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "layout_fixture.h"
+#include "support/peers.h"
 
 namespace sheetloom_text::testing {
 namespace hb_check {
@@ -93,7 +94,7 @@ const Case kCases[] = {
 };
 
 TEST(HbShapeCheck, one_line_glyphs_sit_at_hb_shape_advances) {
-  if (!have_hb_shape()) GTEST_SKIP() << "hb-shape is missing (run scripts/install-deps.sh)";
+  HUB_NEED("hb-shape");
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.family) + " " + c.text);
     const auto theirs = hb_shape(fs::path(LAYOUT_FONT_DIR) / c.file, c.text);
@@ -122,7 +123,7 @@ TEST(HbShapeCheck, one_line_glyphs_sit_at_hb_shape_advances) {
 }
 
 TEST(HbShapeCheck, a_justified_line_shares_its_extra_among_its_spaces) {
-  if (!have_hb_shape()) GTEST_SKIP() << "hb-shape is missing (run scripts/install-deps.sh)";
+  HUB_NEED("hb-shape");
   const std::string text =
       "The quick brown fox jumps over the lazy dog while the small cat sleeps on a warm mat by the door.";
   const double width = 230;

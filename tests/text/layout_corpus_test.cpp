@@ -21,6 +21,7 @@
 #include "model/resolve.h"
 #include "pptx/read/import.h"
 #include "text/entry.h"
+#include "support/peers.h"
 
 namespace sheetloom_text::testing {
 namespace corpus {
@@ -29,17 +30,11 @@ namespace {
 namespace fs = std::filesystem;
 namespace m = sheetloom_model;
 
-fs::path corpus_dir() {
-  if (const char* dir = std::getenv("HUB_CORPUS_DIR")) return fs::path(dir) / "pptx";
-  return fs::path(HUB_CORPUS_DIR) / "pptx";
-}
+fs::path corpus_dir() { return peers::shared("corpus/pptx"); }
 
 std::vector<std::string> corpus_decks() {
   std::vector<std::string> names;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(corpus_dir(), error))
-    if (entry.path().extension() == ".pptx") names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
+  for (const fs::path& deck : peers::corpus_decks()) names.push_back(deck.filename().string());
   return names;
 }
 
@@ -139,7 +134,11 @@ TEST_P(LayoutCorpus, every_text_body_lays_out_finite_within_fourteen_layouts) {
   ASSERT_TRUE(in) << path;
   const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   auto imported = sheetloom_pptx::read::import_checked(bytes);
-  if (!imported) GTEST_SKIP() << "the deck does not import: " << imported.error().display();
+  if (peers::known_non_package(path)) {
+    EXPECT_FALSE(imported) << "a deck that is not a package imported";
+    return;
+  }
+  ASSERT_TRUE(imported) << "the deck does not import: " << imported.error().display();
   const m::Presentation& deck = imported.value().presentation;
   Walker walker(GetParam());
   for (std::size_t i = 0; i < deck.slides.size(); ++i) {
@@ -162,9 +161,11 @@ std::string test_name(const ::testing::TestParamInfo<std::string>& info) {
   return name + "_" + std::to_string(info.index);
 }
 
+// The decks are listed when the program starts, so without them the
+// parameterised suite has no cases at all; this is the check that says so.
 TEST(LayoutCorpusDecks, are_there) {
-  if (corpus_decks().empty()) GTEST_SKIP() << "no corpus decks in " << corpus_dir();
-  SUCCEED() << corpus_decks().size() << " decks";
+  HUB_NEED("corpus/pptx");
+  EXPECT_FALSE(corpus_decks().empty()) << "no decks in " << corpus_dir();
 }
 
 INSTANTIATE_TEST_SUITE_P(Decks, LayoutCorpus, ::testing::ValuesIn(corpus_decks()), test_name);

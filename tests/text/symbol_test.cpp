@@ -7,6 +7,7 @@
 #include "fonts/fallback.h"
 #include "fonts/fontdb.h"
 #include "text/symbol.h"
+#include "support/peers.h"
 
 namespace {
 
@@ -91,9 +92,7 @@ class SymbolFaces : public ::testing::Test {
     db_ = nullptr;
   }
   void SetUp() override {
-    if (!std::filesystem::exists("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")) {
-      GTEST_SKIP() << "DejaVu Sans is missing (package fonts-dejavu-core)";
-    }
+    HUB_NEED("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
     wingdings_ = db_->face("Wingdings", "Regular");
     plain_ = db_->face("DejaVu Sans", "Regular");
     ASSERT_EQ(wingdings_->family, "Wingdings");

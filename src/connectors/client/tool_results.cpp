@@ -2,6 +2,7 @@
 // content flattened into text and images.
 #include "connectors/client/client.h"
 #include "core/json.h"
+#include "runtime/runtime.h"
 
 #include <fmt/format.h>
 

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include "support/peers.h"
 
 namespace {
 
@@ -22,13 +23,10 @@ using namespace std::chrono_literals;
 
 constexpr const char* kChildSwitch = "HUB_CONNECTORS_KEYRING_CHILD";
 
-bool installed(const char* program) {
-    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// Runs only inside the private desktop that the test below makes.
-TEST(SecretsKeyringChild, saves_a_secret) {
-    if (!std::getenv(kChildSwitch)) GTEST_SKIP() << "run by SecretsKeyring only";
+// Runs only inside the private desktop that the test below makes; disabled,
+// so that no run of the suites starts it on its own.
+TEST(DISABLED_SecretsKeyringChild, saves_a_secret) {
+    ASSERT_TRUE(std::getenv(kChildSwitch)) << "run by SecretsKeyring only";
     hubtest::IsolatedHome home;
     home.env().set("PLOTWRIGHT_SESSION_STORE", "keychain");
     auto store = platform::make_secret_service_store();
@@ -48,9 +46,7 @@ TEST(SecretsKeyringChild, saves_a_secret) {
 }
 
 TEST(SecretsKeyring, stores_the_compact_map_under_the_connectors_account) {
-    if (!installed("dbus-run-session") || !installed("gnome-keyring-daemon") || !installed("secret-tool")) {
-        GTEST_SKIP() << "dbus-run-session, gnome-keyring-daemon or secret-tool is not installed";
-    }
+    HUB_NEED("dbus-run-session", "gnome-keyring-daemon", "secret-tool");
     hubtest::TempDir dir;
     fs::create_directories(dir / "run");
     fs::permissions(dir / "run", fs::perms::owner_all);
@@ -60,7 +56,7 @@ TEST(SecretsKeyring, stores_the_compact_map_under_the_connectors_account) {
         "' XDG_RUNTIME_DIR='" + (dir / "run").string() + "'; "
         "printf pw | gnome-keyring-daemon --foreground --unlock --components=secrets >'" +
         (dir / "keyring.log").string() + "' 2>&1 & keyring=$!; " + kChildSwitch + "=1 '" + self +
-        "' --gtest_filter=SecretsKeyringChild.* >'" + (dir / "child.log").string() +
+        "' --gtest_also_run_disabled_tests --gtest_filter=DISABLED_SecretsKeyringChild.* >'" + (dir / "child.log").string() +
         "' 2>&1; echo $? >'" + (dir / "child.rc").string() +
         "'; secret-tool lookup service com.quenda.app account connectors >'" + (dir / "stored").string() +
         "'; kill $keyring";

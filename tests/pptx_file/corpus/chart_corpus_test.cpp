@@ -22,6 +22,7 @@
 #include "pptx_file/xml_scan.h"
 #include "support/child_process.h"
 #include "support/env.h"
+#include "support/peers.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -243,10 +244,7 @@ void check_read_back(const WrittenDeck& deck, const Package& reread) {
 }
 
 TEST(ChartCorpus, charts_written_onto_real_decks_pass_outside_readers) {
-    if (!fs::is_directory(kCorpus)) GTEST_SKIP() << "the shared corpus is absent: " << kCorpus;
-    for (const char* tool : {"/usr/bin/xmllint", "/usr/bin/soffice", "/usr/bin/pdfinfo", "/usr/bin/base64", "/usr/bin/python3"}) {
-        if (::access(tool, X_OK) != 0) GTEST_SKIP() << tool << " is not installed (scripts/install-deps.sh)";
-    }
+    HUB_NEED("corpus/pptx", "xmllint", "soffice", "pdfinfo", "base64", "/usr/bin/python3");
     hubtest::TempDir dir;
     const struct {
         const char* corpus_deck;
