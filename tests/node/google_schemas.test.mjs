@@ -145,7 +145,7 @@ function writtenBodies(env) {
   const bodies = [];
   for (const [key, dump] of [['GOOGLE_BODIES_DIR', 'GoogleBodies.dump'], ['GOOGLE_REQUESTS_DIR', 'the GoogleRequests.* dumps']]) {
     const dir = env[key];
-    if (!dir) problems.push(`${key} is not set: run this check through ctest, where ${dump} fills it`);
+    if (!dir) problems.push(`${key} is not set: run this check through ctest, which runs ${dump} first`);
     else if (!fs.existsSync(dir)) problems.push(`${key} names ${dir}, which does not exist: ${dump} did not run`);
     else {
       const found = bodiesIn(dir);
@@ -321,6 +321,19 @@ test('a body Google would refuse, or a folder the dumps left unset or empty, fai
       });
     } finally {
       fs.rmSync(root, { recursive: true, force: true });
+    }
+  }
+});
+
+test('every place the enum table names holds an enum it lists', () => {
+  for (const api of ['slides_v1', 'docs_v1']) {
+    const rules = enumTable[api];
+    for (const [place, name] of Object.entries(rules.requests)) {
+      assert.ok(Array.isArray(rules.enums[name]) && rules.enums[name].length > 0, `${api} ${place}: no enum ${name}`);
+    }
+    for (const [place, values] of Object.entries(rules.settable)) {
+      const listed = rules.enums[rules.requests[place]] ?? [];
+      assert.ok(values.every((v) => listed.includes(v)), `${api} ${place}: settable ${values} not among its values`);
     }
   }
 });

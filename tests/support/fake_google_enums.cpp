@@ -37,13 +37,13 @@ std::vector<std::string> steps_of(std::string_view path) {
     return steps;
 }
 
-struct Rule {
+struct ValueRule {
     const core::Json* values = nullptr;    // the enum's values, for an enum member
     const core::Json* settable = nullptr;  // the values a request may set, when narrower
     std::int64_t max_bytes = 0;            // the longest text, for a limited member
 };
 
-core::Status check_value(const core::Json& value, const Rule& rule, const std::string& path) {
+core::Status check_value(const core::Json& value, const ValueRule& rule, const std::string& path) {
     if (value.is_null()) return {};
     if (rule.max_bytes > 0) {
         if (!value.is_string()) return {};  // check_members reports the type
@@ -65,7 +65,7 @@ core::Status check_value(const core::Json& value, const Rule& rule, const std::s
 
 // Walks `steps` from `value`, each list member item by item, and checks what
 // it reaches.
-core::Status walk(const core::Json& value, const std::vector<std::string>& steps, std::size_t at, const Rule& rule,
+core::Status walk(const core::Json& value, const std::vector<std::string>& steps, std::size_t at, const ValueRule& rule,
                   const std::string& path) {
     if (at == steps.size()) return check_value(value, rule, path);
     if (!value.is_object()) return {};
@@ -97,8 +97,8 @@ core::Status check_request_values(std::string_view api, const std::string& kind,
     if (const core::Json* requests = core::json_member(rules, "requests")) {
         for (const auto& [request_path, name] : requests->items()) {
             if (!own(request_path)) continue;
-            const Rule rule{core::json_member(enums, name.get<std::string>()),
-                            core::json_member(settable, request_path)};
+            const ValueRule rule{core::json_member(enums, name.get<std::string>()),
+                                 core::json_member(settable, request_path)};
             TRY(walk(parameters, steps_of(request_path.substr(prefix.size())), 0, rule, path));
         }
     }
@@ -106,7 +106,7 @@ core::Status check_request_values(std::string_view api, const std::string& kind,
         for (const auto& [request_path, bytes] : limits->items()) {
             if (!own(request_path)) continue;
             TRY(walk(parameters, steps_of(request_path.substr(prefix.size())), 0,
-                     Rule{nullptr, nullptr, bytes.get<std::int64_t>()}, path));
+                     ValueRule{nullptr, nullptr, bytes.get<std::int64_t>()}, path));
         }
     }
     return {};
