@@ -146,6 +146,20 @@ class FakeDocsTest : public testing::Test {
         return *google.document(kBuiltDoc);
     }
 
+    // A batch of two requests whose second Google refuses: 400
+    // INVALID_ARGUMENT naming requests[1] and `reason`, and the built
+    // document left as `unchanged`.
+    void expect_refused(const core::Json& requests, const std::string& reason, const core::Json& unchanged) {
+        const auto response = batch(kBuiltDoc, {{"requests", requests}});
+        EXPECT_EQ(response.status, 400);
+        const core::Json error = reply_json(response)["error"];
+        EXPECT_EQ(error["status"], "INVALID_ARGUMENT");
+        const std::string message = error.value("message", "");
+        EXPECT_NE(message.find("requests[1]"), std::string::npos) << message;
+        EXPECT_NE(message.find(reason), std::string::npos) << message;
+        EXPECT_EQ(*google.document(kBuiltDoc), unchanged);
+    }
+
     // Sends the requests and checks the document against Python's reading
     // of them; answers the batch's replies.
     core::Json write_and_compare(const std::vector<core::Json>& requests) {
@@ -361,14 +375,83 @@ TEST_F(FakeDocsTest, a_request_google_refuses_fails_the_whole_batch_with_its_rea
         // A good request first, which moves no index: it must not survive
         // the refused one.
         const core::Json good = {{"updateTextStyle", {{"range", span(1, 3)}, {"textStyle", bold}, {"fields", "bold"}}}};
-        const auto response = batch(kBuiltDoc, {{"requests", {good, c.request}}});
-        EXPECT_EQ(response.status, 400);
-        const core::Json error = reply_json(response)["error"];
-        EXPECT_EQ(error["status"], "INVALID_ARGUMENT");
-        const std::string message = error.value("message", "");
-        EXPECT_NE(message.find("requests[1]"), std::string::npos) << message;
-        EXPECT_NE(message.find(c.reason), std::string::npos) << message;
-        EXPECT_EQ(*google.document(kBuiltDoc), doc);
+        expect_refused(core::Json::array({good, c.request}), c.reason, doc);
+    }
+}
+
+TEST_F(FakeDocsTest, values_google_refuses_name_their_path_and_their_valid_twins_apply) {
+    const core::Json doc = build({DocsBlock::paragraph("Intro text"), DocsBlock::paragraph("Tail")});
+    // A URL of exactly `bytes` bytes that the fake serves as the fixture chart.
+    const auto chart_url = [this](std::size_t bytes) {
+        std::string url = google.content_url("chart-1.png") + "?pad=";
+        if (url.size() < bytes) url.append(bytes - url.size(), 'x');
+        EXPECT_EQ(url.size(), bytes);
+        return url;
+    };
+    const core::Json points = {{"magnitude", 72.0}, {"unit", "PT"}};
+    const struct {
+        const char* name;
+        core::Json request;   // applies as it stands
+        const char* pointer;  // the member the refused twin changes
+        core::Json refused_value;
+        const char* reason;  // what the refusal names, after "requests[1]."
+    } cases[] = {
+        {"a style field the mask cannot name",
+         {{"updateTextStyle", {{"range", span(1, 3)}, {"textStyle", {{"bold", true}}}, {"fields", "bold"}}}},
+         "/updateTextStyle/fields",
+         "boldness",
+         "\"boldness\" is not a field"},
+        {"a font size unit",
+         {{"updateTextStyle",
+           {{"range", span(1, 3)},
+            {"textStyle", {{"fontSize", {{"magnitude", 14.0}, {"unit", "PT"}}}}},
+            {"fields", "fontSize"}}}},
+         "/updateTextStyle/textStyle/fontSize/unit",
+         "INCH",
+         "updateTextStyle.textStyle.fontSize.unit' (TYPE_ENUM), \"INCH\""},
+        {"a paragraph alignment",
+         {{"updateParagraphStyle",
+           {{"range", span(1, 3)}, {"paragraphStyle", {{"alignment", "CENTER"}}}, {"fields", "alignment"}}}},
+         "/updateParagraphStyle/paragraphStyle/alignment",
+         "MIDDLE",
+         "updateParagraphStyle.paragraphStyle.alignment' (TYPE_ENUM)"},
+        {"a named style",
+         {{"updateParagraphStyle",
+           {{"range", span(1, 3)},
+            {"paragraphStyle", {{"namedStyleType", "HEADING_6"}}},
+            {"fields", "namedStyleType"}}}},
+         "/updateParagraphStyle/paragraphStyle/namedStyleType",
+         "HEADING_7",
+         "updateParagraphStyle.paragraphStyle.namedStyleType' (TYPE_ENUM)"},
+        {"a Slides preset in a document",
+         {{"createParagraphBullets", {{"range", span(1, 3)}, {"bulletPreset", "NUMBERED_DECIMAL_ALPHA_ROMAN"}}}},
+         "/createParagraphBullets/bulletPreset",
+         "NUMBERED_DIGIT_ALPHA_ROMAN",
+         "createParagraphBullets.bulletPreset' (TYPE_ENUM)"},
+        {"a picture size in EMU, which Docs does not take",
+         {{"insertInlineImage",
+           {{"location", at_index(1)},
+            {"uri", chart_url(300)},
+            {"objectSize", {{"width", points}, {"height", points}}}}}},
+         "/insertInlineImage/objectSize/height/unit",
+         "EMU",
+         "insertInlineImage.objectSize.height.unit' (TYPE_ENUM)"},
+        {"a picture address of 2,049 bytes",
+         {{"insertInlineImage", {{"location", at_index(1)}, {"uri", chart_url(2048)}}}},
+         "/insertInlineImage/uri",
+         chart_url(2049),
+         "insertInlineImage.uri': the address is 2049 bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const core::Json first = {{"insertText", {{"location", at_index(1)}, {"text", "x"}}}};
+        core::Json refused = c.request;
+        refused[core::Json::json_pointer(c.pointer)] = c.refused_value;
+        expect_refused(core::Json::array({first, refused}), c.reason, doc);
+
+        const auto applied = batch(kBuiltDoc, {{"requests", {first, c.request}}});
+        EXPECT_EQ(applied.status, 200) << applied.body;
+        build({DocsBlock::paragraph("Intro text"), DocsBlock::paragraph("Tail")});
     }
 }
 

@@ -630,4 +630,158 @@ TEST_F(FakeSlidesTest, an_unknown_kind_or_member_is_refused_by_name_and_nothing_
     EXPECT_EQ(page_ids(read()), page_ids(before));
 }
 
+// A URL of exactly `bytes` bytes that the fake serves as the fixture chart.
+std::string chart_url_of(const hubtest::FakeGoogle& google, std::size_t bytes) {
+    std::string url = google.content_url("chart-1.png") + "?pad=";
+    if (url.size() < bytes) url.append(bytes - url.size(), 'x');
+    EXPECT_EQ(url.size(), bytes);
+    return url;
+}
+
+// The twelve theme colours a master's scheme must give, as the Hub sends them.
+core::Json full_color_scheme() {
+    core::Json colors = core::Json::array();
+    for (const char* type : {"DARK1", "LIGHT1", "DARK2", "LIGHT2", "ACCENT1", "ACCENT2", "ACCENT3", "ACCENT4",
+                             "ACCENT5", "ACCENT6", "HYPERLINK", "FOLLOWED_HYPERLINK"}) {
+        colors.push_back({{"type", type}, {"color", {{"red", 0.2}, {"green", 0.4}, {"blue", 0.6}}}});
+    }
+    return {{"colorScheme", {{"colors", colors}}}};
+}
+
+TEST_F(FakeSlidesTest, values_google_refuses_name_their_path_and_their_valid_twins_apply) {
+    const core::Json all_text = {{"type", "ALL"}};
+    struct Case {
+        const char* name;
+        core::Json request;   // applies as it stands
+        const char* pointer;  // the member the refused twin changes
+        core::Json refused_value;
+        const char* path;  // where the refusal says it is, after "requests[1]."
+    };
+    const Case cases[] = {
+        {"content alignment",
+         {{"updateShapeProperties",
+           {{"objectId", "s2_body"},
+            {"shapeProperties", {{"contentAlignment", "MIDDLE"}}},
+            {"fields", "contentAlignment"}}}},
+         "/updateShapeProperties/shapeProperties/contentAlignment",
+         "CENTER",
+         "updateShapeProperties.shapeProperties.contentAlignment' (TYPE_ENUM), "
+         "\"CENTER\""},
+        {"autofit Google reports but no request sets",
+         {{"updateShapeProperties",
+           {{"objectId", "s2_body"},
+            {"shapeProperties", {{"autofit", {{"autofitType", "NONE"}}}}},
+            {"fields", "autofit.autofitType"}}}},
+         "/updateShapeProperties/shapeProperties/autofit/autofitType",
+         "SHAPE_AUTOFIT",
+         "updateShapeProperties.shapeProperties.autofit.autofitType', "
+         "\"SHAPE_AUTOFIT\": a request can set only"},
+        {"fill state",
+         {{"updateShapeProperties",
+           {{"objectId", "s2_body"},
+            {"shapeProperties", {{"shapeBackgroundFill", {{"propertyState", "NOT_RENDERED"}}}}},
+            {"fields", "shapeBackgroundFill.propertyState"}}}},
+         "/updateShapeProperties/shapeProperties/shapeBackgroundFill/"
+         "propertyState",
+         "BOGUS",
+         "updateShapeProperties.shapeProperties.shapeBackgroundFill."
+         "propertyState' (TYPE_ENUM)"},
+        {"outline weight unit",
+         {{"updateShapeProperties",
+           {{"objectId", "s2_body"},
+            {"shapeProperties", {{"outline", {{"weight", {{"magnitude", 2.0}, {"unit", "PT"}}}}}}},
+            {"fields", "outline.weight"}}}},
+         "/updateShapeProperties/shapeProperties/outline/weight/unit",
+         "INCH",
+         "updateShapeProperties.shapeProperties.outline.weight.unit' "
+         "(TYPE_ENUM), \"INCH\""},
+        {"paragraph alignment",
+         {{"updateParagraphStyle",
+           {{"objectId", "s2_body"},
+            {"textRange", all_text},
+            {"style", {{"alignment", "CENTER"}}},
+            {"fields", "alignment"}}}},
+         "/updateParagraphStyle/style/alignment",
+         "MIDDLE",
+         "updateParagraphStyle.style.alignment' (TYPE_ENUM), \"MIDDLE\""},
+        {"font size unit",
+         {{"updateTextStyle",
+           {{"objectId", "s2_body"},
+            {"textRange", all_text},
+            {"style", {{"fontSize", {{"magnitude", 14.0}, {"unit", "PT"}}}}},
+            {"fields", "fontSize"}}}},
+         "/updateTextStyle/style/fontSize/unit",
+         "INCH",
+         "updateTextStyle.style.fontSize.unit' (TYPE_ENUM)"},
+        {"range type",
+         {{"deleteParagraphBullets", {{"objectId", "s2_body"}, {"textRange", all_text}}}},
+         "/deleteParagraphBullets/textRange/type",
+         "EVERYTHING",
+         "deleteParagraphBullets.textRange.type' (TYPE_ENUM)"},
+        {"a Docs preset on a slide",
+         {{"createParagraphBullets",
+           {{"objectId", "s2_body"}, {"textRange", all_text}, {"bulletPreset", "NUMBERED_DIGIT_ALPHA_ROMAN"}}}},
+         "/createParagraphBullets/bulletPreset",
+         "NUMBERED_DECIMAL_ALPHA_ROMAN",
+         "createParagraphBullets.bulletPreset' (TYPE_ENUM)"},
+        {"apply mode",
+         {{"updatePageElementTransform",
+           {{"objectId", "s2_body"},
+            {"applyMode", "RELATIVE"},
+            {"transform", {{"scaleX", 1}, {"scaleY", 1}, {"translateX", 100}, {"unit", "EMU"}}}}}},
+         "/updatePageElementTransform/applyMode",
+         "ABSOLUTE_POSITION",
+         "updatePageElementTransform.applyMode' (TYPE_ENUM)"},
+        {"stacking operation",
+         {{"updatePageElementsZOrder", {{"pageElementObjectIds", {"s3_rule"}}, {"operation", "SEND_TO_BACK"}}}},
+         "/updatePageElementsZOrder/operation",
+         "TO_BACK",
+         "updatePageElementsZOrder.operation' (TYPE_ENUM)"},
+        {"line category",
+         {{"createLine", {{"lineCategory", "BENT"}, {"elementProperties", placed_at("s1", 0, 0, 9525, 9525)}}}},
+         "/createLine/lineCategory",
+         "ZIGZAG",
+         "createLine.lineCategory' (TYPE_ENUM)"},
+        {"a shape type Google has that the Hub does not draw",
+         {{"createShape", {{"shapeType", "MOON"}, {"elementProperties", placed_at("s1", 0, 0, 9525, 9525)}}}},
+         "/createShape/shapeType",
+         "CRESCENT",
+         "createShape.shapeType' (TYPE_ENUM)"},
+        {"replace method",
+         {{"replaceImage",
+           {{"imageObjectId", "s2_chart"}, {"url", chart_url_of(google, 200)}, {"imageReplaceMethod", "CENTER_CROP"}}}},
+         "/replaceImage/imageReplaceMethod",
+         "STRETCH",
+         "replaceImage.imageReplaceMethod' (TYPE_ENUM)"},
+        {"theme colour type, in a list",
+         {{"updatePageProperties",
+           {{"objectId", "m1"}, {"pageProperties", full_color_scheme()}, {"fields", "colorScheme.colors"}}}},
+         "/updatePageProperties/pageProperties/colorScheme/colors/4/type",
+         "ACCENT7",
+         "updatePageProperties.pageProperties.colorScheme.colors[4].type' "
+         "(TYPE_ENUM), \"ACCENT7\""},
+        {"a picture address of 2,049 bytes",
+         {{"createImage",
+           {{"url", chart_url_of(google, 2048)}, {"elementProperties", placed_at("s3", 0, 0, 9525, 9525)}}}},
+         "/createImage/url",
+         chart_url_of(google, 2049),
+         "createImage.url': the address is 2049 bytes"},
+        {"a replacement picture of 2,049 bytes",
+         {{"replaceImage", {{"imageObjectId", "s2_chart"}, {"url", chart_url_of(google, 2048)}}}},
+         "/replaceImage/url",
+         chart_url_of(google, 2049),
+         "replaceImage.url': the address is 2049 bytes"},
+    };
+    const auto fixture = hubtest::google_fixtures_dir() / "deck.slides_v1.Presentation.json";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(google.load_fixture_file(fixture).ok());
+        const core::Json first = {{"deleteObject", {{"objectId", "s1_sub"}}}};
+        core::Json refused = c.request;
+        refused[core::Json::json_pointer(c.pointer)] = c.refused_value;
+        expect_refused(core::Json::array({first, refused}), std::string("requests[1].") + c.path);
+        applied(core::Json::array({first, c.request}));
+    }
+}
+
 }  // namespace

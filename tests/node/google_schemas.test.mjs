@@ -3,10 +3,14 @@
 // "<name>.<ns>.<Type>.json" becomes `const v: <ns>.Schema$<Type> = <json>;`,
 // so a misspelt or misplaced member is an excess-property error; a type
 // ending in "[]" ("<name>.slides_v1.Request[].json") declares a list of them.
-// The fake's fixtures are always checked; the bodies the client writes are
-// checked too when GOOGLE_BODIES_DIR names an existing folder, and the
-// Slides requests the compiler's tables produced when GOOGLE_REQUESTS_DIR
-// does.
+// The fake's fixtures are always checked; so are the bodies the client writes
+// (GOOGLE_BODIES_DIR, filled by GoogleBodies.dump) and the requests the
+// compiler's tables and the heads' tests produced (GOOGLE_REQUESTS_DIR,
+// filled by the GoogleRequests.* dumps): both folders must be there and hold
+// what those dumps write. The typings see an enum member as any string, so
+// every request is also walked against the enum table the fake of Google
+// checks (tests/support/google_enums.json, copied from Google's discovery
+// documents).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
@@ -76,12 +80,94 @@ async function compile(modules) {
   }
 }
 
-// Folders of written bodies named by the environment, when they exist.
-function writtenBodies() {
-  return ['GOOGLE_BODIES_DIR', 'GOOGLE_REQUESTS_DIR']
-    .map((key) => process.env[key])
-    .filter((dir) => dir && fs.existsSync(dir))
-    .flatMap((dir) => bodiesIn(dir));
+// Google's enum values and address limits per API, and where each sits in a
+// request; read as the fake reads them (tests/support/fake_google_enums.cpp).
+const enumTable = JSON.parse(fs.readFileSync(path.join(here, '..', 'support', 'google_enums.json'), 'utf8'));
+
+// The requests a body holds, each with the path it sits at in the body.
+function requestsOf(body) {
+  const batches = (value, at) => (Array.isArray(value?.requests) ? value.requests.map((r, i) => ({ request: r, at: `${at}requests[${i}]` })) : []);
+  if (body.type === 'Request[]') return body.value.map((r, i) => ({ request: r, at: `[${i}]` }));
+  if (/^BatchUpdate[A-Za-z]+Request$/.test(body.type)) return batches(body.value, '');
+  if (/^BatchUpdate[A-Za-z]+Request\[\]$/.test(body.type)) return body.value.flatMap((b, i) => batches(b, `[${i}].`));
+  return [];
+}
+
+// Every value at `steps` under `value` ("a.b[].c": b's items one by one),
+// with its path.
+function reached(value, steps, at) {
+  if (steps.length === 0) return value === undefined || value === null ? [] : [{ value, at }];
+  if (value === null || typeof value !== 'object' || Array.isArray(value)) return [];
+  const [step, ...rest] = steps;
+  const list = step.endsWith('[]');
+  const key = list ? step.slice(0, -2) : step;
+  if (!(key in value)) return [];
+  if (!list) return reached(value[key], rest, `${at}.${key}`);
+  if (!Array.isArray(value[key])) return [];
+  return value[key].flatMap((item, i) => reached(item, rest, `${at}.${key}[${i}]`));
+}
+
+// What Google's parser would refuse in a body's requests, one line each,
+// naming the body and the member's path.
+function valueProblems(body) {
+  const rules = enumTable[body.ns];
+  if (!rules) return [];
+  const problems = [];
+  for (const { request, at } of requestsOf(body)) {
+    const [kind] = Object.keys(request ?? {});
+    const own = (rulePath) => rulePath.startsWith(`${kind}.`);
+    for (const [rulePath, name] of Object.entries(rules.requests).filter(([p]) => own(p))) {
+      const values = rules.enums[name];
+      const settable = rules.settable[rulePath];
+      for (const hit of reached(request, rulePath.split('.'), at)) {
+        if (!values.includes(hit.value)) {
+          problems.push(`${body.label}: ${hit.at} is ${JSON.stringify(hit.value)}, not one of Google's ${name} values`);
+        } else if (settable && !settable.includes(hit.value)) {
+          problems.push(`${body.label}: ${hit.at} is ${JSON.stringify(hit.value)}; a request can set only ${settable.join(', ')}`);
+        }
+      }
+    }
+    for (const [rulePath, bytes] of Object.entries(rules.url_limits).filter(([p]) => own(p))) {
+      for (const hit of reached(request, rulePath.split('.'), at)) {
+        const length = Buffer.byteLength(String(hit.value));
+        if (length > bytes) problems.push(`${body.label}: ${hit.at} is ${length} bytes; Google takes at most ${bytes}`);
+      }
+    }
+  }
+  return problems;
+}
+
+// The written bodies of the folders `env` names, and everything wrong with
+// them: a folder unset, missing or empty, a kind of body the dumps always
+// write missing, a value Google would refuse.
+function writtenBodies(env) {
+  const problems = [];
+  const bodies = [];
+  for (const [key, dump] of [['GOOGLE_BODIES_DIR', 'GoogleBodies.dump'], ['GOOGLE_REQUESTS_DIR', 'the GoogleRequests.* dumps']]) {
+    const dir = env[key];
+    if (!dir) problems.push(`${key} is not set: run this check through ctest, which runs ${dump} first`);
+    else if (!fs.existsSync(dir)) problems.push(`${key} names ${dir}, which does not exist: ${dump} did not run`);
+    else {
+      const found = bodiesIn(dir);
+      if (found.length === 0) problems.push(`${key} names ${dir}, which holds no bodies: ${dump} wrote nothing`);
+      bodies.push(...found);
+    }
+  }
+  if (env.GOOGLE_REQUESTS_DIR && fs.existsSync(env.GOOGLE_REQUESTS_DIR)) {
+    const kept = (ns, type) => bodies.filter((b) => b.label.startsWith(env.GOOGLE_REQUESTS_DIR) && b.ns === ns && b.type === type);
+    // The compiler's tables send Slides requests, and the suites that
+    // send Docs batch updates keep both the bodies and their requests.
+    for (const [ns, type] of [['slides_v1', 'Request[]'], ['docs_v1', 'BatchUpdateDocumentRequest[]'], ['docs_v1', 'Request[]']]) {
+      const found = kept(ns, type);
+      if (!(found.length > 0 && found.every((b) => b.value.length > 0))) problems.push(`no ${ns} ${type} was kept, or one is empty`);
+    }
+    // The theme colours of a Slides template: one colour-scheme update per master.
+    const schemes = kept('slides_v1', 'BatchUpdatePresentationRequest[]')
+      .filter((b) => b.value.some((body) => body.requests?.some((r) => r.updatePageProperties?.pageProperties?.colorScheme)));
+    if (schemes.length === 0) problems.push('no colour-scheme batch update was kept');
+  }
+  for (const body of bodies) problems.push(...valueProblems(body));
+  return { bodies, problems };
 }
 
 const newSlide = [{
@@ -112,20 +198,9 @@ const docsBatch = {
 test('the fake\'s fixtures and the written request bodies match Google\'s typings', async () => {
   const bodies = bodiesIn(fixturesDir);
   assert.ok(bodies.some((b) => b.type === 'Presentation') && bodies.some((b) => b.type === 'Document'));
-  const written = writtenBodies();
-  // The suites that send Docs batch updates ran before this check and kept
-  // both the bodies and their requests.
-  if (process.env.GOOGLE_REQUESTS_DIR && fs.existsSync(process.env.GOOGLE_REQUESTS_DIR)) {
-    for (const type of ['BatchUpdateDocumentRequest[]', 'Request[]']) {
-      const kept = written.filter((b) => b.ns === 'docs_v1' && b.type === type);
-      assert.ok(kept.length > 0 && kept.every((b) => b.value.length > 0), `no Docs ${type} was kept`);
-    }
-    // The theme colours of a Slides template: one colour-scheme update per master.
-    const schemes = written.filter((b) => b.ns === 'slides_v1' && b.type === 'BatchUpdatePresentationRequest[]' &&
-      b.value.some((body) => body.requests?.some((r) => r.updatePageProperties?.pageProperties?.colorScheme)));
-    assert.ok(schemes.length > 0, 'no colour-scheme batch update was kept');
-  }
-  bodies.push(...written);
+  const written = writtenBodies(process.env);
+  assert.deepEqual(written.problems, []);
+  bodies.push(...written.bodies);
   bodies.push({ label: 'guarded Docs batch update', ns: 'docs_v1', type: 'BatchUpdateDocumentRequest', value: docsBatch });
   // The well-spelt twins of the misspelt bodies below pass.
   bodies.push({ label: 'guarded batch update', ns: 'slides_v1', type: 'BatchUpdatePresentationRequest', value: guardedBatch });
@@ -159,5 +234,106 @@ test('a misspelt member, also in a list of requests, is refused as an excess pro
     assert.equal(errors.length, 1, `${file}: ${JSON.stringify(result.errors)}`);
     assert.equal(errors[0].code, 'TS2353');
     assert.match(errors[0].text, new RegExp(`'"?${c.key}"?' does not exist in type`));
+  }
+});
+
+// A pair of scratch folders as the dumps fill them: one body of each kind
+// they always write, in the shape the Hub sends it (copies, which a case
+// may change; a JSON round trip, so that no two files share a member).
+function scratchBodies() {
+  return JSON.parse(JSON.stringify({
+    bodies: { 'guarded.slides_v1.BatchUpdatePresentationRequest.json': guardedBatch },
+    requests: {
+      'compile.slides_v1.Request[].json': [
+        { updateShapeProperties: { objectId: 'pw_box_0001', shapeProperties: { contentAlignment: 'MIDDLE', autofit: { autofitType: 'NONE' } }, fields: 'contentAlignment,autofit.autofitType' } },
+        { createImage: { objectId: 'pw_picture1', url: 'https://bucket.example/chart.png', elementProperties: { pageObjectId: 's1' } } },
+      ],
+      'commit.docs_v1.BatchUpdateDocumentRequest[].json': [docsBatch],
+      'edits.docs_v1.Request[].json': docsBatch.requests,
+      'theme.slides_v1.BatchUpdatePresentationRequest[].json': [{
+        requests: [{ updatePageProperties: { objectId: 'm1', pageProperties: { colorScheme: { colors: [{ type: 'ACCENT1', color: { red: 1, green: 0, blue: 0 } }] } }, fields: 'colorScheme.colors' } }],
+      }],
+    },
+  }));
+}
+
+test('a body Google would refuse, or a folder the dumps left unset or empty, fails the check by name', () => {
+  const compile = 'compile.slides_v1.Request[].json';
+  const docs = 'commit.docs_v1.BatchUpdateDocumentRequest[].json';
+  const longUrl = `https://bucket.example/chart.png?pad=${'x'.repeat(2049 - 'https://bucket.example/chart.png?pad='.length)}`;
+  const cases = [
+    { name: 'the folders as the dumps fill them', change: () => {}, expected: [] },
+    {
+      name: 'a content alignment of CENTER',
+      change: (f) => { f.requests[compile][0].updateShapeProperties.shapeProperties.contentAlignment = 'CENTER'; },
+      expected: [`${compile}: [0].updateShapeProperties.shapeProperties.contentAlignment is "CENTER", not one of Google's ShapeProperties.contentAlignment values`],
+    },
+    {
+      name: 'an autofit Google reports but no request sets',
+      change: (f) => { f.requests[compile][0].updateShapeProperties.shapeProperties.autofit.autofitType = 'SHAPE_AUTOFIT'; },
+      expected: [`${compile}: [0].updateShapeProperties.shapeProperties.autofit.autofitType is "SHAPE_AUTOFIT"; a request can set only NONE`],
+    },
+    {
+      name: 'a picture address of 2,049 bytes',
+      change: (f) => { f.requests[compile][1].createImage.url = longUrl; },
+      expected: [`${compile}: [1].createImage.url is 2049 bytes; Google takes at most 2048`],
+    },
+    {
+      name: 'a theme colour type in a list of a batch',
+      change: (f) => { f.requests['theme.slides_v1.BatchUpdatePresentationRequest[].json'][0].requests[0].updatePageProperties.pageProperties.colorScheme.colors[0].type = 'ACCENT7'; },
+      expected: ['theme.slides_v1.BatchUpdatePresentationRequest[].json: [0].requests[0].updatePageProperties.pageProperties.colorScheme.colors[0].type is "ACCENT7", not one of Google\'s ThemeColorPair.type values'],
+    },
+    {
+      name: 'a Docs size in inches',
+      change: (f) => { f.requests[docs][0].requests[2].insertInlineImage.objectSize.width.unit = 'INCH'; },
+      expected: [`${docs}: [0].requests[2].insertInlineImage.objectSize.width.unit is "INCH", not one of Google's Dimension.unit values`],
+    },
+    {
+      name: 'an empty requests folder',
+      change: (f) => { f.requests = {}; },
+      expected: [/^GOOGLE_REQUESTS_DIR names .* which holds no bodies/, /no slides_v1 Request\[\] was kept/, /no docs_v1 BatchUpdateDocumentRequest\[\]/, /no docs_v1 Request\[\]/, /no colour-scheme/],
+    },
+    {
+      name: 'an empty list of Slides requests',
+      change: (f) => { f.requests[compile] = []; },
+      expected: ['no slides_v1 Request[] was kept, or one is empty'],
+    },
+    { name: 'a requests folder not set', change: (f, env) => { delete env.GOOGLE_REQUESTS_DIR; }, expected: [/^GOOGLE_REQUESTS_DIR is not set/] },
+    { name: 'a bodies folder that is not there', change: (f, env) => { env.GOOGLE_BODIES_DIR += '-gone'; }, expected: [/^GOOGLE_BODIES_DIR names .*-gone, which does not exist/] },
+  ];
+  for (const c of cases) {
+    const root = fs.mkdtempSync(path.join(os.tmpdir(), 'google-written-'));
+    try {
+      const files = scratchBodies();
+      const env = { GOOGLE_BODIES_DIR: path.join(root, 'bodies'), GOOGLE_REQUESTS_DIR: path.join(root, 'requests') };
+      c.change(files, env);
+      for (const folder of ['bodies', 'requests']) {
+        fs.mkdirSync(path.join(root, folder));
+        for (const [name, value] of Object.entries(files[folder])) fs.writeFileSync(path.join(root, folder, name), JSON.stringify(value));
+      }
+      const { problems } = writtenBodies(env);
+      // Each problem names the body by its file; compare by file name.
+      const shown = problems.map((p) => p.replace(`${root}${path.sep}requests${path.sep}`, ''));
+      assert.equal(shown.length, c.expected.length, `${c.name}: ${JSON.stringify(shown)}`);
+      c.expected.forEach((want, i) => {
+        if (want instanceof RegExp) assert.match(shown[i], want, c.name);
+        else assert.equal(shown[i], want, c.name);
+      });
+    } finally {
+      fs.rmSync(root, { recursive: true, force: true });
+    }
+  }
+});
+
+test('every place the enum table names holds an enum it lists', () => {
+  for (const api of ['slides_v1', 'docs_v1']) {
+    const rules = enumTable[api];
+    for (const [place, name] of Object.entries(rules.requests)) {
+      assert.ok(Array.isArray(rules.enums[name]) && rules.enums[name].length > 0, `${api} ${place}: no enum ${name}`);
+    }
+    for (const [place, values] of Object.entries(rules.settable)) {
+      const listed = rules.enums[rules.requests[place]] ?? [];
+      assert.ok(values.every((v) => listed.includes(v)), `${api} ${place}: settable ${values} not among its values`);
+    }
   }
 });

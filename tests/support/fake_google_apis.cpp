@@ -191,7 +191,7 @@ FakeReply answer_files(State& state, const Request& request, std::map<std::strin
         if (!body) return google_error(400, "INVALID_ARGUMENT", "Invalid JSON payload received.");
         return apply_batch(state, file->second, is_deck ? state.slides_kinds : state.docs_kinds,
                            is_deck ? state.slides_shapes : state.docs_shapes, *body,
-                           is_deck ? "presentationId" : "documentId");
+                           is_deck ? "presentationId" : "documentId", is_deck ? "slides_v1" : "docs_v1");
     }
     if (is_deck && segments.size() == 6 && segments[3] == "pages" && segments[5] == "thumbnail" && method == "GET") {
         return thumbnail(state, request, file->second, segments[4]);

@@ -2,7 +2,10 @@
 // each request's members checked as Google checks them.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "support/fake_google_state.h"
 
@@ -10,10 +13,6 @@ namespace hubtest::fake_google {
 namespace {
 
 std::string revision_of(const core::Json& file) { return string_member(file, "revisionId"); }
-
-std::string invalid_value(const std::string& path, std::string_view type, const core::Json& value) {
-    return fmt::format("Invalid value at '{}' ({}), {}", path, type, core::to_compact_json(value));
-}
 
 core::Status check_leaf(const core::Json& value, const std::string& word, const std::string& path) {
     if (value.is_null()) return {};
@@ -51,7 +50,46 @@ core::Json without_nulls(const core::Json& value) {
     return value;
 }
 
+// The members of a field mask, spaces around each dropped.
+std::vector<std::string> split_mask(const std::string& fields) {
+    std::vector<std::string> out;
+    for (std::size_t start = 0; start <= fields.size();) {
+        const std::size_t comma = std::min(fields.find(',', start), fields.size());
+        std::string field = fields.substr(start, comma - start);
+        field.erase(0, field.find_first_not_of(' '));
+        field.erase(field.find_last_not_of(' ') + 1);
+        if (!field.empty()) out.push_back(std::move(field));
+        start = comma + 1;
+    }
+    return out;
+}
+
 }  // namespace
+
+std::string invalid_value(const std::string& path, std::string_view type, const core::Json& value) {
+    return fmt::format("Invalid value at '{}' ({}), {}", path, type, core::to_compact_json(value));
+}
+
+core::Result<std::vector<std::string>> masked_fields(const std::string& fields, const core::Json& shape) {
+    std::vector<std::string> out = split_mask(fields);
+    if (out.empty()) return core::fail("At least one field must be listed in 'fields'. To update all fields use '*'.");
+    if (out.size() == 1 && out[0] == "*") {
+        out.clear();
+        for (const auto& [key, unused] : shape.items()) out.push_back(key);
+        return out;
+    }
+    for (const std::string& field : out) {
+        const core::Json* known = &shape;
+        for (std::size_t start = 0; start <= field.size();) {
+            const std::size_t dot = std::min(field.find('.', start), field.size());
+            const std::string_view key = std::string_view(field).substr(start, dot - start);
+            known = known->is_object() ? core::json_member(known, key) : nullptr;
+            if (!known) return core::fail("Invalid field mask: \"{}\" is not a field.", field);
+            start = dot + 1;
+        }
+    }
+    return out;
+}
 
 core::Status check_members(const core::Json& value, const core::Json& shape, const std::string& path) {
     if (shape.is_string()) return check_leaf(value, shape.get<std::string>(), path);
@@ -79,8 +117,8 @@ core::Status check_members(const core::Json& value, const core::Json& shape, con
 }
 
 FakeReply apply_batch(State& state, core::Json& file, const std::map<std::string, FakeBatchKind>& kinds,
-                      const std::map<std::string, core::Json>& shapes, const core::Json& body,
-                      std::string_view id_key) {
+                      const std::map<std::string, core::Json>& shapes, const core::Json& body, std::string_view id_key,
+                      std::string_view api) {
     const core::Json* requests = core::json_member(&body, "requests");
     if (!requests || !requests->is_array()) {
         return google_error(400, "INVALID_ARGUMENT", "Invalid JSON payload received. \"requests\" must be a list.");
@@ -113,11 +151,14 @@ FakeReply apply_batch(State& state, core::Json& file, const std::map<std::string
                             name, i));
         }
         core::Json parameters = request.begin().value();
+        const std::string path = fmt::format("requests[{}].{}", i, name);
         if (const auto shape = shapes.find(name); shape != shapes.end()) {
-            const auto checked = check_members(parameters, shape->second, fmt::format("requests[{}].{}", i, name));
+            const auto checked = check_members(parameters, shape->second, path);
             if (!checked) return google_error(400, "INVALID_ARGUMENT", checked.error());
             parameters = without_nulls(parameters);
         }
+        if (const auto values = check_request_values(api, name, parameters, path); !values)
+            return google_error(400, "INVALID_ARGUMENT", values.error());
         // A kind that trips over a value it did not expect must not take the
         // server's thread down: the request is refused instead.
         core::Result<core::Json> reply = core::fail("the request could not be applied.");

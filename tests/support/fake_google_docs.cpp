@@ -23,8 +23,6 @@ constexpr const char* kInsideParagraph =
 constexpr const char* kInvalidDeletion = "Invalid deletion range. Cannot delete the requested range.";
 constexpr const char* kSegmentEnd = "The range cannot include the newline character at the end of the segment.";
 constexpr const char* kEmptyRange = "The range should not be empty.";
-constexpr const char* kNoFields = "At least one field must be listed in 'fields'. To update all fields use '*'.";
-constexpr std::size_t kMaxUriBytes = 2048;
 
 // ------------------------------------------------------------------ the body as tokens
 
@@ -201,26 +199,16 @@ std::vector<std::pair<std::size_t, std::size_t>> paragraphs_in(const Tokens& tok
 
 // ------------------------------------------------------------------ field masks
 
-std::vector<std::string> split_fields(const std::string& fields) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (start <= fields.size()) {
-        const std::size_t comma = std::min(fields.find(',', start), fields.size());
-        std::string field = fields.substr(start, comma - start);
-        field.erase(0, field.find_first_not_of(' '));
-        field.erase(field.find_last_not_of(' ') + 1);
-        if (!field.empty()) out.push_back(std::move(field));
-        start = comma + 1;
-    }
-    return out;
-}
+// The styles a mask is checked against (with the member shapes below).
+core::Json text_style_shape();
+core::Json paragraph_style_shape();
 
 // Copies the listed members (dotted paths) of `source` into `target`; a
 // listed member that `source` leaves out is reset.
-core::Status apply_fields(core::Json& target, const core::Json& source, const std::string& fields) {
-    const auto list = split_fields(fields);
-    if (list.empty()) return core::fail("{}", kNoFields);
-    if (list.size() == 1 && list[0] == "*") {
+core::Status apply_fields(core::Json& target, const core::Json& source, const std::string& fields,
+                          const core::Json& shape) {
+    const auto list = TRY(masked_fields(fields, shape));
+    if (fields == "*") {
         target = source;
         return {};
     }
@@ -347,17 +335,11 @@ core::Result<core::Json> update_text_style(core::Json& document, const core::Jso
     const std::string fields = string_member(parameters, "fields");
     for (std::size_t i = span.first; i < span.last; ++i) {
         if (tokens[i].mark == Mark::text || tokens[i].mark == Mark::object || tokens[i].mark == Mark::newline) {
-            TRY(apply_fields(tokens[i].style, given, fields));
+            TRY(apply_fields(tokens[i].style, given, fields, text_style_shape()));
         }
     }
     TRY(store_body(document, tokens, "the style could not be applied."));
     return core::Json::object();
-}
-
-const std::set<std::string>& named_style_types() {
-    static const std::set<std::string> names = {"NORMAL_TEXT", "TITLE",     "SUBTITLE",  "HEADING_1", "HEADING_2",
-                                                "HEADING_3",   "HEADING_4", "HEADING_5", "HEADING_6"};
-    return names;
 }
 
 core::Result<core::Json> update_paragraph_style(core::Json& document, const core::Json& parameters) {
@@ -365,38 +347,14 @@ core::Result<core::Json> update_paragraph_style(core::Json& document, const core
     const Span span = TRY(range_of(tokens, parameters, true));
     const core::Json* style = core::json_member(&parameters, "paragraphStyle");
     const core::Json given = style && style->is_object() ? *style : core::Json::object();
-    if (const core::Json* named = core::json_member(&given, "namedStyleType")) {
-        if (!named->is_string() || !named_style_types().contains(named->get<std::string>())) {
-            return core::fail("Invalid value at 'paragraphStyle.namedStyleType', {}", core::to_compact_json(*named));
-        }
-    }
     const std::string fields = string_member(parameters, "fields");
     for (const auto& paragraph : paragraphs_in(tokens, span)) {
         core::Json& members = tokens[paragraph.second].members;
         if (!members["paragraphStyle"].is_object()) members["paragraphStyle"] = core::Json::object();
-        TRY(apply_fields(members["paragraphStyle"], given, fields));
+        TRY(apply_fields(members["paragraphStyle"], given, fields, paragraph_style_shape()));
     }
     TRY(store_body(document, tokens, "the style could not be applied."));
     return core::Json::object();
-}
-
-const std::set<std::string>& bullet_presets() {
-    static const std::set<std::string> names = {"BULLET_DISC_CIRCLE_SQUARE",
-                                                "BULLET_DIAMONDX_ARROW3D_SQUARE",
-                                                "BULLET_CHECKBOX",
-                                                "BULLET_ARROW_DIAMOND_DISC",
-                                                "BULLET_STAR_CIRCLE_SQUARE",
-                                                "BULLET_ARROW3D_CIRCLE_SQUARE",
-                                                "BULLET_LEFTTRIANGLE_DIAMOND_DISC",
-                                                "BULLET_DIAMONDX_HOLLOWDIAMOND_SQUARE",
-                                                "BULLET_DIAMOND_CIRCLE_SQUARE",
-                                                "NUMBERED_DECIMAL_ALPHA_ROMAN",
-                                                "NUMBERED_DECIMAL_ALPHA_ROMAN_PARENS",
-                                                "NUMBERED_DECIMAL_NESTED",
-                                                "NUMBERED_UPPERALPHA_ALPHA_ROMAN",
-                                                "NUMBERED_UPPERROMAN_UPPERALPHA_DECIMAL",
-                                                "NUMBERED_ZERODECIMAL_ALPHA_ROMAN"};
-    return names;
 }
 
 core::Json list_for(const std::string& preset) {
@@ -425,10 +383,9 @@ core::Json list_for(const std::string& preset) {
 core::Result<core::Json> create_paragraph_bullets(State& state, core::Json& document, const core::Json& parameters) {
     Tokens tokens = TRY(body_of(document));
     const Span span = TRY(range_of(tokens, parameters, true));
+    // Which presets exist is the enum table's to say (check_request_values).
     const std::string preset = string_member(parameters, "bulletPreset");
-    if (!bullet_presets().contains(preset)) {
-        return core::fail("Invalid value at 'bulletPreset', {}", core::to_compact_json(preset));
-    }
+    if (preset.empty() || preset == "BULLET_GLYPH_PRESET_UNSPECIFIED") return core::fail("bulletPreset is required.");
     const std::string list_id = state.fresh("kix.list.");
     document["lists"][list_id] = list_for(preset);
     const auto paragraphs = paragraphs_in(tokens, span);
@@ -522,7 +479,6 @@ core::Result<core::Json> insert_inline_image(State& state, core::Json& document,
     Tokens tokens = TRY(body_of(document));
     const std::size_t position = TRY(insertion_point(tokens, parameters));
     const std::string uri = string_member(parameters, "uri");
-    if (uri.size() > kMaxUriBytes) return core::fail("The URI must be less than 2 kB.");
     // The copy Google serves is kept at a content address of its own, so a
     // download of the object's contentUri gives the bytes that were fetched.
     const std::string content = TRY(fetch_picture(state, uri));

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <functional>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace hubtest::fake_google {
 namespace slides {
@@ -415,26 +417,17 @@ core::Result<core::Json> update_z_order(core::Json& deck, const core::Json& para
 // leaves out is reset.
 core::Status apply_fields(core::Json& stored, const core::Json& given, const std::string& fields,
                           const core::Json& shape) {
-    if (fields.empty()) return core::fail("fields is required.");
+    const std::vector<std::string> paths = TRY(masked_fields(fields, shape));
     if (fields == "*") {
         stored = given;
         return {};
     }
-    std::size_t start = 0;
-    while (start <= fields.size()) {
-        const std::size_t comma = std::min(fields.find(',', start), fields.size());
-        const std::string path = fields.substr(start, comma - start);
-        start = comma + 1;
+    for (const std::string& path : paths) {
         std::vector<std::string> keys;
         for (std::size_t at = 0; at <= path.size();) {
             const std::size_t dot = std::min(path.find('.', at), path.size());
             keys.push_back(path.substr(at, dot - at));
             at = dot + 1;
-        }
-        const core::Json* known = &shape;
-        for (const auto& key : keys) {
-            known = known->is_object() ? core::json_member(known, key) : nullptr;
-            if (!known) return core::fail("Invalid field mask: \"{}\" is not a field.", path);
         }
         const core::Json* from = &given;
         core::Json* to = &stored;
@@ -502,52 +495,6 @@ core::Result<core::Json> update_line_properties(core::Json& deck, const core::Js
 
 // ------------------------------------------------------------------ new elements
 
-// The shape types the fake knows: those the Hub draws and a few more.
-bool known_shape_type(std::string_view type) {
-    static const std::set<std::string, std::less<>> types = {"TEXT_BOX",
-                                                             "RECTANGLE",
-                                                             "ROUND_RECTANGLE",
-                                                             "ELLIPSE",
-                                                             "TRIANGLE",
-                                                             "RIGHT_TRIANGLE",
-                                                             "DIAMOND",
-                                                             "PARALLELOGRAM",
-                                                             "TRAPEZOID",
-                                                             "PENTAGON",
-                                                             "HEXAGON",
-                                                             "OCTAGON",
-                                                             "CHEVRON",
-                                                             "HOME_PLATE",
-                                                             "RIGHT_ARROW",
-                                                             "LEFT_ARROW",
-                                                             "UP_ARROW",
-                                                             "DOWN_ARROW",
-                                                             "LEFT_RIGHT_ARROW",
-                                                             "STAR_5",
-                                                             "PLUS",
-                                                             "DONUT",
-                                                             "FLOW_CHART_PROCESS",
-                                                             "FLOW_CHART_DECISION",
-                                                             "WEDGE_RECTANGLE_CALLOUT",
-                                                             "WEDGE_ROUND_RECTANGLE_CALLOUT",
-                                                             "SNIP_1_RECTANGLE",
-                                                             "ROUND_1_RECTANGLE",
-                                                             "ROUND_2_SAME_RECTANGLE",
-                                                             "ARC",
-                                                             "BLOCK_ARC",
-                                                             "CAN",
-                                                             "CUBE",
-                                                             "HEART",
-                                                             "CLOUD",
-                                                             "STAR_4",
-                                                             "STAR_6",
-                                                             "FLOW_CHART_TERMINATOR",
-                                                             "SNIP_2_SAME_RECTANGLE",
-                                                             "BENT_ARROW",
-                                                             "CURVED_RIGHT_ARROW"};
-    return types.contains(type);
-}
-
 // Where a create request puts its element: a slide, a size and a transform.
 core::Result<core::Json*> placed_on_slide(core::Json& deck, const core::Json& parameters, core::Json& element) {
     const core::Json properties = parameters.value("elementProperties", core::Json::object());
@@ -567,8 +514,10 @@ core::Result<core::Json*> placed_on_slide(core::Json& deck, const core::Json& pa
 
 core::Result<core::Json> create_shape(State& state, core::Json& deck, const core::Json& parameters) {
     const std::string id = TRY(new_object_id(state, deck, parameters));
+    // Which types exist is the enum table's to say (check_request_values);
+    // a type left out, or left unspecified, makes no shape.
     const std::string type = string_member(parameters, "shapeType");
-    if (!known_shape_type(type)) return core::fail("Invalid value for shapeType: \"{}\".", type);
+    if (type.empty() || type == "TYPE_UNSPECIFIED") return core::fail("shapeType is required.");
     core::Json element = {{"objectId", id}};
     core::Json* elements = TRY(placed_on_slide(deck, parameters, element));
     element["shape"] = {{"shapeType", type}};

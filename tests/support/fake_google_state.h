@@ -183,9 +183,11 @@ FakeReply answer_content(State& state, const Request& request);
 
 // Batch updates: applies every request of `body` to a copy of `file` and
 // keeps the copy only when all succeeded. `id_key` names the file's id
-// member ("presentationId" or "documentId").
+// member ("presentationId" or "documentId"), `api` the section of the enum
+// table its requests are checked against ("slides_v1" or "docs_v1").
 FakeReply apply_batch(State& state, core::Json& file, const std::map<std::string, FakeBatchKind>& kinds,
-                      const std::map<std::string, core::Json>& shapes, const core::Json& body, std::string_view id_key);
+                      const std::map<std::string, core::Json>& shapes, const core::Json& body, std::string_view id_key,
+                      std::string_view api);
 // The Slides request kinds the Hub sends, applied to the stored deck as
 // Google applies them (fake_google_slides.cpp, fake_google_text.cpp).
 void add_builtin_slides_kinds(State& state);
@@ -204,6 +206,18 @@ core::Result<std::string> fetch_picture(State& state, const std::string& url);
 // "number", "integer", "boolean", "string_map"). The error reads as Google's
 // at `path` ("requests[0].createSlide").
 core::Status check_members(const core::Json& value, const core::Json& shape, const std::string& path);
+// Google's refusal of a value at a path: "Invalid value at '<path>' (<type>), <value>".
+std::string invalid_value(const std::string& path, std::string_view type, const core::Json& value);
+// A request's enum members and picture addresses against the table in
+// google_enums.json for `api` ("slides_v1", "docs_v1"); `kind` is the
+// request's kind ("createImage") and `path` where it sits
+// ("requests[0].createImage").
+core::Status check_request_values(std::string_view api, const std::string& kind, const core::Json& parameters,
+                                  const std::string& path);
+// The members a field mask names ("bold,fontSize", "outline.weight", or "*"
+// for every top-level member of the shape), each checked to be a member of
+// the shape; an empty mask is refused.
+core::Result<std::vector<std::string>> masked_fields(const std::string& fields, const core::Json& shape);
 
 // The vendor service: /api/... and the bucket's /bucket/{name}.
 FakeReply answer_service(State& state, const Request& request);

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "support/fake_google_slides.h"
 
@@ -324,22 +326,13 @@ core::Json paragraph_style_shape() {
                       {"spacingMode", "string"}};
 }
 
-// The top-level fields a mask names: each must be one of the style's.
-core::Result<std::vector<std::string>> masked_fields(const core::Json& parameters, const core::Json& shape) {
-    const std::string fields = string_member(parameters, "fields");
-    if (fields.empty()) return core::fail("fields is required.");
+// The top-level members a mask names, each path checked against the style.
+core::Result<std::vector<std::string>> masked_members(const core::Json& parameters, const core::Json& shape) {
+    const std::vector<std::string> paths = TRY(masked_fields(string_member(parameters, "fields"), shape));
     std::vector<std::string> out;
-    if (fields == "*") {
-        for (const auto& [key, unused] : shape.items()) out.push_back(key);
-        return out;
-    }
-    for (std::size_t start = 0; start <= fields.size();) {
-        const std::size_t comma = std::min(fields.find(',', start), fields.size());
-        const std::string field = fields.substr(start, comma - start);
-        const std::string top = field.substr(0, field.find('.'));
-        if (!shape.contains(top)) return core::fail("Invalid field mask: \"{}\" is not a field.", field);
-        out.push_back(top);
-        start = comma + 1;
+    for (const std::string& path : paths) {
+        std::string top = path.substr(0, path.find('.'));
+        if (std::find(out.begin(), out.end(), top) == out.end()) out.push_back(std::move(top));
     }
     return out;
 }
@@ -359,7 +352,7 @@ core::Result<core::Json> update_text_style(core::Json& deck, const core::Json& p
     core::Json* object = TRY(text_object(deck, parameters));
     Text text = read_text(*object);
     const auto range = TRY(positions_of(text, parameters));
-    const auto fields = TRY(masked_fields(parameters, text_style_shape()));
+    const auto fields = TRY(masked_members(parameters, text_style_shape()));
     const core::Json given = parameters.value("style", core::Json::object());
     for (std::size_t i = range.first; i < range.second; ++i) apply_style(text.characters[i].style, given, fields);
     write_text(*object, text);
@@ -370,7 +363,7 @@ core::Result<core::Json> update_paragraph_style(core::Json& deck, const core::Js
     core::Json* object = TRY(text_object(deck, parameters));
     Text text = read_text(*object);
     const auto range = TRY(positions_of(text, parameters));
-    const auto fields = TRY(masked_fields(parameters, paragraph_style_shape()));
+    const auto fields = TRY(masked_members(parameters, paragraph_style_shape()));
     const core::Json given = parameters.value("style", core::Json::object());
     for (const std::size_t k : touched(text, range)) apply_style(text.markers[k]["style"], given, fields);
     write_text(*object, text);
