@@ -5,7 +5,8 @@
 // WMF files from a few SVG sources here, so the pictures cover shapes,
 // Beziers, thick lines, an embedded bitmap, a rotated group and a clip path.
 // At least 95% of each drawing's ink lies within 2 px of the other's once
-// the ink boxes are fitted onto each other.
+// the ink boxes are fitted onto each other; and, drawn where the peer puts
+// the picture without fitting, our ink box lies where the peer's does.
 #include <gtest/gtest.h>
 
 #include <cairo.h>
@@ -34,7 +35,6 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace mf = sheetloom_metafile;
-using ink::expect_agreement;
 
 const fs::path kCorpus = METAFILE_CORPUS_DIR;
 const fs::path kSvg = METAFILE_SVG_DIR;
@@ -128,13 +128,6 @@ TEST_F(WithWmf2gd, PlaceableSizesAreTheFlooredPointSizes) {
   EXPECT_GE(checked, 5) << "the corpus holds five placeable WMF files";
 }
 
-TEST_F(WithWmf2gd, TextFreeWmfInkMatches) {
-  for (const char* name : {"poi-santa.wmf", "pypptx-CVS_LOGO.WMF"}) {
-    const fs::path file = kCorpus / name;
-    expect_agreement(name, read(file), draw(file));
-  }
-}
-
 // Our ink of `bytes` drawn as wmf2gd draws it: the picture's frame filling
 // a canvas of the peer PNG's size.
 std::optional<ink::Mask> ink_in_wmf2gd_frame(const std::vector<std::uint8_t>& bytes, const ink::Mask& peer,
@@ -150,7 +143,7 @@ std::optional<ink::Mask> ink_in_wmf2gd_frame(const std::vector<std::uint8_t>& by
   return ink::edges_agree(*our_box, *peer_box);
 }
 
-TEST_F(WithWmf2gd, TextFreeWmfLandsWhereWmf2gdPutsIt) {
+TEST_F(WithWmf2gd, TextFreeWmfMatchesInInkAndPlace) {
   const struct {
     const char* name;
     int tolerance;
@@ -163,9 +156,11 @@ TEST_F(WithWmf2gd, TextFreeWmfLandsWhereWmf2gdPutsIt) {
   };
   for (const auto& c : cases) {
     const fs::path file = kCorpus / c.name;
+    const auto bytes = read(file);
     const auto peer = ink::peer_ink(draw(file));
     ASSERT_TRUE(peer) << c.name << ": wmf2gd made no PNG";
-    const auto ours = box_of(ink_in_wmf2gd_frame(read(file), *peer));
+    EXPECT_TRUE(ink::fitted_agreement(bytes, *peer)) << c.name;
+    const auto ours = box_of(ink_in_wmf2gd_frame(bytes, *peer));
     ASSERT_TRUE(ours) << c.name << ": we drew no ink";
     EXPECT_TRUE(ink::edges_agree(*ours, *ink::bbox(*peer), c.tolerance)) << c.name << " " << c.why;
   }
@@ -304,28 +299,6 @@ std::optional<ink::Mask> ink_alone(const std::vector<std::uint8_t>& bytes, const
                                        << " (2 px allowed)";
 }
 
-TEST_F(WithLibreOffice, CorpusPicturesLandWhereLibreOfficePutsThem) {
-  for (const char* name : kCorpusPictures) {
-    const auto page = ink::peer_ink(png_of(name));
-    ASSERT_TRUE(page) << name << ": LibreOffice made no PNG";
-    EXPECT_TRUE(placed_as_libreoffice_places(read(kCorpus / name), *page)) << name;
-  }
-}
-
-TEST_F(WithLibreOffice, PicturesMadeFromSvgLandInTheSvgsBox) {
-  ASSERT_GE(svgs_.size(), 3u) << "the SVG sources are in " << kSvg;
-  for (const std::string& stem : svgs_) {
-    const auto svg = ink::peer_ink(png_of(stem + "_svg.svg"));
-    ASSERT_TRUE(svg) << "LibreOffice drew no " << stem << ".svg";
-    for (const char* kind : {"emf", "wmf"}) {
-      const fs::path file = dir_ / "pictures" / (stem + "_" + kind + "." + kind);
-      const auto page = ink::peer_ink(png_of(file));
-      ASSERT_TRUE(page) << "LibreOffice made no PNG of " << file.filename();
-      EXPECT_TRUE(placed_in_the_svgs_box(read(file), *page, *svg)) << file.filename();
-    }
-  }
-}
-
 TEST_F(WithLibreOffice, APlacedComparisonSeesAMisplacedDrawing) {
   const auto bytes = read(kCorpus / "poi-wrench.emf");
   const auto page = ink::peer_ink(png_of("poi-wrench.emf"));
@@ -343,25 +316,29 @@ TEST_F(WithLibreOffice, APlacedComparisonSeesAMisplacedDrawing) {
   }
 }
 
-TEST_F(WithLibreOffice, TextFreeCorpusEmfInkMatches) {
-  for (const char* name : {"poi-jack-sign.emf", "poi-wrench.emf", "pypptx-pic.emf"}) {
-    expect_agreement(name, read(kCorpus / name), png_of(name));
+TEST_F(WithLibreOffice, TextFreeCorpusPicturesMatchInInkAndPlace) {
+  for (const char* name : kCorpusPictures) {
+    const auto bytes = read(kCorpus / name);
+    const auto page = ink::peer_ink(png_of(name));
+    ASSERT_TRUE(page) << name << ": LibreOffice made no PNG";
+    EXPECT_TRUE(ink::fitted_agreement(bytes, *page)) << name;
+    EXPECT_TRUE(placed_as_libreoffice_places(bytes, *page)) << name;
   }
 }
 
-TEST_F(WithLibreOffice, TextFreeCorpusWmfInkMatchesToo) {
-  for (const char* name : {"poi-santa.wmf", "pypptx-CVS_LOGO.WMF"}) {
-    expect_agreement(std::string("LibreOffice: ") + name, read(kCorpus / name), png_of(name));
-  }
-}
-
-TEST_F(WithLibreOffice, PicturesMadeFromSvgInkMatches) {
+TEST_F(WithLibreOffice, PicturesMadeFromSvgMatchInInkAndTheSvgsBox) {
   ASSERT_GE(svgs_.size(), 3u) << "the SVG sources are in " << kSvg;
   for (const std::string& stem : svgs_) {
+    const auto svg = ink::peer_ink(png_of(stem + "_svg.svg"));
+    ASSERT_TRUE(svg) << "LibreOffice drew no " << stem << ".svg";
     for (const char* kind : {"emf", "wmf"}) {
       const fs::path file = dir_ / "pictures" / (stem + "_" + kind + "." + kind);
       ASSERT_TRUE(fs::exists(file)) << "LibreOffice made no " << kind << " of " << stem << ".svg";
-      expect_agreement(file.filename().string(), read(file), png_of(file));
+      const auto bytes = read(file);
+      const auto page = ink::peer_ink(png_of(file));
+      ASSERT_TRUE(page) << "LibreOffice made no PNG of " << file.filename();
+      EXPECT_TRUE(ink::fitted_agreement(bytes, *page)) << file.filename();
+      EXPECT_TRUE(placed_in_the_svgs_box(bytes, *page, *svg)) << file.filename();
     }
   }
 }
