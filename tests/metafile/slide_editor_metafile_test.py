@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """`slide-editor metafile`: a picture's size and items as JSON, its drawing
-as PNG (checked by pngcheck and read back here), and a clear message with a
-non-zero exit for every file it cannot read and every bad request.
+as PNG (checked by pngcheck and read back here), a hatch fill drawn in its
+tile's average colour when a tile pixel is under 1.5 device pixels, and a
+clear message with a non-zero exit for every file it cannot read and every
+bad request.
 
     slide_editor_metafile_test.py SLIDE_EDITOR CORPUS_FOLDER
 """
