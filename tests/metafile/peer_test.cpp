@@ -92,7 +92,9 @@ bool placeable(const std::vector<std::uint8_t>& b) {
 class WithWmf2gd : public ::testing::Test {
  protected:
   void SetUp() override {
+    // needs: wmf2gd
     if (!have("wmf2gd")) GTEST_SKIP() << "wmf2gd (libwmf-bin) is not installed";
+    // needs: corpus
     if (!fs::is_directory(kCorpus)) GTEST_SKIP() << "the shared corpus is absent: " << kCorpus;
     dir_ = fs::temp_directory_path() / ("metafile-wmf2gd-" + std::to_string(::getpid()));
     fs::create_directories(dir_);
@@ -228,6 +230,7 @@ class WithLibreOffice : public ::testing::Test {
     if (!dir_.empty()) fs::remove_all(dir_, ignored);
   }
   void SetUp() override {
+    // needs: soffice, corpus
     if (dir_.empty()) GTEST_SKIP() << "soffice (LibreOffice) or the shared corpus is missing";
   }
   static fs::path png_of(const fs::path& picture) { return dir_ / "png" / (picture.stem().string() + ".png"); }
