@@ -114,6 +114,18 @@ void draw_bitmap(cairo_t* cr, mf::Picture& picture, const mf::PlacedBitmap& b) {
   cairo_pattern_destroy(pattern);
 }
 
+// The pattern transform followed by the context's, so that it ends in
+// device pixels.
+mf::Affine to_device(cairo_t* cr, const mf::Affine& p) {
+  cairo_matrix_t pattern;
+  cairo_matrix_init(&pattern, p.a, p.b, p.c, p.d, p.e, p.f);
+  cairo_matrix_t user;
+  cairo_get_matrix(cr, &user);
+  cairo_matrix_t both;
+  cairo_matrix_multiply(&both, &pattern, &user);
+  return {both.xx, both.yx, both.xy, both.yy, both.x0, both.y0};
+}
+
 void draw_tiled(cairo_t* cr, const mf::Picture& picture, const mf::PlacedTiled& t) {
   if (t.index >= picture.items.size()) return;
   const auto* item = std::get_if<mf::TiledItem>(&picture.items[t.index].body);
@@ -121,6 +133,18 @@ void draw_tiled(cairo_t* cr, const mf::Picture& picture, const mf::PlacedTiled& 
   const mf::Tile& tile = *item->tile;
   if (tile.width == 0 || tile.height == 0 ||
       tile.pixels.size() != static_cast<std::size_t>(tile.width) * tile.height * 4) {
+    return;
+  }
+  cairo_new_path(cr);
+  replay_ops(cr, t.path);
+  fill_rule(cr, t.even_odd);
+  // A tile pixel covering under kMinTileScale device pixels across shows as
+  // the tile's average colour, as the slide rasteriser draws it:
+  // nearest-pixel sampling would pick every other tile pixel and turn a
+  // hatch into stripes or a checkerboard.
+  if (!mf::shows_tile_pixels(to_device(cr, t.pattern))) {
+    set_colour(cr, mf::tile_average(tile.pixels));
+    cairo_fill(cr);
     return;
   }
   const SurfacePtr image = image_of(tile.pixels.data(), tile.width, tile.height);
@@ -133,9 +157,6 @@ void draw_tiled(cairo_t* cr, const mf::Picture& picture, const mf::PlacedTiled& 
   cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
   cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
   cairo_set_source(cr, pattern);
-  cairo_new_path(cr);
-  replay_ops(cr, t.path);
-  fill_rule(cr, t.even_odd);
   cairo_fill(cr);
   cairo_pattern_destroy(pattern);
 }

@@ -18,7 +18,9 @@ void replay_ops(cairo_t* cr, const std::vector<sheetloom_metafile::Op>& path);
 
 // Draws `placed` (made by picture.place) into `cr`, whose user units are the
 // target's. Bitmap pixels are taken from the picture's items, so each placed
-// list is drawn once. A stroke of width 0 is one device pixel wide.
+// list is drawn once. A stroke of width 0 is one device pixel wide; a tiled
+// fill whose tile pixels are smaller than sheetloom_metafile::kMinTileScale
+// device pixels is filled with the tile's average colour.
 void draw_placed(cairo_t* cr, sheetloom_metafile::Picture& picture,
                  const std::vector<sheetloom_metafile::PlacedItem>& placed);
 

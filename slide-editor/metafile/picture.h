@@ -162,6 +162,23 @@ struct PlacedTiled {
 
 using PlacedItem = std::variant<PlacedText, PlacedShape, PlacedBitmap, PlacedTiled>;
 
+// A tiled fill shows its tile's pixels only when a tile pixel covers at least
+// this many target pixels across; below that it is filled with the tile's
+// average colour, since sampling so small a tile turns a hatch into stripes
+// or a checkerboard (moiré) and costs more.
+inline constexpr double kMinTileScale = 1.5;
+
+// Whether a tiled fill placed with `pattern` (tile pixels to target pixels)
+// is drawn with its tile's pixels: the square root of the magnitude of the
+// pattern's determinant is at least kMinTileScale.
+bool shows_tile_pixels(const Affine& pattern);
+
+// The colour that stands in for a tile drawn too small to show: the
+// alpha-weighted mean of its straight RGBA pixels (each colour the sum of
+// channel x alpha over the sum of alpha, alpha the mean alpha; integer
+// division), transparent black when every pixel is transparent.
+Rgba tile_average(std::span<const std::uint8_t> pixels);
+
 struct Picture {
   std::vector<Item> items;  // in drawing order
   // The natural size: points when the file states a physical size, else

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <span>
 
 #include "metafile/ptr_map.h"
 
@@ -289,6 +291,27 @@ std::vector<PlacedItem> Picture::place(double x0, double y0, double x1, double y
         items[k].body);
   }
   return out;
+}
+
+bool shows_tile_pixels(const Affine& pattern) {
+  return std::sqrt(std::fabs(pattern.a * pattern.d - pattern.b * pattern.c)) >= kMinTileScale;
+}
+
+Rgba tile_average(std::span<const std::uint8_t> pixels) {
+  std::uint64_t sa = 0;
+  std::uint64_t sr = 0;
+  std::uint64_t sg = 0;
+  std::uint64_t sb = 0;
+  const std::size_t count = pixels.size() / 4;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint64_t a = pixels[i * 4 + 3];
+    sa += a;
+    sr += pixels[i * 4] * a;
+    sg += pixels[i * 4 + 1] * a;
+    sb += pixels[i * 4 + 2] * a;
+  }
+  if (sa == 0) return rgba(0, 0, 0, 0);
+  return rgba(std::uint8_t(sr / sa), std::uint8_t(sg / sa), std::uint8_t(sb / sa), std::uint8_t(sa / count));
 }
 
 }  // namespace sheetloom_metafile

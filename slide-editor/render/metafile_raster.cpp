@@ -26,11 +26,6 @@ using sheetloom_raster::Context;
 
 namespace {
 
-// A tile pixel must cover this many device pixels across before the tile
-// is drawn as an image; smaller tiles show as their average colour, which
-// avoids moiré and the cost of sampling.
-constexpr double kMinTileScale = 1.5;
-
 Path path_of(const std::vector<mf::Op>& ops) {
   Path path;
   path.reserve(ops.size());
@@ -153,8 +148,7 @@ class ItemPainter {
     const Path path = path_of(placed.path);
     context_.set_fill_rule(rule_of(placed.even_odd));
     const mf::Affine& m = placed.pattern;
-    const double scale = std::sqrt(std::fabs(m.a * m.d - m.b * m.c));
-    if (tile.map && scale >= kMinTileScale) {
+    if (tile.map && mf::shows_tile_pixels(m)) {
       context_.set_paint(image_paint(*tile.map, sheetloom_raster::Extend::repeat, sheetloom_raster::Extend::repeat,
                                         sheetloom_raster::Quality::nearest));
       context_.set_paint_transform({m.a, m.b, m.c, m.d, m.e, m.f});
@@ -202,23 +196,7 @@ std::optional<CanvasSize> canvas_size(double width, double height, std::uint32_t
   return CanvasSize{fit(width), fit(height)};
 }
 
-Color average_colour(std::span<const std::uint8_t> rgba) {
-  std::uint64_t sa = 0;
-  std::uint64_t sr = 0;
-  std::uint64_t sg = 0;
-  std::uint64_t sb = 0;
-  const std::size_t count = rgba.size() / 4;
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::uint64_t a = rgba[i * 4 + 3];
-    sa += a;
-    sr += rgba[i * 4] * a;
-    sg += rgba[i * 4 + 1] * a;
-    sb += rgba[i * 4 + 2] * a;
-  }
-  if (sa == 0) return {0, 0, 0, 0};
-  return {float(double(sr / sa) / 255.0), float(double(sg / sa) / 255.0), float(double(sb / sa) / 255.0),
-          float(double(sa / count) / 255.0)};
-}
+Color average_colour(std::span<const std::uint8_t> rgba) { return colour_of(mf::tile_average(rgba)); }
 
 void straighten(std::span<std::uint8_t> rgba) {
   for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) {

@@ -285,5 +285,29 @@ TEST(PicturePlacement, TakePixelsHandsOverOnceAndOnlyWhatIsWhole) {
   EXPECT_FALSE(shape_item.take_pixels());
 }
 
+TEST(TiledFills, ShowTheirPixelsOnlyFromOneAndAHalfDevicePixelsATilePixel) {
+  const double turn = std::sqrt(0.5);
+  const struct {
+    Affine pattern;
+    bool shows;
+  } cases[] = {
+      {{1.5, 0, 0, 1.5, 7, 9}, true},
+      {{1.49, 0, 0, 1.49, 0, 0}, false},
+      {{0.5, 0, 0, 0.5, 0, 0}, false},
+      // The area a tile pixel covers counts: 3 across and 0.75 down is 1.5.
+      {{3, 0, 0, 0.75, 0, 0}, true},
+      // Turned 45 degrees at 2 device pixels a tile pixel; mirrored.
+      {{2 * turn, 2 * turn, -2 * turn, 2 * turn, 0, 0}, true},
+      {{-2, 0, 0, 2, 0, 0}, true},
+      // A shear keeps the area of a unit square.
+      {{1, 0, 5, 1, 0, 0}, false},
+      {{kNaN, 0, 0, 2, 0, 0}, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(shows_tile_pixels(c.pattern), c.shows) << c.pattern.a << " " << c.pattern.b << " " << c.pattern.c
+                                                    << " " << c.pattern.d;
+  }
+}
+
 }  // namespace place_test
 }  // namespace sheetloom_metafile

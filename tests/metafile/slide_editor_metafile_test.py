@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """`slide-editor metafile`: a picture's size and items as JSON, its drawing
-as PNG (checked by pngcheck and read back here), and a clear message with a
-non-zero exit for every file it cannot read and every bad request.
+as PNG (checked by pngcheck and read back here), a hatch fill drawn in its
+tile's average colour when a tile pixel is under 1.5 device pixels, and a
+clear message with a non-zero exit for every file it cannot read and every
+bad request.
 
     slide_editor_metafile_test.py SLIDE_EDITOR CORPUS_FOLDER
 """
@@ -23,9 +25,9 @@ def run(*args):
     return subprocess.run([TOOL, 'metafile', *args], capture_output=True)
 
 
-def png_size_and_ink(path):
-    """Width, height and the number of pixels that are not white, of an
-    8-bit RGB or RGBA PNG as Cairo writes them."""
+def png_pixels(path):
+    """Width, height and the rows of (red, green, blue) pixels of an 8-bit
+    RGB or RGBA PNG as Cairo writes them."""
     with open(path, 'rb') as f:
         data = f.read()
     assert data[:8] == b'\x89PNG\r\n\x1a\n', 'not a PNG'
@@ -43,7 +45,7 @@ def png_size_and_ink(path):
     raw = zlib.decompress(idat)
     stride = width * bpp
     prev = bytearray(stride)
-    ink = 0
+    rows = []
     for y in range(height):
         f = raw[y * (stride + 1)]
         line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
@@ -61,9 +63,15 @@ def png_size_and_ink(path):
                 p = a + b - c
                 pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
                 line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        ink += sum(1 for x in range(width) if min(line[x * bpp:x * bpp + 3]) < 250)
+        rows.append([tuple(line[x * bpp:x * bpp + 3]) for x in range(width)])
         prev = line
-    return width, height, ink
+    return width, height, rows
+
+
+def png_size_and_ink(path):
+    """Width, height and the number of pixels that are not white."""
+    width, height, rows = png_pixels(path)
+    return width, height, sum(1 for row in rows for p in row if min(p) < 250)
 
 
 def numbers(value):
@@ -143,6 +151,93 @@ class MetafilePng(unittest.TestCase):
                 width, height, ink = png_size_and_ink(out)
                 self.assertEqual((width, height), size)
                 self.assertGreater(ink, width * height // 20, 'the picture is drawn, not left white')
+
+
+def wmf_record(function, *words):
+    """A WMF record: size in words, function, 16-bit parameters."""
+    params = b''.join(struct.pack('<h' if w < 0 else '<H', w) for w in words)
+    return struct.pack('<IH', 3 + len(params) // 2, function) + params
+
+
+def placeable_wmf(side, records):
+    """A placeable WMF of side x side units at 1440 an inch, the records and
+    META_EOF."""
+    key = struct.pack('<IHhhhhHI', 0x9AC6CDD7, 0, 0, 0, side, side, 1440, 0)
+    checksum = 0
+    for (word,) in struct.iter_unpack('<H', key):
+        checksum ^= word
+    body = b''.join(records) + wmf_record(0x0000)
+    header = struct.pack('<HHHIHIH', 1, 9, 0x0300, 9 + len(body) // 2, 2,
+                         max(len(r) // 2 for r in records), 0)
+    return key + struct.pack('<H', checksum) + header + body
+
+
+def colorref(r, g, b):
+    return [r | g << 8, b]
+
+
+class MetafileHatch(unittest.TestCase):
+    """A rectangle filled by an 8 x 8 cross hatch, red lines on an opaque blue
+    background, drawn at several sizes of a tile pixel."""
+    RED, BLUE = (255, 0, 0), (0, 0, 255)
+    SIDE = 3000  # units; 150 points
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp()
+        records = [
+            wmf_record(0x0102, 2),                          # SETBKMODE OPAQUE
+            wmf_record(0x0201, *colorref(*self.BLUE)),      # SETBKCOLOR
+            wmf_record(0x02FA, 5, 0, 0, 0, 0),              # CREATEPENINDIRECT PS_NULL: object 0
+            wmf_record(0x02FC, 2, *colorref(*self.RED), 4),  # CREATEBRUSHINDIRECT BS_HATCHED HS_CROSS: object 1
+            wmf_record(0x012D, 0),                          # SELECTOBJECT
+            wmf_record(0x012D, 1),
+            wmf_record(0x041B, 2700, 2700, 300, 300),       # RECTANGLE bottom, right, top, left
+        ]
+        self.wmf = os.path.join(self.dir, 'hatch.wmf')
+        with open(self.wmf, 'wb') as f:
+            f.write(placeable_wmf(self.SIDE, records))
+
+    def tearDown(self):
+        shutil.rmtree(self.dir)
+
+    def tile_pixel_points(self):
+        done = run(self.wmf)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        picture = json.loads(done.stdout)
+        self.assertAlmostEqual(picture['width'], 150, places=3)
+        tiles = [item['tile'] for item in picture['items'] if item['kind'] == 'tile']
+        self.assertEqual(len(tiles), 1, 'the rectangle is one tiled fill')
+        self.assertEqual((tiles[0]['width'], tiles[0]['height']), (8, 8))
+        self.assertEqual(tiles[0]['pixel_size'][0], tiles[0]['pixel_size'][1])
+        return tiles[0]['pixel_size'][0]
+
+    def inner_pixels(self, px_per_tile_pixel):
+        """The pixels well inside the rectangle, drawn so that a tile pixel
+        covers `px_per_tile_pixel` device pixels."""
+        side = round(150 * px_per_tile_pixel / self.tile_pixel_points())
+        out = os.path.join(self.dir, 'hatch.png')
+        done = run(self.wmf, '--png', out, '--size', str(side), str(side))
+        self.assertEqual(done.returncode, 0, done.stderr)
+        _, _, rows = png_pixels(out)
+        inner = range(side // 10 + 2, side * 9 // 10 - 2)  # the rectangle is 10% to 90% of each side
+        return [rows[y][x] for y in inner for x in inner]
+
+    def test_tiles_too_small_to_show_fill_with_their_average(self):
+        # 15 of the 64 tile pixels (a row and a column) are red, 49 blue;
+        # integer means, as the rasteriser takes them.
+        average = (15 * 255 // 64, 0, 49 * 255 // 64)
+        for scale in (0.5, 1.0, 1.4):
+            with self.subTest(px_per_tile_pixel=scale):
+                pixels = self.inner_pixels(scale)
+                self.assertTrue(pixels)
+                worst = max(max(abs(a - b) for a, b in zip(p, average)) for p in pixels)
+                self.assertLessEqual(worst, 8, f'inner pixels within 8 levels of {average}')
+
+    def test_tiles_large_enough_show_their_lines(self):
+        for scale in (1.6, 3.0):
+            with self.subTest(px_per_tile_pixel=scale):
+                pixels = self.inner_pixels(scale)
+                self.assertEqual(set(pixels), {self.RED, self.BLUE}, 'each pixel one tile pixel, sampled whole')
 
 
 class MetafileErrors(unittest.TestCase):

@@ -12,6 +12,12 @@ mean structural similarity on grey levels. A file both sides leave blank
 counts as agreeing; a file only one side draws scores 0; a peer drawing
 under 16 pixels a side is listed but not scored.
 
+The similarity is measured on drawings fitted onto each other, so it cannot
+see a picture drawn at the wrong aspect. Unfitted, the width over height of
+our whole drawing's box must lie within 1% of the peer's, plus one pixel of
+the peer's drawing on each side, unless the file is listed in KNOWN (drawn
+otherwise for its reason) or in OTHER_ASPECT.
+
   metafile_peer.py --tool PATH --corpus DIR [--bar 0.8] [--keep DIR]
 
 Exits 0 when every file reaches the bar against every peer (or is listed in
@@ -110,6 +116,28 @@ KNOWN = {
 }
 
 
+# Files whose drawing box a peer makes of another shape than ours, for a
+# reason that is not a fault of the rasteriser.
+OTHER_ASPECT = {
+    ('pypptx-CVS_LOGO.WMF', 'wmf2gd'):
+        "wmf2gd fills the letters beyond their outline, out to the picture's edges; LibreOffice's box is ours",
+    ('poi-64716_image1.wmf', 'wmf2gd'):
+        "wmf2gd sets the picture's text in its own face, wider than the shapes",
+}
+# How far apart two aspects may lie, as a fraction.
+ASPECT_SLACK = 0.01
+
+
+def aspect_gap(our_box, peer_box):
+    """How far apart the aspects (width over height) of two drawing boxes
+    (top, left, bottom, right) lie, as a fraction of the peer's, and the
+    most allowed: ASPECT_SLACK plus one pixel of the peer's box on each side."""
+    oh, ow = our_box[2] - our_box[0], our_box[3] - our_box[1]
+    ph, pw = peer_box[2] - peer_box[0], peer_box[3] - peer_box[1]
+    gap = abs((ow / oh) / (pw / ph) - 1)
+    return gap, ASPECT_SLACK + 1 / pw + 1 / ph
+
+
 def gather(corpus, out):
     """The corpus's metafiles and the metafile parts of its decks, copied to `out`."""
     os.makedirs(out, exist_ok=True)
@@ -202,16 +230,25 @@ def resized(rgb, width, height, work):
 
 def score(file, ours_first, peer_png, tool, work):
     """Similarity of our drawing of `file` (`ours_first` drawn at 1024) to the peer's
-    picture, with a note; None for the similarity when the peer made no picture."""
+    picture, with a note, and the aspect gap and its allowance (None when not
+    measured); None for the similarity when the peer made no picture."""
+    value, note, our_box, peer_box = fitted_score(file, ours_first, peer_png, tool, work)
+    if value is None or our_box is None or peer_box is None:
+        return value, note, None
+    return value, note, aspect_gap(our_box, peer_box)
+
+
+def fitted_score(file, ours_first, peer_png, tool, work):
+    """score() without the aspect, and the two drawing boxes."""
     if not peer_png:
-        return None, "the peer made no picture"
+        return None, "the peer made no picture", None, None
     peer = ssim.read_rgb(peer_png)
     peer_box = drawn_box(peer)
     our_box = drawn_box(ssim.read_rgb(ours_first)) if ours_first else None
     if peer_box is None and our_box is None:
-        return 1.0, "both blank"
+        return 1.0, "both blank", None, None
     if peer_box is None or our_box is None:
-        return 0.0, "only the peer draws" if our_box is None else "only we draw"
+        return 0.0, "only the peer draws" if our_box is None else "only we draw", None, None
     peer_cut = cut(peer, peer_box)
     ph, pw = peer_cut.shape[:2]
     oh, ow = our_box[2] - our_box[0], our_box[3] - our_box[1]
@@ -222,11 +259,11 @@ def score(file, ours_first, peer_png, tool, work):
     mine = ssim.read_rgb(ours_png)
     box = drawn_box(mine)
     if box is None:
-        return 0.0, "blank at the peer's size"
+        return 0.0, "blank at the peer's size", None, None
     mine = resized(cut(mine, box), pw, ph, work)
     if min(pw, ph) < SMALLEST:
-        return None, f"peer drawing only {pw} x {ph} px"
-    return ssim.ssim(mine @ ssim.LUMA, peer_cut @ ssim.LUMA), f"{pw} x {ph}"
+        return None, f"peer drawing only {pw} x {ph} px", None, None
+    return ssim.ssim(mine @ ssim.LUMA, peer_cut @ ssim.LUMA), f"{pw} x {ph}", our_box, peer_box
 
 
 def main():
@@ -250,21 +287,26 @@ def main():
         pages = libreoffice_pngs(files, work)
         with_wmf2gd = shutil.which("wmf2gd") is not None
         faults = []
-        print(f"{'file':<64} {'peer':<12} {'SSIM':>6}  note")
+        print(f"{'file':<64} {'peer':<12} {'SSIM':>6} {'aspect':>7}  note")
         for f in files:
             peers = [("libreoffice", pages[f])]
             if with_wmf2gd and f.lower().endswith(".wmf"):
                 peers.append(("wmf2gd", wmf2gd_png(f, work)))
             for peer_name, png in peers:
-                value, note = score(f, first[f], png, args.tool, work)
+                value, note, aspect = score(f, first[f], png, args.tool, work)
                 name = os.path.basename(f)
                 shown = "  -   " if value is None else f"{value:6.3f}"
-                print(f"{name:<64} {peer_name:<12} {shown}  {note}")
+                gap = "   -   " if aspect is None else f"{aspect[0] * 100:6.2f}%"
+                print(f"{name:<64} {peer_name:<12} {shown} {gap}  {note}")
                 if value is None:
                     continue
                 bar = KNOWN.get((name, peer_name), (args.bar, ""))[0]
                 if value < bar:
                     faults.append(f"{name} against {peer_name}: {value:.3f} < {bar}")
+                exempt = (name, peer_name) in KNOWN or (name, peer_name) in OTHER_ASPECT
+                if aspect is not None and not exempt and aspect[0] > aspect[1]:
+                    faults.append(f"{name} against {peer_name}: aspects {aspect[0] * 100:.2f}% apart, "
+                                  f"{aspect[1] * 100:.2f}% allowed")
         for fault in faults:
             print("FAIL", fault)
         return 1 if faults else 0
