@@ -107,6 +107,10 @@ struct WindowFileRequest {
     std::string_view failed;         // the 500 text: no path reported, or the reply dropped
 };
 
+// A chart window saving its chart as a PNG to {"filePath"}.
+inline constexpr WindowFileRequest kSavePngRequest{"plotwright:mcp-save-png", "__plotwrightSavePng",
+                                                   "png save timed out", "png save failed"};
+
 // Waits for the window's readiness (Timings::ready_before_request), enrols in
 // pending_mcp_exports, sends `message` with a fresh "requestId" as the event
 // and to the page's function, and waits (Timings::window_answer) for the

@@ -16,6 +16,7 @@
 
 #include "commands/command_table.h"
 #include "core/result.h"
+#include "paths/paths.h"
 
 #include <filesystem>
 #include <optional>
@@ -44,7 +45,7 @@ inline constexpr std::string_view kPathNotRegularText = "refusing to write {}: t
 
 inline constexpr std::string_view kChartFileFilterName = "Plotwright PNG";
 inline constexpr std::string_view kSuggestedChartFileName = "Untitled.png";
-inline constexpr std::string_view kExportsFolderName = "exports";
+inline constexpr std::string_view kExportsFolderName = paths::kExportsFolderName;
 
 // The file a picture of `extension` ("png" or "svg", lower case) goes to:
 // the path itself when its extension is that one in any letter case, the

@@ -23,6 +23,7 @@
 #include "gslides/pictures.h"
 #include "gslides_head/commit.h"
 #include "platform/shell.h"
+#include "pptx_file_head/commit.h"
 #include "pptx_file_head/renderer_windows.h"
 #include "pptx_preview/live_reload.h"
 #include "pptx_preview/view.h"
@@ -140,8 +141,8 @@ class DocsCommitRun {
         if (!id.ok()) co_return id.take_error();
         id_ = std::move(*id);
         runtime::AsyncMutex::Guard writing = co_await head().write_lock.lock();
-        auto answer = co_await steps();
-        // Every way out leaves nothing in the bucket.
+        // Every way out, an exception too, leaves nothing in the bucket.
+        auto answer = co_await pptx_file_head::exception_as_failure(steps());
         co_await delete_uploads();
         co_return answer;
     }
@@ -185,6 +186,7 @@ class DocsCommitRun {
         batch_ = batch_requests(formatting_, positionals_, replaces_, *addresses);
 
         if (dry_run_ || batch_.requests.empty()) co_return unsent_answer();
+        co_await pptx_file_head::fault_before_write();
         auto written = co_await write();
         if (!written.ok()) co_return written.take_error();
         co_return co_await written_answer(std::move(*written));

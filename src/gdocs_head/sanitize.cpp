@@ -7,6 +7,7 @@
 // tree, so no parser difference can turn text into markup.
 #include <libxml/HTMLparser.h>
 #include <libxml/tree.h>
+#include <libxml/xmlmemory.h>
 
 #include <algorithm>
 #include <array>
@@ -29,6 +30,13 @@ enum class Fate {
     void_,   // written as a tag without children (br, hr, img, col)
     unwrap,  // not written, its children are
     drop,    // not written, nor anything inside it
+    // An HTML void element that is not written. It holds nothing in HTML, but
+    // libxml2 knows some of them (embed, source, track) as containers and
+    // puts the content after them inside: that content is written.
+    empty,
+    // Written as its text alone. A browser reads a text area's content as
+    // text, libxml2 as markup: no element inside it is written.
+    text_only,
     style,   // a style sheet: written when its text is safe, else dropped
 };
 
@@ -44,7 +52,7 @@ constexpr auto kElementRules = std::to_array<ElementRule>({
     {"applet", Fate::drop},
     {"audio", Fate::drop},
     {"b", Fate::keep},
-    {"base", Fate::drop},
+    {"base", Fate::empty},
     {"blockquote", Fate::keep},
     {"body", Fate::unwrap},  // the document's own body is written apart
     {"br", Fate::void_},
@@ -61,7 +69,7 @@ constexpr auto kElementRules = std::to_array<ElementRule>({
     {"dl", Fate::keep},
     {"dt", Fate::keep},
     {"em", Fate::keep},
-    {"embed", Fate::drop},
+    {"embed", Fate::empty},
     {"form", Fate::drop},
     {"frame", Fate::drop},
     {"frameset", Fate::drop},
@@ -77,30 +85,31 @@ constexpr auto kElementRules = std::to_array<ElementRule>({
     {"i", Fate::keep},
     {"iframe", Fate::drop},
     {"img", Fate::void_},
-    {"input", Fate::drop},
-    {"isindex", Fate::drop},
-    {"keygen", Fate::drop},
+    {"input", Fate::empty},
+    {"isindex", Fate::empty},
+    {"keygen", Fate::empty},
     {"li", Fate::keep},
-    {"link", Fate::drop},
+    {"link", Fate::empty},
     {"math", Fate::drop},
-    {"meta", Fate::drop},
+    {"meta", Fate::empty},
     {"noembed", Fate::drop},
     {"noframes", Fate::drop},
     {"noscript", Fate::drop},
     {"object", Fate::drop},
     {"ol", Fate::keep},
-    {"optgroup", Fate::drop},
-    {"option", Fate::drop},
+    // A list's choices are text the reader sees.
+    {"optgroup", Fate::unwrap},
+    {"option", Fate::unwrap},
     {"p", Fate::keep},
-    {"param", Fate::drop},
+    {"param", Fate::empty},
     {"plaintext", Fate::drop},
     {"portal", Fate::drop},
     {"pre", Fate::keep},
     {"s", Fate::keep},
     {"script", Fate::drop},
-    {"select", Fate::drop},
+    {"select", Fate::unwrap},
     {"small", Fate::keep},
-    {"source", Fate::drop},
+    {"source", Fate::empty},
     {"span", Fate::keep},
     {"strong", Fate::keep},
     {"style", Fate::style},
@@ -111,14 +120,14 @@ constexpr auto kElementRules = std::to_array<ElementRule>({
     {"tbody", Fate::keep},
     {"td", Fate::keep},
     {"template", Fate::drop},
-    {"textarea", Fate::drop},
+    {"textarea", Fate::text_only},
     {"tfoot", Fate::keep},
     {"th", Fate::keep},
     {"thead", Fate::keep},
     // The front end names the document itself; a title would be invisible.
     {"title", Fate::drop},
     {"tr", Fate::keep},
-    {"track", Fate::drop},
+    {"track", Fate::empty},
     {"u", Fate::keep},
     {"ul", Fate::keep},
     {"video", Fate::drop},
@@ -540,14 +549,26 @@ class Writer {
                 open_tag(node);
                 return false;
             case Fate::unwrap:
+            case Fate::empty:
                 return true;
             case Fate::style:
                 style_sheet(node);
+                return false;
+            case Fate::text_only:
+                append_text_content(node);
                 return false;
             case Fate::drop:
                 return false;
         }
         return false;
+    }
+
+    // libxml2 collects the text of every descendant without recursion.
+    void append_text_content(const xmlNode* element) {
+        xmlChar* content = xmlNodeGetContent(element);
+        if (!content) return;
+        append_escaped(out_, reinterpret_cast<const char*>(content));
+        xmlFree(content);
     }
 
     void leave(const xmlNode* element) {

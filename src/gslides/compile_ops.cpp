@@ -17,6 +17,7 @@
 #include "gslides/compile.h"
 #include "pptx/edit.h"
 #include "pptx_units/units.h"
+#include "slide_ops/frames.h"
 
 namespace gslides::compile {
 namespace {
@@ -332,16 +333,17 @@ struct OpCompiler {
         Element& element = elements()[TRY(locate(elements(), op.shape))];
         if (!element.size) return core::fail(kNoSizeToRotate, label(element));
         if (!element.frame) return core::fail(kNoPosition, label(element));
-        const double angle = radians(op.degrees);
+        const double degrees = TRY(slide_ops::reduced_degrees(op.degrees));
+        const double angle = radians(degrees);
         const model::Affine turned{.scale_x = std::cos(angle),
                                    .shear_x = -std::sin(angle),
                                    .shear_y = std::sin(angle),
                                    .scale_y = std::cos(angle)};
         element.affine = turned.placing(*element.frame, element.size->width, element.size->height);
-        element.rotation = op.degrees;
+        element.rotation = degrees;
         compiled.requests.push_back(transform_request(element));
         // fmt writes a double in the shortest form that reads back: 45, 12.5.
-        return fmt::format("rotated \"{}\" to {}°", label(element), op.degrees);
+        return fmt::format("rotated \"{}\" to {}°", label(element), degrees);
     }
 
     core::Result<Json> operator()(const slide_ops::SetCell& op) {

@@ -26,6 +26,7 @@
 #include "gslides_head/sessions.h"
 #include "platform/shell.h"
 #include "pptx_file/chart_summaries.h"
+#include "pptx_file_head/commit.h"
 #include "pptx_file_head/head.h"
 #include "pptx_preview/live_reload.h"
 #include "pptx_preview/view.h"
@@ -125,9 +126,10 @@ class CommitRun {
         if (!id.ok()) co_return id.take_error();
         id_ = std::move(*id);
         runtime::AsyncMutex::Guard writing = co_await head().write_lock.lock();
-        auto answer = co_await steps();
+        // Every way out, an exception too, closes what this run opened and
+        // leaves nothing in the bucket.
+        auto answer = co_await pptx_file_head::exception_as_failure(steps());
         if (!answer.ok()) co_await close_sessions_opened_here();
-        // Every way out leaves nothing in the bucket.
         co_await delete_uploads();
         co_return answer;
     }
@@ -154,6 +156,7 @@ class CommitRun {
         if (request_.dry_run) co_return co_await dry_run_answer();
 
         co_await upload_chart_writes();
+        co_await pptx_file_head::fault_before_write();
         auto wrote = co_await write();
         if (!wrote.ok()) co_return wrote.take_error();
         co_await delete_uploads();

@@ -96,6 +96,8 @@ struct Timings {
     std::chrono::steady_clock::duration close_save_limit = 300s;
     // Each dirty chart window's save during the quit flow.
     std::chrono::steady_clock::duration quit_save_limit = 120s;
+    // All dirty chart windows' saves together when a signal asks to quit.
+    std::chrono::steady_clock::duration signal_save_limit = 5s;
 };
 
 // ---------------------------------------------------------------- state

@@ -3,16 +3,109 @@
 #include "lifecycle/menu.h"
 #include "lifecycle/window_events.h"
 
+#include "chart_channel/chart_channel.h"
+#include "core/clock.h"
 #include "core/log.h"
+#include "paths/paths.h"
 #include "popup/labels.h"
+#include "runtime/channel.h"
 #include "runtime/runtime.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <system_error>
 
 namespace lifecycle {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kKeptText = "kept {} unsaved charts in {}";
+constexpr std::string_view kNotSavedText = "{} was not saved: {}";
+constexpr std::string_view kNoFolderText = "{} unsaved charts were not kept: {}";
+
+// A new folder of its own for this quit's charts, so nothing earlier is
+// overwritten: "exports/recovered-{UTC time}" in the product folder.
+core::Result<fs::path> make_recovered_folder() {
+    const fs::path exports = TRY(paths::plotwright_dir()) / paths::kExportsFolderName;
+    const fs::path folder =
+        exports / fmt::format("{}{}", kRecoveredFolderPrefix, core::file_stamp_utc(std::chrono::system_clock::now()));
+    std::error_code error;
+    fs::create_directories(exports, error);
+    if (error || !fs::create_directory(folder, error)) {
+        return core::fail("could not create {}: {}", folder.string(), error ? error.message() : "it exists already");
+    }
+    return folder;
+}
+
+// A window label as a file name: anything but letters, digits, '-' and '_'
+// becomes '_'.
+std::string file_name_of(std::string_view label) {
+    std::string name;
+    for (const char c : label) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                           c == '_';
+        name += plain ? c : '_';
+    }
+    return name + ".png";
+}
+
+struct KeptChart {
+    std::string label;
+    core::Status saved;
+};
+
+runtime::Task<void> keep_one(App app, std::string label, fs::path file, std::chrono::steady_clock::time_point deadline,
+                             runtime::Channel<KeptChart> results) {
+    const chart_channel::Channel channel{app.windows(), {}};
+    auto asking = chart_channel::ask_window_to_write(channel, label, Json{{"filePath", file.string()}},
+                                                     chart_channel::kSavePngRequest);
+    const auto left = std::max<std::chrono::steady_clock::duration>(deadline - std::chrono::steady_clock::now(), {});
+    core::Status saved;
+    try {
+        auto written = co_await runtime::with_timeout(std::move(asking), left, "the chart window");
+        if (!written.ok()) {
+            saved = core::fail("{}", written.error());
+        } else if (!written->ok()) {
+            saved = core::fail("{}", written->error().message);
+        }
+    } catch (const std::exception& failure) {
+        saved = core::fail("{}", failure.what());
+    }
+    (void)results.try_send(KeptChart{std::move(label), std::move(saved)});
+}
+
+// Every window saves at once; the whole wait ends at the limit.
+runtime::Task<void> keep_unsaved_charts(App app, std::vector<std::string> labels) {
+    auto folder = co_await runtime::run_blocking(make_recovered_folder);
+    if (!folder.ok()) {
+        core::log_line(kTag, kNoFolderText, labels.size(), folder.error());
+        co_return;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + app.lifecycle.timings.signal_save_limit;
+    runtime::Channel<KeptChart> results;
+    for (const std::string& label : labels) {
+        app.runtime.spawn(keep_one(app, label, *folder / file_name_of(label), deadline, results));
+    }
+    std::size_t kept = 0;
+    for (std::size_t answered = 0; answered < labels.size(); ++answered) {
+        auto result = co_await results.receive();
+        if (!result) break;
+        if (result->saved.ok()) {
+            ++kept;
+        } else {
+            core::log_line(kTag, kNotSavedText, result->label, result->saved.error());
+        }
+    }
+    core::log_line(kTag, kKeptText, kept, folder->string());
+}
+
+}  // namespace
 
 std::string quit_dialog_message(std::size_t dirty_count) {
     if (dirty_count == 1) return "You have 1 chart with unsaved changes.";
@@ -40,6 +133,14 @@ std::vector<std::string> dirty_chart_labels(App app) {
 }
 
 void request_quit(App app) { app.runtime.spawn(quit_flow(app)); }
+
+void request_quit_on_signal(App app) { app.runtime.spawn(quit_on_signal(app)); }
+
+runtime::Task<void> quit_on_signal(App app) {
+    std::vector<std::string> dirty = dirty_chart_labels(app);
+    if (!dirty.empty()) co_await keep_unsaved_charts(app, std::move(dirty));
+    app.lifecycle.gate.run([&] { finish_quit(app); });
+}
 
 runtime::Task<void> quit_flow(App app) {
     const auto dirty = dirty_chart_labels(app);

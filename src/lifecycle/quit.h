@@ -37,4 +37,18 @@ runtime::Task<bool> save_window_before_quit(App app, std::string label);
 // asks the shell to exit with code 0.
 void finish_quit(App app);
 
+// The name of the folder a signal's quit keeps unsaved charts in, inside the
+// product folder's "exports": "recovered-" and the UTC time stamp.
+inline constexpr std::string_view kRecoveredFolderPrefix = "recovered-";
+
+// SIGTERM or SIGINT: nobody can answer a dialog, and an agent's chart is
+// never saved. Every dirty chart window writes its chart as a PNG (with its
+// chart data) into a new recovered folder, all at once and within
+// Timings::signal_save_limit together; the Hub logs "kept {n} unsaved
+// charts in {folder}" and, per window that did not save, "{label} was not
+// saved: {reason}", then runs finish_quit. No dirty window: finish_quit at
+// once. Starts the task and returns at once.
+void request_quit_on_signal(App app);
+runtime::Task<void> quit_on_signal(App app);
+
 }  // namespace lifecycle

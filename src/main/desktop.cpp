@@ -62,6 +62,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -381,10 +382,18 @@ int run_desktop_hub(const Arguments& args) {
     bring_forward = [lifecycle_app] { lifecycle::focus_or_open_chart(lifecycle_app); };
     shell_for_launches = &shell;
     shell_ready.store(true, std::memory_order_release);
-    quit_signals.start([&](int signal_number) {
-        core::log_line(kTag, "received {}; quitting", signal_number == SIGINT ? "SIGINT" : "SIGTERM");
-        // The same path as the Quit item: unsaved charts are asked about.
-        shell.post([lifecycle_app] { lifecycle::request_quit(lifecycle_app); });
+    // Only the waiting thread runs this, one signal after the other.
+    quit_signals.start([&, received = 0](int signal_number) mutable {
+        const char* name = signal_number == SIGINT ? "SIGINT" : "SIGTERM";
+        if (++received > 1) {
+            // The first quit is still keeping charts; whoever sends another
+            // wants the Hub gone now.
+            core::log_line(kTag, "received {} again; ending now", name);
+            std::_Exit(128 + signal_number);
+        }
+        core::log_line(kTag, "received {}; quitting", name);
+        // Nobody is there to answer a dialog: unsaved charts are kept as PNGs.
+        shell.post([lifecycle_app] { lifecycle::request_quit_on_signal(lifecycle_app); });
     });
 
     // The status item, then the menu bar; every managed state is in place

@@ -44,9 +44,11 @@ namespace {
 constexpr std::string_view kBreak = " / ";
 
 // The length of the line break that begins at `at`, or 0.
+// Python's str.splitlines breaks at VT, FF and the separators U+001C to
+// U+001E as well, and agents' hosts read replies with it.
 std::size_t break_at(std::string_view text, std::size_t at) {
     const char c = text[at];
-    if (c == '\n') return 1;
+    if (c == '\n' || c == '\v' || c == '\f' || (c >= '\x1C' && c <= '\x1E')) return 1;
     if (c == '\r') return at + 1 < text.size() && text[at + 1] == '\n' ? 2 : 1;
     if (c == '\xC2') return at + 1 < text.size() && text[at + 1] == '\x85' ? 2 : 0;
     if (c == '\xE2') {
@@ -56,15 +58,19 @@ std::size_t break_at(std::string_view text, std::size_t at) {
     return 0;
 }
 
-bool may_break(char c) { return c == '\n' || c == '\r' || c == '\xC2' || c == '\xE2'; }
+bool may_break(char c) {
+    return c == '\n' || c == '\r' || c == '\v' || c == '\f' || (c >= '\x1C' && c <= '\x1E') || c == '\xC2' ||
+           c == '\xE2';
+}
 
-// JSON text keeps CR and LF escaped already; the three others come out raw.
+// JSON text keeps the control characters escaped already; the three
+// breaks beyond ASCII come out raw.
 std::string escape_json_breaks(std::string text) {
     if (text.find('\xC2') == std::string::npos && text.find('\xE2') == std::string::npos) return text;
     std::string out;
     out.reserve(text.size() + 8);
     for (std::size_t at = 0; at < text.size();) {
-        const std::size_t length = text[at] == '\n' || text[at] == '\r' ? 0 : break_at(text, at);
+        const std::size_t length = static_cast<unsigned char>(text[at]) < 0x80 ? 0 : break_at(text, at);
         if (length == 0) {
             out += text[at++];
             continue;

@@ -28,7 +28,6 @@ using mcp::chart_ref::parse_chart_ref;
 
 constexpr std::string_view kTag = "mcp_http";
 constexpr std::string_view kApplyEvent = "plotwright:mcp-apply-chart";
-constexpr std::string_view kSaveEvent = "plotwright:mcp-save-png";
 constexpr std::string_view kExportSvgEvent = "plotwright:mcp-export-svg";
 constexpr std::string_view kSaveAsScript = "window.__plotwrightMenuAction && window.__plotwrightMenuAction('menu:save-as');";
 
@@ -274,8 +273,8 @@ runtime::Task<HttpResponse> route_save(const HttpState& http, HttpRequest& reque
     }
     core::Json message{{"filePath", target}};
     const chart_channel::Channel channel = http.channel();
-    auto written = co_await chart_channel::ask_window_to_write(channel, label, std::move(message),
-                                                {kSaveEvent, "__plotwrightSavePng", "png save timed out", "png save failed"});
+    auto written =
+        co_await chart_channel::ask_window_to_write(channel, label, std::move(message), chart_channel::kSavePngRequest);
     if (!written.ok()) co_return to_response(written.error());
     co_return json_response(core::Json{{"ok", true}, {"png_path", *written->png_path}, {"status", "saved"}});
 }

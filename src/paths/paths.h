@@ -33,6 +33,8 @@ inline constexpr const char* kProductFolderName = ".quenda";
 inline constexpr const char* kAppIdentifier = "com.quenda.app";
 inline constexpr const char* kStoreFileName = "pw-store.json";
 inline constexpr const char* kIsolatedAppDataName = "app-data";
+// The product folder's folder of saved and exported charts.
+inline constexpr const char* kExportsFolderName = "exports";
 inline constexpr const char* kNoHomeError = "neither HOME nor USERPROFILE is set";
 
 // The isolated home; absent outside isolated mode.

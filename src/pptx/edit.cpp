@@ -296,7 +296,9 @@ core::Result<core::Json> rename(OpContext& c, const slide_ops::Rename& op) {
     const std::size_t index = TRY(c.slide.locate(op.shape));
     const shapes::ShapeInfo old = c.slide.info_at(c.package, index);
     TRY(c.slide.set_name(index, op.name, op.description));
-    return fmt::format("renamed \"{}\"{}", old.name, op.name ? fmt::format(" to \"{}\"", *op.name) : std::string());
+    // The new name as the file holds it: characters XML cannot carry are gone.
+    const shapes::ShapeInfo now = c.slide.info_at(c.package, index);
+    return fmt::format("renamed \"{}\"{}", old.name, op.name ? fmt::format(" to \"{}\"", now.name) : std::string());
 }
 
 core::Result<core::Json> set_fill(OpContext& c, const slide_ops::SetFill& op) {
@@ -310,8 +312,9 @@ core::Result<core::Json> rotate(OpContext& c, const slide_ops::Rotate& op) {
     const std::size_t index = TRY(c.slide.locate(op.shape));
     TRY(c.slide.set_rotation(index, op.degrees));
     const shapes::ShapeInfo info = c.slide.info_at(c.package, index);
-    // fmt writes a double in its shortest form: 90 for 90.0, 22.5 for 22.5.
-    return fmt::format("rotated \"{}\" to {}\u00b0", info.name, op.degrees);
+    // The angle as the file holds it, within one turn; fmt writes a double
+    // in its shortest form: 90 for 90.0, 22.5 for 22.5.
+    return fmt::format("rotated \"{}\" to {}\u00b0", info.name, info.rotation);
 }
 
 core::Result<core::Json> google_only(std::string_view op) {

@@ -6,6 +6,7 @@
 #include "pptx/shapes.h"
 #include "pptx/text.h"
 #include "pptx/xml_followers.h"
+#include "slide_ops/frames.h"
 
 #include <algorithm>
 #include <cmath>
@@ -99,12 +100,13 @@ core::Result<void> SlideDoc::set_rotation(std::size_t index, double degrees) {
         return core::fail("only shapes, pictures and connectors can be rotated.");
     Element* properties = element.path_mut({"spPr"});
     if (properties == nullptr) return core::fail("no p:spPr");
-    if (!std::isfinite(degrees)) return core::fail("rotation must be a finite number of degrees.");
-    Element& transform = properties->get_or_add(ns.a("xfrm"), followers::xfrm);
-    double turn = std::fmod(degrees, 360.0);
+    double turn = TRY(slide_ops::reduced_degrees(degrees));
     if (turn < 0) turn += 360.0;
-    if (turn != 0) {
-        transform.set_attr("rot", std::to_string(std::llround(turn * 60000)));
+    // In 60000ths of a degree, a whole turn is no turn: 359.9999999 is 0.
+    const long long rot = std::llround(turn * 60000) % 21'600'000;
+    Element& transform = properties->get_or_add(ns.a("xfrm"), followers::xfrm);
+    if (rot != 0) {
+        transform.set_attr("rot", std::to_string(rot));
     } else {
         detail::remove_attr(transform, "rot");
     }

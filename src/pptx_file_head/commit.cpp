@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <exception>
 #include <mutex>
+#include <stdexcept>
 #include <set>
 
 namespace pptx_file_head {
@@ -32,15 +33,15 @@ std::optional<std::string> take_read_back_fault() {
     return std::exchange(read_back_fault, std::nullopt);
 }
 
+std::mutex write_fault_mutex;
+std::optional<std::string> write_fault;
+
+[[noreturn]] void throw_runtime_error(std::string what) { throw std::runtime_error(what); }
+
 // Runs a blocking step and turns an exception into the commit's 500.
 template <typename F>
-runtime::Task<Outcome<std::invoke_result_t<F&>>> blocking_step(F step) {
-    try {
-        auto value = co_await runtime::run_blocking(std::move(step));
-        co_return value;
-    } catch (const std::exception& failure) {
-        co_return Failure{500, failure.what()};
-    }
+auto blocking_step(F step) {
+    return exception_as_failure(runtime::run_blocking(std::move(step)));
 }
 
 bool contains(const std::vector<std::string>& list, const std::string& value) {
@@ -65,7 +66,7 @@ public:
         if (!deck.ok()) co_return deck.take_error();
         deck_ = std::move(*deck);
         runtime::AsyncMutex::Guard committing = co_await head().commit_lock.lock();
-        auto reply = co_await steps();
+        auto reply = co_await exception_as_failure(steps());
         if (!reply.ok()) co_await close_sessions_opened_here();
         co_return reply;
     }
@@ -328,6 +329,7 @@ private:
 
     runtime::Task<Status> write() {
         if (request_.dry_run || (written_.empty() && applied_ == 0)) co_return chart_channel::Done{};
+        co_await fault_before_write();
         auto serialise = [this] { return package_.to_bytes(); };
         auto bytes = co_await blocking_step(std::move(serialise));
         if (!bytes.ok()) co_return bytes.take_error();
@@ -458,7 +460,22 @@ runtime::Task<Outcome<Json>> commit(Channel channel, CommitRequest request) {
     co_return co_await run.run();
 }
 
+runtime::Task<void> fault_before_write() {
+    std::optional<std::string> armed;
+    {
+        std::lock_guard guard(write_fault_mutex);
+        armed = std::exchange(write_fault, std::nullopt);
+    }
+    if (!armed) co_return;
+    co_await runtime::run_blocking(throw_runtime_error, std::move(*armed));
+}
+
 namespace testing {
+
+void throw_before_next_write(std::string what) {
+    std::lock_guard guard(write_fault_mutex);
+    write_fault = std::move(what);
+}
 
 void fail_next_read_back(std::string message) {
     std::lock_guard guard(read_back_fault_mutex);

@@ -16,9 +16,12 @@
 #pragma once
 
 #include "pptx_file_head/head.h"
+#include "runtime/runtime.h"
 
+#include <exception>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pptx_file_head {
@@ -49,7 +52,48 @@ struct CommitRequest {
 // aborts: a read-back that fails puts its message into "verified".
 runtime::Task<Outcome<Json>> commit(Channel channel, CommitRequest request);
 
+namespace commit_detail {
+template <typename T>
+struct AsOutcomeOf {
+    using type = Outcome<T>;
+};
+template <typename U>
+struct AsOutcomeOf<Outcome<U>> {
+    using type = Outcome<U>;
+};
+}  // namespace commit_detail
+
+// Outcome<T>, or T itself when it already is an Outcome.
+template <typename T>
+using AsOutcome = typename commit_detail::AsOutcomeOf<T>::type;
+
+inline constexpr std::string_view kUnknownExceptionText = "an unknown exception ended the step";
+
+// Awaits `work`; an exception it lets out (a bad_alloc that run_blocking
+// rethrows, a throwing library) becomes its failure, status 500 with the
+// exception's text. Every commit runs its steps through this, so its clean-up
+// (uploads deleted, sessions it opened closed) follows on every way out.
+template <typename T>
+runtime::Task<AsOutcome<T>> exception_as_failure(runtime::Task<T> work) {
+    try {
+        co_return co_await std::move(work);
+    } catch (const std::exception& failure) {
+        co_return Failure{500, failure.what()};
+    } catch (...) {
+        co_return Failure{500, std::string(kUnknownExceptionText)};
+    }
+}
+
+// Throws what a test armed with testing::throw_before_next_write, from the
+// blocking pool as a failing library call would; otherwise does nothing.
+// The file, Slides and Docs commits call it just before their write.
+runtime::Task<void> fault_before_write();
+
 namespace testing {
+
+// Makes the next commit of any kind throw std::runtime_error(`what`) once
+// its uploads are made and its sessions opened, just before it writes.
+void throw_before_next_write(std::string what);
 
 // Makes the next read-back of a written deck fail with `message`; for the
 // tests of a verification that cannot read the file back.

@@ -2,6 +2,8 @@
 
 #include "pptx_units/units.h"
 
+#include <cmath>
+
 namespace slide_ops {
 namespace frame_detail {
 
@@ -133,6 +135,12 @@ std::string describe(const EmuFrame& frame) {
     auto number = [](std::int64_t emu) { return core::Json(pixels(emu)).dump(); };
     return "x " + number(frame.x) + " y " + number(frame.y) + " w " + number(frame.width) + " h " +
            number(frame.height) + " px";
+}
+
+core::Result<double> reduced_degrees(double degrees) {
+    if (!std::isfinite(degrees)) return core::fail("rotation must be a finite number of degrees.");
+    // fmod is exact, so a huge angle keeps its true remainder; + 0.0 turns -0 into 0.
+    return std::fmod(degrees, 360.0) + 0.0;
 }
 
 }  // namespace slide_ops

@@ -64,4 +64,9 @@ core::Json frame_json(const EmuFrame& frame);
 // "x 96.0 y 72.0 w 480.0 h 270.0 px", the numbers as the JSON writer prints them.
 std::string describe(const EmuFrame& frame);
 
+// A rotate op's angle reduced to one turn, sign kept (-725 is -5, 360 is 0),
+// before any back end multiplies it: 1e308 degrees in radians is infinite,
+// and whole turns do not change where a shape points.
+core::Result<double> reduced_degrees(double degrees);
+
 }  // namespace slide_ops

@@ -21,6 +21,7 @@
 #include "gdocs_head/head.h"
 #include "head_world.h"
 #include "platform/recording_driver.h"
+#include "pptx_file_head/commit.h"
 #include "pptx_preview/live_reload.h"
 #include "pptx_preview/presentations.h"
 #include "runtime/oneshot.h"
@@ -370,6 +371,28 @@ TEST_F(DocsCommit, a_refused_upload_fails_the_call_and_deletes_the_uploads_befor
     EXPECT_EQ(google.bucket_deletions(), google.bucket_uploads());
     EXPECT_TRUE(google.bucket_names().empty());
     EXPECT_EQ(text(), before);
+}
+
+TEST_F(DocsCommit, an_exception_before_the_write_fails_the_call_and_empties_the_bucket) {
+    const std::string before = text();
+    pptx_file_head::testing::throw_before_next_write("out of memory converting a picture");
+    auto answer = commit({Json{{"op", "insert_chart"}, {"index", at("The end")}, {"chart_data", stand_in_chart("T")}},
+                          Json{{"chart_ref", chart_ref(kChartPicture)}},
+                          Json{{"op", "insert_text"}, {"index", at("world")}, {"text", "lost "}}});
+    ASSERT_FALSE(answer.ok());
+    EXPECT_EQ(answer.error().status, 500);
+    EXPECT_EQ(answer.error().message, "out of memory converting a picture");
+    EXPECT_TRUE(google.docs_batches().empty());
+    EXPECT_EQ(google.bucket_uploads().size(), 2u) << "both charts were uploaded before the write";
+    EXPECT_EQ(google.bucket_deletions(), google.bucket_uploads());
+    EXPECT_TRUE(google.bucket_names().empty());
+    EXPECT_TRUE(hub.renderer_windows().empty());
+    EXPECT_EQ(text(), before);
+
+    // The head is free again: the next commit takes the write lock and writes.
+    auto next = commit({Json{{"op", "insert_text"}, {"index", at("world")}, {"text", "kept "}}});
+    ASSERT_TRUE(next.ok()) << next.error().message;
+    EXPECT_NE(text().find("kept world"), std::string::npos);
 }
 
 TEST_F(DocsCommit, a_failed_read_back_is_only_a_note) {

@@ -437,11 +437,19 @@ TEST(ShapeOps, rotate_sets_the_angle_absolutely_about_the_centre) {
         std::string shape;
         std::vector<double> turns;
         std::string line;
+        double angle;  // the last turn within one turn, as the model and the line have it
     };
     const std::vector<Case> cases = {
-        {"Title", {45}, "rotated \"Title\" to 45°"},     {"Title", {12.5}, "rotated \"Title\" to 12.5°"},
-        {"Title", {30, 30}, "rotated \"Title\" to 30°"}, {"pic", {-90}, "rotated \"42\" to -90°"},
-        {"7", {0.1}, "rotated \"7\" to 0.1°"},
+        {"Title", {45}, "rotated \"Title\" to 45°", 45},
+        {"Title", {12.5}, "rotated \"Title\" to 12.5°", 12.5},
+        {"Title", {30, 30}, "rotated \"Title\" to 30°", 30},
+        {"pic", {-90}, "rotated \"42\" to -90°", -90},
+        {"7", {0.1}, "rotated \"7\" to 0.1°", 0.1},
+        // Whole turns go before the angle is turned into radians: 1e308 degrees
+        // in radians is infinite, and Google would get null for its cosine.
+        {"Title", {1e308}, "rotated \"Title\" to 296°", 296},
+        {"Title", {-725}, "rotated \"Title\" to -5°", -5},
+        {"Title", {360}, "rotated \"Title\" to 0°", 0},
     };
     for (const Case& c : cases) {
         Page page = sample_slide();
@@ -459,9 +467,10 @@ TEST(ShapeOps, rotate_sets_the_angle_absolutely_about_the_centre) {
         });
         const Page original = sample_slide();
         const Element& before = top(original, turned.object_id);
-        const double angle = c.turns.back();
+        const double angle = c.angle;
         EXPECT_EQ(turned.rotation, angle);
-        EXPECT_NEAR(turned.affine.rotation(), angle, 1e-9);
+        // The transform reads its angle between -180 and 180.
+        EXPECT_NEAR(std::remainder(turned.affine.rotation() - angle, 360.0), 0.0, 1e-9);
         EXPECT_EQ(turned.frame, before.frame);
         // Turned about its centre: the upright box and the drawn size stay.
         EXPECT_EQ(turned.affine.frame(turned.size->width, turned.size->height), *before.frame);

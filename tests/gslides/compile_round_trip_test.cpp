@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -50,6 +51,9 @@ void expect_same_element(const gm::Element& kept, const gm::Element& read, const
     EXPECT_EQ(read.object_id, kept.object_id) << at;
     EXPECT_EQ(read.kind, kept.kind) << at;
     EXPECT_EQ(read.title, kept.title) << at;
+    // Google reads an angle back between -180 and 180; whole turns apart are the same angle.
+    EXPECT_NEAR(std::remainder(read.rotation - kept.rotation, 360.0), 0.0, 1e-6)
+        << at << ": kept " << kept.rotation << "°, Google has " << read.rotation << "°";
     EXPECT_TRUE(same_frame(kept.frame, read.frame))
         << at << ": kept " << frame_text(kept.frame) << ", Google has " << frame_text(read.frame);
     ASSERT_EQ(read.paragraphs.size(), kept.paragraphs.size()) << at;
@@ -187,6 +191,14 @@ const RoundTrip kRoundTrips[] = {
           {"op": "rename", "shape": "s3_title", "name": "Heading"},
           {"op": "z_order", "shape": "Dot", "to": "back"},
           {"op": "delete", "shape": "s3_rule"}]}])"},
+    // Angles far beyond a turn and names with characters XML cannot carry are
+    // taken by Google as sent.
+    {"huge_and_negative_turns_and_a_control_character_in_a_name",
+     R"([{"slide": 3, "ops": [
+          {"op": "rotate", "shape": "s3_rotated", "degrees": 1e308},
+          {"op": "rotate", "shape": "s3_title", "degrees": -725},
+          {"op": "rotate", "shape": "s3_rule", "degrees": 360},
+          {"op": "rename", "shape": "s3_title", "name": "A\u0007B"}]}])"},
     {"a_chart_beside_the_text",
      R"([{"slide": 1, "ops": [{"op": "insert_chart", "name": "Sales", "x": 480, "y": 120, "width": 400,
           "height": 240, "chart_data": {"chartType": "bar", "title": "Sales", "categories": ["a", "b"],

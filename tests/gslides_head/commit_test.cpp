@@ -23,6 +23,7 @@
 #include "gslides_head/sessions.h"
 #include "head_world.h"
 #include "platform/recording_driver.h"
+#include "pptx_file_head/commit.h"
 #include "pptx_preview/live_reload.h"
 #include "pptx_preview/presentations.h"
 #include "runtime/runtime.h"
@@ -328,6 +329,36 @@ TEST_F(SlidesCommit, a_revision_moved_between_read_and_write_answers_409_and_cle
     EXPECT_NE(after["revisionId"], before["revisionId"]);
     after["revisionId"] = before["revisionId"];
     EXPECT_EQ(after, before) << "nothing was applied";
+}
+
+TEST_F(SlidesCommit, an_exception_before_the_write_closes_its_sessions_and_empties_the_bucket) {
+    make_s2_chart_a_chart();
+    const fs::path photo = files / "photo.png";
+    hubtest::write_file(photo, hubtest::plain_png());
+    const Json before = *google.presentation(deck_id);
+    pptx_file_head::testing::throw_before_next_write("out of memory converting a picture");
+    gslides_head::CommitRequest request =
+        on_deck({Json{{"slide", 2}, {"ops", Json::array({{{"op", "add_picture"}, {"path", photo.string()}}})}}});
+    request.chart_refs = {kChartRef};
+    auto answer = commit(std::move(request));
+    ASSERT_FALSE(answer.ok());
+    EXPECT_EQ(answer.error().status, 500);
+    EXPECT_EQ(answer.error().message, "out of memory converting a picture");
+
+    EXPECT_THAT(google.bucket_uploads(), ::testing::SizeIs(2)) << "the picture and the chart's render";
+    EXPECT_EQ(google.bucket_deletions(), google.bucket_uploads());
+    EXPECT_THAT(google.bucket_names(), IsEmpty());
+    EXPECT_FALSE(gslides_head::find_session(*gslides::GSlidesRef::parse(kChartRef)).has_value())
+        << "the session this commit opened is closed";
+    EXPECT_THAT(batch_bodies(), IsEmpty());
+    EXPECT_EQ(*google.presentation(deck_id), before);
+
+    // The write lock was given back: the same commit goes through now.
+    gslides_head::CommitRequest again;
+    again.chart_refs = {kChartRef};
+    auto written = commit(std::move(again));
+    ASSERT_TRUE(written.ok()) << written.error().message;
+    EXPECT_EQ((*written)["written"], true);
 }
 
 TEST_F(SlidesCommit, a_refused_batch_falls_back_to_edits_each_guarded_by_a_fresh_read) {

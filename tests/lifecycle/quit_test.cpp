@@ -4,6 +4,13 @@
 
 #include "lifecycle/hub_window.h"
 #include "lifecycle/quit.h"
+#include "support/stderr_capture.h"
+
+#include <gmock/gmock.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -115,6 +122,41 @@ TEST_F(QuitTest, without_unsaved_charts_quit_exits_at_once_with_no_dialog) {
 
     EXPECT_EQ(exit_code(), 0);
     EXPECT_TRUE(shell.shown_messages().empty());
+}
+
+// A signal's quit asks nobody: each dirty chart saves into a new folder, and
+// one that does not answer holds the Hub no longer than the limit.
+TEST_F(QuitTest, a_signal_asks_nothing_and_a_chart_that_does_not_save_delays_the_exit_only_to_the_limit) {
+    life.timings.signal_save_limit = 300ms;
+    open_chart("chart-a", true);
+    open_chart("chart-clean", false);
+    const hubtest::StderrCapture log;
+    const auto started = std::chrono::steady_clock::now();
+
+    lifecycle::request_quit_on_signal(app);
+
+    EXPECT_EQ(exit_code(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    EXPECT_TRUE(quit_dialogs(shell).empty());
+    EXPECT_TRUE(save_requests().empty()) << "no save-before-close request: the chart writes a PNG instead";
+    EXPECT_TRUE(state.quit_allowed.load());
+    const std::string text = log.text();
+    EXPECT_THAT(text, ::testing::HasSubstr("[lifecycle] chart-a was not saved: "));
+    EXPECT_THAT(text, ::testing::Not(::testing::HasSubstr("chart-clean")));
+    const std::filesystem::path exports = home.home() / "exports";
+    ASSERT_TRUE(std::filesystem::is_directory(exports));
+    std::vector<std::filesystem::path> folders(std::filesystem::directory_iterator(exports), {});
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_TRUE(folders[0].filename().string().starts_with(lifecycle::kRecoveredFolderPrefix));
+    EXPECT_THAT(text, ::testing::HasSubstr("[lifecycle] kept 0 unsaved charts in " + folders[0].string()));
+}
+
+TEST_F(QuitTest, a_signal_without_unsaved_charts_exits_at_once_and_makes_no_folder) {
+    open_chart("chart-clean", false);
+    lifecycle::request_quit_on_signal(app);
+    EXPECT_EQ(exit_code(), 0);
+    EXPECT_TRUE(quit_dialogs(shell).empty());
+    EXPECT_FALSE(std::filesystem::exists(home.home() / "exports"));
 }
 
 TEST_F(QuitTest, finish_quit_closes_every_window_but_popovers_through_the_force_close_set) {

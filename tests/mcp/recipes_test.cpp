@@ -240,8 +240,7 @@ TEST(RecipeCatalog, cohort_retention_keeps_its_series_text_and_example_shape) {
     const core::Json& record = record_of("cohort-retention");
     EXPECT_EQ(record["data"]["series"],
               core::Json::array({"One series per cohort, oldest first: % of the cohort still active at each age (100 "
-                                 "at age 0). Every series has one value per category; use null for ages a young "
-                                 "cohort has not reached yet."}));
+                                 "at age 0); a young cohort's values stop at the last age it has reached."}));
     const core::Json& example = record["example"];
     EXPECT_EQ(example["series"].size(), 4u);
     EXPECT_EQ(example["categories"].front(), "M0");
@@ -274,14 +273,34 @@ TEST(RecipeSchema, example_arguments_are_a_create_and_export_call) {
     EXPECT_EQ(recipes::example_arguments(core::Json::object()), (core::Json{{"type", ""}, {"recipe", ""}}));
 }
 
-TEST(RecipeSchema, every_example_passes_the_tool_schema_it_is_drawn_with) {
-    const core::Json* schema = mcp::tools::schema_for("create_and_export_chart_png");
-    ASSERT_NE(schema, nullptr);
-    for (const core::Json& record : recipes::index()) {
-        const core::Json arguments = recipes::example_arguments(record);
-        EXPECT_EQ(mcp::arg_schema::validate(schema, "create_and_export_chart_png", arguments), std::nullopt)
-            << record["id"];
+TEST(RecipeSchema, every_example_passes_the_tool_schemas_it_is_drawn_with) {
+    for (const char* tool : {"create_and_export_chart_png", "create_chart"}) {
+        const core::Json* schema = mcp::tools::schema_for(tool);
+        ASSERT_NE(schema, nullptr) << tool;
+        for (const core::Json& record : recipes::index()) {
+            const core::Json arguments = recipes::example_arguments(record);
+            EXPECT_EQ(mcp::arg_schema::validate(schema, tool, arguments), std::nullopt) << tool << " " << record["id"];
+        }
     }
+}
+
+// The cohort recipe tells agents to end a young cohort's values early, not to
+// pad them with null: the schema takes only numbers, and a short series is
+// what it takes.
+TEST(RecipeSchema, a_young_cohort_ends_early_and_null_is_refused) {
+    const core::Json* schema = mcp::tools::schema_for("create_chart");
+    ASSERT_NE(schema, nullptr);
+    core::Json arguments = recipes::example_arguments(record_of("cohort-retention"));
+    core::Json& youngest = arguments["series"].back()["values"];
+    ASSERT_EQ(youngest.size(), 13u);
+
+    core::Json short_cohort = arguments;
+    short_cohort["series"].back()["values"] = core::Json::array({100, 86, 79, 74});
+    EXPECT_EQ(mcp::arg_schema::validate(schema, "create_chart", short_cohort), std::nullopt);
+
+    core::Json padded = arguments;
+    for (std::size_t age = 4; age < 13; ++age) padded["series"].back()["values"][age] = nullptr;
+    EXPECT_NE(mcp::arg_schema::validate(schema, "create_chart", padded), std::nullopt);
 }
 
 // ---------------------------------------------------------------- the guide

@@ -20,9 +20,14 @@ export function hubsOfHome(home) {
   return found;
 }
 
-// Asks them to quit, and ends those still there after five seconds.
+// Asks them to quit. A Hub keeps its unsaved charts for at most five seconds
+// and then ends; one still there after ten fails the caller. It is killed
+// then only so that it does not outlive the test.
 export async function stopHubsOfHome(home) {
   for (const pid of hubsOfHome(home)) process.kill(pid, 'SIGTERM');
-  for (let i = 0; i < 100 && hubsOfHome(home).length > 0; i += 1) await sleep(50);
-  for (const pid of hubsOfHome(home)) process.kill(pid, 'SIGKILL');
+  for (let i = 0; i < 200 && hubsOfHome(home).length > 0; i += 1) await sleep(50);
+  const left = hubsOfHome(home);
+  if (left.length === 0) return;
+  for (const pid of left) process.kill(pid, 'SIGKILL');
+  throw new Error(`Hub ${left.join(', ')} of ${home} did not end within 10 s of SIGTERM`);
 }

@@ -228,6 +228,44 @@ TEST(EditRunner, reports_each_edit_with_its_lines_in_key_order) {
     }
 }
 
+// An agent reads its line as the truth about the file: a name loses what XML
+// cannot carry, an angle is one turn at most, and the line says so.
+TEST(EditRunner, answers_the_name_and_angle_the_file_holds) {
+    struct Case {
+        std::string_view op;
+        std::string_view line;
+        std::string_view name;  // of the shape in the file afterwards
+        std::string_view rot;   // the a:xfrm's rot attribute, "" when absent
+    };
+    const Case cases[] = {
+        {R"j({"op":"rename","shape":"Box","name":"A\u0007B"})j", R"(renamed "Box" to "AB")", "AB", ""},
+        {R"j({"op":"rotate","shape":"Box","degrees":1e308})j", R"(rotated "Box" to 296°)", "Box", "17760000"},
+        {R"j({"op":"rotate","shape":"Box","degrees":-725})j", R"(rotated "Box" to 355°)", "Box", "21300000"},
+        {R"j({"op":"rotate","shape":"Box","degrees":360})j", R"(rotated "Box" to 0°)", "Box", ""},
+        {R"j({"op":"rotate","shape":"Box","degrees":-1e-20})j", R"(rotated "Box" to 0°)", "Box", ""},
+        {R"j({"op":"rotate","shape":"Box","degrees":22.5})j", R"(rotated "Box" to 22.5°)", "Box", "1350000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.op);
+        Package package = shapes_deck();
+        const EditOutcome outcome =
+            run(package, {json(fmt::format(R"j({{"slide":1,"ops":[{}]}})j", c.op))});
+        ASSERT_EQ(outcome.failed, 0u) << outcome.reports[0].dump();
+        EXPECT_EQ(outcome.reports[0]["ops"], core::Json::array({c.line}));
+
+        const std::string xml(*package.part("ppt/slides/slide1.xml"));
+        const std::size_t shape = xml.find(fmt::format(R"(name="{}")", c.name));
+        const std::size_t end = xml.find("</p:sp>", shape);
+        ASSERT_NE(shape, std::string::npos);
+        const std::string written = xml.substr(shape, end - shape);
+        if (c.rot.empty()) {
+            EXPECT_THAT(written, ::testing::Not(::testing::HasSubstr("rot=")));
+        } else {
+            EXPECT_THAT(written, ::testing::HasSubstr(fmt::format(R"(rot="{}")", c.rot)));
+        }
+    }
+}
+
 TEST(EditRunner, passes_a_parse_failure_on_without_lines) {
     for (const std::string_view edit : {R"j({"op":"explode"})j", R"j({"slide":1,"ops":[{"op":"twirl"}]})j",
                                         R"j({"ops":[]})j", R"j([1,2])j"}) {

@@ -367,6 +367,20 @@ TEST_F(CommitTest, a_write_that_fails_leaves_no_renderer_and_the_deck_as_it_was)
     EXPECT_EQ(hubtest::read_file(deck), before);
 }
 
+TEST_F(CommitTest, an_exception_before_the_write_closes_the_commits_sessions_and_keeps_the_deck) {
+    const fs::path deck = charted_deck();
+    const std::string before = hubtest::read_file(deck);
+    head::CommitRequest request = on(deck);
+    request.slide_edits = {insert_on(1)};
+    request.chart_refs = {chart_ref(deck, 2)};
+    head::testing::throw_before_next_write("out of memory serialising the deck");
+    auto reply = commit(std::move(request));
+    ASSERT_FALSE(reply.ok());
+    EXPECT_EQ(reply.error(), (chart_channel::Failure{500, "out of memory serialising the deck"}));
+    EXPECT_TRUE(renderer_windows().empty()) << "a session the commit opened outlived it";
+    EXPECT_EQ(hubtest::read_file(deck), before);
+}
+
 TEST_F(CommitTest, an_agents_own_session_survives_a_failed_commit) {
     const fs::path deck = charted_deck();
     const std::string ref = chart_ref(deck, 2);
