@@ -11,17 +11,9 @@
 // first; then each makes `calls` calls (50 by default), in turns, and the
 // medians are compared. Prints one line per side, the ratio, and a last line
 // of JSON for the script; exits 1 when a call fails.
-import { execFileSync } from 'node:child_process';
-import { createRequire } from 'node:module';
 import { existsSync } from 'node:fs';
-import { dirname, join } from 'node:path';
-import { fileURLToPath, pathToFileURL } from 'node:url';
-
-const here = dirname(fileURLToPath(import.meta.url));
-const packages = createRequire(join(here, '../tests/node/package.json'));
-const load = (name) => import(pathToFileURL(packages.resolve(name)).href);
-const { Client } = await load('@modelcontextprotocol/sdk/client/index.js');
-const { StdioClientTransport } = await load('@modelcontextprotocol/sdk/client/stdio.js');
+import { join } from 'node:path';
+import { Client, StdioClientTransport, curlPostMs, median } from './mcp_timing.mjs';
 const { startFakeGoogle } = await import('../tests/node/fake_google_process.mjs');
 const { startSilentHub } = await import('../tests/node/silent_hub.mjs');
 
@@ -37,23 +29,6 @@ const args = { presentation_url: `gslides:${deckId}` };
 // What the tool sends for these arguments: the presentation target object,
 // every slide, no pictures.
 const body = JSON.stringify({ file_path: null, preview_ref: null, presentation_url: args.presentation_url, slides: [], thumbnails: false });
-
-function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  const middle = sorted.length >> 1;
-  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
-}
-
-// One POST by curl; its own total time, so the start of the curl process
-// is not counted against it.
-function curlMs({ port, token }) {
-  const out = execFileSync('curl', ['-s', '-o', '/dev/null', '-w', '%{http_code} %{time_total}',
-    '-H', `X-Plotwright-Token: ${token}`, '-H', 'Content-Type: application/json', '--data', body,
-    `http://127.0.0.1:${port}/mcp/file/inspect`], { encoding: 'utf8' });
-  const [status, seconds] = out.trim().split(' ');
-  if (status !== '200') throw new Error(`/mcp/file/inspect answered ${status}`);
-  return Number(seconds) * 1000;
-}
 
 let lines = 0;
 async function toolMs(client) {
@@ -81,14 +56,14 @@ try {
 
   for (let i = 0; i < warmUp; i += 1) {
     await toolMs(client);
-    curlMs(api);
+    curlPostMs(api, '/mcp/file/inspect', body);
   }
   // Interleaved, so that a slow spell of the machine or the fake hits both.
   const tool = [];
   const raw = [];
   for (let i = 0; i < calls; i += 1) {
     tool.push(await toolMs(client));
-    raw.push(curlMs(api));
+    raw.push(curlPostMs(api, '/mcp/file/inspect', body));
   }
   const figures = { tool_ms: median(tool), curl_ms: median(raw), calls, lines };
   figures.ratio = figures.tool_ms / figures.curl_ms;

@@ -50,9 +50,8 @@ bool matches(const Rule& rule, std::string_view action, const std::optional<std:
     return true;
 }
 
-// Invokes a command as the page without waiting for its answer, as the
-// front end does: the shell runs a page's calls in the order they were made,
-// so a reply never overtakes its acknowledgement.
+}  // namespace
+
 void invoke_as(platform::PageContext& page, std::string_view command, Json args) {
     platform::PageCall call;
     call.command = std::string(command);
@@ -61,8 +60,6 @@ void invoke_as(platform::PageContext& page, std::string_view command, Json args)
         if (answer.error) core::log_line(kLogTag, "{} failed: {}", command, *answer.error);
     });
 }
-
-}  // namespace
 
 core::Result<Script> parse_script(const Json& script) {
     if (!script.is_object()) return core::fail("the editor script must be a JSON object");

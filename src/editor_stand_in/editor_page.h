@@ -118,6 +118,12 @@ private:
     std::vector<std::jthread> later_;
 };
 
+// Invokes a command as the page without waiting for its answer, as the
+// front end does; a failed command is logged. The shell runs a page's calls
+// in the order they were made, so a reply never overtakes its
+// acknowledgement.
+void invoke_as(platform::PageContext& page, std::string_view command, Json args);
+
 // Makes an EditorPage for the hub window and nothing for any other window.
 platform::PageDriverFactory editor_page_factory(std::shared_ptr<const Script> script);
 void install_editor_page(platform::HeadlessShell& shell, std::shared_ptr<const Script> script);

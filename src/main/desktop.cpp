@@ -4,6 +4,12 @@
 #include "assets/page_scheme.h"
 #include "chart_stand_in/chart_document.h"
 #include "chart_stand_in/chart_page.h"
+#include "deck_editor/deck_editor.h"
+#include "deck_editor/editor_page.h"
+#include "slide_charts/slide_charts.h"
+#include "workspaces/project_files.h"
+#include "slide_render/picture_pool.h"
+#include "chart_channel/chart_channel.h"
 #include "editor_stand_in/editor_page.h"
 #include "app_menu/app_menu.h"
 #include "auth/auth.h"
@@ -216,6 +222,25 @@ std::shared_ptr<gslides::client::Access> make_google_access(platform::Shell& she
     return access;
 }
 
+// The hub window's deck editor: its commits render charts in the chart
+// windows, its slide pictures share the "pwslide" scheme's threads, charts
+// from plain arguments are built by the agents' chart tool, and the decks it
+// opens in a project are recorded for Recent files.
+void install_deck_editor(platform::HeadlessShell& shell, runtime::Runtime& runtime, popup::AppState& windows,
+                         std::shared_ptr<slide_render::PicturePool> pictures,
+                         std::shared_ptr<pptx_preview::Services> previews) {
+    deck_editor::Services services{chart_channel::Channel{popup::App{shell, windows}}, std::move(pictures)};
+    services.chart_from_spec = [](core::Json description) {
+        return slide_charts::slide_chart_from_spec(std::move(description));
+    };
+    services.remember_opened = [previews](const std::string& workspace_id, const std::filesystem::path& file) {
+        if (workspace_id.empty()) return;
+        auto opened = workspaces::open_workspace_file(previews.get(), workspace_id, file.string());
+        if (!opened.ok()) core::log_line(kTag, "{} is not in Recent files: {}", file.string(), opened.error());
+    };
+    deck_editor::install_deck_editor(shell, runtime, std::make_shared<deck_editor::Editor>(std::move(services)));
+}
+
 }  // namespace
 
 
@@ -361,8 +386,8 @@ int run_desktop_hub(const Arguments& args) {
     shell.register_scheme(app_config::kAppScheme, assets::page_scheme_handler(std::make_shared<const assets::PageServer>(*table)));
     // Slide pictures are drawn by a few threads of their own; the shell
     // keeps them until it lets go of its handlers.
-    shell.register_scheme(app_config::kSlideScheme,
-                          slide_render::scheme_handler(std::make_shared<slide_render::PicturePool>()));
+    auto slide_pictures = std::make_shared<slide_render::PicturePool>();
+    shell.register_scheme(app_config::kSlideScheme, slide_render::scheme_handler(slide_pictures));
     commands::install(shell, app, std::make_shared<const app_config::PermissionTable>(context->permissions()));
     // Chart pages build an agent's recipe from the index the MCP tools publish.
     chart_stand_in::set_recipe_source([](std::string_view id) -> std::optional<core::Json> {
@@ -372,7 +397,9 @@ int run_desktop_hub(const Arguments& args) {
         return std::nullopt;
     });
     chart_stand_in::install_chart_pages(shell);
-    // In isolated evaluation mode a script may play the hub window's editor.
+    // No web front end runs here, so the hub window's deck editor is native;
+    // in isolated evaluation mode a script given for the editor replaces it.
+    install_deck_editor(shell, runtime, *app_state, slide_pictures, previews);
     editor_stand_in::install_from_environment(shell);
 
     // Window, menu, status-item and run events; exit requests are refused

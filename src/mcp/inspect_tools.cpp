@@ -76,6 +76,8 @@ std::string layouts_line(const Json& reply) {
     return line;
 }
 
+}  // namespace
+
 std::string deck_text(const Json& reply) {
     std::vector<std::string> lines;
     if (inspected_string(reply, "presentation_url")) {
@@ -113,6 +115,8 @@ std::string deck_text(const Json& reply) {
     if (inspected_string(reply, "note")) lines.push_back(text_member_line("note: ", reply, "note"));
     return reply_lines::join(lines);
 }
+
+namespace {
 
 // ---------------------------------------------------------------- documents
 

@@ -29,6 +29,10 @@ void shape_lines(const core::Json& shape, std::size_t depth, std::vector<std::st
 // object.
 std::vector<std::string> brand_lines(const core::Json& reply);
 
+// A whole deck inspection as inspect_presentation answers it: the file, its
+// size and layouts, the brand line, then each slide's lines.
+std::string deck_text(const core::Json& reply);
+
 // Readers of the Hub's inspection replies, which never fail: the member, or
 // nothing when the record is no object or lacks it (or, for the string,
 // holds another type).

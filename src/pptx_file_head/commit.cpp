@@ -329,6 +329,7 @@ private:
 
     runtime::Task<Status> write() {
         if (request_.dry_run || (written_.empty() && applied_ == 0)) co_return chart_channel::Done{};
+        if (request_.all_or_nothing && !everything_applied()) co_return chart_channel::Done{};
         co_await fault_before_write();
         auto serialise = [this] { return package_.to_bytes(); };
         auto bytes = co_await blocking_step(std::move(serialise));
@@ -346,6 +347,12 @@ private:
         }
         written_file_ = true;
         co_return chart_channel::Done{};
+    }
+
+    bool everything_applied() const {
+        if (outcome_.failed > 0) return false;
+        return std::all_of(reports_.begin(), reports_.end(),
+                           [](const Json& report) { return report.value("status", "") == "written"; });
     }
 
     // ---- 13. verification

@@ -41,6 +41,9 @@ struct CommitRequest {
     // false: every session the commit processed is closed afterwards; true:
     // a written chart keeps its session, clean after a real write.
     bool keep_sessions = false;
+    // true: a slide edit that failed, or a chart that could not be put onto
+    // its picture, leaves the file as it was; nothing is written.
+    bool all_or_nothing = false;
 };
 
 // The reply: {"charts", "dry_run", "file_path", "preview_ref",

@@ -1,0 +1,332 @@
+// The deck editor's actions and tools.
+#include "deck_editor/deck_editor.h"
+
+#include "core/files.h"
+#include "core/json.h"
+#include "core/text.h"
+#include "crypto/crypto.h"
+#include "deck_editor/editor_parts.h"
+#include "mcp/inspection_lines.h"
+#include "mcp/listing_lines.h"
+#include "mcp/reply_lines.h"
+#include "pptx_file/chart_summaries.h"
+#include "pptx_file_head/head.h"
+#include "runtime/oneshot.h"
+#include "runtime/runtime.h"
+#include "slide_render/picture_pool.h"
+#include "slide_render/slide_render.h"
+#include "workspaces/mcp_log.h"
+#include "workspaces/projects.h"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace deck_editor {
+namespace {
+
+// run_command may name run_command or batch again; this far and no further.
+constexpr unsigned kMaxNesting = 2;
+
+Json tool_names() {
+    Json names = Json::array();
+    for (std::string_view name : kToolNames) names.push_back(name);
+    return names;
+}
+
+std::string tool_names_text() { return fmt::format("{}", fmt::join(kToolNames, ", ")); }
+
+std::string path_text(const std::filesystem::path& path) { return core::to_utf8_lossy(path.string()); }
+
+// A picture of one slide as PNG bytes, drawn on the slide renderer's picture
+// threads (bounded like the front end's slide pictures) or, without them, on
+// the blocking pool.
+runtime::Task<core::Result<std::string>> draw_slide(const Services& services, std::filesystem::path file,
+                                                     std::uint64_t index, std::uint32_t width) {
+    auto read = [&file]() -> core::Result<std::shared_ptr<const slide_render::Deck>> {
+        auto bytes = TRY(core::read_file_bytes(file));
+        return slide_render::load(bytes);
+    };
+    auto deck = co_await runtime::run_blocking(read);
+    if (!deck.ok()) co_return deck.take_error();
+    const std::string revision = (*deck)->revision;
+    if (index >= (*deck)->slides.size()) {
+        co_return core::fail("slide index {} is outside the deck's {} slides.", index, (*deck)->slides.size());
+    }
+    if (auto hit = slide_render::cached_png(revision, index, width)) {
+        co_return std::string((**hit).begin(), (**hit).end());
+    }
+    core::Result<slide_render::Png> drawn = core::fail("");
+    if (services.pictures) {
+        auto [sender, receiver] = runtime::make_oneshot<core::Result<slide_render::Png>>();
+        auto shared_sender = std::make_shared<decltype(sender)>(std::move(sender));
+        std::function<void()> job = [shared_sender, revision, index, width] {
+            static_cast<void>(shared_sender->send(slide_render::png(revision, index, width)));
+        };
+        if (!services.pictures->try_run(job)) co_return core::fail(std::string(kPicturesBusyText));
+        drawn = co_await receiver.receive(services.picture_wait, "the slide picture");
+    } else {
+        auto draw = [&revision, index, width] { return slide_render::png(revision, index, width); };
+        drawn = co_await runtime::run_blocking(draw);
+    }
+    if (!drawn.ok()) co_return drawn.take_error();
+    co_return std::string((**drawn).begin(), (**drawn).end());
+}
+
+std::uint32_t slide_count_of(const Json& inspected) {
+    const Json* count = core::json_member(&inspected, "slide_count");
+    return count && count->is_number_unsigned() ? count->get<std::uint32_t>() : 0;
+}
+
+// "values: {...}" of a chart's data, when it has values.
+void append_values(std::string& block, const std::optional<Json>& chart_data) {
+    if (!chart_data) return;
+    if (auto values = pptx_file::chart_values(*chart_data)) {
+        block += "\nvalues: ";
+        block += mcp::reply_lines::json_line(*values);
+    }
+}
+
+// Chart reference -> the chart's values, for every chart picture of the deck
+// whose data reads.
+runtime::Task<core::Result<Json>> chart_values_of(const std::string& path) {
+    auto deck = co_await pptx_file_head::resolve(path, std::nullopt);
+    if (!deck.ok()) co_return core::fail(deck.error().message);
+    auto package = co_await pptx_file_head::read_package(deck->path);
+    if (!package.ok()) co_return core::fail(package.error().message);
+    auto collect = [&package, &deck]() -> core::Result<Json> {
+        auto charts = TRY(package->charts());
+        Json values = Json::object();
+        for (const pptx_file::ChartInfo& info : charts) {
+            if (!info.chart_data) continue;
+            auto found = pptx_file::chart_values(*info.chart_data);
+            if (!found) continue;
+            const pptx_file::FileChartRef ref{deck->file_id, info.picture.slide_id, info.picture.shape_id};
+            values[ref.to_ref()] = std::move(*found);
+        }
+        return values;
+    };
+    co_return co_await runtime::run_blocking(collect);
+}
+
+}  // namespace
+
+core::Result<Call> parse_call(const Json& payload) {
+    if (!payload.is_object()) return core::fail("the editor call is not a JSON object");
+    auto text = [&payload](std::string_view key) -> std::optional<std::string> {
+        const Json* value = core::json_member(&payload, key);
+        if (!value || !value->is_string()) return std::nullopt;
+        return value->get<std::string>();
+    };
+    Call call;
+    auto id = text("requestId");
+    auto action = text("action");
+    auto path = text("path");
+    if (!id || !action || !path) return core::fail("the editor call lacks requestId, action or path");
+    call.request_id = std::move(*id);
+    call.action = std::move(*action);
+    call.path = std::move(*path);
+    call.workspace_id = text("workspaceId").value_or("");
+    call.tool = text("tool");
+    if (const Json* args = core::json_member(&payload, "args")) call.args = *args;
+    return call;
+}
+
+FileKind file_kind(const std::filesystem::path& path) {
+    const std::string extension = core::ascii_lower(path.extension().string());
+    if (extension == ".pptx" || extension == ".pptm" || extension == ".potx") return FileKind::deck;
+    if (extension == ".docx" || extension == ".docm" || extension == ".dotx") return FileKind::document;
+    if (extension == ".xlsx" || extension == ".xlsm" || extension == ".xltx") return FileKind::workbook;
+    if (extension == ".md" || extension == ".markdown") return FileKind::markdown;
+    return FileKind::other;
+}
+
+Editor::Editor(Services services) : services_(std::move(services)) {}
+
+void Editor::note_created_workspace() {
+    std::lock_guard lock(mutex_);
+    created_workspace_ = true;
+}
+
+std::optional<Editor::Current> Editor::current(const std::string& workspace_id) const {
+    std::lock_guard lock(mutex_);
+    auto found = current_.find(workspace_id);
+    if (found == current_.end()) return std::nullopt;
+    return found->second;
+}
+
+std::uint64_t Editor::current_slide(const Call& call) const {
+    auto open = current(call.workspace_id);
+    return open && open->file == std::filesystem::path(call.path) ? open->slide : 0;
+}
+
+void Editor::set_current(const Call& call, std::optional<std::uint64_t> slide) {
+    std::lock_guard lock(mutex_);
+    Current& open = current_[call.workspace_id];
+    if (open.file != std::filesystem::path(call.path)) open = Current{call.path, 0};
+    if (slide) open.slide = *slide;
+}
+
+runtime::Task<Json> Editor::answer(Call call) {
+    switch (file_kind(call.path)) {
+        case FileKind::deck:
+            break;
+        case FileKind::document:
+            co_return failure(std::string(kDocumentRefusedText));
+        case FileKind::workbook:
+            co_return failure(std::string(kWorkbookRefusedText));
+        case FileKind::markdown:
+            co_return failure(std::string(workspaces::kMarkdownRefusedText));
+        case FileKind::other:
+            co_return failure(fmt::format(kOtherFileText, call.path));
+    }
+    if (call.action == "open" || call.action == "create") co_return co_await open(call);
+    if (call.action == "tools") {
+        Json reply = success(tool_list().dump(2));
+        reply["tools"] = tool_list();
+        co_return reply;
+    }
+    if (call.action == "save") co_return success("saved: every change is already written to the file.");
+    if (call.action == "close") {
+        {
+            std::lock_guard lock(mutex_);
+            auto found = current_.find(call.workspace_id);
+            if (found != current_.end() && found->second.file == std::filesystem::path(call.path)) current_.erase(found);
+        }
+        co_return success(fmt::format("closed {}", call.path));
+    }
+    if (call.action == "call") {
+        if (!call.tool) co_return failure(fmt::format(kUnknownToolText, "(none)", tool_names_text()));
+        co_return co_await run_tool(call, *call.tool, call.args, 0);
+    }
+    co_return failure(fmt::format(kActionText, call.action));
+}
+
+runtime::Task<Json> Editor::open(const Call& call) {
+    std::vector<std::uint64_t> first{1};
+    auto inspected = co_await pptx_file_head::inspect(call.path, std::nullopt, std::move(first));
+    if (!inspected.ok()) co_return failure(inspected.error().message);
+    set_current(call, std::uint64_t{0});
+    if (services_.remember_opened) services_.remember_opened(call.workspace_id, call.path);
+    const std::uint32_t slides = slide_count_of(*inspected);
+    Json reply = success(fmt::format("opened {}: {} slide{}\ntools: {}", call.path, slides, slides == 1 ? "" : "s",
+                                     tool_names_text()));
+    reply["kind"] = "deck";
+    reply["slide_count"] = slides;
+    reply["tools"] = tool_names();
+    bool created = false;
+    {
+        std::lock_guard lock(mutex_);
+        created = std::exchange(created_workspace_, false);
+    }
+    reply["created_workspace"] = created;
+    auto root = call.workspace_id.empty() ? core::Result<std::filesystem::path>(core::fail(""))
+                                          : workspaces::workspace_root(call.workspace_id);
+    reply["workspace_root"] = root.ok() ? Json(path_text(*root)) : Json();
+    co_return reply;
+}
+
+runtime::Task<Json> Editor::run_tool(const Call& call, std::string_view tool, const Json& given, unsigned depth) {
+    if (!given.is_null() && !given.is_object()) co_return failure("args must be an object.");
+    const Json args = given.is_null() ? Json::object() : given;
+    const std::string path = call.path;
+
+    if (tool == "inspect_presentation") {
+        auto slides = slide_numbers(args);
+        if (!slides.ok()) co_return failure(slides.error());
+        auto inspected = co_await pptx_file_head::inspect(path, std::nullopt, *slides);
+        if (!inspected.ok()) co_return failure(inspected.error().message);
+        co_return success(mcp::tools::deck_text(*inspected));
+    }
+    if (tool == "inspect_slide" || tool == "render_slide") {
+        auto index = slide_index(args, current_slide(call));
+        if (!index.ok()) co_return failure(index.error());
+        auto width = picture_width(args);
+        if (!width.ok()) co_return failure(width.error());
+        std::vector<std::string> lines;
+        if (tool == "inspect_slide") {
+            std::vector<std::uint64_t> wanted{*index + 1};
+            auto inspected = co_await pptx_file_head::inspect(path, std::nullopt, std::move(wanted));
+            if (!inspected.ok()) co_return failure(inspected.error().message);
+            const std::uint32_t count = slide_count_of(*inspected);
+            if (*index >= count) co_return failure(fmt::format(kIndexOutsideText, *index, count));
+            const Json* slides = core::json_member(&*inspected, "slides");
+            if (slides && slides->is_array() && !slides->empty()) lines = mcp::tools::slide_lines(slides->front());
+        }
+        auto png = co_await draw_slide(services_, path, *index, *width);
+        if (!png.ok()) {
+            if (tool == "render_slide") co_return failure(png.error());
+            lines.push_back(fmt::format("  picture: unavailable ({})", png.error()));
+            co_return success(mcp::reply_lines::join(lines));
+        }
+        lines.push_back(fmt::format("picture: slide {} (index {}), {} px wide", *index + 1, *index, *width));
+        Json reply = success(mcp::reply_lines::join(lines));
+        reply["image_png"] = crypto::base64_encode(*png);
+        co_return reply;
+    }
+    if (tool == "go_to_slide") {
+        auto index = slide_index(args, std::nullopt);
+        if (!index.ok()) co_return failure(index.error());
+        auto package = co_await pptx_file_head::read_package(path);
+        if (!package.ok()) co_return failure(package.error().message);
+        auto slides = package->slides();
+        if (!slides.ok()) co_return failure(slides.error());
+        if (*index >= slides->size()) co_return failure(fmt::format(kIndexOutsideText, *index, slides->size()));
+        set_current(call, *index);
+        co_return success(fmt::format("current slide: {} of {} (index {})", *index + 1, slides->size(), *index));
+    }
+    if (tool == "list_charts") {
+        auto listed = co_await pptx_file_head::list(path, std::nullopt);
+        if (!listed.ok()) co_return failure(listed.error().message);
+        auto values = co_await chart_values_of(path);
+        if (!values.ok()) co_return failure(values.error());
+        co_return success(chart_listing(*listed, *values));
+    }
+    if (tool == "get_chart") {
+        auto ref = chart_ref_in(args, path);
+        if (!ref.ok()) co_return failure(ref.error());
+        auto chart = co_await pptx_file_head::read_chart(*ref);
+        if (!chart.ok()) co_return failure(chart.error().message);
+        std::string text = mcp::tools::format_file_chart(pptx_file::chart_summary(chart->info, ref->file_id));
+        append_values(text, chart->info.chart_data);
+        if (chart->info.chart_data) {
+            if (auto data = pptx_file::chart_edit_data(*chart->info.chart_data)) {
+                text += "\ndata (update_chart args): " + mcp::reply_lines::json_line(*data);
+            }
+        }
+        co_return success(text);
+    }
+    if (tool == "list_commands") {
+        std::vector<std::string> lines;
+        for (const Json& entry : tool_list()) {
+            lines.push_back(fmt::format("{}: {}", entry["function"]["name"].get<std::string>(),
+                                        entry["function"]["description"].get<std::string>()));
+        }
+        co_return success(mcp::reply_lines::join(lines));
+    }
+    if (tool == "run_command") {
+        const Json* command = core::json_member(&args, "command");
+        if (!command || !command->is_string()) co_return failure("run_command needs command: a tool name from list_commands.");
+        if (depth >= kMaxNesting) co_return failure("run_command may not nest further.");
+        const Json* inner = core::json_member(&args, "args");
+        const Json inner_args = inner ? *inner : Json();
+        const std::string name = command->get<std::string>();
+        co_return co_await run_tool(call, name, inner_args, depth + 1);
+    }
+    if (tool == "batch" || is_edit_tool(tool)) {
+        EditRun run(services_.channel, services_.chart_from_spec, path, current_slide(call));
+        if (tool == "batch") {
+            auto planned = co_await run.plan_batch(args);
+            if (!planned.ok()) co_return co_await run.give_up(planned.error());
+        } else {
+            auto planned = co_await run.plan(tool, args, 0);
+            if (!planned.ok()) co_return co_await run.give_up(planned.error());
+        }
+        co_return co_await run.commit();
+    }
+    co_return failure(fmt::format(kUnknownToolText, tool, tool_names_text()));
+}
+
+}  // namespace deck_editor

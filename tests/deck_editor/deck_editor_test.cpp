@@ -1,0 +1,350 @@
+// The native deck editor against the file head's world: a headless shell
+// whose chart renderers are the chart page stand-in, and small decks written
+// to a temporary folder. Every edit goes through the real commit.
+#include "deck_editor/deck_editor.h"
+#include "deck_editor/editor_page.h"
+#include "editor_stand_in/editor_page.h"
+
+#include "chart_stand_in/chart_document.h"
+#include "core/json.h"
+#include "crypto/crypto.h"
+#include "slide_render/picture_pool.h"
+#include "stand_in_hub.h"
+#include "support/env.h"
+#include "support/eventually.h"
+#include "test_decks.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using core::Json;
+using namespace std::chrono_literals;
+
+std::string write_deck(const std::filesystem::path& file, std::size_t slides) {
+    auto bytes = head_test::test_deck(slides, {}).to_bytes();
+    EXPECT_TRUE(bytes.ok());
+    hubtest::write_file(file, bytes.ok() ? *bytes : std::string());
+    return std::filesystem::canonical(file).string();
+}
+
+// The width in a PNG's header; 0 when the bytes are no PNG.
+std::uint32_t png_width(const std::string& base64) {
+    auto bytes = crypto::base64_decode(base64);
+    if (!bytes.ok() || bytes->size() < 24 || bytes->compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return 0;
+    const auto byte = [&](std::size_t at) { return static_cast<std::uint32_t>(static_cast<unsigned char>((*bytes)[at])); };
+    return byte(16) << 24 | byte(17) << 16 | byte(18) << 8 | byte(19);
+}
+
+class DeckEditor : public testing::Test {
+protected:
+    DeckEditor() {
+        deck = write_deck(dir / "deck.pptx", 3);
+        deck_editor::Services services{hub.channel(), std::make_shared<slide_render::PicturePool>(2, 4)};
+        editor = std::make_shared<deck_editor::Editor>(std::move(services));
+    }
+
+    Json ask(const std::string& action, const std::string& path, std::optional<std::string> tool = std::nullopt,
+             Json args = Json::object()) {
+        deck_editor::Call call{"r", action, path, "w1", std::move(tool), std::move(args)};
+        auto reply = hub.runtime.block_on(editor->answer(std::move(call)));
+        EXPECT_TRUE(reply.ok());
+        return reply.ok() ? *reply : Json();
+    }
+    Json call(const std::string& tool, Json args = Json::object()) { return ask("call", deck, tool, std::move(args)); }
+
+    static std::string text(const Json& reply) { return reply.value("text", reply.value("error", std::string())); }
+
+    head_test::StandInHub hub;
+    hubtest::TempDir dir;
+    std::string deck;
+    std::shared_ptr<deck_editor::Editor> editor;
+};
+
+TEST_F(DeckEditor, answers_documents_workbooks_markdown_and_other_files_at_once) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"/nowhere/report.docx", std::string(deck_editor::kDocumentRefusedText)},
+        {"/nowhere/Report.DOCX", std::string(deck_editor::kDocumentRefusedText)},
+        {"/nowhere/sheet.xlsx", std::string(deck_editor::kWorkbookRefusedText)},
+        {"/nowhere/notes.md", "Hub's file tools don't work on Markdown files."},
+        {"/nowhere/photo.png", "Hub's editor on Linux opens .pptx, .pptm and .potx decks; /nowhere/photo.png is none"},
+    };
+    for (const std::string action : {"open", "call", "tools"}) {
+        for (const auto& [path, message] : cases) {
+            const auto asked = std::chrono::steady_clock::now();
+            const Json reply = ask(action, path, "inspect_presentation");
+            EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
+            EXPECT_EQ(reply.value("ok", true), false) << path;
+            EXPECT_TRUE(text(reply).starts_with(message)) << path << ": " << text(reply);
+        }
+    }
+}
+
+TEST_F(DeckEditor, opens_a_deck_lists_its_tools_and_closes_it) {
+    const Json opened = ask("open", deck);
+    ASSERT_EQ(opened.value("ok", false), true) << opened.dump();
+    EXPECT_EQ(opened["slide_count"], 3);
+    EXPECT_EQ(opened["kind"], "deck");
+    EXPECT_EQ(opened["created_workspace"], false);
+    ASSERT_TRUE(editor->current("w1"));
+    EXPECT_EQ(editor->current("w1")->file, deck);
+
+    const Json tools = ask("tools", deck);
+    ASSERT_EQ(tools.value("ok", false), true);
+    std::vector<std::string> names;
+    for (const Json& entry : tools["tools"]) {
+        EXPECT_EQ(entry["type"], "function");
+        EXPECT_EQ(entry["function"]["parameters"]["type"], "object");
+        names.push_back(entry["function"]["name"]);
+    }
+    EXPECT_EQ(names, std::vector<std::string>(std::begin(deck_editor::kToolNames), std::end(deck_editor::kToolNames)));
+    EXPECT_EQ(Json::parse(text(tools)), tools["tools"]);
+
+    EXPECT_EQ(ask("save", deck).value("ok", false), true);
+    EXPECT_EQ(ask("close", deck).value("ok", false), true);
+    EXPECT_FALSE(editor->current("w1"));
+
+    const std::vector<std::pair<Json, std::string>> refusals{
+        {ask("office_call", deck, "list_files"), "The deck editor does not take the action office_call."},
+        {call("draw_circle"), "The deck editor has no tool draw_circle; its tools are inspect_presentation, "},
+        {call("inspect_slide", Json::array()), "args must be an object."},
+    };
+    for (const auto& [reply, message] : refusals) {
+        EXPECT_EQ(reply.value("ok", true), false);
+        EXPECT_TRUE(text(reply).starts_with(message)) << text(reply);
+    }
+}
+
+TEST_F(DeckEditor, a_deck_that_does_not_read_gets_the_readers_message) {
+    hubtest::write_file(dir / "broken.pptx", "not a zip archive");
+    const std::string broken = std::filesystem::canonical(dir / "broken.pptx").string();
+    for (const Json& reply : {ask("open", broken), ask("call", broken, "inspect_presentation"),
+                              ask("call", broken, "render_slide")}) {
+        EXPECT_EQ(reply.value("ok", true), false);
+        EXPECT_FALSE(text(reply).empty());
+        EXPECT_EQ(text(reply).find("did not"), std::string::npos) << text(reply);
+    }
+    EXPECT_EQ(hubtest::read_file(broken), "not a zip archive");
+}
+
+TEST_F(DeckEditor, inspects_the_deck_or_the_slides_asked_for_and_one_slide_with_its_picture) {
+    const std::string whole = text(call("inspect_presentation"));
+    EXPECT_TRUE(whole.starts_with("file_path: " + deck)) << whole;
+    for (const std::string head : {"slide 1 (id 256", "slide 2 (id 257", "slide 3 (id 258", "\"Label\"", "slide 2"}) {
+        EXPECT_NE(whole.find(head), std::string::npos) << head;
+    }
+    const std::string second = text(call("inspect_presentation", Json{{"slides", {2}}}));
+    EXPECT_NE(second.find("slide 2 (id 257"), std::string::npos);
+    EXPECT_EQ(second.find("slide 1 (id 256"), std::string::npos);
+    EXPECT_EQ(text(call("inspect_presentation", Json{{"slides", {0}}})), "slides must be a list of slide numbers from 1.");
+
+    const Json slide = call("inspect_slide", Json{{"index", 1}});
+    ASSERT_EQ(slide.value("ok", false), true) << slide.dump();
+    EXPECT_TRUE(text(slide).starts_with("slide 2 (id 257")) << text(slide);
+    EXPECT_EQ(png_width(slide.value("image_png", "")), 960u);
+    EXPECT_EQ(text(call("inspect_slide", Json{{"index", 3}})),
+              "slide index 3 is outside the deck's 3 slides (index counts from 0).");
+}
+
+TEST_F(DeckEditor, renders_a_slide_at_a_width_within_bounds) {
+    struct Case {
+        Json width;
+        std::uint32_t drawn;  // 0: refused
+    };
+    const std::vector<Case> cases{{Json(), 960}, {16, 16}, {321, 321},   {15, 0},
+                                  {4001, 0},     {"wide", 0}, {-5, 0}, {12.5, 0}};
+    for (const Case& test : cases) {
+        Json args{{"index", 0}};
+        if (!test.width.is_null()) args["width"] = test.width;
+        const Json reply = call("render_slide", args);
+        if (test.drawn == 0) {
+            EXPECT_EQ(text(reply), "width must be a whole number of px from 16 to 4000.") << test.width;
+        } else {
+            EXPECT_EQ(png_width(reply.value("image_png", "")), test.drawn) << test.width << text(reply);
+        }
+    }
+}
+
+TEST_F(DeckEditor, go_to_slide_sets_the_slide_later_calls_use_and_changes_no_file) {
+    const std::string before = hubtest::read_file(deck);
+    EXPECT_EQ(text(call("go_to_slide", Json{{"index", 2}})), "current slide: 3 of 3 (index 2)");
+    EXPECT_EQ(hubtest::read_file(deck), before);
+    EXPECT_EQ(text(call("go_to_slide", Json{{"index", 3}})),
+              "slide index 3 is outside the deck's 3 slides (index counts from 0).");
+    EXPECT_EQ(text(call("go_to_slide")), "index is required: the slide counted from 0.");
+
+    EXPECT_TRUE(text(call("inspect_slide")).starts_with("slide 3 (id 258"));
+    const Json written = call("set_text", Json{{"shape", "Label"}, {"text", "on the current slide"}});
+    ASSERT_EQ(written.value("ok", false), true) << text(written);
+    const std::string third = text(call("inspect_slide", Json{{"index", 2}}));
+    EXPECT_NE(third.find("on the current slide"), std::string::npos) << third;
+}
+
+TEST_F(DeckEditor, set_text_writes_through_the_commit_and_a_failed_edit_leaves_every_byte) {
+    const Json written = call("set_text", Json{{"slide", 1}, {"shape", "Label"}, {"text", "Hello\nWorld"}});
+    ASSERT_EQ(written.value("ok", false), true) << text(written);
+    EXPECT_TRUE(text(written).starts_with("status: written\nfile_path: " + deck + "\nslides_changed: [1]")) << text(written);
+    EXPECT_NE(text(written).find("      World"), std::string::npos) << text(written);
+
+    const std::string before = hubtest::read_file(deck);
+    const auto stamp = std::filesystem::last_write_time(deck);
+    const std::vector<std::pair<Json, std::string>> failures{
+        {Json{{"slide", 1}, {"shape", "Nope"}, {"text", "x"}}, "edit 1 (set_text): "},
+        {Json{{"slide", 9}, {"shape", "Label"}, {"text", "x"}}, "edit 1 (set_text): "},
+        {Json{{"slide", 1}, {"shape", "Label"}}, "edit 1 (set_text): "},
+    };
+    for (const auto& [args, message] : failures) {
+        const Json refused = call("set_text", args);
+        EXPECT_EQ(refused.value("ok", true), false);
+        EXPECT_TRUE(text(refused).starts_with("Nothing was written to " + deck + ": " + message)) << text(refused);
+    }
+    EXPECT_EQ(hubtest::read_file(deck), before);
+    EXPECT_EQ(std::filesystem::last_write_time(deck), stamp);
+}
+
+TEST_F(DeckEditor, batch_writes_every_call_in_one_commit_or_none) {
+    const std::string before = hubtest::read_file(deck);
+    const Json failing{{"calls",
+                        {Json{{"tool", "set_text"}, {"args", {{"slide", 1}, {"shape", "Label"}, {"text", "first"}}}},
+                         Json{{"tool", "add_slide"}, {"args", Json::object()}},
+                         Json{{"tool", "set_text"}, {"args", {{"slide", 2}, {"shape", 99}, {"text", "missing"}}}}}}};
+    const Json refused = call("batch", failing);
+    EXPECT_EQ(refused.value("ok", true), false);
+    EXPECT_TRUE(text(refused).starts_with("Nothing was written to " + deck + ": edit 3 (set_text): ")) << text(refused);
+    EXPECT_EQ(hubtest::read_file(deck), before);
+
+    const Json reading{{"calls", {Json{{"tool", "inspect_slide"}}}}};
+    EXPECT_EQ(text(call("batch", reading)), "Nothing was written to " + deck +
+                                                ": call 1: batch takes set_text, add_slide, insert_chart and "
+                                                "update_chart; call inspect_slide on its own.");
+    EXPECT_EQ(hubtest::read_file(deck), before);
+
+    Json good = failing;
+    good["calls"].erase(2);
+    const Json written = call("run_command", Json{{"command", "batch"}, {"args", good}});
+    ASSERT_EQ(written.value("ok", false), true) << text(written);
+    const std::string listing = text(call("inspect_presentation"));
+    EXPECT_NE(listing.find("(4 slides)"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("first"), std::string::npos);
+}
+
+TEST_F(DeckEditor, inserts_and_updates_a_chart_that_list_charts_shows_with_its_values) {
+    // Complete chart data, with the grid the chart windows keep.
+    Json chart = head_test::sample_chart();
+    chart_stand_in::keep_in_step(chart);
+    const Json inserted = call("insert_chart", Json{{"slide", 2},
+                                                    {"chart_data", chart},
+                                                    {"x", 100},
+                                                    {"y", 100},
+                                                    {"width", "4in"},
+                                                    {"height", "3in"},
+                                                    {"name", "Revenue chart"}});
+    ASSERT_EQ(inserted.value("ok", false), true) << text(inserted);
+    EXPECT_NE(text(inserted).find("(inserted), verified true"), std::string::npos) << text(inserted);
+
+    std::string listing = text(call("list_charts"));
+    const auto at = listing.find("chart_ref: pptx-file:");
+    ASSERT_NE(at, std::string::npos) << listing;
+    const std::string ref = listing.substr(at + 11, listing.find('\n', at) - at - 11);
+    EXPECT_NE(listing.find("\"Sales\":{\"Q1\":3"), std::string::npos) << listing;
+    EXPECT_NE(text(call("get_chart", Json{{"chart_ref", ref}})).find("data (update_chart args): "), std::string::npos);
+
+    const Json updated = call("update_chart", Json{{"chart_ref", ref},
+                                                   {"categories", {"Q1", "Q2"}},
+                                                   {"series", {Json{{"name", "Costs"}, {"values", {7, 9}}}}}});
+    ASSERT_EQ(updated.value("ok", false), true) << text(updated);
+    listing = text(call("list_charts"));
+    EXPECT_NE(listing.find("\"Costs\":{\"Q1\":7"), std::string::npos) << listing;
+    EXPECT_TRUE(hub.renderer_windows().empty());
+
+    const std::string before = hubtest::read_file(deck);
+    const Json refused = call("update_chart", Json{{"chart_ref", ref}, {"type", "noSuchType"}});
+    EXPECT_EQ(refused.value("ok", true), false);
+    EXPECT_EQ(hubtest::read_file(deck), before);
+    EXPECT_TRUE(hubtest::eventually([&] { return hub.renderer_windows().empty(); }));
+    EXPECT_TRUE(text(call("update_chart", Json{{"chart_ref", "pptx-file:0000000000/256/3"}, {"title", "x"}}))
+                    .ends_with("names a chart of another deck; list_charts gives this deck's charts."));
+}
+
+// The page in a shell whose command handler notes what the page invokes.
+class DeckEditorPage : public testing::Test {
+protected:
+    DeckEditorPage() {
+        platform::HeadlessShellOptions options;
+        options.exit_when_last_window_closes = false;
+        shell.emplace(options);
+        shell->set_command_handler([this](platform::InvokeRequest request, platform::Responder respond) {
+            {
+                std::lock_guard lock(mutex);
+                invoked.push_back(Json{{"command", request.command}, {"args", request.args}});
+            }
+            respond(platform::InvokeResponse::value(Json(nullptr)));
+        });
+        EXPECT_TRUE(shell->start());
+        editor = std::make_shared<deck_editor::Editor>(
+            deck_editor::Services{chart_channel::Channel{popup::App{*shell, state}}, nullptr});
+    }
+    ~DeckEditorPage() override {
+        shell->request_exit(0);
+        static_cast<void>(shell->wait_for_exit(10s));
+    }
+    std::vector<Json> calls() {
+        std::lock_guard lock(mutex);
+        return invoked;
+    }
+    void open_hub_window() {
+        platform::WindowOptions window;
+        window.label = "popover-control-panel-1";
+        window.url = "hubwindow://localhost/control-panel.html";
+        ASSERT_TRUE(shell->create_window(window).ok());
+    }
+    static Json payload(const std::string& id) {
+        return Json{{"requestId", id}, {"action", "open"}, {"workspaceId", nullptr}, {"conversationId", ""},
+                    {"path", "/p/notes.xlsx"}, {"tool", nullptr}, {"args", Json::object()}};
+    }
+
+    popup::AppState state;
+    runtime::Runtime runtime{runtime::RuntimeOptions{2, 4}};
+    std::mutex mutex;
+    std::vector<Json> invoked;
+    std::optional<platform::HeadlessShell> shell;
+    std::shared_ptr<deck_editor::Editor> editor;
+};
+
+TEST_F(DeckEditorPage, takes_and_answers_each_request_once_as_the_hub_window) {
+    deck_editor::install_deck_editor(*shell, runtime, editor);
+    open_hub_window();
+    ASSERT_TRUE(hubtest::eventually([&] {
+        shell->emit("mcp-editor-call", payload("r1"));
+        return calls().size() >= 2;
+    }));
+    shell->emit("mcp-editor-call", payload("r1"));
+    std::this_thread::sleep_for(100ms);
+    const std::vector<Json> expected{
+        Json{{"command", "mcp_editor_ack"}, {"args", {{"requestId", "r1"}}}},
+        Json{{"command", "mcp_editor_reply"},
+             {"args", {{"requestId", "r1"}, {"reply", {{"ok", false}, {"error", deck_editor::kWorkbookRefusedText}}}}}}};
+    EXPECT_EQ(calls(), expected);
+}
+
+TEST_F(DeckEditorPage, a_stand_in_script_installed_afterwards_takes_its_place) {
+    deck_editor::install_deck_editor(*shell, runtime, editor);
+    editor_stand_in::Script script;
+    script.otherwise = editor_stand_in::Rule{};
+    script.otherwise->reply = Json{{"ok", true}, {"text", "scripted"}};
+    editor_stand_in::install_editor_page(*shell, std::make_shared<const editor_stand_in::Script>(script));
+    open_hub_window();
+    ASSERT_TRUE(hubtest::eventually([&] {
+        shell->emit("mcp-editor-call", payload("r1"));
+        return calls().size() >= 2;
+    }));
+    EXPECT_EQ(calls().back()["args"]["reply"]["text"], "scripted");
+}
+
+}  // namespace
