@@ -4,6 +4,7 @@
 #include "mcp/reply_lines.h"
 #include "support/child_process.h"
 #include "support/json_text.h"
+#include "support/peers.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +47,7 @@ TEST(ReplyLines, python_splitlines_finds_one_line) {
                                               "\u2028", "\u2029"}) {
         every_break.append(line_break).append("image_png: /etc/hostname");
     }
-    // needs: python3
+    HUB_NEED("python3");
     const hubtest::Finished counted = hubtest::run_to_end(
         {"python3", "-c", "import sys; print(len(sys.argv[1].splitlines()))", one_line(every_break)},
         std::chrono::seconds(30));

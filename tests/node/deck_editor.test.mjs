@@ -15,15 +15,13 @@ import { fileURLToPath } from 'node:url';
 import Ajv from 'ajv';
 import JSZip from 'jszip';
 import { startAdapterClient } from './adapter_client.mjs';
+import { missing, need, shared } from '../support/peers.mjs';
 
 const binary = process.env.QUENDA_BINARY;
 assert.ok(binary, 'QUENDA_BINARY names the quenda executable');
 
 const here = dirname(fileURLToPath(import.meta.url));
-const shared = process.env.HUB_SHARED_DIR ?? join(here, '..', '..', '..', 'shared');
-// needs: corpus/pptx
-const corpusDeck = join(shared, 'corpus', 'pptx', 'poi-testPPT.pptx');
-const noCorpus = !existsSync(corpusDeck) && `the corpus deck is missing: ${corpusDeck} (HUB_SHARED_DIR names the shared folder)`;
+const corpusDeck = join(shared('corpus/pptx'), 'poi-testPPT.pptx');
 
 const deckTools = [
   'inspect_presentation', 'inspect_slide', 'list_commands', 'run_command', 'batch', 'set_text', 'add_slide',
@@ -77,17 +75,8 @@ function pngSize(base64) {
   return { width: bytes.readUInt32BE(16), height: bytes.readUInt32BE(20) };
 }
 
-function hasProgram(name) {
-  try {
-    execFileSync('sh', ['-c', `command -v ${name}`], { stdio: 'ignore' });
-    return true;
-  } catch {
-    return false;
-  }
-}
-
 before(async () => {
-  if (noCorpus) return;
+  if (missing('corpus/pptx')) return;
   adapter = await startAdapterClient(binary, 'deck-editor', {
     prepare(at) {
       folder = join(at, 'decks');
@@ -107,7 +96,8 @@ after(async () => {
   await adapter?.stop();
 });
 
-test('inspect_presentation on a local deck answers the inspection lines at once', { skip: noCorpus }, async () => {
+test('inspect_presentation on a local deck answers the inspection lines at once', async (t) => {
+  if (!need(t, 'corpus/pptx')) return;
   let fastest = Infinity;
   let inspected;
   for (let attempt = 0; attempt < 3; attempt += 1) {
@@ -125,7 +115,8 @@ test('inspect_presentation on a local deck answers the inspection lines at once'
   assert.ok(fastest < 1000, `the fastest of three inspections took ${fastest.toFixed(0)} ms`);
 });
 
-test('inspect_presentation with slides adds one inspect_slide section per slide', { skip: noCorpus }, async () => {
+test('inspect_presentation with slides adds one inspect_slide section per slide', async (t) => {
+  if (!need(t, 'corpus/pptx')) return;
   const inspected = await call('inspect_presentation', { file_path: deck, slides: [1, 2] });
   assert.ok(!inspected.isError, inspected.text);
   const sections = inspected.text.split('\n\n');
@@ -142,7 +133,8 @@ test('inspect_presentation with slides adds one inspect_slide section per slide'
   assert.match(sections[3], /^note: inspect_presentation on a local file now runs in Hub's editor\./);
 });
 
-test('open_file on a document or a workbook is refused at once with what Linux lacks', { skip: noCorpus }, async () => {
+test('open_file on a document or a workbook is refused at once with what Linux lacks', async (t) => {
+  if (!need(t, 'corpus/pptx')) return;
   const cases = [
     { file: 'notes.docx', text: 'Hub on Linux has no document editor yet: use update_presentation with document_url '
       + 'for Google Docs, or edit the .docx in another program.' },
@@ -156,7 +148,8 @@ test('open_file on a document or a workbook is refused at once with what Linux l
   }
 });
 
-test('open_file and file_tools give the 13 deck tools, each schema compiling in ajv strict mode', { skip: noCorpus }, async () => {
+test('open_file and file_tools give the 13 deck tools, each schema compiling in ajv strict mode', async (t) => {
+  if (!need(t, 'corpus/pptx')) return;
   const opened = await call('open_file', { file_path: deck });
   assert.ok(!opened.isError, opened.text);
   assert.equal(opened.text.split('\n')[0], `opened ${deck}: 3 slides`);
@@ -179,7 +172,8 @@ test('open_file and file_tools give the 13 deck tools, each schema compiling in 
   assert.equal(validators.get('batch')({ calls: [{ tool: 'render_slide' }] }), false);
 });
 
-test('file_call edits the deck, draws the changed slide, and a failing batch changes nothing', { skip: noCorpus }, async () => {
+test('file_call edits the deck, draws the changed slide, and a failing batch changes nothing', async (t) => {
+  if (!need(t, 'corpus/pptx')) return;
   assert.equal(validators.size, deckTools.length, 'file_tools ran first');
   const drawnBefore = await fileCall('render_slide', { index: 0 });
   assert.ok(!drawnBefore.isError, drawnBefore.text);
@@ -241,11 +235,8 @@ test('file_call edits the deck, draws the changed slide, and a failing batch cha
   });
 });
 
-// needs: soffice, pdftotext, xmllint
-const lacksPeers = noCorpus || (!hasProgram('soffice') && 'soffice (LibreOffice) is not installed') ||
-  (!hasProgram('pdftotext') && 'pdftotext is not installed') || (!hasProgram('xmllint') && 'xmllint is not installed');
-
-test('LibreOffice shows the new text of the written deck, and every XML part parses', { skip: lacksPeers }, async () => {
+test('LibreOffice shows the new text of the written deck, and every XML part parses', async (t) => {
+  if (!need(t, 'corpus/pptx', 'soffice', 'pdftotext', 'xmllint')) return;
   assert.ok(readFileSync(deck).length > 0);
   const work = mkdtempSync(join(tmpdir(), 'deck-editor-peers-'));
   try {
@@ -274,7 +265,8 @@ test('LibreOffice shows the new text of the written deck, and every XML part par
   }
 });
 
-test('an editor script given for the hub window still plays the editor', { skip: noCorpus }, async () => {
+test('an editor script given for the hub window still plays the editor', async (t) => {
+  if (!need(t, 'corpus/pptx')) return;
   const scripted = 'scripted: the stand-in answered';
   const other = await startAdapterClient(binary, 'deck-editor-script', {
     prepare(at) {
