@@ -31,7 +31,10 @@ foreach(line IN LISTS lines)
   # followed by a comment ("Suite/0.  # TypeParam = int").
   # Suites named DISABLED_ are left out: a test program starts them itself
   # (a child that must run inside a private session, say).
-  if(line MATCHES "^([^ #][^ ]*)\\.( .*)?$" AND NOT line MATCHES "^DISABLED_")
+  if(line MATCHES "^DISABLED_")
+    continue()
+  endif()
+  if(line MATCHES "^([^ #][^ ]*)\\.( .*)?$")
     set(suite "${CMAKE_MATCH_1}")
     set(name "${HUB_SUITE_LABEL}:${suite}")
     # Parameterised suites are named "Prefix/Suite": the file name keeps no slash.
