@@ -87,10 +87,15 @@ core::Status check_form(SaveForm& form) {
     if (!parsed.ok()) return core::fail(std::string(kUrlInvalidText));
     const auto& scheme = parsed.value().scheme;
     if (scheme != "http" && scheme != "https") return core::fail(std::string(kUrlSchemeText));
-    // A header value is sent with every request: over plain HTTP only to
-    // this computer, never across a network in the clear.
-    if (form.auth == AuthKind::header && oauth::sends_in_clear(parsed.value())) {
-        return core::fail(std::string(kUrlSchemeText));
+    // A header value is sent with every request: only to an address both
+    // URL readers take to the same host, and over plain HTTP only to this
+    // computer, never across a network in the clear.
+    if (form.auth == AuthKind::header) {
+        const auto checked = oauth::check_address(*form.url, oauth::Carries::secret);
+        if (!checked.url) {
+            return core::fail(std::string(checked.refusal == oauth::AddressRefusal::in_clear ? kUrlSchemeText
+                                                                                            : kUrlInvalidText));
+        }
     }
     return {};
 }
