@@ -130,4 +130,14 @@ Result<std::string> read_bounded_file(const std::filesystem::path& path, std::ui
     return file.read_rest();
 }
 
+Result<std::optional<std::string>> read_own_file(const std::filesystem::path& path, std::uint64_t max_bytes) {
+    auto bytes = read_bounded_file(path, max_bytes);
+    if (bytes.ok()) return std::optional<std::string>(std::move(bytes).value());
+    struct stat st {};
+    // Only a path with nothing at all at it reads as missing; a dangling
+    // link is something the user put there.
+    if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) return std::optional<std::string>();
+    return fail(fmt::runtime(kCouldNotReadText), path.string(), bytes.error());
+}
+
 }  // namespace core
