@@ -248,21 +248,23 @@ std::pair<StoredConnector, Secret> imported_connector(const import::Found& found
 core::Result<std::vector<std::string>> import_picked(const std::vector<import::Pick>& picks,
                                                      const std::vector<import::Found>& found, const Policy& in_force) {
     std::vector<std::string> refused;
-    Store store = read_store();
-    for (const auto& pick : picks) {
-        const auto match = std::find_if(found.begin(), found.end(), [&pick](const import::Found& entry) {
-            return mcp::connections::provider_id_text(entry.source) == pick.source && entry.name == pick.name;
-        });
-        if (match == found.end()) continue;
-        if (auto why = refusal(in_force, match->kind, match->url, match->command, match->args)) {
-            refused.push_back(fmt::format("{}: {}", match->name, *why));
-            continue;
+    TRY(change_stored([&](Store& store) -> core::Result<bool> {
+        refused.clear();
+        for (const auto& pick : picks) {
+            const auto match = std::find_if(found.begin(), found.end(), [&pick](const import::Found& entry) {
+                return mcp::connections::provider_id_text(entry.source) == pick.source && entry.name == pick.name;
+            });
+            if (match == found.end()) continue;
+            if (auto why = refusal(in_force, match->kind, match->url, match->command, match->args)) {
+                refused.push_back(fmt::format("{}: {}", match->name, *why));
+                continue;
+            }
+            auto [connector, secret] = imported_connector(*match);
+            secrets::put(connector.id, std::move(secret));
+            store.connectors.push_back(std::move(connector));
         }
-        auto [connector, secret] = imported_connector(*match);
-        secrets::put(connector.id, std::move(secret));
-        store.connectors.push_back(std::move(connector));
-    }
-    TRY(write_store(store));
+        return true;
+    }));
     return refused;
 }
 

@@ -74,6 +74,13 @@ inline constexpr std::string_view kCouldNotReadText = "could not read {}: {}";
 // one and written over.
 Result<std::optional<std::string>> read_own_file(const std::filesystem::path& path, std::uint64_t max_bytes);
 
+namespace testing {
+// Makes the next `count` read_own_file calls for `path` fail as a process
+// out of file descriptors would (EMFILE), beside pptx_file's write faults;
+// a count of 0 turns it off. For tests only.
+void fail_reads_of(const std::filesystem::path& path, int count);
+}  // namespace testing
+
 // The operating system's text for an errno value; safe on any thread.
 std::string os_error_text(int err);
 
