@@ -7,17 +7,25 @@
 // the two is printed at the end (target: the threads within 1.2x of one
 // thread). After each iteration, outside the timing, every change is looked
 // for in the file.
+//
+// BM_one_thread's changes also take the lock shared with other Hubs on the
+// home; BM_in_process_lock_only makes the same 800 from one thread with the
+// same reading, change and atomic write under the in-process lock alone.
+// Their ratio is printed too (target: the shared lock within 1.1x).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "pptx_file/write_atomic.h"
 #include "slide_templates/lookup.h"
+#include "slide_templates/records.h"
 #include "slide_templates/store.h"
 
 #include "time_ratio.h"
@@ -99,18 +107,30 @@ File starting_store() {
 
 // Change `index` of thread `thread`: even ones add an Excel template, odd ones
 // assign chart defaults to one of the thread's own templates.
-bool make_change(int thread, int index) {
+core::Result<bool> apply_change(File& store, int thread, int index) {
     const std::string tag = std::to_string(thread) + "-" + std::to_string(index);
-    const core::Status done = update_store([&](File& store) -> core::Result<bool> {
-        if (index % 2 == 0) {
-            TRY(insert_office(store, OfficeKind::excel, {"book-" + tag, "Book " + tag, "book-" + tag + ".xlsx"}));
-        } else {
-            const int owned = thread + kThreads * ((index / 2) % (kTemplates / kThreads));
-            TRY(assign(store, template_id(owned), "cd-" + tag));
-        }
-        return true;
-    });
-    return done.ok();
+    if (index % 2 == 0) {
+        TRY(insert_office(store, OfficeKind::excel, {"book-" + tag, "Book " + tag, "book-" + tag + ".xlsx"}));
+    } else {
+        const int owned = thread + kThreads * ((index / 2) % (kTemplates / kThreads));
+        TRY(assign(store, template_id(owned), "cd-" + tag));
+    }
+    return true;
+}
+
+bool make_change(int thread, int index) {
+    return update_store([&](File& store) { return apply_change(store, thread, index); }).ok();
+}
+
+// The same change without the lock other processes share: what update_store
+// does, step by step, under the in-process lock only.
+bool make_change_in_process_only(int thread, int index) {
+    const std::lock_guard lock(store_mutex());
+    const auto path = file_path();
+    if (!path.ok()) return false;
+    File store = load(*path);
+    if (!apply_change(store, thread, index).ok()) return false;
+    return pptx_file::write_atomic(*path, store_text(store)).ok();
 }
 
 void run_thread(int thread, bool* failed) {
@@ -201,6 +221,23 @@ void BM_one_thread(benchmark::State& state) {
 }
 BENCHMARK(BM_one_thread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
+void BM_in_process_lock_only(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        fresh_store();
+        bool failed = false;
+        state.ResumeTiming();
+        for (int t = 0; t < kThreads; ++t) {
+            for (int i = 0; i < kChangesPerThread; ++i) failed = !make_change_in_process_only(t, i) || failed;
+        }
+        state.PauseTiming();
+        check_changes(state, failed);
+        state.ResumeTiming();
+    }
+    state.counters["changes"] = kThreads * kChangesPerThread;
+}
+BENCHMARK(BM_in_process_lock_only)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -209,6 +246,7 @@ int main(int argc, char** argv) {
     bench::TimeRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.print_ratio("BM_threads", "BM_one_thread", "threads / one thread", 1.2);
+    reporter.print_ratio("BM_one_thread", "BM_in_process_lock_only", "shared lock / in-process lock only", 1.1);
     benchmark::Shutdown();
     return 0;
 }

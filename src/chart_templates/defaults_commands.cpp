@@ -85,9 +85,9 @@ using Edit = std::function<core::Result<bool>(File&)>;
 // `changed` tells the caller whether a synchronisation is due.
 core::Result<core::Json> edit_store(sharing::Sharing& app, const Edit& edit, bool& changed) {
     changed = false;
-    const std::lock_guard lock(file_lock::LOCK);
     const std::filesystem::path path = TRY(file_path());
-    File file = load(path);
+    const file_lock::Held held = TRY(file_lock::hold(path));
+    File file = TRY(load_for_change(path));
     if (!TRY(edit(file))) return list_json(file);
     EDIT_GEN.fetch_add(1);
     TRY(write_file(path, file));

@@ -116,26 +116,28 @@ std::filesystem::path side_file(const std::filesystem::path& path, std::uint64_t
     return path.parent_path() / fmt::format("chart-templates-{}.json", owner);
 }
 
-// What stands at `path`: nothing, a store that reads, or something that
-// does not (with the reason).
+// The largest store read; a few hundred chart defaults with their pictures
+// take a few megabytes.
+constexpr std::uint64_t kMaxStoreBytes = std::uint64_t{64} * 1024 * 1024;
+
+// What stands at `path`: nothing, or a store that parses or not (with the
+// reason); an error when something there cannot be read at all.
 struct OnDisk {
     bool exists = false;
     core::Result<File> read = File{};
 };
 
-OnDisk look_at(const std::filesystem::path& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) return {};
-    OnDisk disk{.exists = true};
-    const auto text = core::read_file_bytes(path);
-    disk.read = text.ok() ? parse_defaults(*text) : core::fail("{}", text.error());
-    return disk;
+core::Result<OnDisk> look_at(const std::filesystem::path& path) {
+    const auto text = core::read_own_file(path, kMaxStoreBytes);
+    if (!text.ok()) return store_error(text.error());
+    if (!*text) return OnDisk{};
+    return OnDisk{.exists = true, .read = parse_defaults(**text)};
 }
 
-// A store file that does not read is kept, under a name of its own, before
+// A store file that does not parse is kept, under a name of its own, before
 // anything replaces it: the user (or support) can still recover from it.
 core::Status keep_damaged_aside(const std::filesystem::path& path) {
-    const OnDisk disk = look_at(path);
+    const OnDisk disk = TRY(look_at(path));
     if (!disk.exists || disk.read.ok()) return {};
     const std::uint64_t secs = core::unix_seconds_now();
     const std::string stem = path.stem().string();
@@ -212,14 +214,28 @@ core::Result<std::filesystem::path> file_path() {
     return folder / kDefaultsFileName;
 }
 
-File load(const std::filesystem::path& path) {
-    const auto text = core::read_file_bytes(path);
-    if (!text.ok()) return File{};
-    auto file = parse_defaults(*text);
-    if (!file.ok()) return File{};
-    for (ChartTemplate& entry : file->templates) entry.style = sanitize_style(entry.style);
-    return std::move(*file);
+core::Result<File> load_for_change(const std::filesystem::path& path) {
+    OnDisk disk = TRY(look_at(path));
+    if (!disk.exists || !disk.read.ok()) return File{};
+    for (ChartTemplate& entry : disk.read->templates) entry.style = sanitize_style(entry.style);
+    return std::move(disk.read).value();
 }
+
+File load(const std::filesystem::path& path) {
+    auto file = load_for_change(path);
+    return file.ok() ? std::move(file).value() : File{};
+}
+
+namespace file_lock {
+
+core::Result<Held> hold(const std::filesystem::path& path) {
+    std::unique_lock in_process(LOCK);
+    auto shared = core::FileLock::hold(path);
+    if (!shared.ok()) return store_error(shared.error());
+    return Held{std::move(in_process), std::move(shared).value()};
+}
+
+}  // namespace file_lock
 
 core::Result<File> read_file() {
     const std::lock_guard lock(file_lock::LOCK);

@@ -5,10 +5,13 @@
 // Reading is tolerant: a missing, unreadable or damaged file reads as the
 // empty store, and every style is repaired on the way in. A damaged file is
 // never overwritten: before the store is next written it is renamed to
-// "chart-templates.damaged-{secs}.json", byte for byte. Writes replace the
-// file atomically. Every read-modify-write holds file_lock::LOCK.
+// "chart-templates.damaged-{secs}.json", byte for byte. A file that cannot
+// be read at all is neither moved nor replaced: changes fail naming it.
+// Writes replace the file atomically. Every read-modify-write holds
+// file_lock::hold.
 #pragma once
 
+#include "core/file_lock.h"
 #include "core/json.h"
 #include "core/result.h"
 
@@ -56,6 +59,15 @@ namespace file_lock {
 // Held around every read-modify-write of the store file, never across a
 // network call. A holder that failed leaves it usable.
 inline std::mutex LOCK;
+
+// LOCK, then the lock other Hubs on this home share on the store file, held
+// together; on a thread that may block. kCouldNotStoreText when the shared
+// lock cannot be taken.
+struct Held {
+    std::unique_lock<std::mutex> in_process;
+    core::FileLock shared;
+};
+core::Result<Held> hold(const std::filesystem::path& path);
 }  // namespace file_lock
 
 // One entry as the file holds it (and as commands answer it): members in
@@ -77,11 +89,17 @@ core::Result<std::filesystem::path> file_path();
 // cannot be read is the empty store.
 File load(const std::filesystem::path& path);
 
+// The store at `path` for a read-modify-write: as load, but something that
+// cannot be read at all (a folder, a FIFO, a failed read) is an error naming
+// it, kCouldNotStoreText, so that it is never replaced or moved.
+core::Result<File> load_for_change(const std::filesystem::path& path);
+
 // file_path then load, under file_lock::LOCK (so never with it held).
 core::Result<File> read_file();
 
 // Writes the whole store (version 1) over `path`, first keeping a file there
-// that does not read aside. kCouldNotStoreText with the reason on failure.
+// that does not parse aside; one that cannot be read at all is left alone
+// and the write fails. kCouldNotStoreText with the reason on failure.
 core::Status write_file(const std::filesystem::path& path, const File& file);
 
 // Adds `id` to the entries changed here, once.

@@ -64,9 +64,9 @@ struct Snapshot {
 
 // Step 5: the store made the user's, copied with the current generation.
 core::Result<Snapshot> take_snapshot(std::filesystem::path path, std::uint64_t user_id) {
-    const std::lock_guard lock(file_lock::LOCK);
+    const file_lock::Held held = TRY(file_lock::hold(path));
     Snapshot snapshot{.path = std::move(path)};
-    snapshot.local = load(snapshot.path);
+    snapshot.local = TRY(load_for_change(snapshot.path));
     snapshot.changed = TRY(take_user_file(snapshot.path, snapshot.local, user_id));
     snapshot.generation = EDIT_GEN.load();
     return snapshot;
@@ -91,8 +91,13 @@ core::Status keep_unsent_edits(const std::filesystem::path& path, const File& fi
 // the service's versions, so the next push carries them.
 Merged merge_locked(const Snapshot& snapshot, const std::vector<RemoteSet>& sets, std::uint64_t user_id, bool replacing,
                     bool conflict) {
-    const std::lock_guard lock(file_lock::LOCK);
-    File file = load(snapshot.path);
+    auto held = file_lock::hold(snapshot.path);
+    auto loaded = held.ok() ? load_for_change(snapshot.path) : core::Result<File>(held.take_error());
+    if (!loaded.ok()) {
+        core::log_line(kSyncTag, "{}", loaded.error());
+        return Merged::failed;
+    }
+    File file = std::move(loaded).value();
     if (EDIT_GEN.load() != snapshot.generation) {
         if (!conflict) return Merged::deferred;
         stamp_shared_versions(file, sets);

@@ -87,10 +87,15 @@ core::Status check_form(SaveForm& form) {
     if (!parsed.ok()) return core::fail(std::string(kUrlInvalidText));
     const auto& scheme = parsed.value().scheme;
     if (scheme != "http" && scheme != "https") return core::fail(std::string(kUrlSchemeText));
-    // A header value is sent with every request: over plain HTTP only to
-    // this computer, never across a network in the clear.
-    if (form.auth == AuthKind::header && oauth::sends_in_clear(parsed.value())) {
-        return core::fail(std::string(kUrlSchemeText));
+    // A header value is sent with every request: only to an address both
+    // URL readers take to the same host, and over plain HTTP only to this
+    // computer, never across a network in the clear.
+    if (form.auth == AuthKind::header) {
+        const auto checked = oauth::check_address(*form.url, oauth::Carries::secret);
+        if (!checked.url) {
+            return core::fail(std::string(checked.refusal == oauth::AddressRefusal::in_clear ? kUrlSchemeText
+                                                                                            : kUrlInvalidText));
+        }
     }
     return {};
 }
@@ -163,18 +168,19 @@ bool org_required(const Store& store, std::string_view id) {
 // connector replaced or appended, the store written, then its secret
 // merged. The connector's id, or the store's write error.
 core::Result<std::string> save_stored(const SaveForm& form) {
-    Store store = read_store();
-    std::string id = form.id && form.id->starts_with(kUserIdPrefix) ? *form.id : new_user_id();
+    const std::string id = form.id && form.id->starts_with(kUserIdPrefix) ? *form.id : new_user_id();
     const std::vector<std::string> env_keys = env_keys_of(form);
-    StoredConnector connector = connector_from(form, id, env_keys);
-    if (StoredConnector* found = find_user(store, id)) {
-        connector.prefs = found->prefs;
-        connector.imported_from = found->imported_from;
-        *found = std::move(connector);
-    } else {
-        store.connectors.push_back(std::move(connector));
-    }
-    TRY(write_store(store));
+    TRY(change_stored([&](Store& store) -> core::Result<bool> {
+        StoredConnector connector = connector_from(form, id, env_keys);
+        if (StoredConnector* found = find_user(store, id)) {
+            connector.prefs = found->prefs;
+            connector.imported_from = found->imported_from;
+            *found = std::move(connector);
+        } else {
+            store.connectors.push_back(std::move(connector));
+        }
+        return true;
+    }));
     secrets::update(id, [&form, &env_keys](Secret& secret) { merge_secret(secret, form, env_keys); });
     return id;
 }
@@ -249,11 +255,7 @@ runtime::Task<core::Result<core::Json>> connectors_remove(ConnectorsState& state
 
 runtime::Task<core::Status> change_store(ConnectorsState& state, std::function<core::Result<bool>(Store&)> change) {
     auto store_guard = co_await state.store_lock.lock();
-    auto apply = [change = std::move(change)]() -> core::Status {
-        Store store = read_store();
-        if (!TRY(change(store))) return {};
-        return write_store(store);
-    };
+    auto apply = [change = std::move(change)]() -> core::Status { return change_stored(change); };
     auto changed = co_await runtime::run_blocking(std::move(apply));
     co_return changed;
 }

@@ -9,6 +9,7 @@
 #include "core/env.h"
 #include "core/files.h"
 #include "core/json.h"
+#include "core/log.h"
 #include "core/text.h"
 #include "mcp/connections.h"
 #include "paths/paths.h"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <utility>
 
 namespace connectors {
@@ -25,6 +27,9 @@ namespace connectors {
 namespace import {
 
 namespace {
+
+// The largest settings file of another client read; they hold a few servers.
+constexpr std::uint64_t kMaxClientFileBytes = std::uint64_t{8} * 1024 * 1024;
 
 // The JSON clients, in the order they are read; ChatGPT/Codex comes last.
 constexpr std::array<ProviderId, 4> kJsonSources{ProviderId::cursor, ProviderId::claude_desktop,
@@ -52,9 +57,21 @@ std::map<std::string, std::string> string_entries(const core::Json& object, std:
     return entries;
 }
 
+// Another client's settings file, read bounded: a FIFO or a device in its
+// place must not hold the import, nor a huge file fill the memory. One that
+// is there but does not read is logged and skipped.
+std::optional<std::string> read_client_file(const std::filesystem::path& file) {
+    auto text = core::read_own_file(file, kMaxClientFileBytes);
+    if (!text.ok()) {
+        core::log_line("connectors", "{}", text.error());
+        return std::nullopt;
+    }
+    return std::move(text).value();
+}
+
 void read_json_client(ProviderId source, const std::filesystem::path& file, std::vector<Found>& out) {
-    const auto text = core::read_file(file);
-    if (!text.ok()) return;
+    const auto text = read_client_file(file);
+    if (!text) return;
     const auto parsed = core::read_json(*text);
     if (!parsed.ok() || !parsed.value().is_object()) return;
     const auto* servers = core::json_member(&parsed.value(), "mcpServers");
@@ -85,8 +102,8 @@ void read_json_client(ProviderId source, const std::filesystem::path& file, std:
 }
 
 void read_codex(const std::filesystem::path& file, std::vector<Found>& out) {
-    const auto text = core::read_file(file);
-    if (!text.ok()) return;
+    const auto text = read_client_file(file);
+    if (!text) return;
     const auto document = toml_edit::Document::load(*text);
     if (!document.ok()) return;
     const auto servers = document.value().get({"mcp_servers"});
@@ -231,21 +248,23 @@ std::pair<StoredConnector, Secret> imported_connector(const import::Found& found
 core::Result<std::vector<std::string>> import_picked(const std::vector<import::Pick>& picks,
                                                      const std::vector<import::Found>& found, const Policy& in_force) {
     std::vector<std::string> refused;
-    Store store = read_store();
-    for (const auto& pick : picks) {
-        const auto match = std::find_if(found.begin(), found.end(), [&pick](const import::Found& entry) {
-            return mcp::connections::provider_id_text(entry.source) == pick.source && entry.name == pick.name;
-        });
-        if (match == found.end()) continue;
-        if (auto why = refusal(in_force, match->kind, match->url, match->command, match->args)) {
-            refused.push_back(fmt::format("{}: {}", match->name, *why));
-            continue;
+    TRY(change_stored([&](Store& store) -> core::Result<bool> {
+        refused.clear();
+        for (const auto& pick : picks) {
+            const auto match = std::find_if(found.begin(), found.end(), [&pick](const import::Found& entry) {
+                return mcp::connections::provider_id_text(entry.source) == pick.source && entry.name == pick.name;
+            });
+            if (match == found.end()) continue;
+            if (auto why = refusal(in_force, match->kind, match->url, match->command, match->args)) {
+                refused.push_back(fmt::format("{}: {}", match->name, *why));
+                continue;
+            }
+            auto [connector, secret] = imported_connector(*match);
+            secrets::put(connector.id, std::move(secret));
+            store.connectors.push_back(std::move(connector));
         }
-        auto [connector, secret] = imported_connector(*match);
-        secrets::put(connector.id, std::move(secret));
-        store.connectors.push_back(std::move(connector));
-    }
-    TRY(write_store(store));
+        return true;
+    }));
     return refused;
 }
 

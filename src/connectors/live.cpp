@@ -22,15 +22,6 @@ using MadeClient = client::ClientResult<std::shared_ptr<client::Client>>;
 
 inline constexpr std::string_view kDefaultHeaderName = "Authorization";
 
-// Whether a secret may travel to this address: only over TLS, or to this
-// computer. An address the URL rules cannot read, or of another scheme, is
-// not trusted with one.
-bool live_secret_may_go_to(const std::string& url) {
-    auto parsed = oauth::parse_url(url);
-    if (!parsed.ok()) return false;
-    return (parsed->scheme == "https" || parsed->scheme == "http") && !oauth::sends_in_clear(*parsed);
-}
-
 // The header of a header-authenticated connector: the organisation's value
 // when it set one (even an empty one), else the stored one; none when the
 // chosen value is missing or empty.
@@ -78,11 +69,18 @@ runtime::Task<core::Error> live_record_failure(ConnectorsState& state, const std
     co_return core::fail(std::string(text));
 }
 
-// The header list of an http connector with a URL: its header value, or its
+// Where an http connector's requests go and with which headers.
+struct HttpTarget {
+    std::string url;
+    Headers headers;
+};
+
+// The target of an http connector with a URL: its header value, or its
 // OAuth token (renewed first when expired), never sent in the clear. A
 // failure is recorded in the live table as connect records one.
-runtime::Task<core::Result<Headers>> live_http_headers(ConnectorsState& state, const Resolved& connector,
-                                                       const Secret& secret) {
+
+runtime::Task<core::Result<HttpTarget>> live_http_target(ConnectorsState& state, const Resolved& connector,
+                                                         const Secret& secret) {
     const std::string& id = connector.id;
     Headers headers;
     std::optional<oauth::OAuthTokens> tokens;
@@ -91,8 +89,14 @@ runtime::Task<core::Result<Headers>> live_http_headers(ConnectorsState& state, c
     } else if (connector.auth == AuthKind::oauth) {
         tokens = secret.oauth;
     }
-    if ((!headers.empty() || tokens) && !live_secret_may_go_to(*connector.url)) {
-        core::Error refused = co_await live_record_failure(state, id, kUrlSchemeText);
+    // A secret goes only over TLS or to this computer, and only to the place
+    // both URL readers agree on; an address failing that is not trusted with
+    // one. The connection is made to the checked href.
+    const oauth::Carries carries = !headers.empty() || tokens ? oauth::Carries::secret : oauth::Carries::nothing;
+    const oauth::CheckedAddress checked = oauth::check_address(*connector.url, carries);
+    if (carries == oauth::Carries::secret && !checked.url) {
+        const bool in_clear = checked.refusal == oauth::AddressRefusal::in_clear;
+        core::Error refused = co_await live_record_failure(state, id, in_clear ? kUrlSchemeText : kUrlInvalidText);
         co_return refused;
     }
     if (tokens && tokens->expired()) {
@@ -108,7 +112,9 @@ runtime::Task<core::Result<Headers>> live_http_headers(ConnectorsState& state, c
         co_await runtime::run_blocking(secrets::put_tokens, id, *tokens);
     }
     if (tokens) headers.emplace_back(std::string(kDefaultHeaderName), "Bearer " + tokens->access_token);
-    co_return headers;
+    // Without a secret the address is used as written when the check cannot
+    // read it; the client gives its own error for one it cannot reach.
+    co_return HttpTarget{checked.url ? checked.url->href : *connector.url, std::move(headers)};
 }
 
 }  // namespace
@@ -139,11 +145,10 @@ runtime::Task<core::Result<std::shared_ptr<client::Client>>> connect(ConnectorsS
     }
 
     if (!connector.url) co_return core::fail(std::string(kNoUrlText));
-    auto heading = live_http_headers(state, connector, secret);
-    auto headers = co_await std::move(heading);
-    if (!headers.ok()) co_return headers.take_error();
-    const std::string& url = *connector.url;
-    auto reaching = client::Client::http(url, std::move(headers.value()), state.services.client_limits);
+    auto targeting = live_http_target(state, connector, secret);
+    auto target = co_await std::move(targeting);
+    if (!target.ok()) co_return target.take_error();
+    auto reaching = client::Client::http(target->url, std::move(target->headers), state.services.client_limits);
     MadeClient made = co_await std::move(reaching);
     auto recorded = co_await live_record(state, id, std::move(made));
     co_return recorded;

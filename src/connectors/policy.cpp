@@ -76,9 +76,10 @@ runtime::Task<std::optional<Policy>> cached(ConnectorsState& state, const std::s
 runtime::Task<void> keep(ConnectorsState& state, const Policy& fetched, const std::string& digest) {
     auto store_guard = co_await state.store_lock.lock();
     auto save = [fetched] {
-        Store store = read_store();
-        store.policy = fetched;
-        (void)write_store(store);
+        (void)change_stored([&fetched](Store& store) -> core::Result<bool> {
+            store.policy = fetched;
+            return true;
+        });
     };
     co_await runtime::run_blocking(std::move(save));
     auto live_guard = co_await state.live_lock.lock();

@@ -2,6 +2,7 @@
 
 #include "connectors/json_fields.h"
 #include "core/clock.h"
+#include "core/file_lock.h"
 #include "core/files.h"
 #include "core/json.h"
 #include "core/log.h"
@@ -11,7 +12,9 @@
 
 #include <fmt/format.h>
 
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <system_error>
 
 namespace connectors {
@@ -42,9 +45,12 @@ struct Cache {
     // The credential store held text that does not read; it is kept in a
     // private file before the first write replaces it.
     std::optional<std::string> keyring_damaged_text;
-    // The secrets file exists but does not read; it is renamed aside before
+    // The secrets file reads but does not parse; it is renamed aside before
     // the first write replaces it.
     bool file_needs_keeping = false;
+    // Something at the secrets file's path could not be read at all: what it
+    // holds is unknown, so it is neither moved nor replaced while that lasts.
+    std::optional<std::string> file_read_failure;
 };
 
 Cache& cache() {
@@ -122,15 +128,23 @@ void load_from_keychain(Cache& c) {
     }
 }
 
+// Also run again before every change, under the lock other Hubs share, so
+// that the file, not this process's memory, is what the change starts from.
 void load_from_file(Cache& c) {
     auto folder = paths::plotwright_dir();
     if (!folder.ok()) return;
-    const auto file = *folder / kSecretsFileName;
-    std::error_code ec;
-    if (std::filesystem::symlink_status(file, ec).type() == std::filesystem::file_type::not_found) return;
-    auto bytes = core::read_bounded_file(file, kMaxSecretsBytes);
-    auto map = bytes.ok() ? parse_map(*bytes) : std::nullopt;
-    if (map) {
+    auto bytes = core::read_own_file(*folder / kSecretsFileName, kMaxSecretsBytes);
+    c.file_read_failure.reset();
+    if (!bytes.ok()) {
+        core::log_line("connectors", "{}", bytes.error());
+        c.file_read_failure = bytes.error();
+        return;
+    }
+    if (!*bytes) {
+        c.map.clear();
+        return;
+    }
+    if (auto map = parse_map(**bytes)) {
         c.map = std::move(*map);
     } else {
         c.file_needs_keeping = true;
@@ -175,6 +189,7 @@ void save_to_keychain(Cache& c, const std::string& text) {
 }
 
 void save_to_file(Cache& c, const std::string& text) {
+    if (c.file_read_failure) return;
     auto folder = paths::create_plotwright_dir();
     if (!folder.ok()) return;
     const auto file = *folder / kSecretsFileName;
@@ -203,13 +218,32 @@ void save(Cache& c) {
     }
 }
 
-void put_locked(Cache& c, std::string_view id, Secret secret) {
-    if (secret.empty()) {
-        if (const auto it = c.map.find(id); it != c.map.end()) c.map.erase(it);
-    } else {
-        c.map.insert_or_assign(std::string(id), std::move(secret));
+// One change of the map, saved when `change` answers true. In file mode the
+// file is locked against other Hubs on this home and read again first.
+void change_map(Cache& c, const std::function<bool(SecretMap&)>& change) {
+    ensure_loaded(c);
+    std::optional<core::FileLock> shared;
+    if (!keychain_in_use(c)) {
+        if (auto folder = paths::create_plotwright_dir(); folder.ok()) {
+            auto held = core::FileLock::hold(*folder / kSecretsFileName);
+            if (held.ok()) {
+                shared = std::move(held).value();
+            } else {
+                core::log_line("connectors", "{}", held.error());
+            }
+        }
+        load_from_file(c);
     }
-    save(c);
+    if (change(c.map)) save(c);
+}
+
+// An empty secret is no entry at all.
+void set_secret(SecretMap& map, std::string_view id, Secret secret) {
+    if (secret.empty()) {
+        if (const auto it = map.find(id); it != map.end()) map.erase(it);
+    } else {
+        map.insert_or_assign(std::string(id), std::move(secret));
+    }
 }
 
 }  // namespace
@@ -229,29 +263,31 @@ Secret get(std::string_view id) {
 
 void put(std::string_view id, Secret secret) {
     std::lock_guard lock(CACHE);
-    Cache& c = cache();
-    ensure_loaded(c);
-    put_locked(c, id, std::move(secret));
+    change_map(cache(), [&](SecretMap& map) {
+        set_secret(map, id, std::move(secret));
+        return true;
+    });
 }
 
 void remove(std::string_view id) {
     std::lock_guard lock(CACHE);
-    Cache& c = cache();
-    ensure_loaded(c);
-    const auto it = c.map.find(id);
-    if (it == c.map.end()) return;
-    c.map.erase(it);
-    save(c);
+    change_map(cache(), [id](SecretMap& map) {
+        const auto it = map.find(id);
+        if (it == map.end()) return false;
+        map.erase(it);
+        return true;
+    });
 }
 
 void update(std::string_view id, const std::function<void(Secret&)>& change) {
     std::lock_guard lock(CACHE);
-    Cache& c = cache();
-    ensure_loaded(c);
-    const auto it = c.map.find(id);
-    Secret secret = it == c.map.end() ? Secret{} : it->second;
-    change(secret);
-    put_locked(c, id, std::move(secret));
+    change_map(cache(), [&](SecretMap& map) {
+        const auto it = map.find(id);
+        Secret secret = it == map.end() ? Secret{} : it->second;
+        change(secret);
+        set_secret(map, id, std::move(secret));
+        return true;
+    });
 }
 
 void put_tokens(std::string_view id, const oauth::OAuthTokens& tokens) {

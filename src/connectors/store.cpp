@@ -3,6 +3,7 @@
 #include "connectors/json_fields.h"
 #include "core/log.h"
 #include "connectors/policy.h"
+#include "core/file_lock.h"
 #include "core/files.h"
 #include "core/json.h"
 #include "core/text.h"
@@ -102,13 +103,58 @@ core::Json connector_json(const StoredConnector& c) {
     return out;
 }
 
-// The file as it is now does not read as a store (not JSON, a bad record,
-// or it cannot be read at all) and must be kept before it is replaced.
-bool holds_something_unreadable(const std::filesystem::path& file) {
+// What a read-change-write found at the file's path: nothing, a store, or
+// text that fails the reading rules. Something that cannot be read at all
+// is an error instead: what it holds is unknown, and a failed read (too
+// many open files, a FIFO put there) may pass, so it is never replaced.
+enum class OnDisk { missing, readable, damaged };
+
+struct Loaded {
+    Store store;
+    OnDisk state = OnDisk::missing;
+};
+
+core::Result<Loaded> load_for_change(const std::filesystem::path& file) {
+    auto bytes = core::read_own_file(file, kMaxStoreBytes);
+    if (!bytes.ok()) return core::fail(fmt::runtime(kSaveFailedText), bytes.error());
+    if (!*bytes) return Loaded{};
+    auto store = parse_store(**bytes);
+    if (!store) return Loaded{Store{}, OnDisk::damaged};
+    return Loaded{std::move(*store), OnDisk::readable};
+}
+
+core::Result<std::filesystem::path> made_store_file() {
+    const std::filesystem::path folder = TRY(paths::app_data_dir());
     std::error_code ec;
-    if (std::filesystem::symlink_status(file, ec).type() == std::filesystem::file_type::not_found) return false;
-    auto bytes = core::read_bounded_file(file, kMaxStoreBytes);
-    return !bytes.ok() || !parse_store(*bytes);
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return core::fail(ec.message());
+    return folder / kStoreFileName;
+}
+
+core::Result<core::FileLock> lock_store_file(const std::filesystem::path& file) {
+    auto held = core::FileLock::hold(file);
+    if (!held.ok()) return core::fail(fmt::runtime(kSaveFailedText), held.error());
+    return std::move(held).value();
+}
+
+// Only text that does not read as a store goes aside before the write.
+core::Status write_over(const std::filesystem::path& file, const Store& store, OnDisk before) {
+    if (before == OnDisk::damaged) {
+        auto kept = pptx_file::keep_aside(file, kDamagedStoreName);
+        if (!kept.ok()) return core::fail(fmt::runtime(kSaveFailedText), kept.error());
+        if (kept->no_free_name) {
+            return core::fail(fmt::runtime(kSaveFailedText),
+                              fmt::format("no free name to keep {} aside", kStoreFileName));
+        }
+        if (kept->path) {
+            core::log_line("connectors", "{} did not read; kept it as {}", kStoreFileName,
+                           kept->path->filename().string());
+        }
+    }
+    if (auto written = pptx_file::write_atomic(file, store_text(store)); !written.ok()) {
+        return core::fail(fmt::runtime(kSaveFailedText), written.error());
+    }
+    return {};
 }
 
 }  // namespace
@@ -190,27 +236,18 @@ Store read_store() {
 }
 
 core::Status write_store(const Store& store) {
-    const std::filesystem::path folder = TRY(paths::app_data_dir());
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) return core::fail(ec.message());
-    const auto file = folder / kStoreFileName;
-    if (holds_something_unreadable(file)) {
-        auto kept = pptx_file::keep_aside(file, kDamagedStoreName);
-        if (!kept.ok()) return core::fail(fmt::runtime(kSaveFailedText), kept.error());
-        if (kept->no_free_name) {
-            return core::fail(fmt::runtime(kSaveFailedText),
-                              fmt::format("no free name to keep {} aside", kStoreFileName));
-        }
-        if (kept->path) {
-            core::log_line("connectors", "{} did not read; kept it as {}", kStoreFileName,
-                           kept->path->filename().string());
-        }
-    }
-    if (auto written = pptx_file::write_atomic(file, store_text(store)); !written.ok()) {
-        return core::fail(fmt::runtime(kSaveFailedText), written.error());
-    }
-    return {};
+    const std::filesystem::path file = TRY(made_store_file());
+    const core::FileLock lock = TRY(lock_store_file(file));
+    const Loaded before = TRY(load_for_change(file));
+    return write_over(file, store, before.state);
+}
+
+core::Status change_stored(const std::function<core::Result<bool>(Store&)>& change) {
+    const std::filesystem::path file = TRY(made_store_file());
+    const core::FileLock lock = TRY(lock_store_file(file));
+    Loaded loaded = TRY(load_for_change(file));
+    if (!TRY(change(loaded.store))) return {};
+    return write_over(file, loaded.store, loaded.state);
 }
 
 std::string command_line(std::string_view command, const std::vector<std::string>& args) {

@@ -6,15 +6,16 @@
 // Secret values (header values, environment values, OAuth tokens) never go
 // into this file; secrets.h keeps them under the same connector ids.
 //
-// Every read-change-write of the file holds ConnectorsState::store_lock from
-// before read_store() to after write_store(); readers that change nothing
-// take no lock. Nothing keeps a Store between operations.
+// Every read-change-write of the file goes through change_stored() with
+// ConnectorsState::store_lock held; readers that change nothing take no
+// lock. Nothing keeps a Store between operations.
 #pragma once
 
 #include "core/json_fwd.h"
 #include "core/result.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -118,11 +119,18 @@ std::string store_text(const Store& store);
 std::optional<Store> parse_store(std::string_view text);
 
 // Never fails: a missing folder or file, an unreadable file or one that does
-// not parse reads as the empty store.
+// not parse reads as the empty store. For readers that change nothing.
 Store read_store();
-// The folder's own error, the file system's when the folder cannot be made,
-// or kSaveFailedText.
+// Replaces the file with `store`: text that does not read as a store is kept
+// aside first; something that cannot be read at all is left as it is and
+// the write fails naming it. The folder's own error, the file system's when
+// the folder cannot be made, or kSaveFailedText.
 core::Status write_store(const Store& store);
+// One read-change-write of the file, with store_lock held, on a thread that
+// may block: the lock shared with other Hubs on this home is taken, the
+// store read (failing, as write_store does, on a file that cannot be read),
+// `change` applied, and the store written when it answers true.
+core::Status change_stored(const std::function<core::Result<bool>(Store&)>& change);
 
 // The command and its arguments joined by single spaces, unquoted.
 std::string command_line(std::string_view command, const std::vector<std::string>& args);

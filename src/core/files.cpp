@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <system_error>
 #include <utility>
 
@@ -128,6 +129,52 @@ Result<std::string> BoundedFile::read_rest() {
 Result<std::string> read_bounded_file(const std::filesystem::path& path, std::uint64_t max_bytes) {
     BoundedFile file = TRY(BoundedFile::open(path, max_bytes));
     return file.read_rest();
+}
+
+namespace {
+
+struct ReadFaults {
+    std::mutex lock;
+    std::filesystem::path path;
+    int count = 0;
+};
+
+ReadFaults& read_faults() {
+    static ReadFaults faults;
+    return faults;
+}
+
+// Whether a test asked this read to fail; counts it off.
+bool read_fault_due(const std::filesystem::path& path) {
+    ReadFaults& faults = read_faults();
+    std::lock_guard guard(faults.lock);
+    if (faults.count == 0 || faults.path != path) return false;
+    --faults.count;
+    return true;
+}
+
+}  // namespace
+
+namespace testing {
+
+void fail_reads_of(const std::filesystem::path& path, int count) {
+    ReadFaults& faults = read_faults();
+    std::lock_guard guard(faults.lock);
+    faults.path = path;
+    faults.count = count;
+}
+
+}  // namespace testing
+
+Result<std::optional<std::string>> read_own_file(const std::filesystem::path& path, std::uint64_t max_bytes) {
+    if (read_fault_due(path)) return fail(fmt::runtime(kCouldNotReadText), path.string(), os_error_text(EMFILE));
+    auto bytes = read_bounded_file(path, max_bytes);
+    if (bytes.ok()) return std::optional<std::string>(std::move(bytes).value());
+    struct stat st {};
+    // Only a path with nothing at all at it reads as missing; a dangling
+    // link is something the user put there.
+    if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) return std::optional<std::string>();
+    return fail(fmt::runtime(kCouldNotReadText), path.string(), bytes.error());
 }
 
 }  // namespace core

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -62,6 +63,23 @@ private:
 
 // A whole BoundedFile.
 Result<std::string> read_bounded_file(const std::filesystem::path& path, std::uint64_t max_bytes);
+
+inline constexpr std::string_view kCouldNotReadText = "could not read {}: {}";
+
+// One of the Hub's own files, read as a BoundedFile: nothing when nothing is
+// at the path, the bytes when it reads, else kCouldNotReadText with the path
+// and the reason. Something that is there but does not read (a folder, a
+// FIFO, a device, a file too large, a failed open) is never taken for a
+// missing file, so a store that cannot be read is not mistaken for an empty
+// one and written over.
+Result<std::optional<std::string>> read_own_file(const std::filesystem::path& path, std::uint64_t max_bytes);
+
+namespace testing {
+// Makes the next `count` read_own_file calls for `path` fail as a process
+// out of file descriptors would (EMFILE), beside pptx_file's write faults;
+// a count of 0 turns it off. For tests only.
+void fail_reads_of(const std::filesystem::path& path, int count);
+}  // namespace testing
 
 // The operating system's text for an errno value; safe on any thread.
 std::string os_error_text(int err);

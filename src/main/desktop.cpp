@@ -33,6 +33,7 @@
 #include "native_color/native_color.h"
 #include "lifecycle/menu.h"
 #include "lifecycle/quit.h"
+#include "core/file_lock.h"
 #include "core/log.h"
 #include "page_crash/page_crash.h"
 #include "paths/paths.h"
@@ -47,6 +48,7 @@
 #include "platform/relaunch.h"
 #include "platform/single_instance.h"
 #include "popup/app_state.h"
+#include "pptx_file/write_atomic.h"
 #include "pptx_file_head/preview_hooks.h"
 #include "pptx_preview/presentations.h"
 #include "pptx_preview/view.h"
@@ -64,13 +66,16 @@
 #include "template_guides/hooks.h"
 #include "slide_render/scheme.h"
 
+#include <fmt/format.h>
 #include <pthread.h>
 #include <signal.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <thread>
 
 namespace hub {
@@ -241,6 +246,22 @@ void install_deck_editor(platform::HeadlessShell& shell, runtime::Runtime& runti
     deck_editor::install_deck_editor(shell, runtime, std::make_shared<deck_editor::Editor>(std::move(services)));
 }
 
+constexpr std::string_view kHomeTakenText = "another Hub is running on {}";
+
+// The isolated home's own instance lock, in its product folder.
+core::Result<core::FileLock> hold_home(const std::filesystem::path& home) {
+    const std::filesystem::path folder = TRY(paths::create_plotwright_dir());
+    auto held = TRY(core::FileLock::try_hold_file(folder / platform::kInstanceLockFile));
+    if (!held) return core::fail(fmt::runtime(kHomeTakenText), home.string());
+    return std::move(*held);
+}
+
+void sweep_leftover_temporaries() {
+    for (const auto& folder : {paths::plotwright_dir(), paths::app_data_dir()}) {
+        if (folder.ok()) pptx_file::sweep_temporaries(*folder, pptx_file::kBootTemporaryAge);
+    }
+}
+
 }  // namespace
 
 
@@ -281,6 +302,20 @@ int run_desktop_hub(const Arguments& args) {
         }
         guard = std::move(claim->guard);
     }
+    // In isolated mode each home has its own Hub: a second one on the same
+    // home would change the same stores behind the first one's back.
+    std::optional<core::FileLock> home_guard;
+    if (const auto home = paths::isolated_home()) {
+        auto held = hold_home(*home);
+        if (!held.ok()) {
+            core::log_line(kTag, "{}", held.error());
+            return 1;
+        }
+        home_guard = std::move(held).value();
+    }
+    // Holding the guard, no other Hub writes here: what an earlier run's
+    // writes left when it died goes.
+    sweep_leftover_temporaries();
 
     if (auto raised = platform::raise_descriptor_limit(); !raised.ok()) core::log_line(kTag, "{}", raised.error());
     auto context = context_on_big_stack();

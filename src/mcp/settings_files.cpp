@@ -16,10 +16,13 @@ bool file_exists(const fs::path& path) {
     return fs::exists(path, ec);
 }
 
-// The file's text; empty for a missing file.
+// The largest settings file read; another client's settings are kilobytes.
+constexpr std::uint64_t kMaxSettingsBytes = std::uint64_t{8} * 1024 * 1024;
+
+// The file's text, read bounded; empty for a missing file.
 core::Result<std::string> read_text(const fs::path& path) {
     if (!file_exists(path)) return std::string();
-    auto bytes = core::read_file_bytes(path);
+    auto bytes = core::read_bounded_file(path, kMaxSettingsBytes);
     if (!bytes.ok()) return core::fail("Could not read {}: {}", path.string(), bytes.error());
     if (!core::is_valid_utf8(*bytes)) return core::fail("Could not read {}: {}", path.string(), kNotUtf8);
     return std::move(*bytes);
@@ -50,8 +53,10 @@ core::Status write_text(const fs::path& given, std::string text) {
     const fs::path path = fs::is_symlink(given, ec) ? fs::weakly_canonical(given, ec) : given;
     const bool existed = file_exists(path);
     if (existed) {
-        auto old = core::read_file_bytes(path);
-        if (old.ok() && *old == text) return {};
+        // What cannot be read cannot be kept as a backup either.
+        auto old = core::read_bounded_file(path, kMaxSettingsBytes);
+        if (!old.ok()) return core::fail("Could not read {}: {}", path.string(), old.error());
+        if (*old == text) return {};
     } else if (text.empty() || text.back() != '\n') {
         text += '\n';
     }

@@ -18,6 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr mode_t kPrivateFolder = 0700;
+// The largest store file read; the settings kept here are a few kilobytes.
+constexpr std::uint64_t kMaxStoreFileBytes = std::uint64_t{16} * 1024 * 1024;
 
 // Creates each missing folder of `folder` with mode 0700, so the store's
 // folder is private when the store is the one that makes it. Folders that
@@ -40,9 +42,9 @@ core::Result<void> create_private_folders(const fs::path& folder) {
 
 // The object a store file holds; a missing or empty file holds none.
 core::Result<std::optional<core::Json>> read_store_file(const fs::path& path) {
-    std::error_code ec;
-    if (!fs::exists(fs::symlink_status(path, ec))) return std::optional<core::Json>();
-    const std::string bytes = TRY(core::read_file(path));
+    const auto read = TRY(core::read_own_file(path, kMaxStoreFileBytes));
+    if (!read) return std::optional<core::Json>();
+    const std::string& bytes = *read;
     // An empty file is what a first save leaves when it fails after creating
     // the private file; it holds nothing yet.
     if (bytes.empty()) return std::optional<core::Json>();

@@ -143,6 +143,31 @@ int move_to_free_name(const fs::path& from, const fs::path& to) {
     return 0;
 }
 
+constexpr std::string_view kTemporaryMark = ".plotwright-";
+constexpr std::string_view kTemporaryEnd = ".tmp";
+constexpr std::size_t kUuidLength = 36;
+
+std::string temporary_name(std::string_view name, std::string_view unique) {
+    return "." + std::string(name) + std::string(kTemporaryMark) + std::string(unique) + std::string(kTemporaryEnd);
+}
+
+// ".{name}.plotwright-{uuid}.tmp": the file name it belongs to, or nothing.
+std::optional<std::string_view> temporary_of(std::string_view file) {
+    if (!file.starts_with('.') || !file.ends_with(kTemporaryEnd)) return std::nullopt;
+    file.remove_prefix(1);
+    file.remove_suffix(kTemporaryEnd.size());
+    if (file.size() < kTemporaryMark.size() + kUuidLength) return std::nullopt;
+    const std::string_view uuid = file.substr(file.size() - kUuidLength);
+    const std::string_view name = file.substr(0, file.size() - kUuidLength - kTemporaryMark.size());
+    if (!file.substr(name.size()).starts_with(kTemporaryMark) || name.empty()) return std::nullopt;
+    for (std::size_t i = 0; i < uuid.size(); ++i) {
+        const char c = uuid[i];
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return std::nullopt;
+    }
+    return name;
+}
+
 // The steps both writes share: a private temporary file beside the target,
 // written and flushed, given its final permission bits, then put in place.
 // Answers false, having written nothing, when `place` finds the name taken
@@ -159,8 +184,10 @@ core::Result<bool> write_then_place(const fs::path& requested, std::string_view 
         ~Done() { writing_to = nullptr; }
     } done;
 
-    const fs::path temp =
-        folder / ("." + core::to_utf8_lossy(name.string()) + ".plotwright-" + crypto::uuid_v4() + ".tmp");
+    const std::string shown_name = core::to_utf8_lossy(name.string());
+    const fs::path temp = folder / temporary_name(shown_name, crypto::uuid_v4());
+    // What a write of this file that died midway left behind.
+    sweep_temporaries(folder.empty() ? fs::path(".") : folder, kStaleTemporaryAge, shown_name);
 
     // O_EXCL with O_NOFOLLOW: never write through a file or link that someone
     // else planted under the temporary name. Mode 0600 until the bytes are in
@@ -204,6 +231,26 @@ core::Result<bool> write_then_place(const fs::path& requested, std::string_view 
 }
 
 }  // namespace
+
+std::size_t sweep_temporaries(const fs::path& folder, std::chrono::seconds age, std::optional<std::string_view> name) {
+    std::error_code ec;
+    fs::directory_iterator entries(folder, ec);
+    if (ec) return 0;
+    const auto now = fs::file_time_type::clock::now();
+    std::size_t removed = 0;
+    for (const fs::directory_entry& entry : entries) {
+        const std::string file = entry.path().filename().string();
+        const auto belongs_to = temporary_of(file);
+        if (!belongs_to || (name && *belongs_to != *name)) continue;
+        // Plain files only: a link or a folder under such a name is not ours.
+        if (!entry.is_regular_file(ec) || entry.is_symlink(ec)) continue;
+        const auto changed = entry.last_write_time(ec);
+        if (ec || now - changed < age) continue;
+        if (fs::remove(entry.path(), ec)) ++removed;
+    }
+    if (removed > 0) core::log_line("files", "removed {} stale temporary files in {}", removed, folder.string());
+    return removed;
+}
 
 core::Result<void> write_atomic(const fs::path& requested, std::string_view bytes) {
     TRY(write_then_place(requested, bytes, replace_target, "could not replace {}: {}"));

@@ -5,6 +5,8 @@
 
 #include "core/result.h"
 
+#include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <cstdint>
 #include <functional>
@@ -66,6 +68,20 @@ core::Result<KeptAside> keep_aside(const std::filesystem::path& path, std::strin
 // place replaced, a wider existing file narrowed — so the new contents, which
 // take that file's mode, are never readable by others.
 core::Result<void> write_private_atomic(const std::filesystem::path& path, std::string_view bytes);
+
+// How old a temporary file of an atomic write must be before a later write
+// of the same target, or a start-up, takes it for a crash's leftover.
+inline constexpr std::chrono::seconds kStaleTemporaryAge{3600};
+// The age from which start-up, holding the instance guard, removes the Hub's
+// temporary files: only a write that is running right now is younger.
+inline constexpr std::chrono::seconds kBootTemporaryAge{60};
+
+// Removes the temporary files atomic writes leave when the process dies
+// mid-write (".{name}.plotwright-{uuid}.tmp") from `folder`, those last
+// changed at least `age` ago; only those of one file name when `name` is
+// given. Links and every other name are left alone. The count removed.
+std::size_t sweep_temporaries(const std::filesystem::path& folder, std::chrono::seconds age,
+                              std::optional<std::string_view> name = std::nullopt);
 
 namespace testing {
 

@@ -17,6 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The largest session file read; it holds a few tokens.
+constexpr std::uint64_t kMaxSessionFileBytes = std::uint64_t{1} * 1024 * 1024;
+
 std::optional<fs::path> session_file_path() {
     auto folder = paths::plotwright_dir();
     if (!folder) return std::nullopt;
@@ -28,11 +31,12 @@ std::optional<fs::path> session_file_path() {
 std::optional<Session> read_session_file() {
     const auto path = session_file_path();
     if (!path) return std::nullopt;
-    std::error_code ec;
-    if (!fs::is_regular_file(*path, ec)) return std::nullopt;
-    auto bytes = core::read_file(*path);
-    if (!bytes) return std::nullopt;
-    return parse_session(*bytes);
+    // Read bounded and without blocking: a FIFO or a device in the file's
+    // place is logged and reads as no session.
+    auto bytes = core::read_own_file(*path, kMaxSessionFileBytes);
+    if (!bytes.ok()) core::log_line("session", "{}", bytes.error());
+    if (!bytes.ok() || !*bytes) return std::nullopt;
+    return parse_session(**bytes);
 }
 
 core::Status write_session_file(const Session& session) {

@@ -7,6 +7,7 @@
 
 #include "core/files.h"
 #include "core/json.h"
+#include "core/log.h"
 #include "pptx_file/write_atomic.h"
 #include "session/session.h"
 #include "sharing/sharing.h"
@@ -15,6 +16,9 @@ namespace sharing {
 namespace {
 
 using core::Json;
+
+// The largest cache file read; it lists the sharing of a few hundred files.
+constexpr std::uint64_t kMaxCacheBytes = std::uint64_t{16} * 1024 * 1024;
 
 // A list member: absent gives the empty list; anything but an array (null
 // included) makes the file unreadable.
@@ -140,9 +144,11 @@ core::Result<std::filesystem::path> file_path(const Sharing& app) {
 Cache load(const Sharing& app) {
     const auto path = file_path(app);
     if (!path.ok()) return {};
-    const auto text = core::read_file_bytes(*path);
-    if (!text.ok()) return {};
-    auto cache = parse_cache(*text);
+    const auto text = core::read_own_file(*path, kMaxCacheBytes);
+    // Only a cache: what does not read is fetched again, but is named.
+    if (!text.ok()) core::log_line("sharing", "{}", text.error());
+    if (!text.ok() || !*text) return {};
+    auto cache = parse_cache(**text);
     return cache.ok() ? std::move(*cache) : Cache{};
 }
 

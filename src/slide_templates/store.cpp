@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "core/file_lock.h"
 #include "core/files.h"
 #include "core/log.h"
 #include "paths/paths.h"
@@ -145,6 +146,9 @@ core::Result<File> read_store() {
 core::Status update_store(const std::function<core::Result<bool>(File&)>& change) {
     std::lock_guard lock(store_mutex());
     std::filesystem::path path = TRY(file_path());
+    // Other Hubs on this home change the same file.
+    auto shared = core::FileLock::hold(path);
+    if (!shared.ok()) return core::fail(kCouldNotStoreText, shared.error());
     Loaded loaded = load_with_state(path);
     bool changed = TRY(change(loaded.file));
     if (!changed) return {};

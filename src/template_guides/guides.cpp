@@ -26,6 +26,8 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kSpaceSeparator = " / ";
 constexpr std::string_view kCacheExtension = ".json";
+// The largest cached guide read; a guide is a few kilobytes of text.
+constexpr std::uint64_t kMaxGuideBytes = std::uint64_t{8} * 1024 * 1024;
 
 // A PowerPoint template's share as the guides see it: its file's space and
 // versions; it has no chart defaults of a space.
@@ -153,9 +155,11 @@ core::Result<fs::path> cache_path(const sharing::Sharing& app, std::string_view 
 std::optional<core::Json> read_cache(const sharing::Sharing& app, std::string_view id) {
     const auto path = cache_path(app, id);
     if (!path.ok()) return std::nullopt;
-    const auto text = core::read_file_bytes(*path);
-    if (!text.ok()) return std::nullopt;
-    auto guide = core::read_json(*text);
+    const auto text = core::read_own_file(*path, kMaxGuideBytes);
+    // Only a cache: what does not read is fetched again, but is named.
+    if (!text.ok()) core::log_line("guides", "{}", text.error());
+    if (!text.ok() || !*text) return std::nullopt;
+    auto guide = core::read_json(**text);
     if (!guide.ok()) return std::nullopt;
     return std::move(guide).value();
 }

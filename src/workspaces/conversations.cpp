@@ -15,6 +15,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kUnreadableText = "Could not read the conversation: {}";
+// The largest conversation file read: a long chat with its agents' log
+// takes a few megabytes.
+constexpr std::uint64_t kMaxConversationBytes = std::uint64_t{128} * 1024 * 1024;
 
 bool valid_conversation_id(std::string_view id) {
     return !id.empty() && std::all_of(id.begin(), id.end(), [](char c) {
@@ -41,9 +44,11 @@ core::Result<fs::path> conversation_path(std::string_view conversation_id) {
 
 core::Status make_conversations_folder(const fs::path& file) { return make_folder(file.parent_path()); }
 
-core::Json read_body(const fs::path& file) {
-    auto text = core::read_file_bytes(file);
-    if (!text.ok()) return core::Json::object();
+// A conversation file that cannot be read at all is not written over: its
+// log is unknown, and the read may work next time.
+core::Result<core::Json> read_body(const fs::path& file) {
+    auto text = TRY(core::read_own_file(file, kMaxConversationBytes));
+    if (!text) return core::Json::object();
     auto value = core::read_json(*text);
     if (!value.ok()) return core::Json::object();
     return std::move(value).value();
@@ -78,8 +83,8 @@ core::Result<core::Json> create_conversation(std::string_view workspace_id) {
 
 core::Result<core::Json> load_conversation(std::string_view conversation_id) {
     const fs::path file = TRY(conversation_path(conversation_id));
-    auto text = core::read_file_bytes(file);
-    if (!text.ok()) return core::Json();
+    auto text = TRY(core::read_own_file(file, kMaxConversationBytes));
+    if (!text) return core::Json();
     auto value = core::read_json(*text);
     if (!value.ok()) return core::fail(fmt::format(fmt::runtime(kUnreadableText), value.error()));
     return std::move(value).value();
@@ -91,7 +96,7 @@ core::Status save_conversation(std::string_view conversation_id, std::string_vie
     // Held from reading the stored log to saving the index, so an agent's
     // log entry appended meanwhile is never lost.
     std::lock_guard lock(state::STATE());
-    TRY(write_body(file, with_stored_log(read_body(file), body)));
+    TRY(write_body(file, with_stored_log(TRY(read_body(file)), body)));
     Index& index = index_mut();
     ConversationSummary* summary = bring_to_front(index, conversation_id);
     if (!summary) return core::fail(std::string(kConversationGoneText));

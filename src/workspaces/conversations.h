@@ -25,9 +25,9 @@ inline constexpr std::string_view kNoSuchConversationText = "No such conversatio
 core::Result<std::filesystem::path> conversation_path(std::string_view conversation_id);
 // Makes the folder the conversation file goes in.
 core::Status make_conversations_folder(const std::filesystem::path& file);
-// The stored value; an empty object when the file is missing, unreadable or
-// not JSON.
-core::Json read_body(const std::filesystem::path& file);
+// The stored value; an empty object when the file is missing or not JSON,
+// core::kCouldNotReadText when something there cannot be read at all.
+core::Result<core::Json> read_body(const std::filesystem::path& file);
 // Writes the value compactly, replacing the file whole.
 core::Status write_body(const std::filesystem::path& file, const core::Json& body);
 

@@ -150,7 +150,7 @@ core::Status append_mcp_log(std::string_view conversation_id, const core::Json& 
     TRY(make_conversations_folder(file));
 
     std::lock_guard lock(state::STATE());
-    core::Json body = read_body(file);
+    core::Json body = TRY(read_body(file));
     if (!body.is_object()) body = core::Json::object();
     if (!body.contains(kMcpLogKey)) body[std::string(kMcpLogKey)] = core::Json::array();
     core::Json& log = body[std::string(kMcpLogKey)];

@@ -25,7 +25,12 @@ constexpr std::string_view kKeptAsideText = "kept the unreadable {} aside as {}"
 constexpr std::string_view kNotKeptAsideText = "could not keep the unreadable {} aside: {}";
 constexpr std::string_view kDamagedNameTakenText = "{} is already there";
 
-// Set when the loaded index came from a file that exists but did not read:
+// The largest index and preferences file read; a real index of thousands of
+// projects and conversations takes a few megabytes.
+constexpr std::uint64_t kMaxIndexBytes = std::uint64_t{64} * 1024 * 1024;
+constexpr std::uint64_t kMaxPrefsBytes = std::uint64_t{1} * 1024 * 1024;
+
+// Set when the loaded index came from a file that reads but does not parse:
 // that file is renamed aside before the first save replaces it, so a fault
 // of ours or a stray edit never costs the user their projects.
 bool& index_file_damaged() {
@@ -33,17 +38,20 @@ bool& index_file_damaged() {
     return damaged;
 }
 
+// Set when something is at the index's path that could not be read at all
+// (a folder, a FIFO, too many open files): what it holds is unknown, so it
+// is neither replaced nor moved, every save fails with this reason, and the
+// next use of the index reads it again.
+std::optional<std::string>& index_read_failure() {
+    static std::optional<std::string> failure;
+    return failure;
+}
+
 // The application-data folder, made when missing.
 core::Result<fs::path> made_app_data_folder() {
     fs::path folder = TRY(app_data_folder());
     TRY(make_folder(folder));
     return folder;
-}
-
-core::Result<Index> read_index_file(const fs::path& file) {
-    auto text = core::read_file_bytes(file);
-    if (!text.ok()) return text.take_error();
-    return parse_index(*text);
 }
 
 bool something_at(const fs::path& file) {
@@ -56,15 +64,22 @@ bool something_at(const fs::path& file) {
 }
 
 Index load_index() {
+    index_read_failure().reset();
+    index_file_damaged() = false;
     auto folder = paths::app_data_dir();
     if (!folder.ok()) return {};
     const fs::path file = *folder / kIndexFile;
-    auto index = read_index_file(file);
-    if (index.ok()) return std::move(index).value();
-    if (something_at(file)) {
-        core::log_line(kTag, "{} is unreadable and is kept aside at the next save: {}", file.string(), index.error());
-        index_file_damaged() = true;
+    auto text = core::read_own_file(file, kMaxIndexBytes);
+    if (!text.ok()) {
+        core::log_line(kTag, "{}", text.error());
+        index_read_failure() = text.error();
+        return {};
     }
+    if (!*text) return {};
+    auto index = parse_index(**text);
+    if (index.ok()) return std::move(index).value();
+    core::log_line(kTag, "{} is unreadable and is kept aside at the next save: {}", file.string(), index.error());
+    index_file_damaged() = true;
     return {};
 }
 
@@ -176,11 +191,12 @@ State& data() {
 
 Index& index_mut() {
     State& held = state::data();
-    if (!held.index) held.index = load_index();
+    if (!held.index || index_read_failure()) held.index = load_index();
     return *held.index;
 }
 
 core::Status save_index(const Index& index) {
+    if (index_read_failure()) return core::fail(*index_read_failure());
     const fs::path folder = TRY(made_app_data_folder());
     if (index_file_damaged()) {
         // Gone meanwhile (the user moved it): nothing is left to keep.
@@ -239,9 +255,10 @@ std::int64_t now_ms() { return core::unix_millis_now(); }
 Prefs load_prefs() {
     auto folder = paths::app_data_dir();
     if (!folder.ok()) return {};
-    auto text = core::read_file_bytes(*folder / kPrefsFile);
-    if (!text.ok()) return {};
-    auto value = core::read_json(*text);
+    auto text = core::read_own_file(*folder / kPrefsFile, kMaxPrefsBytes);
+    if (!text.ok()) core::log_line(kTag, "{}", text.error());
+    if (!text.ok() || !*text) return {};
+    auto value = core::read_json(**text);
     if (!value.ok() || !value->is_object()) return {};
     Prefs prefs;
     if (const core::Json* folder_value = core::json_member(&*value, "projects_folder");
@@ -268,6 +285,7 @@ void reset_for_testing() {
     std::lock_guard lock(state::STATE());
     state::data() = State{};
     index_file_damaged() = false;
+    index_read_failure().reset();
 }
 
 }  // namespace workspaces

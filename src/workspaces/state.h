@@ -86,10 +86,12 @@ State& data();  // only with STATE() held
 }  // namespace state
 
 // With state::STATE() held: the index, read from "workspaces.json" the first
-// time. Never fails; a file that cannot be read or parsed gives an empty
-// index (and is kept aside before the next save replaces it).
+// time. Never fails: a file that does not parse gives an empty index and is
+// kept aside before the next save replaces it; one that cannot be read at
+// all gives an empty index that is read again at the next use.
 Index& index_mut();
-// With state::STATE() held: writes the whole index, atomically.
+// With state::STATE() held: writes the whole index, atomically; fails, with
+// the reason, while the file could not be read, leaving it as it is.
 core::Status save_index(const Index& index);
 
 // Serialising and parsing the index file (two-space indent, declared key

@@ -4,6 +4,8 @@
 #include "pptx_file/write_atomic.h"
 #include "support/child_process.h"
 #include "support/env.h"
+#include "support/two_processes.h"
+#include "support/unreadable_files.h"
 
 #include <gtest/gtest.h>
 
@@ -289,6 +291,32 @@ TEST_F(DefaultsStore, a_failed_hand_over_changes_nothing_in_memory_or_on_disk) {
     EXPECT_EQ(hubtest::read_file(path()), before);
 }
 
+TEST_F(DefaultsStore, a_file_that_cannot_be_read_is_named_and_never_moved_or_replaced) {
+    const hubtest::HangGuard guard(std::chrono::seconds(60), "the chart defaults store");
+    ct::File file;
+    file.templates = {entry("a", "A")};
+    ASSERT_TRUE(ct::write_file(path(), file).ok());
+    const std::string good = hubtest::read_file(path());
+    const fs::path kept = home.app_data() / "good.json";
+    for (const auto& shape : hubtest::kUnreadableShapes) {
+        SCOPED_TRACE(shape.name);
+        fs::rename(path(), kept);
+        shape.make(path());
+        const std::string named = "Could not store chart templates: could not read " + path().string() + ": ";
+        const auto loaded = ct::load_for_change(path());
+        ASSERT_FALSE(loaded.ok());
+        EXPECT_TRUE(loaded.error().starts_with(named)) << loaded.error();
+        const auto written = ct::write_file(path(), file);
+        ASSERT_FALSE(written.ok());
+        EXPECT_TRUE(written.error().starts_with(named)) << written.error();
+        EXPECT_TRUE(damaged_copies(home.app_data()).empty());
+        hubtest::remove_shape(path());
+        fs::rename(kept, path());
+        EXPECT_EQ(hubtest::read_file(path()), good);
+        EXPECT_EQ(ct::load_for_change(path()).value().templates.size(), 1u);
+    }
+}
+
 TEST_F(DefaultsStore, changes_made_under_the_lock_from_many_threads_are_all_kept) {
     ASSERT_TRUE(ct::read_file().ok());
     std::vector<std::thread> threads;
@@ -304,6 +332,24 @@ TEST_F(DefaultsStore, changes_made_under_the_lock_from_many_threads_are_all_kept
     }
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(ct::load(path()).templates.size(), 80u);
+}
+
+TEST_F(DefaultsStore, changes_from_two_processes_at_once_are_all_kept) {
+    constexpr int kThreads = 8;
+    constexpr int kEach = 20;
+    const bool all_saved = hubtest::in_two_processes(kThreads, [this](int process, int thread) {
+        bool ok = true;
+        for (int i = 0; i < kEach; ++i) {
+            auto held = ct::file_lock::hold(path());
+            auto file = held.ok() ? ct::load_for_change(path()) : core::Result<ct::File>(held.take_error());
+            if (!file.ok()) return false;
+            file->templates.push_back(entry(fmt::format("p{}-t{}-{}", process, thread, i), "N"));
+            ok = ct::write_file(path(), *file).ok() && ok;
+        }
+        return ok;
+    });
+    EXPECT_TRUE(all_saved);
+    EXPECT_EQ(ct::load(path()).templates.size(), static_cast<std::size_t>(2 * kThreads * kEach));
 }
 
 }  // namespace

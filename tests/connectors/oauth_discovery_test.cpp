@@ -90,13 +90,18 @@ TEST_F(OAuthDiscovery, takes_the_connector_origin_when_no_server_is_named) {
     }
 }
 
-TEST_F(OAuthDiscovery, passes_over_metadata_that_would_send_secrets_in_the_clear) {
+TEST_F(OAuthDiscovery, passes_over_metadata_that_would_send_secrets_in_the_clear_or_astray) {
     const std::vector<core::Json> insecure = {
         {{"authorization_endpoint", "http://as.example.com/authorize"}, {"token_endpoint", server_.url("/token")}},
         {{"authorization_endpoint", server_.url("/authorize")}, {"token_endpoint", "http://as.example.com/token"}},
         {{"authorization_endpoint", server_.url("/authorize")},
          {"token_endpoint", server_.url("/token")},
          {"registration_endpoint", "http://as.example.com/register"}},
+        // Addresses the URL rules cannot read, or read elsewhere than curl.
+        {{"authorization_endpoint", server_.url("/authorize")}, {"token_endpoint", "http://[fe80::1%25eth0]/token"}},
+        {{"authorization_endpoint", server_.url("/authorize")},
+         {"token_endpoint", "http://127.0.0.1:1\\@as.example.com/token"}},
+        {{"authorization_endpoint", server_.url("/authorize")}, {"token_endpoint", "https://u:p@as.example.com/token"}},
     };
     for (const auto& metadata : insecure) {
         SCOPED_TRACE(metadata.dump());

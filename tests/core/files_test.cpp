@@ -2,6 +2,7 @@
 // wait on a FIFO or a device.
 #include "core/files.h"
 #include "support/env.h"
+#include "support/unreadable_files.h"
 
 #include <gtest/gtest.h>
 
@@ -83,6 +84,33 @@ TEST(BoundedFile, reads_in_pieces_and_notices_a_file_that_grew_past_the_limit) {
     const auto rest = file->read_rest();
     ASSERT_FALSE(rest.ok());
     EXPECT_EQ(rest.error(), "larger than 10 bytes");
+}
+
+TEST(OwnFile, is_missing_only_when_nothing_is_there_and_names_what_does_not_read) {
+    hubtest::TempDir dir;
+    const hubtest::HangGuard guard(std::chrono::seconds(20), "reading an unreadable own file");
+    const fs::path file = dir / "store.json";
+    EXPECT_EQ(core::read_own_file(file, 16).value(), std::nullopt);
+    hubtest::write_file(file, std::string(16, 'x'));
+    EXPECT_EQ(core::read_own_file(file, 16).value(), std::string(16, 'x'));
+    hubtest::write_file(file, std::string(17, 'x'));
+    EXPECT_EQ(core::read_own_file(file, 16).error(), "could not read " + file.string() + ": larger than 16 bytes");
+    fs::remove(file);
+    fs::create_symlink(dir / "gone", file);
+    EXPECT_EQ(core::read_own_file(file, 16).error(),
+              "could not read " + file.string() + ": No such file or directory");
+    fs::remove(file);
+    for (const auto& shape : hubtest::kUnreadableShapes) {
+        SCOPED_TRACE(shape.name);
+        shape.make(file);
+        const auto read = core::read_own_file(file, 16);
+        ASSERT_FALSE(read.ok());
+        EXPECT_TRUE(read.error().starts_with("could not read " + file.string() + ": ")) << read.error();
+        hubtest::remove_shape(file);
+        hubtest::write_file(file, "{}");
+        EXPECT_EQ(core::read_own_file(file, 16).value(), "{}");
+        fs::remove(file);
+    }
 }
 
 }  // namespace

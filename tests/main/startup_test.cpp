@@ -7,6 +7,8 @@
 #include <signal.h>
 
 #include <chrono>
+#include <filesystem>
+#include <string>
 
 namespace {
 
@@ -61,6 +63,64 @@ TEST(Startup, a_second_launch_is_handed_to_the_running_hub) {
 
     first.signal(SIGINT);
     EXPECT_EQ(first.wait(10s), 0) << hubtest::read_file(first_log);
+}
+
+TEST(Startup, a_second_hub_on_a_held_isolated_home_says_so_and_exits_1) {
+    hubtest::IsolatedHome home;
+    const auto first_log = home.home() / "first.log";
+    Child first({QUENDA_BINARY, "--silent-boot"}, first_log);
+    ASSERT_TRUE(wait_for_text(first_log, "started, silently", 10s)) << hubtest::read_file(first_log);
+
+    const auto second_log = home.home() / "second.log";
+    Child second({QUENDA_BINARY, "--silent-boot"}, second_log);
+    EXPECT_EQ(second.wait(10s), 1) << hubtest::read_file(second_log);
+    EXPECT_NE(hubtest::read_file(second_log).find("another Hub is running on " + home.home().string()),
+              std::string::npos)
+        << hubtest::read_file(second_log);
+
+    first.signal(SIGTERM);
+    EXPECT_EQ(first.wait(10s), 0) << hubtest::read_file(first_log);
+    // The home is free again once its Hub is gone.
+    const auto third_log = home.home() / "third.log";
+    Child third({QUENDA_BINARY, "--silent-boot"}, third_log);
+    ASSERT_TRUE(wait_for_text(third_log, "started, silently", 10s)) << hubtest::read_file(third_log);
+    third.signal(SIGTERM);
+    EXPECT_EQ(third.wait(10s), 0) << hubtest::read_file(third_log);
+}
+
+TEST(Startup, removes_the_stale_temporaries_of_earlier_writes_and_nothing_else) {
+    namespace fs = std::filesystem;
+    hubtest::IsolatedHome home;
+    const std::string uuid = "0b7d2a6e-5c1f-4e8a-9f3b-2d4c6e8a0b1c";
+    const std::string other_uuid = "1c8e3b7f-6d2a-4f9b-8a4c-3e5d7f9b1c2d";
+    struct Placed {
+        fs::path path;
+        bool stale;
+        bool swept;
+    };
+    fs::create_directories(home.app_data());
+    const Placed placed[] = {
+        {home.app_data() / (".slide-templates.json.plotwright-" + uuid + ".tmp"), true, true},
+        {home.home() / (".session.json.plotwright-" + uuid + ".tmp"), true, true},
+        {home.app_data() / (".chart-templates.json.plotwright-" + other_uuid + ".tmp"), false, false},
+        {home.app_data() / ".x.tmp", true, false},
+        {home.app_data() / ".workspaces.json.plotwright-not-a-uuid.tmp", true, false},
+    };
+    for (const Placed& file : placed) {
+        hubtest::write_file(file.path, "partial");
+        if (file.stale) fs::last_write_time(file.path, fs::file_time_type::clock::now() - std::chrono::hours(2));
+    }
+    // A link under a temporary's name is not the Hub's file.
+    const fs::path link = home.app_data() / (".connectors.json.plotwright-" + other_uuid + ".tmp");
+    fs::create_symlink(placed[3].path, link);
+
+    const auto log = home.home() / "hub.log";
+    Child hub({QUENDA_BINARY, "--silent-boot"}, log);
+    ASSERT_TRUE(wait_for_text(log, "started, silently", 10s)) << hubtest::read_file(log);
+    for (const Placed& file : placed) EXPECT_EQ(fs::exists(file.path), !file.swept) << file.path;
+    EXPECT_TRUE(fs::is_symlink(link));
+    hub.signal(SIGTERM);
+    EXPECT_EQ(hub.wait(10s), 0) << hubtest::read_file(log);
 }
 
 }  // namespace

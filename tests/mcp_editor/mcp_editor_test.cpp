@@ -127,7 +127,7 @@ protected:
         auto file = workspaces::conversation_path(conversation_id);
         EXPECT_TRUE(file.ok()) << file.error();
         if (!file.ok()) return Json::array();
-        Json body = workspaces::read_body(*file);
+        Json body = workspaces::read_body(*file).value();
         return body.is_object() && body.contains("mcp_log") ? body["mcp_log"] : Json::array();
     }
 

@@ -5,6 +5,7 @@
 #include "core/json.h"
 #include "pptx_file/write_atomic.h"
 #include "support/env.h"
+#include "support/unreadable_files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -74,6 +75,25 @@ TEST_F(KvStoreTest, an_existing_file_ends_up_private_whatever_its_mode_was) {
         ASSERT_TRUE(store->save().ok()) << std::oct << mode;
         EXPECT_EQ(mode_of(store_file), 0600u) << "was " << std::oct << mode;
         EXPECT_EQ(*core::parse_json(hubtest::read_file(store_file)), (Json{{"old", 1}, {"pw_token", "t"}}));
+    }
+}
+
+TEST_F(KvStoreTest, a_store_file_that_cannot_be_read_is_named_at_once_and_reads_again_once_gone) {
+    const hubtest::HangGuard guard(std::chrono::seconds(60), "the key-value store");
+    fs::create_directories(home.app_data());
+    for (const auto& shape : hubtest::kUnreadableShapes) {
+        SCOPED_TRACE(shape.name);
+        shape.make(store_file);
+        auto store = KvStore::load(store_file.string());
+        ASSERT_FALSE(store.ok());
+        EXPECT_TRUE(store.error().find("could not read " + store_file.string() + ": ") != std::string::npos)
+            << store.error();
+        hubtest::remove_shape(store_file);
+        hubtest::write_file(store_file, R"({"kept": 1})");
+        auto again = KvStore::load(store_file.string());
+        ASSERT_TRUE(again.ok()) << again.error();
+        EXPECT_EQ(again->get("kept"), std::optional<Json>(Json(1)));
+        fs::remove(store_file);
     }
 }
 

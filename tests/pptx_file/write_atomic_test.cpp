@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <regex>
 #include <thread>
 
@@ -42,6 +43,36 @@ TEST_F(WriteAtomicTest, writes_a_new_file_and_replaces_an_old_one) {
     ASSERT_TRUE(pptx_file::write_atomic(target, std::string("sec\0ond", 7)).ok());
     EXPECT_EQ(hubtest::read_file(target), std::string("sec\0ond", 7));
     EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"deck.pptx"});
+}
+
+TEST_F(WriteAtomicTest, a_write_removes_its_own_stale_leftovers_and_nothing_else) {
+    const fs::path target = dir / "deck.pptx";
+    const std::string uuid = "0b7d2a6e-5c1f-4e8a-9f3b-2d4c6e8a0b1c";
+    const std::string fresh_uuid = "1c8e3b7f-6d2a-4f9b-8a4c-3e5d7f9b1c2d";
+    struct Placed {
+        std::string name;
+        std::chrono::minutes age;
+        bool removed;
+    };
+    const Placed placed[] = {
+        {".deck.pptx.plotwright-" + uuid + ".tmp", std::chrono::minutes(61), true},
+        {".deck.pptx.plotwright-" + fresh_uuid + ".tmp", std::chrono::minutes(59), false},
+        {".other.pptx.plotwright-" + uuid + ".tmp", std::chrono::minutes(120), false},
+        {".deck.pptx.plotwright-" + uuid.substr(1) + ".tmp", std::chrono::minutes(120), false},
+        {".x.tmp", std::chrono::minutes(120), false},
+    };
+    for (const Placed& file : placed) {
+        hubtest::write_file(dir / file.name, "partial");
+        fs::last_write_time(dir / file.name, fs::file_time_type::clock::now() - file.age);
+    }
+    // A link under a stale temporary's name is left alone, and so is what it
+    // points to.
+    const std::string link = ".deck.pptx.plotwright-2d9f4c8a-7e3b-4a0c-9b5d-4f6e8a0c2d3e.tmp";
+    fs::create_symlink(dir / ".x.tmp", dir / link);
+
+    ASSERT_TRUE(pptx_file::write_atomic(target, "deck").ok());
+    for (const Placed& file : placed) EXPECT_EQ(fs::exists(dir / file.name), !file.removed) << file.name;
+    EXPECT_TRUE(fs::is_symlink(dir / link));
 }
 
 TEST_F(WriteAtomicTest, a_failure_at_any_step_leaves_the_target_and_no_temporary_file) {

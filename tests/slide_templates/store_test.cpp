@@ -15,6 +15,9 @@
 #include "store_fixture.h"
 #include "support/env.h"
 #include "support/stderr_capture.h"
+#include "support/two_processes.h"
+
+#include <fmt/format.h>
 
 namespace {
 
@@ -201,6 +204,21 @@ TEST_F(Store, threads_changing_the_store_at_once_lose_nothing) {
     const File file = load(store_path());
     EXPECT_EQ(file.excel.size(), static_cast<std::size_t>(kThreads * kEach));
     EXPECT_EQ(file.origins.size(), static_cast<std::size_t>(kThreads * kEach));
+    EXPECT_TRUE(kept_aside().empty());
+}
+
+TEST_F(Store, two_processes_changing_the_store_at_once_lose_nothing) {
+    constexpr int kThreads = 8;
+    constexpr int kEach = 20;
+    const bool all_saved = hubtest::in_two_processes(kThreads, [](int process, int thread) {
+        bool ok = true;
+        for (int i = 0; i < kEach; ++i) {
+            ok = add_excel(fmt::format("p{}-t{}-{}", process, thread, i)).ok() && ok;
+        }
+        return ok;
+    });
+    EXPECT_TRUE(all_saved);
+    EXPECT_EQ(load(store_path()).excel.size(), static_cast<std::size_t>(2 * kThreads * kEach));
     EXPECT_TRUE(kept_aside().empty());
 }
 

@@ -1,6 +1,7 @@
 // Conversation files and summaries, and the agents' tool-call log.
 #include "core/json.h"
 #include "index_fixture.h"
+#include "support/unreadable_files.h"
 #include "workspaces/conversations.h"
 #include "workspaces/mcp_log.h"
 #include "workspaces/projects.h"
@@ -81,6 +82,33 @@ TEST_F(Conversations, a_new_conversation_is_a_summary_in_front_and_loads_as_null
     EXPECT_EQ(unknown.error(), "That workspace is no longer in Hub.");
 }
 
+TEST_F(Conversations, a_file_that_cannot_be_read_is_named_by_load_save_and_log_and_left_as_it_is) {
+    const hubtest::HangGuard guard(std::chrono::seconds(60), "a conversation file");
+    const std::string id = create();
+    const Json body{{"messages", Json::array({"kept"})}};
+    ASSERT_TRUE(workspaces::save_conversation(id, "t", body).ok());
+    const fs::path file = conversation_file(id);
+    const fs::path kept = file.string() + ".kept";
+    const std::string named = "could not read " + file.string() + ": ";
+    for (const auto& shape : hubtest::kUnreadableShapes) {
+        SCOPED_TRACE(shape.name);
+        fs::rename(file, kept);
+        shape.make(file);
+        const auto loaded = workspaces::load_conversation(id);
+        ASSERT_FALSE(loaded.ok());
+        EXPECT_TRUE(loaded.error().starts_with(named)) << loaded.error();
+        const auto saved = workspaces::save_conversation(id, "t", Json::object());
+        ASSERT_FALSE(saved.ok());
+        EXPECT_TRUE(saved.error().starts_with(named)) << saved.error();
+        const auto logged = workspaces::append_mcp_log(id, Json{{"tool", "a"}});
+        ASSERT_FALSE(logged.ok());
+        EXPECT_TRUE(logged.error().starts_with(named)) << logged.error();
+        hubtest::remove_shape(file);
+        fs::rename(kept, file);
+        EXPECT_EQ(workspaces::load_conversation(id).value_or("?"), body);
+    }
+}
+
 TEST_F(Conversations, the_file_is_compact_json_as_python_writes_it) {
     const std::string id = create();
     const Json body = Json::parse(R"({"messages": [{"role": "user", "text": "Grüße, 日本 ✓ \"quoted\"\n\u0001"}],
@@ -133,10 +161,10 @@ TEST_F(Conversations, a_file_that_is_not_json_fails_to_load_but_reads_as_an_empt
     auto loaded = workspaces::load_conversation(id);
     ASSERT_FALSE(loaded.ok());
     EXPECT_TRUE(loaded.error().starts_with("Could not read the conversation: ")) << loaded.error();
-    EXPECT_EQ(workspaces::read_body(conversation_file(id)), Json::object());
-    EXPECT_EQ(workspaces::read_body(conversation_file("missing")), Json::object());
+    EXPECT_EQ(workspaces::read_body(conversation_file(id)).value(), Json::object());
+    EXPECT_EQ(workspaces::read_body(conversation_file("missing")).value(), Json::object());
     hubtest::write_file(conversation_file(id), "[1]");
-    EXPECT_EQ(workspaces::read_body(conversation_file(id)), Json::array({1}));
+    EXPECT_EQ(workspaces::read_body(conversation_file(id)).value(), Json::array({1}));
 }
 
 TEST_F(Conversations, deleting_removes_file_and_summary_and_never_saved_ones_too) {

@@ -2,6 +2,7 @@
 #include "core/json.h"
 #include "index_fixture.h"
 #include "pptx_file/write_atomic.h"
+#include "support/unreadable_files.h"
 #include "workspaces/projects.h"
 #include "workspaces/state.h"
 
@@ -135,6 +136,33 @@ TEST_F(IndexTest, an_unreadable_file_is_kept_aside_before_the_next_save_never_ov
         kept += entry.path().filename().string().starts_with("workspaces.damaged-");
     }
     EXPECT_EQ(kept, 1u);
+}
+
+TEST_F(IndexTest, a_file_that_cannot_be_read_at_all_is_named_and_never_replaced_or_moved) {
+    const hubtest::HangGuard guard(std::chrono::seconds(60), "the projects index");
+    add_project(make_folder("Kept"));
+    const std::string good = hubtest::read_file(index_file());
+    for (const auto& shape : hubtest::kUnreadableShapes) {
+        SCOPED_TRACE(shape.name);
+        const std::string kept = home.app_data().string() + "/kept.json";
+        fs::rename(index_file(), kept);
+        shape.make(index_file());
+        restart();
+        // Reading shows nothing; a change fails, naming the file, and the
+        // folder holds what it held.
+        EXPECT_EQ(workspaces::list_workspaces()["workspaces"], Json::array());
+        auto added = workspaces::add_workspace({.root = make_folder("Blocked").string()}, {});
+        ASSERT_FALSE(added.ok());
+        EXPECT_TRUE(added.error().starts_with("could not read " + index_file().string() + ": ")) << added.error();
+        for (const auto& entry : fs::directory_iterator(home.app_data())) {
+            EXPECT_FALSE(entry.path().filename().string().starts_with("workspaces.damaged-")) << entry.path();
+        }
+        // The good file back: the index is read again, with its project.
+        hubtest::remove_shape(index_file());
+        fs::rename(kept, index_file());
+        EXPECT_EQ(workspaces::list_workspaces()["workspaces"].size(), 1u);
+        EXPECT_EQ(hubtest::read_file(index_file()), good);
+    }
 }
 
 TEST_F(IndexTest, an_unreadable_file_removed_meanwhile_does_not_stop_saving) {

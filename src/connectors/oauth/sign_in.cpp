@@ -25,8 +25,14 @@ constexpr std::string_view kAuthorizationServerName = "oauth-authorization-serve
 constexpr std::string_view kOpenIdName = "openid-configuration";
 
 // Tokens, codes and client secrets travel to these endpoints: plain http is
-// accepted only on the user's own machine.
-bool safe_endpoint(std::string_view address) {
+// accepted only on the user's own machine, and an address that does not pass
+// the connectors' check is not accepted at all.
+bool safe_endpoint(std::string_view address) { return check_address(address, Carries::secret).url.has_value(); }
+
+// The authorization endpoint only goes to the browser, which reads it as the
+// URL rules do: it may not be plain http to another machine, and one that
+// does not parse is reported when the sign-in address is made.
+bool safe_browser_endpoint(std::string_view address) {
     auto parsed = parse_url(address);
     return !parsed || !sends_in_clear(*parsed);
 }
@@ -39,7 +45,7 @@ std::optional<ServerMetadata> server_metadata(const core::Json& answer) {
     if (!authorization || !token) return std::nullopt;
     ServerMetadata metadata{.authorization_endpoint = std::move(*authorization), .token_endpoint = std::move(*token)};
     metadata.registration_endpoint = core::json_string_member(answer, "registration_endpoint");
-    if (!safe_endpoint(metadata.authorization_endpoint) || !safe_endpoint(metadata.token_endpoint) ||
+    if (!safe_browser_endpoint(metadata.authorization_endpoint) || !safe_endpoint(metadata.token_endpoint) ||
         (metadata.registration_endpoint && !safe_endpoint(*metadata.registration_endpoint))) {
         return std::nullopt;
     }
@@ -67,9 +73,14 @@ runtime::Task<core::Result<OAuthTokens>> register_client(std::string endpoint, s
     body["redirect_uris"] = core::Json::array({redirect_uri});
     body["response_types"] = core::Json::array({"code"});
     body["token_endpoint_auth_method"] = "none";
+    // The answer may hold a client secret.
+    const CheckedAddress checked = check_address(endpoint, Carries::secret);
+    if (!checked.url) {
+        co_return core::fail(fmt::format(fmt::runtime(kRegistrationFailedText), refusal_text(checked.refusal)));
+    }
     http_client::Request request{
         .method = "POST",
-        .url = std::move(endpoint),
+        .url = checked.url->href,
         .headers = {{"Content-Type", "application/json"}},
         .body = core::to_compact_json(body),
         .timeout = kRequestLimit,
@@ -132,7 +143,11 @@ runtime::Task<WaitOutcome> wait_outcome(CallbackListener& listener, std::string 
 }  // namespace
 
 runtime::Task<std::optional<core::Json>> get_json(std::string address) {
-    http_client::Request request{.url = std::move(address), .timeout = kRequestLimit, .max_response_bytes = kMaxAnswerBytes};
+    // Metadata is public: plain http anywhere is as good as no answer, but
+    // the address must still read the same to both URL readers.
+    const CheckedAddress checked = check_address(address, Carries::nothing);
+    if (!checked.url) co_return std::nullopt;
+    http_client::Request request{.url = checked.url->href, .timeout = kRequestLimit, .max_response_bytes = kMaxAnswerBytes};
     request.header("Accept", "application/json");
     auto answer = co_await runtime::run_blocking(http_client::send, std::move(request));
     if (!answer || !answer->ok()) co_return std::nullopt;

@@ -92,10 +92,13 @@ core::Result<OAuthTokens> tokens_from_at(const core::Json& answer, const OAuthTo
 
 runtime::Task<core::Result<core::Json>> post_form(std::string endpoint, Pairs pairs,
                                                   std::optional<ClientCredentials> client, bool secret_in_body) {
+    // Every form here carries a code, a refresh token or a client secret.
+    const CheckedAddress checked = check_address(endpoint, Carries::secret);
+    if (!checked.url) co_return core::fail(fmt::format(fmt::runtime(kRejectedText), refusal_text(checked.refusal)));
     if (client && secret_in_body) pairs.emplace_back("client_secret", client->secret);
     http_client::Request request{
         .method = "POST",
-        .url = std::move(endpoint),
+        .url = checked.url->href,
         .headers = {{"Content-Type", "application/x-www-form-urlencoded"}, {"Accept", "application/json"}},
         .body = form(pairs),
         .timeout = kRequestLimit,

@@ -9,7 +9,13 @@
 #include "core/text.h"
 #include "links/web_url.h"
 
+#include <arpa/inet.h>
+#include <curl/curl.h>
+#include <netinet/in.h>
+
 #include <algorithm>
+#include <cstring>
+#include <memory>
 
 namespace connectors::oauth {
 namespace {
@@ -104,6 +110,7 @@ core::Result<ParsedUrl> parse_url(std::string_view text) {
     out.href = url->href();
     out.host = url->host;
     out.loopback = url->host && is_loopback_host(*url->host);
+    out.port = url->port;
     out.path = url->path_text();
     out.query = url->query;
     out.origin = "null";
@@ -159,5 +166,114 @@ std::string form(const Pairs& pairs) {
 }
 
 bool sends_in_clear(const ParsedUrl& url) { return url.scheme == "http" && !url.loopback; }
+
+namespace {
+
+struct CurlUrlDeleter {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+
+// Scheme, host and port as the HTTP library reads a URL; the port always
+// given, the default one included. Nothing when it refuses the text.
+struct LibraryReading {
+    std::string scheme;
+    std::string host;
+    std::string port;
+};
+
+std::optional<std::string> curl_part(CURLU* url, CURLUPart part, unsigned flags) {
+    char* raw = nullptr;
+    if (curl_url_get(url, part, &raw, flags) != CURLUE_OK || !raw) return std::nullopt;
+    std::string text(raw);
+    curl_free(raw);
+    return text;
+}
+
+std::optional<LibraryReading> library_reading(const std::string& text) {
+    const std::unique_ptr<CURLU, CurlUrlDeleter> url(curl_url());
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return std::nullopt;
+    // A zone id ("%25eth0") is a second way of naming where the request goes
+    // that the URL rules have no word for.
+    if (curl_part(url.get(), CURLUPART_ZONEID, 0)) return std::nullopt;
+    auto scheme = curl_part(url.get(), CURLUPART_SCHEME, 0);
+    auto host = curl_part(url.get(), CURLUPART_HOST, 0);
+    auto port = curl_part(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    if (!scheme || !host || !port) return std::nullopt;
+    return LibraryReading{core::ascii_lower(*scheme), core::ascii_lower(*host), std::move(*port)};
+}
+
+// The authority as written: after "scheme://", up to the path, query or
+// fragment.
+std::string_view written_authority(std::string_view text) {
+    const std::size_t start = text.find("://");
+    if (start == std::string_view::npos) return {};
+    const std::string_view rest = text.substr(start + 3);
+    return rest.substr(0, rest.find_first_of("/?#"));
+}
+
+// Characters the two readers take differently: a browser reads "\" as "/"
+// where curl keeps it, and user info, blanks and controls in the authority
+// are where one reader's host ends and the other's begins.
+bool written_plainly(std::string_view text) {
+    if (text.find('\\') != std::string_view::npos) return false;
+    for (const char c : written_authority(text)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte == 0x7F || c == '@') return false;
+    }
+    return true;
+}
+
+// IPv6 addresses have many spellings ("[::ffff:127.0.0.1]" is
+// "[::ffff:7f00:1]"): they are compared as the addresses they are.
+bool same_host(const std::string& ours, const std::string& library) {
+    if (ours == library) return true;
+    if (!ours.starts_with('[') || !library.starts_with('[') || !ours.ends_with(']') || !library.ends_with(']')) {
+        return false;
+    }
+    in6_addr a{};
+    in6_addr b{};
+    const std::string first = ours.substr(1, ours.size() - 2);
+    const std::string second = library.substr(1, library.size() - 2);
+    return ::inet_pton(AF_INET6, first.c_str(), &a) == 1 && ::inet_pton(AF_INET6, second.c_str(), &b) == 1 &&
+           std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+bool same_place(const ParsedUrl& url, const LibraryReading& reading) {
+    const std::string default_port = url.scheme == "https" ? "443" : "80";
+    const std::string port = url.port ? std::to_string(*url.port) : default_port;
+    return reading.scheme == url.scheme && url.host && same_host(*url.host, reading.host) && reading.port == port;
+}
+
+bool is_ascii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+}  // namespace
+
+std::string_view refusal_text(AddressRefusal refusal) {
+    return refusal == AddressRefusal::in_clear ? kClearAddressText : kUnreadableAddressText;
+}
+
+CheckedAddress check_address(std::string_view text, Carries carries) {
+    CheckedAddress out;
+    const std::string input = clean_input(text);
+    if (!written_plainly(input)) return out;
+    auto parsed = parse_url(input);
+    if (!parsed || (parsed->scheme != "http" && parsed->scheme != "https") || !parsed->host) return out;
+    // What is sent is the href; the text as written must still be one the
+    // library takes and reads to the same place, so that no reader of the
+    // stored text can be led elsewhere. A name written in Unicode is
+    // compared through its href only, the library not converting it.
+    const auto sent = library_reading(parsed->href);
+    const auto written = library_reading(input);
+    if (!sent || !written || !same_place(*parsed, *sent)) return out;
+    if (is_ascii(input) && !same_place(*parsed, *written)) return out;
+    if (carries == Carries::secret && sends_in_clear(*parsed)) {
+        out.refusal = AddressRefusal::in_clear;
+        return out;
+    }
+    out.url = std::move(*parsed);
+    return out;
+}
 
 }  // namespace connectors::oauth

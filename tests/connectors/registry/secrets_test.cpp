@@ -2,11 +2,15 @@
 // file or in the credential store, and never lost to a store that could not
 // be read.
 #include "connectors/secrets.h"
+#include "core/json.h"
 
 #include "platform/credential_store.h"
 #include "pptx_file/write_atomic.h"
 #include "session/session.h"
 #include "support/env.h"
+#include "support/two_processes.h"
+
+#include <fmt/format.h>
 
 #include <gtest/gtest.h>
 
@@ -206,6 +210,24 @@ TEST_F(SecretsKeychain, keeps_unreadable_stored_text_in_a_private_file) {
     ASSERT_EQ(aside.size(), 1U);
     EXPECT_EQ(hubtest::read_file(aside[0]), "garbled");
     EXPECT_EQ(mode_of(aside[0]), 0600U);
+}
+
+TEST_F(SecretsFile, changes_from_two_processes_at_once_are_all_kept) {
+    constexpr int kThreads = 8;
+    constexpr int kEach = 20;
+    secrets::put("u-first", Secret{.header_value = "v"});
+    const bool all_saved = hubtest::in_two_processes(kThreads, [](int process, int thread) {
+        for (int i = 0; i < kEach; ++i) {
+            secrets::update(fmt::format("u-{}-{}-{}", process, thread, i), [](Secret& secret) { secret.header_value = "k"; });
+        }
+        return true;
+    });
+    EXPECT_TRUE(all_saved);
+    // What the other process wrote is read back from the file.
+    secrets::testing::reset();
+    const auto map = core::parse_json(hubtest::read_file(file())).value();
+    EXPECT_EQ(map.size(), static_cast<std::size_t>(2 * kThreads * kEach + 1));
+    EXPECT_EQ(secrets::get("u-1-7-19").header_value, "k");
 }
 
 }  // namespace

@@ -4,7 +4,12 @@
 
 #include "connectors/policy.h"
 #include "pptx_file/write_atomic.h"
+#include "core/files.h"
 #include "support/env.h"
+#include "support/two_processes.h"
+#include "support/unreadable_files.h"
+
+#include <fmt/format.h>
 
 #include <gtest/gtest.h>
 
@@ -214,6 +219,72 @@ TEST_F(StoreFile, a_failed_write_leaves_the_old_file_and_says_why) {
     ASSERT_FALSE(written);
     EXPECT_TRUE(written.error().starts_with("Could not save connectors: ")) << written.error();
     EXPECT_EQ(connectors::read_store(), first);
+}
+
+// A change that adds one connector to what is stored.
+connectors::StoredConnector named(std::string id) {
+    StoredConnector c = stdio_connector();
+    c.id = std::move(id);
+    return c;
+}
+
+core::Status add_connector(std::string id) {
+    return connectors::change_stored([id = std::move(id)](Store& store) -> core::Result<bool> {
+        store.connectors.push_back(named(id));
+        return true;
+    });
+}
+
+TEST_F(StoreFile, a_file_that_cannot_be_read_fails_the_change_naming_it_and_is_neither_moved_nor_replaced) {
+    const hubtest::HangGuard guard(std::chrono::seconds(60), "the connector store");
+    ASSERT_TRUE(add_connector("u-000000000a"));
+    const std::string good = hubtest::read_file(file());
+    const fs::path kept_good = home.app_data() / "good.json";
+    for (const auto& shape : hubtest::kUnreadableShapes) {
+        SCOPED_TRACE(shape.name);
+        fs::rename(file(), kept_good);
+        shape.make(file());
+        const auto changed = add_connector("u-000000000b");
+        ASSERT_FALSE(changed.ok());
+        EXPECT_TRUE(changed.error().starts_with("Could not save connectors: could not read " + file().string()))
+            << changed.error();
+        EXPECT_FALSE(connectors::write_store(Store{}).ok());
+        EXPECT_TRUE(kept().empty());
+        hubtest::remove_shape(file());
+        fs::rename(kept_good, file());
+        EXPECT_EQ(hubtest::read_file(file()), good);
+        ASSERT_EQ(connectors::read_store().connectors.size(), 1U);
+    }
+}
+
+TEST_F(StoreFile, a_read_that_fails_once_leaves_the_good_file_as_it_was) {
+    ASSERT_TRUE(add_connector("u-000000000a"));
+    const std::string good = hubtest::read_file(file());
+    core::testing::fail_reads_of(file(), 1);
+    const auto changed = add_connector("u-000000000b");
+    core::testing::fail_reads_of(file(), 0);
+    ASSERT_FALSE(changed.ok());
+    EXPECT_NE(changed.error().find("Too many open files"), std::string::npos) << changed.error();
+    EXPECT_EQ(hubtest::read_file(file()), good);
+    EXPECT_TRUE(kept().empty());
+    // The next change reads the file again and keeps both.
+    ASSERT_TRUE(add_connector("u-000000000b"));
+    EXPECT_EQ(connectors::read_store().connectors.size(), 2U);
+}
+
+TEST_F(StoreFile, changes_from_two_processes_at_once_are_all_kept) {
+    constexpr int kThreads = 8;
+    constexpr int kEach = 20;
+    // Each process has its own in-process lock; only the lock they share
+    // keeps one's read-change-write from undoing the other's.
+    const bool all_saved = hubtest::in_two_processes(kThreads, [](int process, int thread) {
+        bool ok = true;
+        for (int i = 0; i < kEach; ++i) ok = add_connector(fmt::format("u-{}{}{:03}", process, thread, i)).ok() && ok;
+        return ok;
+    });
+    EXPECT_TRUE(all_saved);
+    EXPECT_EQ(connectors::read_store().connectors.size(), static_cast<std::size_t>(2 * kThreads * kEach));
+    EXPECT_TRUE(kept().empty());
 }
 
 TEST(ConnectorText, joins_a_command_line_with_single_spaces) {
