@@ -99,7 +99,9 @@ def main():
                     faults.append(f"{where}: {outcome} (exit {code}), not {wanted}: {said}")
                 elif text not in (said or ""):
                     faults.append(f"{where}: the text does not name the item and its installer: {said!r}")
-                elif (code == 0) == require:
+                elif (require and code == 0) or (not require and code not in (0, 77)):
+                    # A failure must fail the program; a skip leaves it 0, or
+                    # 77 for a script, which CTest counts as skipped.
                     faults.append(f"{where}: exit {code}")
     for fault in faults:
         print(fault)
