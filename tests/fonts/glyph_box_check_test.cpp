@@ -142,7 +142,11 @@ class GlyphBoxes : public testing::TestWithParam<FontCase> {};
 
 TEST_P(GlyphBoxes, MatchFreeTypesControlBoxes) {
   const FontCase& c = GetParam();
-  HUB_NEED(c.file.string());
+  // Debian's fonts come from the setup script; the others are made by the build.
+  if (c.file.string().starts_with("/usr/share/fonts/")) {
+    HUB_NEED(c.file.string());
+  }
+  ASSERT_TRUE(fs::exists(c.file)) << c.file;
   LoadedFile loaded = load_file(read_bytes(c.file));
   FacePtr face;
   for (const auto& candidate : loaded.faces) {

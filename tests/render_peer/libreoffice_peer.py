@@ -132,8 +132,8 @@ SLIDE_CHANNEL_SLACK = {
     # Hyperlinks: ours take the theme's hyperlink colour, the peer keeps
     # some of them (and their bullets) in the text colour.
     ("poi-customGeo", 31): 7.0,
-    ("poi-customGeo", 32): 9.0,
-    ("poi-customGeo", 34): 7.0,
+    ("poi-customGeo", 32): 0.7012,
+    ("poi-customGeo", 34): 0.6411,
 }
 PICTURE_CORPUS_DECKS = [
     "poi-54542_cropped_bitmap.pptx",
@@ -166,10 +166,10 @@ INK_BARS.update({"tables": 0.8})
 # A corpus deck held to a bar of its own, and why. poi-aptia has nine slides
 # and one table: its bulleted slides score 0.71 to 0.84 because the peer
 # lacks the bullets' font here and spaces the list lines otherwise; its table
-# slide scores 0.72 (0.63 over the table alone) because the peer measures the
+# slide scores 0.71 (0.63 over the table alone) because the peer measures the
 # cells' text 4.5 pt shorter, so each body row ends 6 px higher, while the
 # grid, the style's fills and lines and the header row line up.
-DECK_FLOORS = {"poi-aptia": 0.71}
+DECK_FLOORS = {"poi-aptia": 0.7138}
 TABLE_CORPUS_DECKS = [
     "poi-table-with-theme.pptx",
     "poi-table_test.pptx",
@@ -189,20 +189,20 @@ SLIDE_FLOORS = {
     # Titles and bodies with a stored autofit scale: the peer works out a
     # scale of its own (the titles of slides 5, 34 and 15 come out at a
     # third of their size) and wraps the bodies at other words.
-    ("poi-customGeo", 5): 0.58,
-    ("poi-customGeo", 34): 0.59,
+    ("poi-customGeo", 5): 0.6399,
+    ("poi-customGeo", 34): 0.6411,
     # Tables and lists of small text (8 to 12 pt, so 10 to 16 px high): the
     # peer sets the table cells in another face and spaces list lines apart
     # by up to 3 px more; the grids and boxes line up.
-    ("poi-customGeo", 28): 0.62,
-    ("poi-customGeo", 30): 0.64,
-    ("poi-customGeo", 32): 0.65,
-    ("poi-customGeo", 38): 0.68,
-    ("poi-60810", 9): 0.67,
-    ("poi-60810", 10): 0.61,
-    ("poi-60810", 16): 0.69,
-    ("poi-60810", 18): 0.62,
-    ("poi-60810", 19): 0.68,
+    ("poi-customGeo", 28): 0.6755,
+    ("poi-customGeo", 30): 0.6930,
+    ("poi-customGeo", 32): 0.7012,
+    ("poi-customGeo", 38): 0.7379,
+    ("poi-60810", 9): 0.7264,
+    ("poi-60810", 10): 0.6695,
+    ("poi-60810", 16): 0.7422,
+    ("poi-60810", 18): 0.6779,
+    ("poi-60810", 19): 0.7360,
 }
 EFFECTS_CORPUS_DECKS = [
     "poi-60810.pptx",
@@ -231,9 +231,9 @@ COLOUR_SHARE_SLACK = 3.0
 # channel gap of 40.3, plus 3). Slide 2's bars sit in plots the peer makes
 # up to a third larger; slide 3's lines run on value axes of other steps.
 SLIDE_FLOORS.update({
-    ("pypptx-cht-chart-type", 1): 0.68,
-    ("pypptx-cht-chart-type", 2): 0.62,
-    ("pypptx-cht-chart-type", 3): 0.63,
+    ("pypptx-cht-chart-type", 1): 0.7011,
+    ("pypptx-cht-chart-type", 2): 0.6452,
+    ("pypptx-cht-chart-type", 3): 0.6512,
 })
 SLIDE_CHANNEL_SLACK.update({("pypptx-cht-chart-type", 1): 43.3})
 CHART_CORPUS_DECKS = [

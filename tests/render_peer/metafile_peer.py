@@ -55,6 +55,12 @@ SERIF_CAPTION = "wmf2gd sets the caption in its own serif face"
 # of the rasteriser, each with the lowest score it must keep and why (the
 # branch notes give each one's investigation).
 KNOWN = {
+    # A table of a .pptm deck, compared since the walker takes every kind of
+    # presentation: the grid, lines and text sit where LibreOffice puts them;
+    # at 214 x 90 px the captions' face (LibreOffice substitutes its own for
+    # the picture's) is most of what differs.
+    ('deck-poi-PPTWithAttachments-image6.emf', 'libreoffice'):
+        (0.78, "a small table whose captions LibreOffice sets in another face"),
     ('deck-poi-45541_Header-image2.wmf', 'wmf2gd'):
         (0.67, "wmf2gd fills the table cells and sets the text in its own serif face"),
     ('deck-poi-45545_Comment-image2.wmf', 'wmf2gd'):
