@@ -24,6 +24,27 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   add_compile_options(--param=ggc-min-expand=400 --param=ggc-min-heapsize=1048576)
 endif()
 
+# A sanitized test tree links the libraries into some 140 programs, and at
+# first it took 14 GB of disk, more than a small CI machine has to spare.
+# Three things keep it to a fraction of that without changing any code:
+#  - each function and object in a section of its own, so that the linker
+#    drops what a program never reaches (most of the libraries, for most
+#    test programs);
+#  - debug information compressed, in object files and programs alike (the
+#    sanitizers' reports and gdb read it as before);
+#  - thin static libraries, which name their object files instead of copying
+#    them.
+add_compile_options(-ffunction-sections -fdata-sections)
+add_link_options(-Wl,--gc-sections)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(-gz)
+  add_link_options(-gz)
+endif()
+foreach(lang C CXX)
+  set(CMAKE_${lang}_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
+  set(CMAKE_${lang}_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
+endforeach()
+
 # Aggregates here give every member a default, so leaving members out of an
 # initialiser is the way to say "the default": -Wextra's warning about it is
 # noise.

@@ -21,7 +21,6 @@ void PrintTo(Rgba c, std::ostream* os) {
 
 namespace {
 
-using sheetloom_model_test::have_program;
 using sheetloom_model_test::run_peer;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();

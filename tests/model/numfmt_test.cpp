@@ -22,7 +22,6 @@ namespace {
 using sheetloom_model::numfmt::fixed;
 using sheetloom_model::numfmt::format;
 using sheetloom_model::numfmt::Tok;
-using sheetloom_model_test::have_program;
 using sheetloom_model_test::run_peer;
 
 // How npm's ssf 0.11 formats the same row.

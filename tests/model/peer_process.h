@@ -19,8 +19,4 @@ inline std::optional<std::string> run_peer(const std::string& command) {
   return out;
 }
 
-inline bool have_program(const std::string& name) {
-  return run_peer("command -v " + name + " >/dev/null 2>&1").has_value();
-}
-
 }  // namespace sheetloom_model_test

@@ -16,7 +16,6 @@ namespace {
 
 using chart::Series;
 using chart::Trendline;
-using sheetloom_model_test::have_program;
 using sheetloom_model_test::run_peer;
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();

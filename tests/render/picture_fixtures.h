@@ -70,8 +70,6 @@ inline std::vector<std::uint8_t> gif_of(std::uint16_t width, std::uint16_t heigh
   return b;
 }
 
-inline bool have_imagemagick() { return std::system("convert -version >/dev/null 2>&1") == 0; }
-
 // What a shell command writes to its standard output.
 inline std::string run(const std::string& command) {
   std::string out;

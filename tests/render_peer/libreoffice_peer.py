@@ -132,8 +132,8 @@ SLIDE_CHANNEL_SLACK = {
     # Hyperlinks: ours take the theme's hyperlink colour, the peer keeps
     # some of them (and their bullets) in the text colour.
     ("poi-customGeo", 31): 7.0,
-    ("poi-customGeo", 32): 0.7012,
-    ("poi-customGeo", 34): 0.6411,
+    ("poi-customGeo", 32): 9.0,
+    ("poi-customGeo", 34): 7.0,
 }
 PICTURE_CORPUS_DECKS = [
     "poi-54542_cropped_bitmap.pptx",

@@ -19,13 +19,6 @@ std::string trimmed_output(std::string text) {
 
 }  // namespace
 
-bool have_programs(const std::vector<std::string>& names) {
-    for (const std::string& name : names) {
-        if (!hubtest::on_path(name)) return false;
-    }
-    return true;
-}
-
 std::vector<std::filesystem::path> soffice_convert(const std::vector<std::filesystem::path>& files,
                                                    const std::string& format, const std::filesystem::path& out_dir) {
     std::filesystem::create_directories(out_dir);

@@ -9,9 +9,6 @@
 
 namespace slide_templates_test {
 
-// Whether every program is on PATH.
-bool have_programs(const std::vector<std::string>& names);
-
 // LibreOffice converts the files into `out_dir` as `format` ("pptx", "pdf",
 // "potx", ...), with a private profile under `out_dir`; the paths of the
 // files it wrote, in the order given (a file it could not convert is left

@@ -129,8 +129,6 @@ std::optional<Missing> missing(std::initializer_list<std::string_view> items) {
     return std::nullopt;
 }
 
-bool have(std::initializer_list<std::string_view> items) { return !missing(items); }
-
 fs::path shared_dir() { return env_or("HUB_SHARED_DIR", HUB_SHARED_DIR_DEFAULT); }
 
 fs::path shared(std::string_view item) { return shared_dir() / item; }

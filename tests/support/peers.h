@@ -37,9 +37,6 @@ bool required();
 // folder that holds no file counts as missing.
 std::optional<Missing> missing(std::initializer_list<std::string_view> items);
 
-// True when every item is here (for helpers that cannot fail a test).
-bool have(std::initializer_list<std::string_view> items);
-
 // The shared folder (HUB_SHARED_DIR in the environment, else the one the
 // build was configured with) and an item of it ("corpus/pptx").
 std::filesystem::path shared_dir();

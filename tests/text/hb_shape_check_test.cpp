@@ -32,8 +32,6 @@ struct HbGlyph {
   double advance = 0;       // font units
 };
 
-bool have_hb_shape() { return ::access("/usr/bin/hb-shape", X_OK) == 0; }
-
 // hb-shape's glyphs for `text` in the font file, with the features the
 // layout uses for Latin text.
 std::vector<HbGlyph> hb_shape(const fs::path& font, const std::string& text) {
