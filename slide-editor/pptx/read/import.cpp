@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <utility>
 
 #include "model/defaults.h"
@@ -117,9 +118,7 @@ sheetloom_model::Size read_size(const xml::El* element, sheetloom_model::Size fa
   return {dimension("cx", fallback.width), dimension("cy", fallback.height)};
 }
 
-}  // namespace
-
-Result<Imported> import_checked(std::span<const std::uint8_t> bytes) {
+Result<Imported> read_deck(std::span<const std::uint8_t> bytes) {
   Result<opc::Package> opened = opc::Package::open(bytes);
   if (!opened) return opened.error();
   const opc::Package& package = opened.value();
@@ -210,6 +209,19 @@ Result<Imported> import_checked(std::span<const std::uint8_t> bytes) {
   presentation.id_counter = imp.id_counter;
   presentation.fix_next_id();
   return result;
+}
+
+}  // namespace
+
+Result<Imported> import_checked(std::span<const std::uint8_t> bytes) {
+  // The deck's bytes come from outside: whatever they ask for, running out
+  // of memory on them is the deck's failure, never the caller's. Everything
+  // the read built is let go while the exception unwinds.
+  try {
+    return read_deck(bytes);
+  } catch (const std::bad_alloc&) {
+    return PptxError::out_of_memory();
+  }
 }
 
 }  // namespace read
