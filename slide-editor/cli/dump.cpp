@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
 #include <mutex>
 #include <string_view>
 #include <utility>
@@ -302,7 +303,12 @@ std::variant<std::string, DumpError> dump_json(std::span<const std::uint8_t> byt
 }
 
 std::variant<std::string, DumpError> dump_counts(std::span<const std::uint8_t> bytes) {
-  return run_import(bytes, [](const sheetloom_pptx::read::Imported& imported, Json) {
+  return run_import(bytes, [](const sheetloom_pptx::read::Imported& imported, const Json& warnings) {
+    // The counts leave the warnings out of their JSON; what the reader
+    // dropped (a spent budget, a skipped part) still has to be seen.
+    for (const Json& warning : warnings)
+      std::fprintf(stderr, "[%s] %s\n", safe(warning["target"].get<std::string>()).c_str(),
+                   safe(warning["text"].get<std::string>()).c_str());
     return counts_json(imported.presentation);
   });
 }

@@ -19,6 +19,7 @@ std::variant<std::string, DumpError> dump_json(std::span<const std::uint8_t> byt
 
 // The figures other readers can check: the number of slides and, per slide,
 // its top-level shapes, the texts of its text bodies and its chart series.
+// The import's warnings go to standard error, one a line.
 std::variant<std::string, DumpError> dump_counts(std::span<const std::uint8_t> bytes);
 
 }  // namespace slide_editor

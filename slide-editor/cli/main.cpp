@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <optional>
 #include <variant>
 #include <string>
@@ -61,6 +62,7 @@ constexpr std::string_view kUsage =
     "            (default: its own size, one pixel a unit) and print what was written\n";
 
 constexpr int kFailed = 1;
+constexpr std::string_view kOutOfMemory = "not enough memory";
 constexpr int kBadUsage = 2;
 
 int usage_error(std::string_view message) {
@@ -351,10 +353,7 @@ int metafile(const std::vector<std::string_view>& args) {
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+int run(const std::vector<std::string_view>& args) {
   const std::string_view command = args.empty() ? "" : args[0];
   if (command == "presets" && args.size() == 1) return print_presets();
   if (command == "preset") return print_preset({args.begin() + 1, args.end()});
@@ -363,4 +362,17 @@ int main(int argc, char** argv) {
   if (command == "metafile") return metafile({args.begin() + 1, args.end()});
   if (command.empty()) return usage_error("no command given");
   return usage_error("unknown command \"" + std::string(command) + "\"");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The readers turn running out of memory on a file into their own error;
+  // this catches what is left (printing a huge model, drawing a huge PNG)
+  // so the tool still ends with a message and status 1, not a signal.
+  try {
+    return run({argv + (argc > 0 ? 1 : 0), argv + argc});
+  } catch (const std::bad_alloc&) {
+    return failure(kOutOfMemory);
+  }
 }

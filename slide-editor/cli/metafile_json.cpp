@@ -142,6 +142,7 @@ std::string parse_error_message(mf::Error error, const std::string& file) {
     case mf::Error::NotMetafile: return file + " is not an EMF or WMF picture";
     case mf::Error::BadHeader: return file + " has a WMF header that cannot be read";
     case mf::Error::NoRecords: return file + " has no records that could be read";
+    case mf::Error::OutOfMemory: return "not enough memory to read " + file;
   }
   return file + " cannot be read";
 }

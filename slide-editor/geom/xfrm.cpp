@@ -1,5 +1,6 @@
 #include "geom/xfrm.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace sheetloom_geom {
@@ -20,12 +21,29 @@ bool Xfrm::is_finite() const {
          std::isfinite(rot);
 }
 
+namespace {
+
+// Not a number counts as 0: a coefficient that lost its meaning moves
+// nothing rather than everything.
+double held(double v) {
+  if (std::isnan(v)) return 0;
+  return std::clamp(v, -kMaxMapping, kMaxMapping);
+}
+
+}  // namespace
+
+Affine held_mapping(const Affine& m) { return {held(m.a), held(m.b), held(m.c), held(m.d), held(m.e), held(m.f)}; }
+
 Affine group_child_affine(const Xfrm& group, const Rect& child_frame) {
   const double w = child_frame.x1 - child_frame.x0;
   const double h = child_frame.y1 - child_frame.y0;
   const double kx = std::fabs(w) > 1e-9 ? group.ext.cx / w : 1;
   const double ky = std::fabs(h) > 1e-9 ? group.ext.cy / h : 1;
-  return group.affine() * Affine::scale(kx, ky) * Affine::translate(-child_frame.x0, -child_frame.y0);
+  return held_mapping(group.affine() * Affine::scale(kx, ky) * Affine::translate(-child_frame.x0, -child_frame.y0));
+}
+
+Affine group_child_affine(const Affine& parent, const Xfrm& group, const Rect& child_frame) {
+  return held_mapping(parent * group_child_affine(group, child_frame));
 }
 
 }  // namespace sheetloom_geom

@@ -36,6 +36,18 @@ struct Xfrm {
 // chOff + chExt) to the group's parent coordinates: the child frame is
 // stretched onto the group's box, then placed by the group's transform. A
 // child frame without extent on an axis leaves that axis unscaled.
+// Its coefficients are held to +-kMaxMapping (held_mapping).
 Affine group_child_affine(const Xfrm& group, const Rect& child_frame);
+// The same composed onto the parent's accumulated mapping, and held again:
+// groups nested 30 deep that each blow their child frame up 1e5 times would
+// otherwise place a child on a box of 1e150 points, whose preset geometry
+// squares its way past the largest double.
+Affine group_child_affine(const Affine& parent, const Xfrm& group, const Rect& child_frame);
+
+// The largest coefficient a group mapping keeps, in points (and points per
+// point): far beyond any page, far below where squares overflow.
+inline constexpr double kMaxMapping = 1e15;
+// Each coefficient clamped to +-kMaxMapping, not-a-number taken as 0.
+Affine held_mapping(const Affine& m);
 
 }  // namespace sheetloom_geom

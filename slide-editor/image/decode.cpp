@@ -1,6 +1,7 @@
 #include "image/decode.h"
 
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,17 @@ Codec codec_of(Format format) {
 }
 
 Failure unknown() { return Failure{"not a picture format we read"}; }
+
+// The pixels belong to a file from outside: a picture the process has no
+// memory for is a picture that failed, whichever allocation ran out.
+template <typename Read>
+auto without_running_out(Read&& read) -> decltype(read()) {
+  try {
+    return read();
+  } catch (const std::bad_alloc&) {
+    return Failure{"not enough memory to decode the picture"};
+  }
+}
 
 }  // namespace
 
@@ -77,22 +89,24 @@ const char* name(Format format) {
 Result<Size> size(std::span<const std::uint8_t> bytes) {
   const auto format = guess(bytes);
   if (!format) return unknown();
-  return codec_of(*format).size(bytes);
+  return without_running_out([&] { return codec_of(*format).size(bytes); });
 }
 
 Result<Image> decode(std::span<const std::uint8_t> bytes, const Limits& limits) {
   const auto format = guess(bytes);
   if (!format) return unknown();
-  auto image = codec_of(*format).decode(bytes, limits);
-  if (!image) return image;
-  // Whatever a library made, what leaves here is within the limits and
-  // exactly as long as its sides say.
-  const Image& got = image.value();
-  if (auto refused = codec::check({got.width, got.height}, limits)) return *std::move(refused);
-  if (got.rgba.size() != std::uint64_t{got.width} * got.height * 4) {
-    return codec::fail(*format, "decoded pixels do not match the picture's size");
-  }
-  return image;
+  return without_running_out([&]() -> Result<Image> {
+    auto image = codec_of(*format).decode(bytes, limits);
+    if (!image) return image;
+    // Whatever a library made, what leaves here is within the limits and
+    // exactly as long as its sides say.
+    const Image& got = image.value();
+    if (auto refused = codec::check({got.width, got.height}, limits)) return *std::move(refused);
+    if (got.rgba.size() != std::uint64_t{got.width} * got.height * 4) {
+      return codec::fail(*format, "decoded pixels do not match the picture's size");
+    }
+    return image;
+  });
 }
 
 namespace codec {

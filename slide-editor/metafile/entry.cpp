@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 
 #include "metafile/bytes.h"
 #include "metafile/canvas.h"
@@ -492,15 +493,21 @@ ParseResult parse(std::span<const std::uint8_t> bytes) {
     canvas::Budget* outer;
     ~Reopen() { current = outer; }
   } reopen{current, outer};
-  switch (sniff(b)) {
-    case Format::Emf:
-      return parse_emf(b);
-    case Format::Placeable:
-      return parse_wmf(b, true);
-    case Format::Wmf:
-      return parse_wmf(b, false);
-    case Format::None:
-      break;
+  // The bytes come from outside: running out of memory on them gives no
+  // picture, and what the records drew so far is let go on the way out.
+  try {
+    switch (sniff(b)) {
+      case Format::Emf:
+        return parse_emf(b);
+      case Format::Placeable:
+        return parse_wmf(b, true);
+      case Format::Wmf:
+        return parse_wmf(b, false);
+      case Format::None:
+        break;
+    }
+  } catch (const std::bad_alloc&) {
+    return failure(Error::OutOfMemory);
   }
   return failure(Error::NotMetafile);
 }

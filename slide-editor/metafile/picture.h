@@ -23,6 +23,7 @@ enum class Error : std::uint8_t {
   NotMetafile = 0,  // too short, or no signature we know
   BadHeader = 1,    // a placeable or standard WMF header that cannot be read
   NoRecords = 2,    // the record loop took no record at all
+  OutOfMemory = 3,  // the process ran out of memory while reading it
 };
 
 // A rectangle of a picture, picture units: left, top, right, bottom.

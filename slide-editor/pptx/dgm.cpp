@@ -532,7 +532,7 @@ std::optional<sheetloom_model::Shape> text_on_rect(sheetloom_model::Shape& shape
   if (rect.ext.cx <= kMinSide || rect.ext.cy <= kMinSide) return std::nullopt;
   if (!shape.text || shape.text->is_empty()) return std::nullopt;
   if (detail::text_square_on(shape, rect) && detail::inset_to(shape, rect)) return std::nullopt;
-  if (ids.count >= kMaxShapes) return std::nullopt;
+  if (ids.count >= kMaxShapes || !imp.budget.take_shape(sizeof(sheetloom_model::Shape))) return std::nullopt;
   ++ids.count;
   std::uint32_t id = imp.take_id();
   ids.seen.insert(id);
@@ -545,6 +545,9 @@ std::optional<sheetloom_model::MediaId> diagram_data(Imp& imp, std::string_view 
   strip_drawing_refs(doc->root);
   std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
   xml::write_el(doc->root, text);
+  // Each graphic keeps a copy of its own, also when a repeated slide reads
+  // the same data part again.
+  if (!imp.budget.take_bytes(sizeof(sheetloom_model::MediaItem) + text.size())) return std::nullopt;
   sheetloom_model::MediaItem item;
   item.id = sheetloom_model::MediaId{imp.take_id()};
   item.name = std::string(dgm::dgm_detail::after_last_slash(part_name));

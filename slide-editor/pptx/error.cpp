@@ -9,6 +9,7 @@ std::string PptxError::display() const {
     case Kind::Unsupported: prefix = "unsupported: "; break;
     case Kind::WriteFailed: prefix = "write failed: "; break;
     case Kind::MalformedXml: prefix = "malformed XML: "; break;
+    case Kind::OutOfMemory: break;
   }
   return std::string(prefix) + message;
 }

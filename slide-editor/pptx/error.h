@@ -12,15 +12,19 @@ namespace sheetloom_pptx {
 // A failure of the presentation reader: a kind and the message that the
 // kind's display text wraps ("not a PPTX file: {}", …).
 struct PptxError {
-  enum class Kind { NotAPackage, Unsupported, WriteFailed, MalformedXml };
+  enum class Kind { NotAPackage, Unsupported, WriteFailed, MalformedXml, OutOfMemory };
 
   Kind kind = Kind::NotAPackage;
   std::string message;
 
   static PptxError not_a_package(std::string message) { return {Kind::NotAPackage, std::move(message)}; }
   static PptxError malformed_xml(std::string message) { return {Kind::MalformedXml, std::move(message)}; }
+  // The deck needed more memory than the process could get; the message
+  // is shown as it stands.
+  static PptxError out_of_memory() { return {Kind::OutOfMemory, "not enough memory to read the deck"}; }
 
-  // "not a PPTX file: …", "unsupported: …", "write failed: …", "malformed XML: …".
+  // "not a PPTX file: …", "unsupported: …", "write failed: …", "malformed XML: …";
+  // out of memory shows its message alone.
   std::string display() const;
 
   friend bool operator==(const PptxError&, const PptxError&) = default;

@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "metafile/picture.h"
 #include "render/gif_frames.h"
@@ -65,9 +66,7 @@ std::optional<std::pair<double, double>> jpeg_dpi(std::span<const std::uint8_t> 
   return std::pair{std::round(x), std::round(y)};
 }
 
-}  // namespace
-
-std::optional<RgbaImage> decode_at(std::span<const std::uint8_t> bytes, std::uint32_t target) {
+std::optional<RgbaImage> decode_within(std::span<const std::uint8_t> bytes, std::uint32_t target) {
   if (bytes.size() > kMaxPictureBytes) return std::nullopt;
   if (sheetloom_metafile::is_metafile(bytes)) return metafile::rasterize(bytes, target);
   if (!image::guess(bytes)) return std::nullopt;
@@ -91,7 +90,7 @@ std::optional<RgbaImage> decode_at(std::span<const std::uint8_t> bytes, std::uin
   return out;
 }
 
-PixmapPtr pixmap(const RgbaImage& image) {
+PixmapPtr premultiplied(const RgbaImage& image) {
   if (image.width == 0 || image.height == 0 || image.width > 65'535 || image.height > 65'535) return nullptr;
   const std::size_t count = std::size_t{image.width} * image.height;
   if (image.rgba.size() != count * 4) return nullptr;
@@ -107,6 +106,26 @@ PixmapPtr pixmap(const RgbaImage& image) {
     out[3] = in[3];
   }
   return map;
+}
+
+}  // namespace
+
+std::optional<RgbaImage> decode_at(std::span<const std::uint8_t> bytes, std::uint32_t target) {
+  // A picture the process has no memory for draws as missing, like any
+  // other picture that cannot be read.
+  try {
+    return decode_within(bytes, target);
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
+}
+
+PixmapPtr pixmap(const RgbaImage& image) {
+  try {
+    return premultiplied(image);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
 }
 
 std::optional<std::pair<double, double>> dpi(std::span<const std::uint8_t> bytes) {

@@ -103,5 +103,46 @@ TEST(GroupChildAffine, a_flat_child_axis_is_shifted_but_not_scaled) {
   expect_point(m.apply({30, 50}), {10, 45});
 }
 
+// A child frame a millionth of a point wide stretched onto a page-sized box,
+// nested level after level: every mapping stays finite and within 1e15.
+TEST(GroupChildAffine, nested_blow_ups_are_held_within_1e15) {
+  const Xfrm group{{0, 0}, {78.74, 78.74}, 0, false, false};
+  const Rect tiny{0, 0, 1e-6, 1e-6};
+  struct Case {
+    const char* what;
+    Xfrm group;
+    Rect child_frame;
+    int levels;
+  };
+  const Case cases[] = {
+      {"one level of 1e8", group, tiny, 1},
+      {"thirty levels of 1e8", group, tiny, 30},
+      {"a far child frame", group, {-1e14, -1e14, -1e14 + 1e-6, -1e14 + 1e-6}, 2},
+      {"turned and flipped", {{5, 5}, {78.74, 78.74}, 45, true, false}, tiny, 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Affine m;
+    for (int i = 0; i < c.levels; ++i) m = group_child_affine(m, c.group, c.child_frame);
+    for (double v : {m.a, m.b, m.c, m.d, m.e, m.f}) {
+      EXPECT_TRUE(std::isfinite(v));
+      EXPECT_LE(std::fabs(v), kMaxMapping);
+    }
+    // A point of the deepest child frame lands somewhere finite.
+    const Point p = m.apply({1e-7, 1e-7});
+    EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
+  }
+}
+
+TEST(GroupChildAffine, ordinary_nesting_is_unchanged_by_the_hold) {
+  const Xfrm outer{{10, 20}, {100, 50}, 30, false, true};
+  const Xfrm inner{{5, 5}, {40, 20}, 0, true, false};
+  const Rect outer_frame{0, 0, 200, 100};
+  const Rect inner_frame{0, 0, 80, 40};
+  const Affine held = group_child_affine(group_child_affine(Affine{}, outer, outer_frame), inner, inner_frame);
+  const Affine plain = group_child_affine(outer, outer_frame) * group_child_affine(inner, inner_frame);
+  for (const Point p : {Point{0, 0}, Point{80, 40}, Point{13, 7}}) expect_point(held.apply(p), plain.apply(p));
+}
+
 }  // namespace
 }  // namespace sheetloom_geom

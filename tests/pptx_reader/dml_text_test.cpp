@@ -211,7 +211,7 @@ TEST_F(TextReader, CutsRunsAtLineFeedsAndVerticalTabs) {
 }
 
 // Every paragraph and run costs kilobytes of model while a line feed or an
-// empty element costs a byte or a few in the file: the import's text budget
+// empty element costs a byte or a few in the file: the import's budget
 // stops a small hostile part from asking for gigabytes.
 TEST_F(TextReader, StopsReadingTextWhenTheImportsBudgetIsSpent) {
   std::vector<std::string> warnings;
@@ -219,22 +219,29 @@ TEST_F(TextReader, StopsReadingTextWhenTheImportsBudgetIsSpent) {
     warnings.push_back(std::string(target) + "|" + std::string(text));
   });
   part.name = "ppt/slides/slide1.xml";
-  imp.text_budget = 6;
-  // Paragraph one takes 1 + 3 (a, break, b); paragraph two 1 + 1 (c), then
-  // its break run finds the budget spent; paragraph three is not read.
+  constexpr std::uint64_t kParagraph = sizeof(text::Paragraph);
+  constexpr std::uint64_t kRun = sizeof(text::Run);
+  // Paragraph one: itself, "a", a break, "b"; paragraph two: itself and
+  // "cc", then its break run finds no room; paragraph three is not read.
+  // Runs of "a", the break, "b" and "cc" take 4 runs and 4 bytes of text;
+  // the second break would need one byte more than is left.
+  const std::uint64_t room = 2 * kParagraph + 4 * kRun + 4 + (kRun - 1);
+  imp.budget = read::ImportBudget({.model_bytes = room});
   auto first = body("<a:txBody><a:p><a:r><a:t>a&#10;b</a:t></a:r></a:p>"
-                    "<a:p><a:r><a:t>c&#10;d</a:t></a:r><a:br/><a:fld/></a:p><a:p/></a:txBody>");
+                    "<a:p><a:r><a:t>cc&#10;d</a:t></a:r><a:br/><a:fld/></a:p><a:p/></a:txBody>");
   // A later body of the same import gets nothing more.
   auto second = body("<a:txBody><a:p><a:r><a:t>e</a:t></a:r></a:p></a:txBody>");
   log::set_sink(previous);
 
   ASSERT_EQ(first.paragraphs.size(), 2u);
   EXPECT_EQ(run_shapes(first.paragraphs[0]), "a | b");
-  EXPECT_EQ(run_shapes(first.paragraphs[1]), "c");
+  EXPECT_EQ(run_shapes(first.paragraphs[1]), "cc");
   EXPECT_TRUE(second.paragraphs.empty());
-  EXPECT_EQ(warnings, std::vector<std::string>{
-                          "sheetloom_pptx::read|pptx: ppt/slides/slide1.xml: more than 250000 paragraphs and runs in "
-                          "the deck; later text dropped"});
+  EXPECT_EQ(imp.budget.bytes_taken(), room - (kRun - 1));
+  EXPECT_EQ(warnings, std::vector<std::string>{fmt::format(
+                          "sheetloom_pptx::read|pptx: the deck passed the import budget ({:g} MB of model); later "
+                          "shapes and text dropped",
+                          static_cast<double>(room) / (1 << 20))});
 }
 
 TEST_F(TextReader, EveryPieceOfARunKeepsItsProperties) {

@@ -177,6 +177,40 @@ TEST(FrameTable, Ceilings) {
   EXPECT_EQ(long_row.grid.size(), 1000u);
 }
 
+// A 1000-column grid over empty rows asks for a million cells of about
+// 5 KB each: the cells the file gives and the empty ones that fill each row
+// out to the grid are paid from the import's budget, and rows past it are
+// left out.
+TEST(FrameTable, CellsAndTheirFillersAreChargedToTheImport) {
+  constexpr std::uint64_t kCell = sizeof(Cell);
+  const std::string grid = "<a:tblGrid>" + repeat(R"(<a:gridCol w="1"/>)", 10) + "</a:tblGrid>";
+  struct Case {
+    const char* what;
+    std::string rows;
+    std::uint64_t room;
+    bool with_text;
+    std::size_t rows_kept;
+  };
+  const std::string full_row = "<a:tr>" + repeat("<a:tc><a:txBody><a:p/></a:txBody></a:tc>", 10) + "</a:tr>";
+  const Case cases[] = {
+      {"empty rows, room for two and a half", repeat("<a:tr/>", 5), 25 * kCell, false, 2},
+      // The third row reads five cells and cannot pay for its five fillers.
+      {"full rows, room for two and a half", repeat(full_row, 5), 25 * kCell, true, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Deck deck;
+    // Room for the cells only: their text bodies' paragraphs are charged too.
+    const std::uint64_t paragraphs = c.with_text ? 25 * sizeof(sheetloom_model::text::Paragraph) : 0;
+    deck.imp.budget = ImportBudget({.model_bytes = c.room + paragraphs});
+    const Table table = read_table(deck, grid + c.rows);
+    ASSERT_EQ(table.rows.size(), c.rows_kept);
+    for (const auto& row : table.rows) EXPECT_EQ(row.cells.size(), 10u);
+    EXPECT_TRUE(deck.imp.budget.spent());
+    EXPECT_LE(deck.imp.budget.bytes_taken(), c.room + paragraphs);
+  }
+}
+
 TEST(FrameTable, CellSpansMergesAndProperties) {
   struct Case {
     std::string tc;
@@ -263,6 +297,25 @@ TEST(FrameChart, ReadsTheNamedPartOrNothing) {
     ASSERT_EQ(got->chart->kept.relationships.size(), 1u);
     EXPECT_EQ(got->chart->kept.parts.size(), 1u);  // the workbook
   }
+}
+
+// A chart part is read again for every frame that names it; what it holds
+// (points, categories, the kept workbook) is paid for each time.
+TEST(FrameChart, EachReadingIsChargedToTheImport) {
+  constexpr const char* kChartUri = "http://schemas.openxmlformats.org/drawingml/2006/chart";
+  Deck deck;
+  const auto first = chart(deck.imp, deck.part, graphic_data(kChartUri, R"(<c:chart r:id="rId1"/>)"), kChartUri);
+  ASSERT_TRUE(first);
+  const std::uint64_t one_chart = deck.imp.budget.bytes_taken();
+  EXPECT_GT(one_chart, sizeof(sheetloom_model::chart::Chart));
+
+  deck.imp.budget = ImportBudget({.model_bytes = 2 * one_chart + one_chart / 2});
+  std::vector<bool> read;
+  for (int i = 0; i < 3; ++i)
+    read.push_back(chart(deck.imp, deck.part, graphic_data(kChartUri, R"(<c:chart r:id="rId1"/>)"), kChartUri)
+                       .has_value());
+  EXPECT_EQ(read, (std::vector<bool>{true, true, false}));
+  EXPECT_TRUE(deck.imp.budget.spent());
 }
 
 TEST(FrameChart, OversizedPartIsRefusedWithAWarning) {

@@ -95,7 +95,7 @@ TEST(Tags, FollowEveryTagsElementInOrder) {
     SCOPED_TRACE(c.name);
     TagDeck deck;
     EXPECT_EQ(deck.tags_of(c.refs), c.expected);
-    EXPECT_EQ(deck.imp.tag_budget, Imp::kTagBudget - c.expected.size());
+    EXPECT_EQ(deck.imp.budget.tags_taken(), c.expected.size());
   }
 }
 
@@ -117,10 +117,23 @@ TEST(Tags, ParseEachTagPartOncePerImport) {
 
 TEST(Tags, StopWhenTheImportsBudgetIsSpent) {
   TagDeck deck;
-  deck.imp.tag_budget = 2;  // as if 199,998 pairs were handed out already
+  deck.imp.budget = ImportBudget({.tag_pairs = 2});  // as if 199,998 pairs were handed out already
   EXPECT_EQ(deck.tags_of(R"(<p:tags r:id="rId1"/><p:tags r:id="rId2"/>)"), (TagList{{"A", "1"}, {"B", ""}}));
-  EXPECT_EQ(deck.imp.tag_budget, 0u);
+  EXPECT_EQ(deck.imp.budget.tags_taken(), 2u);
   EXPECT_TRUE(deck.tags_of(R"(<p:tags r:id="rId2"/>)").empty());
+  // Running out of pairs is no reason to stop reading shapes and text.
+  EXPECT_FALSE(deck.imp.budget.spent());
+}
+
+// Every holder of a tag part gets a copy of its pairs, so their bytes are
+// model like any other: a large pair named by many shapes spends the budget.
+TEST(Tags, CopiesOfPairsAreChargedAsModel) {
+  TagDeck deck;
+  const std::uint64_t pair = sizeof(std::pair<std::string, std::string>) + 2;  // "A", "1"
+  deck.imp.budget = ImportBudget({.model_bytes = 3 * pair});
+  EXPECT_EQ(deck.tags_of(R"(<p:tags r:id="rId1"/>)"), (TagList{{"A", "1"}, {"B", ""}, {"A", "2"}}));
+  EXPECT_TRUE(deck.tags_of(R"(<p:tags r:id="rId1"/>)").empty());
+  EXPECT_TRUE(deck.imp.budget.spent());
 }
 
 Comment comment(std::string_view body, const read_comments::Authors& authors = {}, double scale = 1) {

@@ -416,6 +416,44 @@ TEST(ShapeTree, StopsAtTwentyThousandShapesPerContext) {
   EXPECT_TRUE(controls.empty());
 }
 
+// The import's budget runs across trees: a slide listed again is read
+// again and its shapes are charged again, until the budget is spent; then
+// every later tree stops at once and nothing more is said.
+TEST(ShapeTree, StopsWhereTheImportsBudgetIsSpent) {
+  const std::string three = sp(R"(id="2")") + sp(R"(id="3")") + sp(R"(id="4")");
+  std::uint64_t one_shape = 0;
+  {
+    Deck deck;
+    one_shape = shapes::record_bytes(deck.one(sp(R"(id="2")")));
+  }
+  struct Case {
+    const char* what;
+    ImportBudget::Limits limits;
+    std::vector<std::size_t> tops;  // top-level shapes of each of three readings
+    std::string spent;
+  };
+  const Case cases[] = {
+      {"four shapes", {.shapes = 4}, {3, 1, 0}, "4 shapes"},
+      {"room for four shapes and a half",
+       {.model_bytes = 4 * one_shape + one_shape / 2},
+       {3, 1, 0},
+       fmt::format("{:g} MB of model", static_cast<double>(4 * one_shape + one_shape / 2) / (1 << 20))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Deck deck;
+    Warnings warnings;
+    deck.imp.budget = ImportBudget(c.limits);
+    std::vector<std::size_t> tops;
+    for (int reading = 0; reading < 3; ++reading) tops.push_back(deck.tree(three).size());
+    EXPECT_EQ(tops, c.tops);
+    EXPECT_TRUE(deck.imp.budget.spent());
+    EXPECT_EQ(deck.imp.budget.shapes_taken(), 4u);
+    EXPECT_EQ(warnings.texts(), std::vector<std::string>{"sheetloom_pptx::read|pptx: the deck passed the import "
+                                                         "budget (" + c.spent + "); later shapes and text dropped"});
+  }
+}
+
 TEST(ShapePictures, PicturesClipsAndUnreadableImages) {
   const std::string blip = R"(<p:blipFill><a:blip r:embed="rImg"/></p:blipFill>)";
   auto pic = [](std::string_view nv_pr, std::string_view fill) {

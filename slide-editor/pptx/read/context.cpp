@@ -335,17 +335,4 @@ bool is_model3d(const opc::Rel& rel) {
   return rel.kind == "model3d" || context_detail::lower_ascii(rel.target_part).ends_with(".glb");
 }
 
-bool Imp::take_text(std::string_view part_name) {
-  if (text_budget > 0) {
-    --text_budget;
-    return true;
-  }
-  if (!text_budget_spent) {
-    text_budget_spent = true;
-    log::warn(log::kRead, "pptx: {}: more than {} paragraphs and runs in the deck; later text dropped", part_name,
-              kTextBudget);
-  }
-  return false;
-}
-
 }  // namespace sheetloom_pptx::read

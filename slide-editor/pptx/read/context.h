@@ -18,6 +18,7 @@
 
 #include "model/ids.h"
 #include "pptx/opc.h"
+#include "pptx/read/budget.h"
 #include "pptx/xml.h"
 
 namespace sheetloom_pptx::read {
@@ -43,13 +44,6 @@ using TextMap = std::unordered_map<std::string, V, SeededHash, std::equal_to<>>;
 // One import's shared state. The driver makes one and hands it by mutable
 // reference to every part reader; nothing here is shared between imports.
 struct Imp {
-  static constexpr std::uint64_t kTagBudget = 200'000;
-  // Paragraphs and runs one import may hold. A paragraph costs about 5 KB
-  // and a run about 2.4 KB of model, and a hostile part makes one of each
-  // from a line feed or an empty element, so without a budget a 100 KB
-  // archive could ask for hundreds of gigabytes. Real decks stay far below.
-  static constexpr std::uint64_t kTextBudget = 250'000;
-
   explicit Imp(const opc::Package& package, std::uint32_t id_counter = 1)
       : package(package), id_counter(id_counter) {}
 
@@ -69,11 +63,8 @@ struct Imp {
   TextMap<TextMap<std::string>> legacy_drawings;
   // Normalised tag part name → its pairs, shared by every holder.
   TextMap<std::shared_ptr<const TagList>> tag_cache;
-  // Tag pairs still to hand out in this import.
-  std::uint64_t tag_budget = kTagBudget;
-  // Paragraphs and runs still to read in this import.
-  std::uint64_t text_budget = kTextBudget;
-  bool text_budget_spent = false;
+  // What the import may still build; every reader charges it.
+  ImportBudget budget;
   // The largest model id given out so far.
   std::uint32_t id_counter = 1;
   // The package's content types, parsed at the first question: a deck may
@@ -82,10 +73,6 @@ struct Imp {
 
   // The next model id: the counter plus one, saturating.
   std::uint32_t take_id() { return sheetloom_model::next_id(id_counter); }
-
-  // Takes one paragraph or run from the text budget; false once it is
-  // spent, with one warning naming the part where text was first dropped.
-  bool take_text(std::string_view part_name);
 
   // The item of a package part, made on first use; nothing when the package
   // has no such part. Names differing only in case, leading '/' or

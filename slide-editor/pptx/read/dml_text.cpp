@@ -258,19 +258,21 @@ void rpr_child(Imp& imp, const opc::Rels& rels, const xml::El& child, RunProps& 
 
 // ---- paragraphs ---------------------------------------------------------------------
 
+// What a run holding `text_bytes` of text adds to the model.
+std::uint64_t run_bytes(std::size_t text_bytes) { return sizeof(Run) + text_bytes; }
+
 // Text runs split at line feeds and vertical tabs, each cut a line break.
-void add_text_runs(Imp& imp, std::string_view part_name, std::string_view text, const RunProps& props,
-                   std::vector<Run>& runs) {
+void add_text_runs(Imp& imp, std::string_view text, const RunProps& props, std::vector<Run>& runs) {
   std::size_t start = 0;
   for (std::size_t i = 0; i <= text.size(); ++i) {
     bool cut = i < text.size() && (text[i] == '\n' || text[i] == '\v');
     if (!cut && i < text.size()) continue;
     if (i > start) {
-      if (!imp.take_text(part_name)) return;
+      if (!imp.budget.take_bytes(run_bytes(i - start))) return;
       runs.push_back(Run{props, RunKind::Text{}, std::string(text.substr(start, i - start))});
     }
     if (cut) {
-      if (!imp.take_text(part_name)) return;
+      if (!imp.budget.take_bytes(run_bytes(0))) return;
       runs.push_back(Run{props, RunKind::Break{}, {}});
     }
     start = i + 1;
@@ -366,7 +368,7 @@ TextBody text_body(Imp& imp, const Part& part, const xml::El& el) {
   for (const xml::Node& node : el.children) {
     const xml::El* p = node.element();
     if (!p || !p->is("p")) continue;
-    if (body.paragraphs.size() == kMaxParagraphs || !imp.take_text(part.name)) break;
+    if (body.paragraphs.size() == kMaxParagraphs || !imp.budget.take_bytes(sizeof(Paragraph))) break;
     body.paragraphs.push_back(paragraph(imp, part, *p));
   }
   return body;
@@ -435,15 +437,18 @@ Paragraph paragraph(Imp& imp, const Part& part, const xml::El& el) {
       p.level = read.level.value_or(0);
       if (read.default_run) p.default_run = std::move(*read.default_run);
     } else if (name == "r") {
-      add_text_runs(imp, part.name, first_t_text(child), first_rpr(imp, rels, child), p.runs);
+      add_text_runs(imp, first_t_text(child), first_rpr(imp, rels, child), p.runs);
     } else if (name == "br") {
-      if (imp.take_text(part.name)) p.runs.push_back(Run{first_rpr(imp, rels, child), RunKind::Break{}, {}});
+      if (imp.budget.take_bytes(run_bytes(0))) p.runs.push_back(Run{first_rpr(imp, rels, child), RunKind::Break{}, {}});
     } else if (name == "fld") {
-      if (!imp.take_text(part.name)) return;
+      std::string text = first_t_text(child);
       RunKind::Field field{std::string(child.attr("type").value_or(""))};
-      p.runs.push_back(Run{first_rpr(imp, rels, child), std::move(field), first_t_text(child)});
+      if (!imp.budget.take_bytes(run_bytes(text.size() + field.type.size()))) return;
+      p.runs.push_back(Run{first_rpr(imp, rels, child), std::move(field), std::move(text)});
     } else if (name == "m") {
-      if (imp.take_text(part.name)) p.runs.push_back(math_run(part, child));
+      Run math = math_run(part, child);
+      const std::size_t markup = math.kind.get_if<RunKind::Math>()->markup.size();
+      if (imp.budget.take_bytes(run_bytes(math.text.size() + markup))) p.runs.push_back(std::move(math));
     } else if (name == "endParaRPr") {
       p.end_run = rpr(imp, rels, child);
     }

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -211,6 +214,38 @@ std::optional<sheetloom_model::Shape> smartart_group(Imp& imp, const Part& part,
   return group;
 }
 
+// Takes the empty cells that will widen short rows to the grid from the
+// budget; rows it cannot pay for are left out.
+void charge_filler_cells(Imp& imp, sheetloom_model::table::Table& table) {
+  constexpr std::uint64_t kCellBytes = sizeof(sheetloom_model::table::Cell);
+  for (std::size_t r = 0; r < table.rows.size(); ++r) {
+    const std::size_t have = table.rows[r].cells.size();
+    const std::uint64_t filler = have < table.grid.size() ? table.grid.size() - have : 0;
+    if (filler > 0 && !imp.budget.take_bytes(filler * kCellBytes)) {
+      table.rows.resize(r);
+      return;
+    }
+  }
+}
+
+// What a chart's series, categories and kept parts hold.
+std::uint64_t chart_bytes(const sheetloom_model::chart::Chart& chart) {
+  constexpr std::uint64_t kPoint = sizeof(std::optional<double>);
+  std::uint64_t bytes = sizeof(chart);
+  for (const auto& series : chart.series) {
+    bytes += sizeof(series) + series.name.size() +
+             (series.values.size() + series.x_values.size() + series.bubble_sizes.size()) * kPoint +
+             series.point_fills.size() * sizeof(sheetloom_model::chart::PointFill);
+    if (series.error_bars)
+      bytes += (series.error_bars->plus_values.size() + series.error_bars->minus_values.size()) * kPoint;
+  }
+  for (const auto& text : chart.categories) bytes += sizeof(text) + text.size();
+  for (const auto& level : chart.category_levels)
+    for (const auto& text : level) bytes += sizeof(text) + text.size();
+  for (const auto& kept : chart.kept.parts) bytes += sizeof(kept) + kept.bytes.size();
+  return bytes;
+}
+
 }  // namespace frames_detail
 
 
@@ -236,12 +271,15 @@ sheetloom_model::table::Table table(Imp& imp, const Part& part, const xml::El& t
       result.grid.push_back(frames_detail::table_length(col, "w").value_or(kDefaultColumnWidth));
     });
   }
+  // Every row is made as wide as the grid: a row of the file charges the
+  // cells it reads, and then (below) the empty cells that fill it out.
   tbl.for_each_child([&](const xml::El& tr) {
-    if (!tr.is("tr") || result.rows.size() >= kMaxTableRows) return;
+    if (!tr.is("tr") || result.rows.size() >= kMaxTableRows || imp.budget.spent()) return;
     sheetloom_model::table::Row row;
     row.height = frames_detail::table_length(tr, "h").value_or(0);
     tr.for_each_child([&](const xml::El& tc) {
-      if (tc.is("tc") && row.cells.size() < kMaxRowCells) row.cells.push_back(cell(imp, part, tc));
+      if (!tc.is("tc") || row.cells.size() >= kMaxRowCells) return;
+      if (imp.budget.take_bytes(sizeof(sheetloom_model::table::Cell))) row.cells.push_back(cell(imp, part, tc));
     });
     result.rows.push_back(std::move(row));
   });
@@ -250,6 +288,7 @@ sheetloom_model::table::Table table(Imp& imp, const Part& part, const xml::El& t
     for (const auto& row : result.rows) widest = std::max(widest, row.cells.size());
     result.grid.assign(widest, kDefaultColumnWidth);
   }
+  frames_detail::charge_filler_cells(imp, result);
   result.normalize();
   return result;
 }
@@ -271,6 +310,8 @@ std::optional<sheetloom_model::shape_kinds::Chart> chart(Imp& imp, const Part& p
   auto read = uri.ends_with("/chartex") ? chartex::read_chartex_xml(*bytes) : chart::read_chart_xml(*bytes);
   if (!read) return std::nullopt;
   read->kept = chart::capture_kept(imp.package, rel->target_part);
+  // The chart part is read again for every frame that names it.
+  if (!imp.budget.take_bytes(frames_detail::chart_bytes(*read))) return std::nullopt;
   return sheetloom_model::shape_kinds::Chart{sheetloom_model::Box<sheetloom_model::chart::Chart>(std::move(*read))};
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <utility>
 
 #include "model/defaults.h"
@@ -23,6 +24,7 @@ using sheetloom_model::Presentation;
 using sheetloom_model::SlideId;
 
 constexpr std::size_t kMaxSlideIds = 10'000;
+constexpr std::size_t kMaxMasterIds = 1'000;
 // Ids written at or past this are never counted: a hostile deck could
 // otherwise push the counter to its end and leave no ids to give out.
 constexpr std::int64_t kCountedIdLimit = std::int64_t{1} << 30;
@@ -38,19 +40,28 @@ std::string main_part_name(const opc::Package& package) {
   return "ppt/presentation.xml";
 }
 
+// The master parts in list order, each once: a deck that names one master
+// for every entry would otherwise have it read (shapes, layouts, theme)
+// that many times.
 std::vector<std::string> master_list(const Part& part, const xml::El& root) {
   std::vector<std::string> masters;
+  TextMap<bool> named;
+  auto add = [&](const std::string& target) {
+    if (named.emplace(opc::norm(target), true).second) masters.push_back(target);
+  };
   if (const xml::El* list = root.child("sldMasterIdLst")) {
+    std::size_t considered = 0;
     list->for_each_child([&](const xml::El& entry) {
-      if (!entry.is("sldMasterId")) return;
+      if (!entry.is("sldMasterId") || considered >= kMaxMasterIds) return;
+      ++considered;
       auto id = entry.attr("r:id");
       if (!id) return;
-      if (const opc::Rel* rel = part.rels.get(*id)) masters.push_back(rel->target_part);
+      if (const opc::Rel* rel = part.rels.get(*id)) add(rel->target_part);
     });
   }
   if (masters.empty())
     for (const opc::Rel& rel : part.rels.items)
-      if (rel.kind == "slideMaster") masters.push_back(rel.target_part);
+      if (rel.kind == "slideMaster" && masters.size() < kMaxMasterIds) add(rel.target_part);
   return masters;
 }
 
@@ -117,9 +128,7 @@ sheetloom_model::Size read_size(const xml::El* element, sheetloom_model::Size fa
   return {dimension("cx", fallback.width), dimension("cy", fallback.height)};
 }
 
-}  // namespace
-
-Result<Imported> import_checked(std::span<const std::uint8_t> bytes) {
+Result<Imported> read_deck(std::span<const std::uint8_t> bytes) {
   Result<opc::Package> opened = opc::Package::open(bytes);
   if (!opened) return opened.error();
   const opc::Package& package = opened.value();
@@ -210,6 +219,19 @@ Result<Imported> import_checked(std::span<const std::uint8_t> bytes) {
   presentation.id_counter = imp.id_counter;
   presentation.fix_next_id();
   return result;
+}
+
+}  // namespace
+
+Result<Imported> import_checked(std::span<const std::uint8_t> bytes) {
+  // The deck's bytes come from outside: whatever they ask for, running out
+  // of memory on them is the deck's failure, never the caller's. Everything
+  // the read built is let go while the exception unwinds.
+  try {
+    return read_deck(bytes);
+  } catch (const std::bad_alloc&) {
+    return PptxError::out_of_memory();
+  }
 }
 
 }  // namespace read

@@ -170,8 +170,51 @@ Shape group(Imp& imp, const Part& part, IdCtx& ids, const xml::El& grp, int dept
   return shape;
 }
 
+std::uint64_t geometry_bytes(const Geom& geometry) {
+  if (const auto* preset = geometry.get_if<Geom::Preset>())
+    return preset->name.size() + preset->adjust.size() * sizeof(double);
+  std::uint64_t bytes = 0;
+  if (const auto* custom = geometry.get_if<Geom::Custom>())
+    for (const auto& path : custom->paths) bytes += sizeof(path) + path.data.size();
+  return bytes;
+}
+
+std::uint64_t diagram_bytes(const sheetloom_model::Diagram& diagram) {
+  std::uint64_t bytes = sizeof(diagram) + diagram.kind.size() + diagram.style.size() + diagram.colours.size() +
+                        diagram.layout.size();
+  for (const auto& node : diagram.nodes) bytes += sizeof(node) + node.text.size() + node.title.size();
+  for (const auto* text : {&diagram.layout_definition, &diagram.quick_style_definition, &diagram.colour_definition})
+    if (*text) bytes += (*text)->size();
+  return bytes;
+}
+
 }  // namespace tree_detail
 
+std::uint64_t record_bytes(const Shape& shape) {
+  std::uint64_t bytes = sizeof(Shape) + shape.name.size() + shape.description.size() + shape.title.size() +
+                        tree_detail::geometry_bytes(shape.geometry);
+  if (shape.effects && shape.effects->scene_3d) bytes += shape.effects->scene_3d->size();
+  if (shape.diagram) bytes += tree_detail::diagram_bytes(*shape.diagram);
+  if (const auto* object = shape.kind.get_if<ShapeKind::Object>()) {
+    bytes += object->markup.size() + object->label.size();
+    for (const auto& part : object->parts)
+      bytes += sizeof(part) + part.relationship_id.size() + part.relationship_type.size();
+  } else if (const auto* media = shape.kind.get_if<ShapeKind::Media>()) {
+    for (const auto& [name, time] : media->bookmarks) bytes += sizeof(std::pair<std::string, std::uint32_t>) + name.size();
+  }
+  return bytes;
+}
+
+namespace tree_detail {
+
+// What the record holds beyond the shape itself, charged once it is read.
+// The shape stays even when this spends the budget: it is read already, and
+// what follows it is not.
+void charge_record(Imp& imp, const Shape& shape) {
+  if (const std::uint64_t extra = record_bytes(shape) - sizeof(Shape)) (void)imp.budget.take_bytes(extra);
+}
+
+}  // namespace tree_detail
 
 std::vector<Shape> sp_tree(Imp& imp, const Part& part, IdCtx& ids, const xml::El& container, int depth) {
   std::vector<Shape> out;
@@ -186,6 +229,10 @@ std::vector<Shape> sp_tree(Imp& imp, const Part& part, IdCtx& ids, const xml::El
       log::warn(log::kReadShapes, "pptx: too many shapes in {}", part.name);
       break;
     }
+    // The shape is charged before it is read, so its text is read into
+    // budget already paid for the shape; once spent, each tree after it
+    // stops at its first shape.
+    if (!imp.budget.take_shape(sizeof(Shape))) break;
     std::optional<Shape> shape;
     const std::string_view name = el->local();
     if (name == "sp") {
@@ -205,6 +252,7 @@ std::vector<Shape> sp_tree(Imp& imp, const Part& part, IdCtx& ids, const xml::El
       shape = read_model_alternate(imp, part, ids, *el);
     }
     if (!shape) continue;
+    tree_detail::charge_record(imp, *shape);
     out.push_back(std::move(*shape));
     ++ids.count;
   }
@@ -458,8 +506,11 @@ std::vector<Shape> controls(Imp& imp, const Part& part, IdCtx& ids, const xml::E
     if (ids.count >= kMaxShapes) break;
     const xml::El* p = control->child("pic");
     if (p == nullptr) continue;
+    if (!imp.budget.take_shape(sizeof(Shape))) break;
     ++ids.count;
-    out.push_back(pic(imp, part, ids, *p));
+    Shape shape = pic(imp, part, ids, *p);
+    tree_detail::charge_record(imp, shape);
+    out.push_back(std::move(shape));
   }
   return out;
 }

@@ -53,6 +53,11 @@ struct IdCtx {
   bool renumber = false;
 };
 
+// What a shape's own record holds, charged to the import budget for each
+// shape read; its text, table cells, chart and group members are charged
+// apart, as they are read.
+std::uint64_t record_bytes(const Shape& shape);
+
 // The shapes of an spTree or grpSp element. The driver calls it with
 // depth 0, which also repairs the connectors of the whole tree.
 std::vector<Shape> sp_tree(Imp& imp, const Part& part, IdCtx& ids, const xml::El& container, int depth);

@@ -85,9 +85,12 @@ TagList tags(Imp& imp, const Part& part, const xml::El& element) {
     if (!rel || rel->external) continue;
     std::shared_ptr<const TagList> pairs = tags_detail::cached_tags(imp, *rel);
     if (!pairs) continue;
-    auto n = static_cast<std::size_t>(std::min<std::uint64_t>(pairs->size(), imp.tag_budget));
-    imp.tag_budget -= n;
-    result.insert(result.end(), pairs->begin(), pairs->begin() + static_cast<std::ptrdiff_t>(n));
+    // Every holder gets copies of the pairs: a tag part named by every
+    // shape of a repeated slide costs its size each time.
+    for (const auto& pair : *pairs) {
+      if (!imp.budget.take_tag(sizeof(pair) + pair.first.size() + pair.second.size())) return result;
+      result.push_back(pair);
+    }
   }
   return result;
 }

@@ -1,0 +1,93 @@
+#!/usr/bin/env python3
+"""`slide-editor dump --counts` (and `dump`) on the decks of
+tests/support/hostile_inputs.py: each small file asks for gigabytes of model,
+and each must end with status 0 and the import budget's warning, or status 1
+with the limit's message, never a signal; a slide listed again is still a
+slide of its own, and a master named again is read once.
+
+usage: hostile_decks_test.py SLIDE_EDITOR
+"""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+import hostile_inputs  # noqa: E402
+
+BUDGET_SPENT = ("[sheetloom_pptx::read] pptx: the deck passed the import budget (256 MB of model); "
+                "later shapes and text dropped")
+
+
+def run(tool, *args):
+    return subprocess.run([tool, *args], capture_output=True, timeout=600)
+
+
+def check_counts(tool, folder, name, expect):
+    """Runs --counts on one deck and gives the failures of `expect`."""
+    done = run(tool, "dump", "--counts", os.path.join(folder, name))
+    if done.returncode < 0:
+        return ["%s: killed by signal %d" % (name, -done.returncode)]
+    if done.returncode != 0:
+        return ["%s: status %d, %r" % (name, done.returncode, done.stderr[-300:])]
+    counts = json.loads(done.stdout)
+    warnings = done.stderr.decode("utf-8", "replace").splitlines()
+    return ["%s: %s" % (name, problem) for problem in expect(counts, warnings)]
+
+
+def repeated_slide(counts, warnings):
+    # The first listings hold the shapes the budget paid for; every listing
+    # is still a slide.
+    shapes = [s["shapes"] for s in counts["per_slide"]]
+    if counts["slides"] != 10000:
+        yield "%d slides, not one for each of the 10,000 listings" % counts["slides"]
+    if shapes[:3] != [20000, 20000, 20000] or shapes[-1] != 0:
+        yield "shapes per listing %r ... %r" % (shapes[:5], shapes[-1])
+    if not 0 < sum(shapes) < 100000:
+        yield "%d shapes in all" % sum(shapes)
+    if BUDGET_SPENT not in warnings:
+        yield "no budget warning in %r" % warnings[:5]
+
+
+def paragraph_flood(counts, warnings):
+    # The first shape keeps what text the budget paid for, the others are
+    # dropped with the warning.
+    if counts["slides"] != 1 or counts["per_slide"][0]["shapes"] != 1:
+        yield "counts %r" % counts
+    if warnings != [BUDGET_SPENT]:
+        yield "warnings %r" % warnings
+
+
+def within_budget(counts, warnings):
+    if counts["slides"] != 1:
+        yield "counts %r" % counts
+    if any("import budget" in w for w in warnings):
+        yield "budget spent: %r" % warnings
+
+
+def main():
+    tool = sys.argv[1]
+    failures = []
+    with tempfile.TemporaryDirectory() as folder:
+        hostile_inputs.write_all(folder)
+        failures += check_counts(tool, folder, "repeated_slide.pptx", repeated_slide)
+        failures += check_counts(tool, folder, "paragraph_flood.pptx", paragraph_flood)
+        failures += check_counts(tool, folder, "repeated_master.pptx", within_budget)
+        failures += check_counts(tool, folder, "nested_group_scale.pptx", within_budget)
+        # The master named 1,000 times is one master, read once.
+        done = run(tool, "dump", os.path.join(folder, "repeated_master.pptx"))
+        if done.returncode != 0:
+            failures.append("repeated_master.pptx dump: status %d" % done.returncode)
+        else:
+            masters = json.loads(done.stdout)["masters"]
+            if len(masters) != 1 or len(masters[0]["shapes"]) != 2002:
+                failures.append("repeated_master.pptx: %d masters" % len(masters))
+    for f in failures:
+        print(f)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,214 @@
+#!/usr/bin/env python3
+"""Writes small decks and pictures that ask a reader for far more than
+their size: parts named again and again, floods of empty elements, nested
+group scaling, and picture headers that claim huge pixel counts. Each file
+is a few hundred kilobytes at most; what it asks for is gigabytes.
+
+usage: hostile_inputs.py OUT_DIR      writes every fixture, prints their names
+   or: import hostile_inputs; hostile_inputs.write_all(out_dir)
+
+Decks: repeated_slide.pptx, repeated_master.pptx, paragraph_flood.pptx,
+nested_group_scale.pptx. Pictures: {png,jpeg,gif,tiff,webp,bmp}_{over,max}.*
+whose header claims just over 40,000,000 pixels (over) or 65,535 x 65,535
+(max).
+"""
+import os
+import struct
+import sys
+import zipfile
+import zlib
+
+NS = ('xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" '
+      'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" '
+      'xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main"')
+REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+PKG_RELS = "http://schemas.openxmlformats.org/package/2006/relationships"
+TYPES = ('<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+         '<Default Extension="xml" ContentType="application/xml"/>'
+         '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+         '<Override PartName="/ppt/presentation.xml" '
+         'ContentType="application/vnd.openxmlformats-officedocument.presentationml.presentation.main+xml"/>'
+         '</Types>')
+
+# Pixel counts the picture headers claim.
+EXACT_OVER = (754717, 53)    # 40,000,001
+OVER_BUDGET = (8001, 5000)   # 40,005,000, for sides of 16 bits
+LARGEST = (65535, 65535)
+
+
+def rels(*items):
+    body = "".join('<Relationship Id="%s" Type="%s%s" Target="%s"/>' % (rid, REL, kind, target)
+                   for rid, kind, target in items)
+    return '<Relationships xmlns="%s">%s</Relationships>' % (PKG_RELS, body)
+
+
+def tree(shapes):
+    return ('<p:cSld><p:spTree><p:nvGrpSpPr><p:cNvPr id="1" name=""/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr>'
+            '<p:grpSpPr/>%s</p:spTree></p:cSld>' % shapes)
+
+
+def deck(path, presentation_lists, master_shapes="", slides=(), master_count=1):
+    """A deck of one master (named `master_count` times), one layout and the
+    given slide parts; `presentation_lists` goes into the presentation part
+    after the master list (the slide list, sizes)."""
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("[Content_Types].xml", TYPES)
+        z.writestr("_rels/.rels", rels(("rId1", "officeDocument", "ppt/presentation.xml")))
+        pres_rels = [("rIdM", "slideMaster", "slideMasters/slideMaster1.xml")]
+        pres_rels += [("rIdS%d" % (i + 1), "slide", "slides/slide%d.xml" % (i + 1)) for i in range(len(slides))]
+        z.writestr("ppt/_rels/presentation.xml.rels", rels(*pres_rels))
+        masters = "".join('<p:sldMasterId id="%d" r:id="rIdM"/>' % (2147483648 + i) for i in range(master_count))
+        z.writestr("ppt/presentation.xml",
+                   '<p:presentation %s><p:sldMasterIdLst>%s</p:sldMasterIdLst>%s</p:presentation>'
+                   % (NS, masters, presentation_lists))
+        z.writestr("ppt/slideMasters/slideMaster1.xml",
+                   '<p:sldMaster %s>%s<p:sldLayoutIdLst><p:sldLayoutId id="2147490000" r:id="rId1"/>'
+                   '</p:sldLayoutIdLst></p:sldMaster>' % (NS, tree(master_shapes)))
+        z.writestr("ppt/slideMasters/_rels/slideMaster1.xml.rels",
+                   rels(("rId1", "slideLayout", "../slideLayouts/slideLayout1.xml")))
+        z.writestr("ppt/slideLayouts/slideLayout1.xml", '<p:sldLayout %s>%s</p:sldLayout>' % (NS, tree("")))
+        for i, shapes in enumerate(slides):
+            z.writestr("ppt/slides/slide%d.xml" % (i + 1), '<p:sld %s>%s</p:sld>' % (NS, tree(shapes)))
+            z.writestr("ppt/slides/_rels/slide%d.xml.rels" % (i + 1),
+                       rels(("rId1", "slideLayout", "../slideLayouts/slideLayout1.xml")))
+
+
+def slide_list(count, rid="rIdS1"):
+    return "<p:sldIdLst>%s</p:sldIdLst>" % "".join('<p:sldId id="%d" r:id="%s"/>' % (256 + i, rid)
+                                                  for i in range(count))
+
+
+def repeated_slide(path):
+    """One slide of 20,006 empty shapes listed 10,000 times."""
+    deck(path, slide_list(10000), slides=["<p:sp/>" * 20006])
+
+
+def repeated_master(path):
+    """One master of 2,002 shapes named by 1,000 master entries, one slide."""
+    deck(path, slide_list(1), master_shapes="<p:sp/>" * 2002, slides=[""], master_count=1000)
+
+
+def paragraph_flood(path):
+    """Three shapes of 100,000 empty paragraphs each."""
+    shape = '<p:sp><p:txBody><a:bodyPr/>%s</p:txBody></p:sp>' % ("<a:p/>" * 100000)
+    deck(path, slide_list(1), slides=[shape * 3])
+
+
+def nested_group_scale(path):
+    """Groups nested 30 deep, each blowing its child frame up 1e5 times, with a
+    preset shape at the bottom: a box of about 1e150 points."""
+    inner = ('<p:sp><p:nvSpPr><p:cNvPr id="900" name="deep"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr>'
+             '<a:xfrm><a:off x="0" y="0"/><a:ext cx="10" cy="10"/></a:xfrm><a:prstGeom prst="star5"/></p:spPr></p:sp>')
+    for depth in range(30):
+        inner = ('<p:grpSp><p:nvGrpSpPr><p:cNvPr id="%d" name="g"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr>'
+                 '<p:grpSpPr><a:xfrm><a:off x="0" y="0"/><a:ext cx="1000000" cy="1000000"/>'
+                 '<a:chOff x="0" y="0"/><a:chExt cx="10" cy="10"/></a:xfrm></p:grpSpPr>%s</p:grpSp>'
+                 % (100 + depth, inner))
+    deck(path, slide_list(1), slides=[inner])
+
+
+# ---- pictures: headers only, or a header and a few bytes of data ----------------------
+
+def png_chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+
+def png(size):
+    w, h = size
+    ihdr = struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0)
+    # One compressed row of zeros: a decoder that trusted the header would
+    # allocate the whole picture before finding the data short.
+    idat = zlib.compress(b"\0" * (1 + 4 * min(w, 4096)))
+    return b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", ihdr) + png_chunk(b"IDAT", idat) + png_chunk(b"IEND", b"")
+
+
+def jpeg(size):
+    w, h = size
+    out = b"\xff\xd8"
+    out += b"\xff\xe0" + struct.pack(">H", 16) + b"JFIF\0\x01\x01\x01\x00\x48\x00\x48\x00\x00"
+    table = bytes(range(1, 65))
+    out += b"\xff\xdb" + struct.pack(">H", 67) + b"\x00" + table
+    out += b"\xff\xc0" + struct.pack(">HBHHB", 11, 8, h, w, 1) + b"\x01\x11\x00"
+    # A DC and an AC table of one code each, then a scan of a few bytes.
+    out += b"\xff\xc4" + struct.pack(">H", 20) + b"\x00" + b"\x01" + b"\0" * 15 + b"\x00"
+    out += b"\xff\xc4" + struct.pack(">H", 20) + b"\x10" + b"\x01" + b"\0" * 15 + b"\x00"
+    out += b"\xff\xda" + struct.pack(">HB", 8, 1) + b"\x01\x00" + b"\x00\x3f\x00"
+    out += b"\x00" * 64 + b"\xff\xd9"
+    return out
+
+
+def gif(size):
+    w, h = size
+    out = b"GIF89a" + struct.pack("<HHBBB", w, h, 0x80, 0, 0) + b"\0\0\0\xff\xff\xff"
+    out += b"\x2c" + struct.pack("<HHHHB", 0, 0, w, h, 0)
+    out += b"\x02\x02\x4c\x01\x00\x3b"
+    return out
+
+
+def tiff(size):
+    w, h = size
+    entries = [(256, 4, 1, w), (257, 4, 1, h), (258, 3, 1, 8), (259, 3, 1, 1), (262, 3, 1, 1),
+               (273, 4, 1, 8), (277, 3, 1, 1), (278, 4, 1, h), (279, 4, 1, w * h)]
+    ifd = struct.pack("<H", len(entries))
+    for tag, kind, count, value in entries:
+        ifd += struct.pack("<HHII", tag, kind, count, value)
+    ifd += struct.pack("<I", 0)
+    return b"II*\0" + struct.pack("<I", 16) + b"\0" * 8 + ifd
+
+
+def webp(size):
+    w, h = size
+    if w <= 16384 and h <= 16384:
+        # Lossless, the sides minus one in 14 bits each.
+        bits = (w - 1) | ((h - 1) << 14) | (1 << 28)
+        body = b"\x2f" + struct.pack("<I", bits) + b"\0" * 8
+        chunk = b"VP8L" + struct.pack("<I", len(body)) + body
+    else:
+        # The extended header states the canvas in 24 bits a side.
+        body = b"\0" * 4 + (w - 1).to_bytes(3, "little") + (h - 1).to_bytes(3, "little")
+        chunk = b"VP8X" + struct.pack("<I", len(body)) + body
+    return b"RIFF" + struct.pack("<I", 4 + len(chunk)) + b"WEBP" + chunk
+
+
+def bmp(size):
+    w, h = size
+    info = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 24, 0, 0, 2835, 2835, 0, 0)
+    header = b"BM" + struct.pack("<IHHI", 14 + len(info) + 16, 0, 0, 14 + len(info))
+    return header + info + b"\0" * 16
+
+
+PICTURES = {"png": png, "jpeg": jpeg, "gif": gif, "tiff": tiff, "webp": webp, "bmp": bmp}
+EXTENSIONS = {"png": "png", "jpeg": "jpg", "gif": "gif", "tiff": "tif", "webp": "webp", "bmp": "bmp"}
+DECKS = {"repeated_slide.pptx": repeated_slide, "repeated_master.pptx": repeated_master,
+         "paragraph_flood.pptx": paragraph_flood, "nested_group_scale.pptx": nested_group_scale}
+
+
+def picture_sizes(fmt):
+    """The (name suffix, sides) pairs written for a format: 40,000,001 pixels
+    where the format's sides can hold 754,717 x 53, else 8,001 x 5,000 (the
+    first whole rows past 40,000,000), and the largest 16-bit square."""
+    over = EXACT_OVER if fmt in ("png", "tiff", "bmp") else OVER_BUDGET
+    return [("over", over), ("max", LARGEST)]
+
+
+def write_all(out_dir):
+    os.makedirs(out_dir, exist_ok=True)
+    written = []
+    for name, make in DECKS.items():
+        make(os.path.join(out_dir, name))
+        written.append(name)
+    for fmt, make in PICTURES.items():
+        for suffix, size in picture_sizes(fmt):
+            name = "%s_%s.%s" % (fmt, suffix, EXTENSIONS[fmt])
+            with open(os.path.join(out_dir, name), "wb") as f:
+                f.write(make(size))
+            written.append(name)
+    return written
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 2:
+        sys.stderr.write(__doc__)
+        sys.exit(2)
+    for name in write_all(sys.argv[1]):
+        print(name)
