@@ -22,6 +22,14 @@ namespace pptx_file {
 // blocking pool.
 core::Result<void> write_atomic(const std::filesystem::path& path, std::string_view bytes);
 
+// Removes the temporary files that write_atomic left beside `path` when its
+// process was killed mid-write: those named for `path`'s file whose writer no
+// longer holds their lock (an empty one only once it is 10 s old). Call it
+// holding the path's lock (lock_path), so no writer of this process that
+// takes that lock is at work; a writer elsewhere still holds its file's lock
+// and keeps it. The count of files removed; each is logged.
+std::size_t remove_killed_writes(const std::filesystem::path& path);
+
 // write_atomic for a file that must not replace anything: the finished
 // temporary file takes the name only while no file has it, so a file that
 // appears at `path` after the caller looked is left alone. False, with
