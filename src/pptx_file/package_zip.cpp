@@ -474,7 +474,7 @@ core::Result<std::string> Package::to_bytes() const {
 
     // Only the first part of a name is ever looked up, and a ZIP archive with
     // two entries of one name means different things to different readers:
-    // later parts of a name that came in from a file are left out.
+    // read() refuses such a file, and later parts of a name are left out.
     std::unordered_set<std::string_view> written;
     const auto write = [&](const Part& part) -> core::Result<void> {
         if (!written.insert(part.name).second) return {};
