@@ -10,6 +10,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -98,5 +99,27 @@ void validate_refused_create_chart_call(benchmark::State& state) {
     }
 }
 BENCHMARK(validate_refused_create_chart_call);
+
+// An unknown argument whose name is 20 MB of digits: the refusal must cost
+// about what reading the name costs (the target is under 0.2 s of CPU), and
+// quote only the name's first 200 characters.
+void validate_refused_20_mb_argument_name(benchmark::State& state) {
+    const core::Json& schema = create_chart_schema();
+    core::Json call = create_chart_call();
+    std::string name(20'000'000, '0');
+    for (std::size_t i = 0; i < name.size(); ++i) name[i] = static_cast<char>('0' + i % 10);
+    call[name] = 1;
+    auto problem = mcp::arg_schema::validate(&schema, "create_chart", call);
+    if (!problem || problem->size() > 4096) {
+        state.SkipWithError("the long name was not refused with a short message");
+        return;
+    }
+    for (auto _ : state) {
+        problem = mcp::arg_schema::validate(&schema, "create_chart", call);
+        benchmark::DoNotOptimize(problem);
+    }
+    state.counters["message_bytes"] = static_cast<double>(problem->size());
+}
+BENCHMARK(validate_refused_20_mb_argument_name)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 }  // namespace

@@ -1,11 +1,14 @@
 // Package::open: the archive unpacked into memory, entry by entry, under the
 // per-part, kept and inflated budgets. A declared size is only a hint for the
-// first buffer; the read itself stops one byte past the limit, because the
-// ZIP reader happily inflates past a size that lies.
+// first buffer; the read itself looks one byte past the limit, because the
+// ZIP reader happily inflates past a size that lies, and never grows its
+// buffer for that byte. All entries together inflate to at most the file's
+// size and 512 MiB more: a few KiB of deflated zeros cannot claim gigabytes.
 #include <zip.h>
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "pptx/log.h"
@@ -31,15 +34,52 @@ struct ZipFileCloser {
 constexpr std::size_t kShrinkInPlaceBytes = std::size_t{1} << 20;
 constexpr std::size_t kMinGrowBytes = std::size_t{64} << 10;
 
+// Deflate turns one byte into at most 1032; stored data is its own size.
+constexpr std::uint64_t kDeflateMaxRatio = 1032;
+
+// Opens that may inflate more than this wait for one another, so several
+// large decks opened at once cannot add their peaks up.
+constexpr std::uint64_t kSharedOpenBytes = std::uint64_t{64} << 20;
+
+std::mutex& large_open_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+// The most an entry's compressed data can inflate to, as far as its
+// directory record tells.
+std::uint64_t producible_size(zip_t* archive, zip_uint64_t index) {
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat_index(archive, index, 0, &st) != 0) return 0;
+  if (!(st.valid & ZIP_STAT_COMP_SIZE) || !(st.valid & ZIP_STAT_COMP_METHOD)) return UINT64_MAX;
+  if (st.comp_method == ZIP_CM_STORE) return st.comp_size;
+  if (st.comp_method == ZIP_CM_DEFLATE && st.comp_size < UINT64_MAX / kDeflateMaxRatio)
+    return st.comp_size * kDeflateMaxRatio;
+  return UINT64_MAX;
+}
+
 }  // namespace
 
 class PackageReader {
  public:
-  explicit PackageReader(zip_t* archive) : archive_(archive) {}
+  PackageReader(zip_t* archive, std::uint64_t file_size)
+      : archive_(archive),
+        inflate_cap_(std::min({saturating_add(file_size, Limits::kMaxPartBytes), Limits::kMaxKeptBytes,
+                               Limits::kMaxInflatedBytes})) {}
+
+  // The most the archive's entries can inflate to within this reader's cap.
+  std::uint64_t read_bound(std::int64_t entries) const {
+    std::uint64_t bound = 0;
+    for (std::int64_t index = 0; index < entries && bound < inflate_cap_; ++index)
+      bound = saturating_add(bound, std::min(producible_size(archive_, static_cast<zip_uint64_t>(index)),
+                                             Limits::kMaxPartBytes));
+    return std::min(bound, inflate_cap_);
+  }
 
   void read_all(std::int64_t entries, Package& package) {
     for (std::int64_t index = 0; index < entries; ++index) {
-      if (inflated_ >= Limits::kMaxInflatedBytes) {
+      if (inflated_ >= inflate_cap_) {
         log::warn(log::kOpc, "pptx: decompression budget spent; skipping the remaining {} entries",
                   entries - index);
         return;
@@ -53,6 +93,7 @@ class PackageReader {
     std::unique_ptr<std::uint8_t[], Package::FreeBytes> data;
     std::size_t size = 0;
     std::size_t capacity = 0;
+    bool past_limit = false;  // more than the limit came; nothing past it is kept
     bool failed = false;
     std::string error;
   };
@@ -78,16 +119,16 @@ class PackageReader {
     }
 
     const std::uint64_t kept_left = Limits::kMaxKeptBytes - std::min(kept_, Limits::kMaxKeptBytes);
-    const std::uint64_t inflate_left = Limits::kMaxInflatedBytes - std::min(inflated_, Limits::kMaxInflatedBytes);
+    const std::uint64_t inflate_left = inflate_cap_ - std::min(inflated_, inflate_cap_);
     const std::uint64_t limit = std::min({kept_left, inflate_left, Limits::kMaxPartBytes});
 
     Read read = read_capped(file.get(), declared, limit);
-    inflated_ = saturating_add(inflated_, read.size);
+    inflated_ = saturating_add(inflated_, read.past_limit ? saturating_add(read.size, 1) : read.size);
     if (read.failed) {
       log::warn(log::kOpc, "pptx: could not read {}: {}", name, read.error);
       return;
     }
-    if (read.size > limit) {
+    if (read.past_limit) {
       log::warn(log::kOpc, "pptx: part {} exceeds size limits; skipped", name);
       return;
     }
@@ -99,25 +140,31 @@ class PackageReader {
     part.size = read.size;
   }
 
-  // Streams the entry into a growing block and stops after limit + 1 bytes.
+  // Streams the entry into a growing block of at most `limit` bytes; one
+  // byte more is looked for in a probe, never in a grown block.
   Read read_capped(zip_file_t* file, std::uint64_t declared, std::uint64_t limit) {
     Read read;
-    const std::uint64_t stop = limit + 1;
-    if (!reserve(read, static_cast<std::size_t>(std::min({declared, Limits::kFirstBufferBytes, stop}))))
+    if (!reserve(read, static_cast<std::size_t>(std::min({declared, Limits::kFirstBufferBytes, limit}))))
       return read;
-    while (read.size < stop) {
-      if (read.size == read.capacity) {
+    while (true) {
+      if (read.size == read.capacity && read.size < limit) {
         const std::uint64_t grown = std::max<std::uint64_t>(read.capacity * 2, kMinGrowBytes);
-        if (!reserve(read, static_cast<std::size_t>(std::min(grown, stop)))) return read;
+        if (!reserve(read, static_cast<std::size_t>(std::min(grown, limit)))) return read;
       }
-      const std::uint64_t room = std::min<std::uint64_t>(read.capacity, stop) - read.size;
-      const zip_int64_t got = zip_fread(file, read.data.get() + read.size, room);
+      std::uint8_t probe = 0;
+      const bool full = read.size == read.capacity;
+      const std::uint64_t room = full ? 1 : read.capacity - read.size;
+      const zip_int64_t got = zip_fread(file, full ? &probe : read.data.get() + read.size, room);
       if (got < 0) {
         read.failed = true;
         read.error = zip_error_strerror(zip_file_get_error(file));
         return read;
       }
       if (got == 0) break;
+      if (full) {
+        read.past_limit = true;
+        break;
+      }
       read.size += static_cast<std::size_t>(got);
     }
     return read;
@@ -162,6 +209,7 @@ class PackageReader {
   }
 
   zip_t* archive_;
+  std::uint64_t inflate_cap_;
   std::uint64_t kept_ = 0;
   std::uint64_t inflated_ = 0;
 };
@@ -191,7 +239,10 @@ Result<Package> Package::open(std::span<const std::uint8_t> bytes) {
 
   Package package;
   package.parts_.reserve(static_cast<std::size_t>(entries));
-  PackageReader(archive.get()).read_all(entries, package);
+  PackageReader reader(archive.get(), bytes.size());
+  std::unique_lock<std::mutex> shared;
+  if (reader.read_bound(entries) > kSharedOpenBytes) shared = std::unique_lock(large_open_mutex());
+  reader.read_all(entries, package);
   return package;
 }
 

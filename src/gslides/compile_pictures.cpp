@@ -19,6 +19,12 @@ namespace {
 
 constexpr std::string_view kUnreadableJpeg = "could not read the JPEG: {}";
 constexpr std::string_view kUnconvertibleJpeg = "could not convert the JPEG to PNG: {}";
+constexpr std::string_view kOverGooglesPixels = "{}×{} pixels is over Google's 25 megapixels";
+
+// The most pixels Google takes in an uploaded picture. The header is checked
+// against it before any pixel buffer is made: a few hundred bytes of JPEG can
+// claim 65,500 × 65,500 pixels.
+constexpr std::uint64_t kMaxGooglePixels = 25'000'000;
 
 struct TurboCloser {
     void operator()(void* handle) const { tjDestroy(handle); }
@@ -76,6 +82,9 @@ core::Result<Pixels> decode_jpeg(std::string_view bytes) {
         return core::fail(fmt::runtime(kUnreadableJpeg), tjGetErrorStr2(handle.get()));
     }
     if (out.width <= 0 || out.height <= 0) return core::fail(fmt::runtime(kUnreadableJpeg), "no picture size");
+    if (static_cast<std::uint64_t>(out.width) * static_cast<std::uint64_t>(out.height) > kMaxGooglePixels) {
+        return core::fail(fmt::runtime(kUnreadableJpeg), fmt::format(fmt::runtime(kOverGooglesPixels), out.width, out.height));
+    }
     out.grey = colourspace == TJCS_GRAY;
     const bool cmyk = colourspace == TJCS_CMYK || colourspace == TJCS_YCCK;
     const int format = out.grey ? TJPF_GRAY : cmyk ? TJPF_CMYK : TJPF_RGB;

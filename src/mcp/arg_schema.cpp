@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <climits>
+#include <optional>
 #include <cmath>
 
 namespace mcp::arg_schema {
@@ -73,6 +75,36 @@ void append_lower(CodePoints& out, char32_t c) {
         U16_NEXT(lower.data(), i, length, lowered);
         out.push_back(static_cast<char32_t>(lowered));
     }
+}
+
+// Where the first `count` code points of a UTF-8 text end, or nothing when
+// it has no more than that; the text is walked no further than needed.
+std::optional<std::size_t> end_of_first(std::string_view utf8, std::size_t count) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
+    const auto length = static_cast<std::int32_t>(std::min<std::size_t>(utf8.size(), INT32_MAX));
+    std::int32_t i = 0;
+    for (std::size_t seen = 0; i < length; ++seen) {
+        if (seen == count) return static_cast<std::size_t>(i);
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, length, c);
+    }
+    return utf8.size() > static_cast<std::size_t>(length) ? std::optional<std::size_t>(length) : std::nullopt;
+}
+
+// Names longer than this are no one's typo of a property: they are not
+// folded nor measured, so a name of megabytes costs no more than its read.
+constexpr std::size_t kMaxScoredCodePoints = 64;
+
+bool is_scored(std::string_view name) { return !end_of_first(name, kMaxScoredCodePoints); }
+
+// What a message quotes of the caller's own text: at most this many code
+// points, then "…".
+constexpr std::size_t kMaxQuotedCodePoints = 200;
+
+std::string caller_text(std::string_view text) {
+    const auto end = end_of_first(text, kMaxQuotedCodePoints);
+    if (!end) return std::string(text);
+    return fmt::format("{}…", text.substr(0, *end));
 }
 
 CodePoints fold(std::string_view text) {
@@ -242,12 +274,13 @@ std::string did_you_mean(std::optional<std::string_view> suggestion) {
 }
 
 std::string suggestion_among(std::string_view name, const std::vector<std::string_view>& candidates) {
+    if (!is_scored(name)) return {};
     auto index = closest_index(fold(name), candidates);
     return did_you_mean(index ? std::optional(candidates[*index]) : std::nullopt);
 }
 
 std::string enum_suggestion(const core::Json& value, const core::Json& accepted) {
-    if (!value.is_string()) return {};
+    if (!value.is_string() || !is_scored(value.get_ref<const std::string&>())) return {};
     const std::vector<std::string_view> entries = string_entries(accepted);
     CodePoints folded = fold(value.get_ref<const std::string&>());
     // Agents carry "column" over from other charting vocabularies; here the
@@ -287,7 +320,7 @@ std::optional<std::string> check_enum(std::string_view tool, std::string_view pa
         return std::nullopt;
     }
     return fmt::format("[{}] argument \"{}\" has unsupported value {}.{} Accepted: {}.", tool, path,
-                       core::to_sorted_json(value), enum_suggestion(value, *accepted),
+                       caller_text(core::to_sorted_json(value)), enum_suggestion(value, *accepted),
                        fmt::join(string_entries(*accepted), ", "));
 }
 
@@ -335,12 +368,12 @@ std::optional<std::string> check_number(std::string_view tool, std::string_view 
     const core::Json* minimum = keyword(schema, "minimum");
     if (minimum && minimum->is_number() && number < minimum->get<double>()) {
         return fmt::format("[{}] argument \"{}\" must be >= {}, received {}.", tool, path,
-                           decimal(minimum->get<double>()), decimal(number));
+                           decimal(minimum->get<double>()), caller_text(decimal(number)));
     }
     const core::Json* maximum = keyword(schema, "maximum");
     if (maximum && maximum->is_number() && number > maximum->get<double>()) {
         return fmt::format("[{}] argument \"{}\" must be <= {}, received {}.", tool, path,
-                           decimal(maximum->get<double>()), decimal(number));
+                           decimal(maximum->get<double>()), caller_text(decimal(number)));
     }
     return std::nullopt;
 }
@@ -357,7 +390,7 @@ std::optional<std::string> check_object(std::string_view tool, std::string_view 
         for (const Member& member : members) {
             if (properties->contains(member.key)) continue;
             const std::vector<std::string_view> accepted = keys_in_key_order(*properties);
-            return fmt::format("[{}] unknown key \"{}.{}\".{} Accepted keys: {}.", tool, path, member.key,
+            return fmt::format("[{}] unknown key \"{}.{}\".{} Accepted keys: {}.", tool, path, caller_text(member.key),
                                suggestion_among(member.key, accepted), fmt::join(accepted, ", "));
         }
     }
@@ -388,7 +421,7 @@ std::optional<std::string> check_unknown_arguments(std::string_view tool, const 
     for (const Member& argument : arguments) {
         if (properties.contains(argument.key)) continue;
         const std::vector<std::string_view> accepted = keys_in_key_order(properties);
-        return fmt::format("[{}] unknown argument \"{}\".{}{} Accepted arguments: {}.", tool, argument.key,
+        return fmt::format("[{}] unknown argument \"{}\".{}{} Accepted arguments: {}.", tool, caller_text(argument.key),
                            suggestion_among(argument.key, accepted), redirect(tool, argument.key),
                            fmt::join(accepted, ", "));
     }
@@ -505,6 +538,7 @@ std::string expected_type(const core::Json* type) {
 }
 
 std::optional<std::string> closest(std::string_view name, const std::vector<std::string>& candidates) {
+    if (!is_scored(name)) return std::nullopt;
     const std::vector<std::string_view> views(candidates.begin(), candidates.end());
     auto index = closest_index(fold(name), views);
     if (!index) return std::nullopt;
@@ -515,10 +549,11 @@ std::string present_but_similar(std::string_view required_name, const core::Json
     if (!object.is_object()) return {};
     const CodePoints wanted = fold(required_name);
     for (std::string_view key : keys_in_key_order(object)) {
+        if (!is_scored(key)) continue;
         const CodePoints folded = fold(key);
         if (folded == wanted) continue;
         if (contains(folded, wanted) || levenshtein(folded, wanted) <= 1) {
-            return fmt::format(" Received \"{}\", which is not a recognised argument.", key);
+            return fmt::format(" Received \"{}\", which is not a recognised argument.", caller_text(key));
         }
     }
     return {};

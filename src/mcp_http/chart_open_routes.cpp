@@ -25,12 +25,13 @@ using mcp::chart_ref::ChartHead;
 
 constexpr std::string_view kNoChartDataText = "no chart data found in png";
 
-// The chart data of a chart PNG: 500 with the reader's text, 400 when the
-// picture carries none.
+// The chart data of the chart PNG a caller names: 400 with the reader's text
+// when the path cannot be read as one (not absolute, a NUL byte, missing, not
+// a regular file, too large, not a PNG), and when the picture carries none.
 runtime::Task<RouteResult<core::Json>> chart_data_of_png(std::string path) {
     auto read = [path] { return chart_png::extract_chart_data_from_png_path(path); };
     auto data = co_await runtime::run_blocking(read);
-    if (!data.ok()) co_return RouteError{500, data.error()};
+    if (!data.ok()) co_return RouteError{400, data.error()};
     if (!*data) co_return RouteError{400, std::string(kNoChartDataText)};
     co_return std::move(**data);
 }

@@ -55,9 +55,16 @@ public:
 
     // The package in the bytes of a .pptx file. Fails with a sentence that
     // says what is wrong with the file: not a ZIP archive, too many entries,
-    // an entry that does not unpack or unpacks past the limits, or no
-    // "ppt/presentation.xml".
+    // an entry named outside the archive's root or named twice, an entry that
+    // does not unpack or unpacks past the limits, or no
+    // "ppt/presentation.xml". All parts together may hold at most the file's
+    // size and 512 MiB more (and never more than kMaxTotalBytes); reads that
+    // may unpack more than 64 MiB wait for one another.
     static core::Result<Package> read(std::string_view bytes);
+
+    // What read() would say of these bytes, with every entry unpacked and
+    // counted but none kept: a file's refusal without its memory.
+    static core::Result<void> check(std::string_view bytes);
 
     // The package as ZIP bytes: "[Content_Types].xml" first, then every other
     // part in order, all dated 1980-01-01 00:00, media stored and everything

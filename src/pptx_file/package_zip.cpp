@@ -9,15 +9,18 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <unordered_set>
 
 namespace pptx_file {
 namespace {
 
 constexpr std::string_view kContentTypesPart = "[Content_Types].xml";
+constexpr std::string_view kPresentationPart = "ppt/presentation.xml";
 
 // An entry's first buffer is never larger than this, whatever size the
 // archive declares for it: a declared size costs nothing until the bytes
@@ -121,36 +124,188 @@ void regrow(std::string& data, std::size_t capacity) {
 // The capacity an entry's buffer grows to when `needed` bytes must fit:
 // doubling, so a lying declared size costs at most twice what really came,
 // but stopping at an honest declared size so such an entry ends exactly full.
-std::size_t next_capacity(std::uint64_t size, std::uint64_t needed, std::uint64_t declared, std::uint64_t ceiling) {
+std::size_t next_capacity(std::uint64_t size, std::uint64_t needed, std::uint64_t declared, std::uint64_t limit) {
     std::uint64_t want = std::max({needed, size * 2, kMinGrowth});
     if (declared >= needed && declared < want) want = declared;
-    return static_cast<std::size_t>(std::min(want, ceiling));
+    return static_cast<std::size_t>(std::min(want, limit));
 }
 
-// Reads one entry's data, at most limit + 1 bytes; more than `limit` is
-// reported by the caller. libzip checks the CRC when the data ends.
-core::Result<std::string> read_entry_data(zip_file_t* entry, const EntryInfo& info, std::uint64_t limit,
-                                          std::string& chunk) {
-    const std::uint64_t ceiling = limit + 1;
+// What a bounded read does with the bytes past its limit.
+enum class PastLimit {
+    refuse,    // the entry is refused: nothing more is kept, nor grown for
+    truncate,  // the caller takes the first `limit` bytes
+};
+
+// What a bounded read does with the bytes within its limit.
+enum class Keep { bytes, count_only };
+
+struct EntryRead {
+    std::string data;        // empty when only counting
+    std::uint64_t size = 0;  // the bytes that came, at most the limit
+    bool past_limit = false;
+};
+
+// Reads one entry's data, at most `limit` bytes, and tells whether more
+// came. The buffer never grows past what the limit allows: an entry that
+// runs over is found out with the bytes in hand, before the buffer is
+// grown for them. libzip checks the CRC when the data ends.
+core::Result<EntryRead> read_entry_data(zip_file_t* entry, const EntryInfo& info, std::uint64_t limit,
+                                        std::string& chunk, PastLimit past, Keep keep = Keep::bytes) {
     const std::uint64_t declared = std::min(info.declared_size, info.producible_size);
-    std::string data;
-    data.reserve(static_cast<std::size_t>(std::min({declared, limit, kFirstBufferCap})));
-    while (data.size() < ceiling) {
-        const std::uint64_t want = std::min<std::uint64_t>(chunk.size(), ceiling - data.size());
+    EntryRead read;
+    std::string& data = read.data;
+    if (keep == Keep::bytes) data.reserve(static_cast<std::size_t>(std::min({declared, limit, kFirstBufferCap})));
+    // One byte past the limit is enough to tell "more" from "exactly".
+    while (read.size <= limit) {
+        const std::uint64_t want = std::min<std::uint64_t>(chunk.size(), limit + 1 - read.size);
         const zip_int64_t got = zip_fread(entry, chunk.data(), want);
         if (got < 0) return core::fail("could not read {}: {}", info.name, zip_file_strerror(entry));
         if (got == 0) break;
-        const std::uint64_t needed = data.size() + static_cast<std::uint64_t>(got);
-        if (needed > data.capacity()) regrow(data, next_capacity(data.size(), needed, declared, ceiling));
-        data.append(chunk.data(), static_cast<std::size_t>(got));
+        std::uint64_t take = static_cast<std::uint64_t>(got);
+        if (read.size + take > limit) {
+            read.past_limit = true;
+            if (past == PastLimit::refuse) return read;
+            take = limit - read.size;
+        }
+        if (keep == Keep::bytes) {
+            const std::uint64_t needed = read.size + take;
+            if (needed > data.capacity()) regrow(data, next_capacity(read.size, needed, declared, limit));
+            data.append(chunk.data(), static_cast<std::size_t>(take));
+        }
+        read.size += take;
+        if (read.past_limit) break;
     }
     if (data.capacity() > data.size()) data.shrink_to_fit();
-    return data;
+    return read;
 }
 
-std::string too_large(std::string_view name) {
-    return fmt::format("{} unpacks to more than Hub opens ({} MB per part, {} MB in all).", name,
-                       Package::kMaxPartBytes >> 20, Package::kMaxTotalBytes >> 20);
+// The most a file may unpack to in all: its own size and 512 MiB more, and
+// never past the package's absolute limit. A few KiB of deflated zeros can
+// then not claim gigabytes, while any real deck, whose media is stored or
+// barely compresses, fits.
+std::uint64_t unpacked_cap(std::uint64_t file_size) {
+    return std::min(file_size + Package::kMaxPartBytes, Package::kMaxTotalBytes);
+}
+
+std::string too_large(std::string_view name, std::uint64_t cap) {
+    return fmt::format("{} unpacks to more than Hub opens ({} MB per part, {} MB in all for this file).", name,
+                       Package::kMaxPartBytes >> 20, cap >> 20);
+}
+
+// ---- entry names ----
+
+// Whether a name, taken as a path below the archive's root, leaves it: a
+// leading separator or drive, or more ".." segments than folders before them.
+// Both separators count, as some unpackers take either.
+bool leaves_root(std::string_view name) {
+    if (name.empty()) return false;
+    if (name.front() == '/' || name.front() == '\\') return true;
+    if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]))) return true;
+    std::size_t depth = 0;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        const std::size_t end = std::min(name.find_first_of("/\\", start), name.size());
+        const std::string_view segment = name.substr(start, end - start);
+        if (segment == "..") {
+            if (depth == 0) return true;
+            --depth;
+        } else if (!segment.empty() && segment != ".") {
+            ++depth;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
+// ---- the process-wide lock of large reads ----
+
+// Reads that may unpack more than this wait for one another, so several
+// large decks read at once cannot add their peaks up.
+constexpr std::uint64_t kSharedReadBytes = 64ull << 20;
+
+std::mutex& large_read_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+// ---- reading a whole package ----
+
+// What Package::read checks, entry by entry, with the parts handed to the
+// caller or only counted.
+class PackageReader {
+public:
+    PackageReader(zip_t* archive, std::uint64_t file_size, Keep keep)
+        : archive_(archive), cap_(unpacked_cap(file_size)), keep_(keep), chunk_(kReadChunk, '\0') {}
+
+    // The most this archive's entries can unpack to, from what its
+    // directory says of their compressed data.
+    std::uint64_t read_bound(zip_uint64_t count) const {
+        std::uint64_t bound = 0;
+        for (zip_uint64_t index = 0; index < count && bound < cap_; ++index) {
+            auto info = entry_info(archive_, index);
+            bound += info.ok() ? std::min(info->producible_size, Package::kMaxPartBytes) : 0;
+        }
+        return std::min(bound, cap_);
+    }
+
+    core::Result<void> read_all(zip_uint64_t count, std::vector<Part>& parts) {
+        std::unordered_set<std::string> names;
+        for (zip_uint64_t index = 0; index < count; ++index) {
+            EntryInfo info = TRY(entry_info(archive_, index));
+            Entry entry(zip_fopen_index(archive_, index, 0));
+            if (!entry) return core::fail("unreadable zip entry: {}", zip_strerror(archive_));
+            if (is_folder_entry(info.name)) continue;
+            if (leaves_root(info.name)) {
+                return core::fail("the package has an entry named \"{}\" outside its root.", info.name);
+            }
+            if (!names.insert(info.name).second) {
+                return core::fail("the package has two entries named \"{}\".", info.name);
+            }
+
+            const std::uint64_t limit = std::min(Package::kMaxPartBytes, cap_ - total_);
+            EntryRead read = TRY(read_entry_data(entry.get(), info, limit, chunk_, PastLimit::refuse, keep_));
+            if (read.past_limit) return core::fail("{}", too_large(info.name, cap_));
+            total_ += read.size;
+            if (keep_ == Keep::bytes) {
+                parts.push_back(Part{std::move(info.name), std::make_shared<const std::string>(std::move(read.data))});
+            } else {
+                parts.push_back(Part{std::move(info.name), std::make_shared<const std::string>()});
+            }
+        }
+        return {};
+    }
+
+private:
+    zip_t* archive_;
+    std::uint64_t cap_;
+    Keep keep_;
+    std::string chunk_;
+    std::uint64_t total_ = 0;
+};
+
+// Package::read and Package::check: the archive, its entry count, every
+// entry in turn, then the presentation part.
+core::Result<std::vector<Part>> read_parts(std::string_view bytes, Keep keep) {
+    Archive archive = TRY(open_archive(bytes));
+    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    if (count < 0) return core::fail(kNotZip, zip_strerror(archive.get()));
+    if (static_cast<std::uint64_t>(count) > Package::kMaxEntries) {
+        return core::fail("the package has {} entries; more than {} is not a presentation Hub opens.", count,
+                          Package::kMaxEntries);
+    }
+    const auto entries = static_cast<zip_uint64_t>(count);
+    PackageReader reader(archive.get(), bytes.size(), keep);
+    std::unique_lock<std::mutex> shared;
+    if (reader.read_bound(entries) > kSharedReadBytes) shared = std::unique_lock(large_read_mutex());
+
+    std::vector<Part> parts;
+    parts.reserve(entries);
+    TRY(reader.read_all(entries, parts));
+    const bool presentation = std::any_of(parts.begin(), parts.end(), [](const Part& part) {
+        return part.name == kPresentationPart;
+    });
+    if (!presentation) return core::fail("the package has no ppt/presentation.xml, so it is not a presentation.");
+    return parts;
 }
 
 // ---- writing ----
@@ -294,32 +449,14 @@ core::Result<void> add_entry(zip_t* archive, const Part& part) {
 }  // namespace
 
 core::Result<Package> Package::read(std::string_view bytes) {
-    Archive archive = TRY(open_archive(bytes));
-    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-    if (count < 0) return core::fail(kNotZip, zip_strerror(archive.get()));
-    if (static_cast<std::uint64_t>(count) > kMaxEntries) {
-        return core::fail("the package has {} entries; more than {} is not a presentation Hub opens.", count, kMaxEntries);
-    }
-
     Package package;
-    std::uint64_t total = 0;
-    std::string chunk(kReadChunk, '\0');
-    for (zip_uint64_t index = 0; index < static_cast<zip_uint64_t>(count); ++index) {
-        EntryInfo info = TRY(entry_info(archive.get(), index));
-        Entry entry(zip_fopen_index(archive.get(), index, 0));
-        if (!entry) return core::fail("unreadable zip entry: {}", zip_strerror(archive.get()));
-        if (is_folder_entry(info.name)) continue;
-
-        const std::uint64_t limit = std::min(kMaxPartBytes, kMaxTotalBytes - total);
-        std::string data = TRY(read_entry_data(entry.get(), info, limit, chunk));
-        if (data.size() > limit) return core::fail("{}", too_large(info.name));
-        total += data.size();
-        package.parts_.push_back(Part{std::move(info.name), std::make_shared<const std::string>(std::move(data))});
-    }
-    if (!package.part("ppt/presentation.xml")) {
-        return core::fail("the package has no ppt/presentation.xml, so it is not a presentation.");
-    }
+    package.parts_ = TRY(read_parts(bytes, Keep::bytes));
     return package;
+}
+
+core::Result<void> Package::check(std::string_view bytes) {
+    TRY(read_parts(bytes, Keep::count_only));
+    return {};
 }
 
 core::Result<std::string> Package::to_bytes() const {
@@ -337,7 +474,7 @@ core::Result<std::string> Package::to_bytes() const {
 
     // Only the first part of a name is ever looked up, and a ZIP archive with
     // two entries of one name means different things to different readers:
-    // later parts of a name that came in from a file are left out.
+    // read() refuses such a file, and later parts of a name are left out.
     std::unordered_set<std::string_view> written;
     const auto write = [&](const Part& part) -> core::Result<void> {
         if (!written.insert(part.name).second) return {};
@@ -389,14 +526,13 @@ core::Result<std::optional<std::string>> ZipEntries::read(std::string_view name,
     const zip_int64_t index = zip_name_locate(archive, wanted.c_str(), ZIP_FL_ENC_RAW);
     if (index < 0) return std::optional<std::string>();
     EntryInfo info = TRY(entry_info(archive, static_cast<zip_uint64_t>(index)));
-    // The reader takes one byte past its limit to tell "more" from "exactly".
+    // The reader looks one byte past its limit to tell "more" from "exactly".
     limit = std::min(limit, std::numeric_limits<std::uint64_t>::max() - 1);
     Entry entry(zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0));
     if (!entry) return core::fail("could not read {}: {}", wanted, zip_strerror(archive));
     std::string chunk(static_cast<std::size_t>(std::min<std::uint64_t>(kReadChunk, std::max<std::uint64_t>(limit, 1))), '\0');
-    std::string data = TRY(read_entry_data(entry.get(), info, limit, chunk));
-    if (data.size() > limit) data.resize(static_cast<std::size_t>(limit));
-    return std::optional<std::string>(std::move(data));
+    EntryRead read = TRY(read_entry_data(entry.get(), info, limit, chunk, PastLimit::truncate));
+    return std::optional<std::string>(std::move(read.data));
 }
 
 }  // namespace pptx_file

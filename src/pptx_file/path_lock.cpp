@@ -122,6 +122,9 @@ core::Result<StampedBytes> read_stamped(const fs::path& path, std::uint64_t max_
 core::Result<Replaced> write_atomic_if_unchanged(const fs::path& path, std::string_view bytes,
                                                  const FileStamp& expected) {
     const PathLock lock = lock_path(path);
+    // A write here that was killed halfway left its temporary file beside
+    // the deck; no writer that takes this lock can be at work now.
+    remove_killed_writes(path);
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return Replaced::changed_on_disk;
     if (static_cast<std::uint64_t>(info.st_size) != expected.size || mtime_ns_of(info) != expected.mtime_ns) {

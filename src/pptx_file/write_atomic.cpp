@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -196,6 +197,9 @@ core::Result<bool> write_then_place(const fs::path& requested, std::string_view 
                        ? -1
                        : ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return core::fail("could not create {}: {}", temp.string(), core::os_error_text(errno));
+    // Held until the file is placed or removed: a leftover whose lock is free
+    // was left by a writer that was killed (remove_killed_writes).
+    (void)::flock(fd, LOCK_EX);
 
     const auto abandon = [&](core::Error error) -> core::Result<bool> {
         ::close(fd);
@@ -230,6 +234,30 @@ core::Result<bool> write_then_place(const fs::path& requested, std::string_view 
     return true;
 }
 
+// A writer creates its temporary file and takes its lock in two steps: an
+// empty file this young may be one between them.
+constexpr std::int64_t kFreshEmptySeconds = 10;
+
+// Removes one leftover when its writer is gone, holding its lock meanwhile so
+// no writer can take it back. True when it was removed.
+bool remove_if_abandoned(const fs::path& temp) {
+    const int fd = ::open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct Close {
+        int fd;
+        ~Close() { ::close(fd); }
+    } close{fd};
+    struct stat held {};
+    if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) return false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return false;  // its writer is still at work
+    const std::int64_t age = static_cast<std::int64_t>(core::unix_seconds_now()) - held.st_mtim.tv_sec;
+    if (held.st_size == 0 && age < kFreshEmptySeconds) return false;
+    // Still the file that was locked, not one put under its name since.
+    struct stat named {};
+    if (::lstat(temp.c_str(), &named) != 0 || named.st_dev != held.st_dev || named.st_ino != held.st_ino) return false;
+    return ::unlink(temp.c_str()) == 0;
+}
+
 }  // namespace
 
 std::size_t sweep_temporaries(const fs::path& folder, std::chrono::seconds age, std::optional<std::string_view> name) {
@@ -246,7 +274,8 @@ std::size_t sweep_temporaries(const fs::path& folder, std::chrono::seconds age, 
         if (!entry.is_regular_file(ec) || entry.is_symlink(ec)) continue;
         const auto changed = entry.last_write_time(ec);
         if (ec || now - changed < age) continue;
-        if (fs::remove(entry.path(), ec)) ++removed;
+        // However old, a file whose writer still holds it is still being written.
+        if (remove_if_abandoned(entry.path())) ++removed;
     }
     if (removed > 0) core::log_line("files", "removed {} stale temporary files in {}", removed, folder.string());
     return removed;
@@ -309,6 +338,26 @@ void inject_fault_for(const fs::path& target, FaultStep step) {
 }
 void observe_written(std::function<void(const fs::path&)> observer) { written_observer = std::move(observer); }
 }  // namespace testing
+
+
+std::size_t remove_killed_writes(const fs::path& requested) {
+    const fs::path path = without_trailing_separators(requested);
+    const std::string name = core::to_utf8_lossy(path.filename().string());
+    if (name.empty() || name == "." || name == "..") return 0;
+    const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+    std::size_t removed = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path entry = it->path();
+        const auto belongs_to = temporary_of(entry.filename().string());
+        if (!belongs_to || *belongs_to != name) continue;
+        if (remove_if_abandoned(entry)) {
+            ++removed;
+            core::log_line("pptx_file", "removed {}, left by a write that was killed", entry.string());
+        }
+    }
+    return removed;
+}
 
 core::Result<void> write_private_atomic(const fs::path& path, std::string_view bytes) {
     TRY(prepare_private_file(path));

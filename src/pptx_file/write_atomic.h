@@ -24,6 +24,14 @@ namespace pptx_file {
 // blocking pool.
 core::Result<void> write_atomic(const std::filesystem::path& path, std::string_view bytes);
 
+// Removes the temporary files that write_atomic left beside `path` when its
+// process was killed mid-write: those named for `path`'s file whose writer no
+// longer holds their lock (an empty one only once it is 10 s old). Call it
+// holding the path's lock (lock_path), so no writer of this process that
+// takes that lock is at work; a writer elsewhere still holds its file's lock
+// and keeps it. The count of files removed; each is logged.
+std::size_t remove_killed_writes(const std::filesystem::path& path);
+
 // write_atomic for a file that must not replace anything: the finished
 // temporary file takes the name only while no file has it, so a file that
 // appears at `path` after the caller looked is left alone. False, with
@@ -78,8 +86,8 @@ inline constexpr std::chrono::seconds kBootTemporaryAge{60};
 
 // Removes the temporary files atomic writes leave when the process dies
 // mid-write (".{name}.plotwright-{uuid}.tmp") from `folder`, those last
-// changed at least `age` ago; only those of one file name when `name` is
-// given. Links and every other name are left alone. The count removed.
+// changed at least `age` ago whose writer no longer holds them; only those of
+// one file name when `name` is given. Links and every other name are left alone. The count removed.
 std::size_t sweep_temporaries(const std::filesystem::path& folder, std::chrono::seconds age,
                               std::optional<std::string_view> name = std::nullopt);
 

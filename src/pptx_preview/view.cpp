@@ -10,6 +10,7 @@
 #include "pptx_preview/file_facts.h"
 #include "pptx_preview/live_reload.h"
 #include "pptx_preview/recent.h"
+#include "pptx_file/package.h"
 
 #include <fmt/format.h>
 
@@ -93,7 +94,11 @@ core::Result<OpenedPreview> open_presentation_preview_inner(const App& app, cons
     auto bytes = core::read_file_bytes(canonical);
     if (!bytes) return core::fail(fmt::format(fmt::runtime(kCouldNotReadText), path_text(canonical), bytes.error()));
     if (is_zip_kind(canonical) && !bytes->starts_with(kZipSignature)) return failure(kNotZipText, canonical);
-    const auto slides = has_extension(canonical, "pptx") ? count_slides(*bytes) : std::nullopt;
+    const bool deck = has_extension(canonical, "pptx");
+    // A deck the editing tools would refuse (damaged, a bomb, names outside
+    // its root) is refused here with their words, before the view is told.
+    if (deck) TRY(pptx_file::Package::check(*bytes));
+    const auto slides = deck ? count_slides(*bytes) : std::nullopt;
 
     std::string id = preview_id(canonical);
     const OpenRequest request{fmt::format("{}{}", kLocalPrefix, id), slide};

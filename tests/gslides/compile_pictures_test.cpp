@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "gslides/compile.h"
+
+#include <fmt/format.h>
 #include "support/child_process.h"
 
 namespace {
@@ -136,6 +138,48 @@ TEST_F(PictureFolder, a_broken_jpeg_is_refused_with_the_decoders_reason) {
         EXPECT_TRUE(out.error().starts_with("could not read the JPEG: ")) << name << ": " << out.error();
         EXPECT_GT(out.error().size(), std::string("could not read the JPEG: ").size()) << name;
     }
+}
+
+// The JPEG with its frame header claiming another size: the bytes after
+// the start-of-frame marker are its length, the sample precision, then the
+// height and the width, big-endian.
+std::string claiming_size(std::string jpeg, unsigned width, unsigned height) {
+    for (std::size_t at = 2; at + 8 < jpeg.size(); ++at) {
+        const auto marker = static_cast<unsigned char>(jpeg[at + 1]);
+        if (static_cast<unsigned char>(jpeg[at]) != 0xFF || (marker != 0xC0 && marker != 0xC2)) continue;
+        jpeg[at + 5] = static_cast<char>(height >> 8);
+        jpeg[at + 6] = static_cast<char>(height & 0xFF);
+        jpeg[at + 7] = static_cast<char>(width >> 8);
+        jpeg[at + 8] = static_cast<char>(width & 0xFF);
+        return jpeg;
+    }
+    ADD_FAILURE() << "no start-of-frame marker";
+    return jpeg;
+}
+
+TEST_F(PictureFolder, a_jpeg_over_googles_25_megapixels_is_refused_from_its_header) {
+    const std::string jpeg = slurp(draw("small.jpg", {"-interlace", "none", "-quality", "85"}));
+    const struct {
+        unsigned width;
+        unsigned height;
+    } over[] = {{20000, 20000}, {65500, 65500}, {5000, 5001}, {25'000, 1'001}};
+    for (const auto& size : over) {
+        const auto start = std::chrono::steady_clock::now();
+        const auto out = gslides::compile::picture_png(claiming_size(jpeg, size.width, size.height));
+        ASSERT_FALSE(out.ok()) << size.width << "x" << size.height;
+        EXPECT_EQ(out.error(), fmt::format("could not read the JPEG: {}×{} pixels is over Google's 25 megapixels",
+                                           size.width, size.height));
+        // Nothing was decoded: a 20000 × 20000 buffer alone takes seconds to fill.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << size.width << "x" << size.height;
+    }
+    // Exactly 25,000,000 pixels are Google's to take; the decoder fills what
+    // the short data leaves out.
+    const auto at_limit = gslides::compile::picture_png(claiming_size(jpeg, 5000, 5000));
+    ASSERT_TRUE(at_limit.ok()) << at_limit.error();
+    // The PNG's header: width and height, big-endian, after the signature
+    // and the IHDR chunk's length and type.
+    ASSERT_GT(at_limit->size(), 24u);
+    EXPECT_EQ(at_limit->substr(16, 8), std::string("\0\0\x13\x88\0\0\x13\x88", 8));
 }
 
 }  // namespace

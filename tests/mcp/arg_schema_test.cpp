@@ -6,6 +6,7 @@
 #include "support/json_text.h"
 #include "support/peers.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -327,6 +328,52 @@ TEST(ArgSchema, suggests_the_closest_name) {
     for (const auto& c : cases) {
         EXPECT_EQ(arg_schema::closest(c.name, c.candidates), c.suggestion) << c.name;
     }
+}
+
+TEST(ArgSchema, long_caller_text_is_not_scored_and_is_quoted_cut_to_200_characters) {
+    // Names of up to 64 characters are scored, longer ones never.
+    const std::string name64 = "chart_ref" + std::string(55, 'x');
+    const std::string name65 = name64 + "x";
+    EXPECT_EQ(arg_schema::closest(std::string(64, 'e'), {std::string(63, 'e')}), std::string(63, 'e'));
+    EXPECT_EQ(arg_schema::closest(std::string(65, 'e'), {std::string(64, 'e')}), std::nullopt);
+
+    // "é" is two bytes: the limits count characters.
+    std::string accented200;
+    for (int i = 0; i < 200; ++i) accented200 += "é";
+    const std::string accented300 = accented200 + accented200.substr(0, 200);
+    const std::string cut = accented200 + "…";
+    struct Case {
+        const char* what;
+        const Json* schema;
+        const char* tool;
+        Json arguments;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"an unknown argument", &kCheckChart, "check_chart", Json{{"chart_ref", "c"}, {accented300, 1}},
+         "[check_chart] unknown argument \"" + cut + "\". Accepted arguments: chart_ref."},
+        {"200 characters are quoted whole", &kCheckChart, "check_chart", Json{{"chart_ref", "c"}, {accented200, 1}},
+         "[check_chart] unknown argument \"" + accented200 + "\". Accepted arguments: chart_ref."},
+        {"a long name holding a property's name", &kCheckChart, "check_chart", Json{{"chart_ref", "c"}, {name65, 1}},
+         "[check_chart] unknown argument \"" + name65 + "\". Accepted arguments: chart_ref."},
+        {"a 64-character one is still scored", &kCheckChart, "check_chart", Json{{"chart_ref", "c"}, {name64, 1}},
+         "[check_chart] unknown argument \"" + name64 + "\". Did you mean \"chart_ref\"? Accepted arguments: chart_ref."},
+        {"an unknown key", &kCreateChart, "create_chart", Json{{"furniture", Json{{accented300, true}}}},
+         "[create_chart] unknown key \"furniture." + cut + "\". Accepted keys: legend, title."},
+        // The value is quoted as JSON: its opening quote is one of the 200.
+        {"an enum value", &kCreateChart, "create_chart", Json{{"type", accented300}},
+         "[create_chart] argument \"type\" has unsupported value \"" + accented200.substr(0, 398) +
+             "…. Accepted: clusteredBar, stackedBar, stackedBar100, line, pie."},
+        {"a number past the maximum", &kCreateChart, "create_chart", Json{{"scale_factor", 1e300}},
+         "[create_chart] argument \"scale_factor\" must be <= 8, received " + fmt::format("{:.0f}", 1e300).substr(0, 200) +
+             "…."},
+    };
+    for (const Case& c : cases) EXPECT_EQ(arg_schema::validate(c.schema, c.tool, c.arguments), c.message) << c.what;
+
+    // Nor is a near-miss beside a missing required name looked for in a long key.
+    EXPECT_EQ(arg_schema::present_but_similar("chart_ref", Json{{name65, 1}}), "");
+    EXPECT_EQ(arg_schema::present_but_similar("chart_ref", Json{{name64, 1}}),
+              " Received \"" + name64 + "\", which is not a recognised argument.");
 }
 
 TEST(ArgSchema, lower_cases_each_character_fully) {

@@ -184,8 +184,8 @@ TEST_F(ChartRoutes, a_chart_png_opens_in_a_window_that_knows_its_file) {
     hubtest::write_file(dir / "plain.png", "not a picture");
     struct Case { std::string path; int status; std::string text; };
     const Case cases[] = {
-        {(dir / "plain.png").string(), 500, "invalid png signature"},
-        {(dir / "missing.png").string(), 500, "failed to read png file: "},
+        {(dir / "plain.png").string(), 400, "invalid png signature"},
+        {(dir / "missing.png").string(), 400, "failed to read png file: "},
     };
     for (const auto& c : cases) {
         for (const char* route : {"/mcp/edit_async", "/mcp/edit", "/mcp/open_async"}) {
@@ -196,6 +196,8 @@ TEST_F(ChartRoutes, a_chart_png_opens_in_a_window_that_knows_its_file) {
     }
 }
 
+// A path the agent gave that is no readable chart PNG is the agent's to fix:
+// 400 from every route that reads one.
 TEST_F(ChartRoutes, chart_reads_take_only_bounded_regular_files) {
     const fs::path fifo = dir / "fifo.png";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -218,11 +220,11 @@ TEST_F(ChartRoutes, chart_reads_take_only_bounded_regular_files) {
     };
     for (const auto& c : cases) {
         const Reply got = call("GET", "/mcp/get?path=" + query_value(c.path));
-        EXPECT_EQ(got.status, 500) << c.path;
+        EXPECT_EQ(got.status, 400) << c.path;
         EXPECT_THAT(got.body, testing::StartsWith(c.text)) << c.path;
-        for (const char* route : {"/mcp/edit_async", "/mcp/open_async"}) {
+        for (const char* route : {"/mcp/edit", "/mcp/edit_async", "/mcp/open_async"}) {
             const Reply refused = call("POST", route, Json{{"file_path", c.path}});
-            EXPECT_EQ(refused.status, 500) << route << " " << c.path;
+            EXPECT_EQ(refused.status, 400) << route << " " << c.path;
             EXPECT_THAT(refused.body, testing::StartsWith(c.text)) << route << " " << c.path;
         }
     }

@@ -6,6 +6,7 @@
 #include "lifecycle/lifecycle.h"
 #include "pptx_preview/presentations.h"
 #include "pptx_file/chart_pictures.h"
+#include "pptx_file/package_support.h"
 #include "pptx_file_head/head.h"
 #include "pptx_preview/file_facts.h"
 #include "runner_fixtures.h"
@@ -308,6 +309,47 @@ TEST_F(FileRoutes, a_preview_shows_a_local_file_and_refuses_what_it_cannot_show)
         EXPECT_EQ(refused.status, c.status) << c.body.dump() << ": " << refused.body;
         EXPECT_THAT(refused.body, HasSubstr(c.text)) << c.body.dump();
     }
+}
+
+TEST_F(FileRoutes, a_deck_the_package_reader_refuses_gets_one_400_from_inspect_commit_and_preview) {
+    std::string truncated = hubtest::read_file(deck);
+    truncated.resize(truncated.size() - 22);  // the end record is gone
+    const Json presentation = package_test::kPresentationEntry;
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string text;
+    } decks[] = {
+        {"truncated.pptx", truncated, "not a PowerPoint package (.pptx files are zip archives): "},
+        {"many.pptx", package_test::archive_bytes({{"entries", {presentation, {{"name", "ppt/x/{}.xml"}, {"count", 20'001}}}}}),
+         "the package has 20002 entries; more than 20000 is not a presentation Hub opens."},
+        {"bomb.pptx",
+         package_test::archive_bytes({{"entries", {presentation, {{"name", "ppt/media/zero{}.bin"}, {"zeros", 300 << 20}, {"count", 2}}}}}),
+         "ppt/media/zero2.bin unpacks to more than Hub opens (512 MB per part, "},
+        {"outside.pptx", package_test::archive_bytes({{"entries", {presentation, {{"name", "ppt/../../x"}, {"text", "x"}}}}}),
+         "the package has an entry named \"ppt/../../x\" outside its root."},
+    };
+    const Json edit{{"slide", 1}, {"ops", Json::array({Json{{"op", "add_text_box"}, {"text", "note"}}})}};
+    for (const auto& d : decks) {
+        const fs::path path = dir / d.name;
+        hubtest::write_file(path, d.bytes);
+        const std::string file_path = path.string();
+        const Reply inspected = call("POST", "/mcp/file/inspect", Json{{"file_path", file_path}});
+        const Reply committed = call("POST", "/mcp/file/commit", Json{{"file_path", file_path}, {"slide_edits", {edit}}});
+        const Reply previewed = call("POST", "/mcp/presentation_preview", Json{{"file_path", file_path}});
+        for (const Reply* reply : {&inspected, &committed, &previewed}) {
+            EXPECT_EQ(reply->status, 400) << d.name << ": " << reply->body;
+            EXPECT_THAT(reply->body, HasSubstr(d.text)) << d.name;
+        }
+        EXPECT_EQ(committed.body, inspected.body) << d.name;
+        EXPECT_EQ(previewed.body, inspected.body) << d.name;
+        EXPECT_EQ(hubtest::read_file(path), d.bytes) << d.name << " unchanged";
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir.path())) left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"bomb.pptx", "deck.pptx", "many.pptx", "outside.pptx", "truncated.pptx"}))
+        << "no temporary file beside the decks";
 }
 
 TEST_F(FileRoutes, the_session_overview_carries_an_empty_google_part) {

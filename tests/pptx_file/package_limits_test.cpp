@@ -1,5 +1,6 @@
 // The limits Package::read holds a file to, on archives that Python's
-// zipfile writes at test time: 20,000 entries, 512 MiB a part, 2 GiB in all.
+// zipfile writes at test time: 20,000 entries, 512 MiB a part, the file's
+// size and 512 MiB more in all, entry names inside the archive's root.
 // The large parts are zeros, so the archives stay small on disk; reading
 // them still unpacks every byte.
 #include "pptx_file/package.h"
@@ -9,19 +10,28 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 namespace {
 
 using nlohmann::json;
 using package_test::kPresentationEntry;
+using package_test::archive_bytes;
 using package_test::part_bytes;
 using pptx_file::Package;
 
 constexpr std::uint64_t kMiB = 1 << 20;
 
-core::Result<Package> read_archive(const json& layout) {
-    hubtest::TempDir dir;
-    package_test::make_archive(dir / "deck.pptx", layout);
-    return Package::read(hubtest::read_file(dir / "deck.pptx"));
+core::Result<Package> read_archive(const json& layout) { return Package::read(archive_bytes(layout)); }
+
+// What a call gives, and the most heap it held at once.
+template <typename Call>
+auto with_peak(std::uint64_t& peak, Call call) {
+    const package_test::HeapPeak heap;
+    auto result = call();
+    peak = heap.bytes();
+    return result;
 }
 
 json with_presentation(json entries) {
@@ -61,6 +71,13 @@ TEST(PackageLimits, refuses_an_archive_of_20001_entries) {
     EXPECT_EQ(package.error(), "the package has 20001 entries; more than 20000 is not a presentation Hub opens.");
 }
 
+// The cap in MB that the refusal names for an archive.
+std::uint64_t cap_mb(const std::string& archive) { return (archive.size() + 512 * kMiB) >> 20; }
+
+std::string too_large(std::string_view name, std::uint64_t cap) {
+    return fmt::format("{} unpacks to more than Hub opens (512 MB per part, {} MB in all for this file).", name, cap);
+}
+
 TEST(PackageLimits, reads_a_part_of_512_mib_and_refuses_one_byte_more) {
     const auto fits = read_archive(with_presentation({{{"name", "ppt/media/big.bin"}, {"zeros", 512 * kMiB}}}));
     ASSERT_TRUE(fits.ok()) << fits.error();
@@ -70,32 +87,95 @@ TEST(PackageLimits, reads_a_part_of_512_mib_and_refuses_one_byte_more) {
     EXPECT_EQ(big->capacity(), 512 * kMiB);
     EXPECT_EQ(big->find_first_not_of('\0'), std::string::npos);
 
-    const auto over = read_archive(with_presentation({{{"name", "ppt/media/big.bin"}, {"zeros", 512 * kMiB + 1}}}));
+    const std::string bytes = archive_bytes(with_presentation({{{"name", "ppt/media/big.bin"}, {"zeros", 512 * kMiB + 1}}}));
+    const auto over = Package::read(bytes);
     ASSERT_FALSE(over.ok());
-    EXPECT_EQ(over.error(), "ppt/media/big.bin unpacks to more than Hub opens (512 MB per part, 2048 MB in all).");
+    EXPECT_EQ(over.error(), too_large("ppt/media/big.bin", cap_mb(bytes)));
 }
 
-TEST(PackageLimits, after_1_8_gib_of_parts_the_next_may_hold_only_what_remains_of_2_gib) {
-    // 3 x 512 MiB + 322,122,547 bytes = 1,932,735,283; 214,748,365 remain.
-    // The presentation part comes last, so it does not count before.
-    const json big_parts = {{"name", "ppt/media/big{}.bin"}, {"zeros", 512 * kMiB}, {"count", 3}};
-    const json rest = {{"name", "ppt/media/rest.bin"}, {"zeros", 322'122'547}};
-    const auto archive = [&](std::uint64_t last_size) {
-        return json{{"entries", {big_parts, rest, {{"name", "ppt/media/last.bin"}, {"zeros", last_size}},
-                                 {{"name", "ppt/presentation.xml"}, {"text", ""}}}}};
-    };
-
-    {
-        const auto fits = read_archive(archive(214'748'365));
-        ASSERT_TRUE(fits.ok()) << fits.error();
-        const auto last = fits->part("ppt/media/last.bin");
-        ASSERT_TRUE(last);
-        EXPECT_EQ(last->size(), 214'748'365u);
-    }  // 2 GiB given back before the next archive is read
-
-    const auto over = read_archive(archive(214'748'366));
+TEST(PackageLimits, a_part_past_512_mib_is_refused_before_its_buffer_grows_again) {
+    const std::string bytes = archive_bytes(with_presentation({{{"name", "ppt/media/big.bin"}, {"zeros", 600 * kMiB}}}));
+    std::uint64_t peak = 0;
+    const auto over = with_peak(peak, [&] { return Package::read(bytes); });
     ASSERT_FALSE(over.ok());
-    EXPECT_EQ(over.error(), "ppt/media/last.bin unpacks to more than Hub opens (512 MB per part, 2048 MB in all).");
+    EXPECT_EQ(over.error(), too_large("ppt/media/big.bin", cap_mb(bytes)));
+    // The last doubling holds 256 and 512 MiB at once; growing once more for
+    // the byte past the limit would hold 512 MiB twice.
+    EXPECT_LT(peak, 800 * kMiB);
+}
+
+// Eight parts of 384 MiB zeros in a file of about 3 MB.
+const json kBomb = with_presentation({{{"name", "ppt/media/zero{}.bin"}, {"zeros", 384 * kMiB}, {"count", 8}}});
+
+TEST(PackageLimits, all_parts_together_hold_at_most_the_file_size_and_512_mib) {
+    // The first part fits, the second passes the file's cap part-way.
+    const std::string bytes = archive_bytes(kBomb);
+    std::uint64_t peak = 0;
+    const auto over = with_peak(peak, [&] { return Package::read(bytes); });
+    ASSERT_FALSE(over.ok());
+    EXPECT_EQ(over.error(), too_large("ppt/media/zero2.bin", cap_mb(bytes)));
+    EXPECT_LT(peak, 900 * kMiB);
+
+    // Checking the file finds the same, holding no part.
+    std::uint64_t check_peak = 0;
+    const auto checked = with_peak(check_peak, [&] { return Package::check(bytes); });
+    ASSERT_FALSE(checked.ok());
+    EXPECT_EQ(checked.error(), over.error());
+    EXPECT_LT(check_peak, 16 * kMiB);
+}
+
+TEST(PackageLimits, large_reads_at_once_wait_for_one_another) {
+    const std::string bytes = archive_bytes(kBomb);
+    std::vector<std::string> errors(3);
+    std::uint64_t peak = 0;
+    {
+        const package_test::HeapPeak heap;
+        std::vector<std::thread> readers;
+        for (std::string& error : errors) {
+            readers.emplace_back([&bytes, &error] {
+                auto read = Package::read(bytes);
+                error = read.ok() ? "read" : read.error();
+            });
+        }
+        for (std::thread& reader : readers) reader.join();
+        peak = heap.bytes();
+    }
+    for (const std::string& error : errors) EXPECT_EQ(error, too_large("ppt/media/zero2.bin", cap_mb(bytes)));
+    // One read's worth at a time: three side by side would hold 1.5 GiB.
+    EXPECT_LT(peak, 900 * kMiB);
+}
+
+TEST(PackageLimits, refuses_entries_named_outside_the_root) {
+    struct Case {
+        std::vector<std::string> names;
+        std::string error;  // empty: the package reads
+    };
+    const std::vector<Case> cases = {
+        {{"../../x"}, "the package has an entry named \"../../x\" outside its root."},
+        {{"/x"}, "the package has an entry named \"/x\" outside its root."},
+        {{"ppt/../../x"}, "the package has an entry named \"ppt/../../x\" outside its root."},
+        {{"ppt\\..\\..\\x"}, "the package has an entry named \"ppt\\..\\..\\x\" outside its root."},
+        {{"C:/x"}, "the package has an entry named \"C:/x\" outside its root."},
+        // Inside the root, however it is spelled; names differing in case are two parts.
+        {{"ppt/slides/../media/a.png", "./ppt/x.xml", "ppt/X.xml", "ppt/x.xml"}, ""},
+    };
+    for (const Case& c : cases) {
+        json entries = json::array();
+        for (const std::string& name : c.names) entries.push_back({{"name", name}, {"text", "x"}});
+        const std::string bytes = archive_bytes(with_presentation(entries));
+        const auto package = Package::read(bytes);
+        const auto checked = Package::check(bytes);
+        if (c.error.empty()) {
+            EXPECT_TRUE(package.ok()) << c.names.front() << ": " << package.error();
+            if (package.ok()) EXPECT_EQ(package->parts().size(), c.names.size() + 1);
+            EXPECT_TRUE(checked.ok()) << c.names.front();
+        } else {
+            ASSERT_FALSE(package.ok()) << c.names.front();
+            EXPECT_EQ(package.error(), c.error);
+            ASSERT_FALSE(checked.ok()) << c.names.front();
+            EXPECT_EQ(checked.error(), c.error);
+        }
+    }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "pptx_file/package_support.h"
 #include "support/peers.h"
 
+#include "support/env.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -50,6 +52,12 @@ std::vector<fs::path> corpus_decks() { return peers::corpus_decks(); }
 void make_archive(const fs::path& out, const nlohmann::json& layout) {
     const CommandResult made = run({"/usr/bin/python3", kZipTool.string(), "make", out.string(), layout.dump()});
     ASSERT_EQ(made.status, 0) << made.output;
+}
+
+std::string archive_bytes(const nlohmann::json& layout) {
+    hubtest::TempDir dir;
+    make_archive(dir / "deck.zip", layout);
+    return hubtest::read_file(dir / "deck.zip");
 }
 
 nlohmann::json inspect_archive(const fs::path& archive) {

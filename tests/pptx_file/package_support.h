@@ -34,6 +34,9 @@ inline const nlohmann::json kPresentationEntry = {{"name", "ppt/presentation.xml
 // tools/zip_tool.py); fails the current test when it cannot.
 void make_archive(const std::filesystem::path& out, const nlohmann::json& layout);
 
+// The bytes of the archive make_archive writes for `layout`.
+std::string archive_bytes(const nlohmann::json& layout);
+
 // The entries of an archive as Python's zipfile reads them, and the first
 // entry whose CRC does not match (null when all do).
 nlohmann::json inspect_archive(const std::filesystem::path& archive);

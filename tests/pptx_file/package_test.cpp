@@ -10,6 +10,7 @@
 namespace {
 
 using nlohmann::json;
+using package_test::archive_bytes;
 using package_test::inspect_archive;
 using package_test::make_archive;
 using package_test::kPresentationEntry;
@@ -18,12 +19,6 @@ using package_test::read_or_fail;
 using package_test::small_deck;
 using pptx_file::Package;
 
-
-std::string archive_bytes(const json& layout) {
-    hubtest::TempDir dir;
-    make_archive(dir / "deck.zip", layout);
-    return hubtest::read_file(dir / "deck.zip");
-}
 
 std::vector<std::string> part_names(const Package& package) {
     std::vector<std::string> names;
@@ -196,20 +191,14 @@ TEST(PackageWrite, names_outside_ascii_are_flagged_as_utf8) {
     EXPECT_FALSE(entries.front()["utf8_flag"].get<bool>());
 }
 
-TEST(PackageWrite, writes_only_the_first_of_two_parts_that_share_a_name) {
-    // Such an archive means different things to different readers; the
-    // package only ever shows the first.
-    const Package package = read_or_fail(archive_bytes({{"entries",
+TEST(PackageWrite, an_archive_with_two_parts_of_one_name_is_refused_so_none_is_written_back) {
+    // Such an archive means different things to different readers: a commit
+    // that kept only one of them would silently drop the other.
+    const auto package = Package::read(archive_bytes({{"entries",
         {kPresentationEntry, {{"name", "ppt/slides/slide1.xml"}, {"text", "first"}},
          {{"name", "ppt/slides/slide1.xml"}, {"text", "second"}}}}}));
-    ASSERT_EQ(package.parts().size(), 3u);
-    EXPECT_EQ(part_bytes(package, "ppt/slides/slide1.xml"), "first");
-
-    const auto bytes = package.to_bytes();
-    ASSERT_TRUE(bytes.ok()) << bytes.error();
-    const Package again = read_or_fail(*bytes);
-    EXPECT_EQ(part_names(again), (std::vector<std::string>{"ppt/presentation.xml", "ppt/slides/slide1.xml"}));
-    EXPECT_EQ(part_bytes(again, "ppt/slides/slide1.xml"), "first");
+    ASSERT_FALSE(package.ok());
+    EXPECT_EQ(package.error(), "the package has two entries named \"ppt/slides/slide1.xml\".");
 }
 
 TEST(PackageWrite, an_empty_package_is_an_empty_archive) {

@@ -1,4 +1,5 @@
 #include "pptx_file/path_lock.h"
+#include "pptx_file/write_atomic.h"
 
 #include "crypto/crypto.h"
 #include "support/env.h"
@@ -6,11 +7,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <functional>
 #include <future>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -144,6 +149,38 @@ TEST(PathLock, locks_of_different_files_do_not_wait_on_each_other) {
     ASSERT_TRUE(replaced.ok()) << replaced.error();
     EXPECT_EQ(*replaced, Replaced::written);
     EXPECT_EQ(hubtest::read_file(dir / "b.pptx"), "new b");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PathLock, a_checked_write_removes_what_a_killed_write_left_beside_the_file) {
+    hubtest::TempDir dir;
+    const fs::path deck = dir / "deck.pptx";
+    hubtest::write_file(deck, "original");
+    const pptx_file::FileStamp read = stamp_of(deck);
+    // A commit killed with SIGKILL once its temporary file held the bytes.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        pptx_file::testing::observe_written([](const fs::path&) { ::raise(SIGKILL); });
+        (void)pptx_file::write_atomic_if_unchanged(deck, "killed", read);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    std::size_t beside = 0;
+    for (const auto& entry : fs::directory_iterator(dir.path())) beside += entry.path() != deck;
+    ASSERT_EQ(beside, 1u) << "the killed commit left its temporary file";
+
+    auto replaced = pptx_file::write_atomic_if_unchanged(deck, "ours", read);
+    ASSERT_TRUE(replaced.ok()) << replaced.error();
+    EXPECT_EQ(*replaced, Replaced::written);
+    std::vector<fs::path> left;
+    for (const auto& entry : fs::directory_iterator(dir.path())) left.push_back(entry.path());
+    EXPECT_EQ(left, std::vector<fs::path>{deck});
+    EXPECT_EQ(hubtest::read_file(deck), "ours");
 }
 
 }  // namespace

@@ -6,9 +6,11 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <regex>
 #include <thread>
 
@@ -28,6 +30,26 @@ unsigned mode_of(const fs::path& path) {
     struct stat st{};
     EXPECT_EQ(::lstat(path.c_str(), &st), 0);
     return st.st_mode & 07777;
+}
+
+// The temporary file a write of `target` leaves when its process is killed
+// (SIGKILL) once the bytes are written: what `kill -9` mid-commit leaves.
+fs::path killed_write(const fs::path& target) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        pptx_file::testing::observe_written([](const fs::path&) { ::raise(SIGKILL); });
+        (void)pptx_file::write_atomic(target, "half of a commit");
+        ::_exit(0);
+    }
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    for (const auto& entry : fs::directory_iterator(target.parent_path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("." + target.filename().string() + ".plotwright-")) return entry.path();
+    }
+    ADD_FAILURE() << "the killed write left nothing";
+    return {};
 }
 
 class WriteAtomicTest : public testing::Test {
@@ -345,6 +367,47 @@ TEST(KeepAside, a_dated_name_carries_the_unix_seconds) {
     EXPECT_TRUE(std::regex_match(kept->path->filename().string(), std::regex(R"(store\.damaged-[0-9]{10}\.json)")));
     EXPECT_EQ(hubtest::read_file(*kept->path), "{");
     EXPECT_FALSE(fs::exists(dir / "store.json"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WriteAtomicTest, only_the_leftovers_of_killed_writes_of_that_file_are_removed) {
+    const fs::path deck = dir / "deck.pptx";
+    hubtest::write_file(deck, "deck");
+    const fs::path leftover = killed_write(deck);
+    ASSERT_FALSE(leftover.empty());
+    EXPECT_EQ(hubtest::read_file(leftover), "half of a commit");
+    const fs::path other = killed_write(dir / "other.pptx");
+    // Names that only look like a temporary file of the deck.
+    hubtest::write_file(dir / ".deck.pptx.plotwright-notauuid.tmp", "x");
+    hubtest::write_file(dir / "deck.pptx.plotwright-0b6c7f2e-1d7a-4c36-9a51-5d3e0f1a2b3c.tmp", "x");
+    // An empty one this young may be a writer between creating and locking it.
+    const std::string fresh = ".deck.pptx.plotwright-0b6c7f2e-1d7a-4c36-9a51-5d3e0f1a2b3c.tmp";
+    hubtest::write_file(dir / fresh, "");
+
+    // A writer of the deck at work, paused once its bytes are in its file.
+    std::promise<fs::path> written;
+    std::promise<void> resume;
+    pptx_file::testing::observe_written([&](const fs::path& temp) {
+        written.set_value(temp);
+        resume.get_future().wait();
+    });
+    std::thread writer([&] { EXPECT_TRUE(pptx_file::write_atomic(deck, "live").ok()); });
+    const fs::path live = written.get_future().get();
+
+    EXPECT_EQ(pptx_file::remove_killed_writes(deck), 1u);
+    EXPECT_FALSE(fs::exists(leftover));
+    EXPECT_TRUE(fs::exists(live)) << "its writer still holds it";
+    resume.set_value();
+    writer.join();
+    pptx_file::testing::observe_written({});
+    EXPECT_EQ(hubtest::read_file(deck), "live");
+    EXPECT_EQ(entries(dir.path()),
+              (std::vector<std::string>{fresh, ".deck.pptx.plotwright-notauuid.tmp", other.filename().string(), "deck.pptx",
+                                        "deck.pptx.plotwright-0b6c7f2e-1d7a-4c36-9a51-5d3e0f1a2b3c.tmp"}));
+    EXPECT_EQ(pptx_file::remove_killed_writes(deck), 0u);
 }
 
 }  // namespace

@@ -101,15 +101,40 @@ TEST_F(View, an_opening_refuses_what_the_view_cannot_show) {
     EXPECT_EQ(pptx_preview::take_pending_presentation(services), Json(nullptr));
 }
 
+TEST_F(View, an_opening_refuses_a_deck_the_package_reader_refuses_in_its_words) {
+    std::string truncated = deck_bytes();
+    truncated.resize(truncated.size() - 22);  // the end record is gone
+    const std::string bomb = package_test::archive_bytes(
+        {{"entries", {package_test::kPresentationEntry, {{"name", "ppt/media/zero{}.bin"}, {"zeros", 300 << 20}, {"count", 2}}}}});
+    const std::string outside = package_test::archive_bytes(
+        {{"entries", {package_test::kPresentationEntry, {{"name", "../../x"}, {"text", "x"}}}}});
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string error;
+    } cases[] = {
+        {"truncated.pptx", truncated, "not a PowerPoint package (.pptx files are zip archives): "},
+        {"bomb.pptx", bomb, "ppt/media/zero2.bin unpacks to more than Hub opens (512 MB per part, "},
+        {"outside.pptx", outside, "the package has an entry named \"../../x\" outside its root."},
+    };
+    for (const auto& c : cases) {
+        const auto opened = pptx_preview::open_presentation_preview_inner(app, file(c.name, c.bytes), std::nullopt, false);
+        ASSERT_FALSE(opened.ok()) << c.name;
+        EXPECT_TRUE(opened.error().starts_with(c.error)) << opened.error();
+        const auto read = pptx_file::Package::read(c.bytes);
+        ASSERT_FALSE(read.ok()) << c.name;
+        EXPECT_EQ(opened.error(), read.error()) << "the editing tools' words";
+    }
+    EXPECT_EQ(first_id(), "") << "nothing listed";
+    EXPECT_TRUE(heard_names().empty());
+}
+
 TEST_F(View, counts_slides_only_for_decks_and_checks_only_zip_kinds_for_the_signature) {
-    std::string damaged = deck_bytes();
-    damaged.resize(damaged.size() - 22);  // the end record is gone
     const struct {
         const char* name;
         std::string bytes;
         std::optional<std::uint32_t> slides;
     } cases[] = {
-        {"damaged.pptx", damaged, std::nullopt},
         {"one.pptx", deck_bytes(), 1u},
         {"sheet.xlsx", deck_bytes(), std::nullopt},
         {"old.doc", "\xD0\xCF\x11\xE0 compound file", std::nullopt},

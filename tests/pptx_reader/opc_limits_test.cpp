@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "package_fixture.h"
 #include "pptx/opc.h"
@@ -70,11 +71,10 @@ TEST(PackageLimits, AnEntryThatInflatesPastItsLimitIsReadToTheLimitAndSkipped) {
             std::vector<std::string>{"sheetloom_pptx::opc|pptx: part ppt/media/bomb.bin exceeds size limits; skipped"});
 }
 
-// Inflates 4 GiB: about 20 s under the sanitizers, holding at most one
-// 512 MiB buffer at a time.
-TEST(PackageLimits, OnceFourGiBAreInflatedTheRemainingEntriesAreSkippedWithOneWarning) {
-  // One bomb that nine more directory records point at: each counts
-  // 512 MiB + 1 against the budget, so the eighth spends it.
+// All entries together inflate to at most the file's size and 512 MiB more.
+TEST(PackageLimits, OnceTheFilesSizeAnd512MiBAreInflatedTheRemainingEntriesAreSkippedWithOneWarning) {
+  // One bomb that nine more directory records point at: the first read
+  // spends 512 MiB + 1 of the file's budget, the second the rest.
   std::string aliases;
   for (int n = 1; n <= 9; ++n)
     aliases += fmt::format(R"({}{{"name": "ppt/media/bomb{}.bin", "of": 0}})", n == 1 ? "" : ",", n);
@@ -85,11 +85,11 @@ TEST(PackageLimits, OnceFourGiBAreInflatedTheRemainingEntriesAreSkippedWithOneWa
                                                           513 * kMiB, aliases)));
   ASSERT_TRUE(package.ok()) << package.error().display();
   EXPECT_EQ(package->keys(), std::vector<std::string_view>{"ppt/a.xml"});
-  std::vector<std::string> want;
-  for (const char* name : {"bomb", "bomb1", "bomb2", "bomb3", "bomb4", "bomb5", "bomb6", "bomb7"})
-    want.push_back(fmt::format("sheetloom_pptx::opc|pptx: part ppt/media/{}.bin exceeds size limits; skipped", name));
-  want.push_back("sheetloom_pptx::opc|pptx: decompression budget spent; skipping the remaining 2 entries");
-  EXPECT_EQ(warnings.texts(), want);
+  EXPECT_EQ(warnings.texts(),
+            (std::vector<std::string>{
+                "sheetloom_pptx::opc|pptx: part ppt/media/bomb.bin exceeds size limits; skipped",
+                "sheetloom_pptx::opc|pptx: part ppt/media/bomb1.bin exceeds size limits; skipped",
+                "sheetloom_pptx::opc|pptx: decompression budget spent; skipping the remaining 8 entries"}));
 }
 
 TEST(PackageLimits, EntriesThatOverstateTheirSizeKeepOnlyTheirBytes) {

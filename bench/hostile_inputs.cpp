@@ -1,0 +1,62 @@
+// Reads one hostile input the way the Hub does, for bench/hostile_inputs.sh
+// to run under a memory limit and a clock:
+//   hostile_inputs package FILE [READERS]   Package::read, READERS at once (1)
+//   hostile_inputs picture FILE              the Slides commit's JPEG to PNG
+// Prints what became of each read; the exit code is 0 whether the input was
+// read or refused with a message. Anything else (a signal, an exception)
+// fails the run.
+#include "gslides/compile.h"
+#include "pptx_file/package.h"
+
+#include <fmt/format.h>
+
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::string slurp(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+int read_packages(const std::string& bytes, int readers) {
+    std::vector<std::string> outcomes(static_cast<std::size_t>(readers));
+    std::vector<std::thread> threads;
+    for (std::string& outcome : outcomes) {
+        threads.emplace_back([&bytes, &outcome] {
+            auto package = pptx_file::Package::read(bytes);
+            outcome = package.ok() ? fmt::format("read, {} parts", package->parts().size()) : "refused: " + package.error();
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (const std::string& outcome : outcomes) std::cout << outcome << '\n';
+    return 0;
+}
+
+int convert_picture(const std::string& bytes) {
+    auto png = gslides::compile::picture_png(bytes);
+    std::cout << (png.ok() ? fmt::format("converted, {} bytes", png->size()) : "refused: " + png.error()) << '\n';
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::cerr << "usage: hostile_inputs package FILE [READERS] | picture FILE\n";
+        return 2;
+    }
+    const std::string mode = argv[1];
+    const std::string bytes = slurp(argv[2]);
+    if (mode == "package") return read_packages(bytes, argc > 3 ? std::max(1, std::atoi(argv[3])) : 1);
+    if (mode == "picture") return convert_picture(bytes);
+    std::cerr << "unknown mode " << mode << '\n';
+    return 2;
+}
