@@ -141,7 +141,7 @@ TEST_F(AgentOverHttp, reads_of_fifos_never_hold_the_hub) {
             request.header("X-Plotwright-Token", token);
             request.timeout = 10s;
             const auto response = http_client::send(request);
-            if (response.ok() && response->status == 500 &&
+            if (response.ok() && response->status == 400 &&
                 response->body == "failed to read png file: not a regular file") {
                 ++refused;
             }
