@@ -8,13 +8,18 @@
 // thread). After each iteration, outside the timing, every change is looked
 // for in the file.
 //
-// BM_one_thread's changes also take the lock shared with other Hubs on the
-// home; BM_in_process_lock_only makes the same 800 from one thread with the
-// same reading, change and atomic write under the in-process lock alone.
-// Their ratio is printed too (target: the shared lock within 1.1x).
+// update_store also takes the lock shared with other Hubs on the home.
+// BM_shared_lock_paired makes the same 800 from one thread, a pair of changes
+// (an Excel template and an assignment) at a time, alternately through
+// update_store and through the same reading, change and atomic write under
+// the in-process lock alone, and times each side. The sides take turns in
+// the order ABBA, so the store growing with every Excel template and a
+// machine whose load changes over the run weigh on both alike; the ratio of
+// the two totals is printed (target: the shared lock within 1.1x).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -221,22 +226,53 @@ void BM_one_thread(benchmark::State& state) {
 }
 BENCHMARK(BM_one_thread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-void BM_in_process_lock_only(benchmark::State& state) {
+// Seconds spent in each side's changes over all iterations of
+// BM_shared_lock_paired.
+struct PairedTotals {
+    double shared_lock = 0;
+    double in_process_only = 0;
+};
+
+PairedTotals& paired_totals() {
+    static PairedTotals totals;
+    return totals;
+}
+
+// Pairs 0 and 3 of every four go through update_store, pairs 1 and 2 under
+// the in-process lock alone.
+bool through_shared_lock(int thread, int index) {
+    const int pair = (thread * kChangesPerThread + index) / 2;
+    return pair % 4 == 0 || pair % 4 == 3;
+}
+
+void BM_shared_lock_paired(benchmark::State& state) {
+    static_assert(kThreads * kChangesPerThread % 8 == 0, "every side gets as many pairs in each place of ABBA");
+    PairedTotals& totals = paired_totals();
+    totals = {};
     for (auto _ : state) {
         state.PauseTiming();
         fresh_store();
         bool failed = false;
         state.ResumeTiming();
         for (int t = 0; t < kThreads; ++t) {
-            for (int i = 0; i < kChangesPerThread; ++i) failed = !make_change_in_process_only(t, i) || failed;
+            for (int i = 0; i < kChangesPerThread; ++i) {
+                const bool shared = through_shared_lock(t, i);
+                const auto start = std::chrono::steady_clock::now();
+                const bool made = shared ? make_change(t, i) : make_change_in_process_only(t, i);
+                const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+                (shared ? totals.shared_lock : totals.in_process_only) += took.count();
+                failed = failed || !made;
+            }
         }
         state.PauseTiming();
         check_changes(state, failed);
         state.ResumeTiming();
     }
-    state.counters["changes"] = kThreads * kChangesPerThread;
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["shared_lock_ms"] = totals.shared_lock * 1000 / iterations;
+    state.counters["in_process_only_ms"] = totals.in_process_only * 1000 / iterations;
 }
-BENCHMARK(BM_in_process_lock_only)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_shared_lock_paired)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace
 
@@ -246,7 +282,10 @@ int main(int argc, char** argv) {
     bench::TimeRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.print_ratio("BM_threads", "BM_one_thread", "threads / one thread", 1.2);
-    reporter.print_ratio("BM_one_thread", "BM_in_process_lock_only", "shared lock / in-process lock only", 1.1);
+    if (const PairedTotals& totals = paired_totals(); totals.in_process_only > 0) {
+        std::printf("shared lock / in-process lock only: %.3f (target at most 1.1)\n",
+                    totals.shared_lock / totals.in_process_only);
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -5,9 +5,13 @@
 #include "connectors/resolve.h"
 #include "editing_fixture.h"
 #include "mcp/connections.h"
+#include "support/stderr_capture.h"
+#include "support/unreadable_files.h"
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -123,6 +127,44 @@ TEST_F(Import, the_codex_entries_keep_the_order_a_toml_reader_gives) {
     }
     EXPECT_EQ(ours, reference);
     EXPECT_EQ(reference.size(), 6u);
+}
+
+TEST_F(Import, a_client_file_that_cannot_be_read_is_named_and_skipped_and_read_again_once_gone) {
+    const hubtest::HangGuard guard(std::chrono::seconds(120), "the clients' settings files");
+    const struct {
+        const char* source;
+        const char* file;
+    } clients[] = {
+        {"cursor", ".cursor/mcp.json"},
+        {"claude-desktop", ".config/Claude/claude_desktop_config.json"},
+        {"claude-code", ".claude.json"},
+        {"antigravity", ".gemini/config/mcp_config.json"},
+        {"codex", ".codex/config.toml"},
+    };
+    const Pairs all = names(connectors_import_candidates());
+    for (const auto& client : clients) {
+        const fs::path file = user.path() / client.file;
+        const fs::path kept = user.path() / "kept";
+        Pairs others;
+        for (const auto& pair : all) {
+            if (pair.first != client.source) others.push_back(pair);
+        }
+        ASSERT_LT(others.size(), all.size()) << client.source;
+        for (const auto& shape : hubtest::kUnreadableShapes) {
+            SCOPED_TRACE(std::string(client.source) + ", " + shape.name);
+            fs::rename(file, kept);
+            shape.make(file);
+            {
+                const hubtest::StderrCapture log;
+                EXPECT_EQ(names(connectors_import_candidates()), others);
+                EXPECT_NE(log.text().find("could not read " + file.string() + ": "), std::string::npos)
+                    << log.text();
+            }
+            hubtest::remove_shape(file);
+            fs::rename(kept, file);
+            EXPECT_EQ(names(connectors_import_candidates()), all);
+        }
+    }
 }
 
 TEST_F(Import, a_file_that_is_not_strict_json_is_skipped_whole) {

@@ -9,6 +9,7 @@
 #include "connectors/store.h"
 #include "core/files.h"
 #include "core/json.h"
+#include "pptx_file/write_atomic.h"
 #include "runtime/runtime.h"
 #include "support/env.h"
 #include "support/fake_http_server.h"
@@ -130,6 +131,32 @@ TEST_F(OAuthSignInCommand, changes_nothing_when_the_sign_in_fails) {
     EXPECT_FALSE(secrets::get("u-00000000aa").oauth);
     EXPECT_EQ(state_.live.needs_sign_in.at("u-00000000aa"), server_.url("/meta/from-401"));
     EXPECT_TRUE(state_.live.errors.contains("u-00000000aa"));
+}
+
+TEST_F(OAuthSignInCommand, a_connectors_json_that_cannot_be_written_fails_the_call_and_keeps_file_and_tokens) {
+    save_store("user-client");
+    mark("u-00000000aa");
+    const std::string before = store_file();
+    server_.expect("POST", "/token").reply(200, R"({"access_token":"at","expires_in":3600})");
+
+    const auto file = home_.app_data() / kStoreFileName;
+    pptx_file::testing::inject_fault_for(file, pptx_file::testing::FaultStep::write);
+    const auto answer = sign_in("u-00000000aa");
+    pptx_file::testing::inject_fault_for(file, pptx_file::testing::FaultStep::none);
+    ASSERT_TRUE(browser_->wait_done());
+    ASSERT_FALSE(answer.ok());
+    EXPECT_TRUE(answer.error().starts_with("Could not save connectors: ")) << answer.error();
+    // The file is as it was, and the sign-in is not lost: its tokens are
+    // kept, and the next change of the store writes again.
+    EXPECT_EQ(store_file(), before);
+    const auto tokens = secrets::get("u-00000000aa").oauth;
+    ASSERT_TRUE(tokens);
+    EXPECT_EQ(tokens->access_token, "at");
+    Store store = read_store();
+    ASSERT_EQ(store.connectors.size(), 2u);
+    store.connectors.pop_back();
+    ASSERT_TRUE(write_store(store).ok());
+    EXPECT_EQ(read_store().connectors.size(), 1u);
 }
 
 TEST_F(OAuthSignInCommand, refuses_connectors_that_cannot_sign_in) {

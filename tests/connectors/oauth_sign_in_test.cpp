@@ -3,6 +3,7 @@
 // address, the redirect's outcomes, the wait limit and the code exchange.
 #include "connectors/oauth/sign_in.h"
 #include "auth/auth.h"
+#include "connectors/oauth/callback_listener.h"
 #include "connectors/oauth_browser.h"
 #include "connectors/oauth/url_rules.h"
 #include "core/json.h"
@@ -15,7 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <string>
 
 namespace connectors::oauth {
 namespace {
@@ -288,6 +294,55 @@ TEST_F(OAuthSignIn, reports_an_authorization_endpoint_that_does_not_parse) {
     const auto tokens = sign(ClientCredentials{"cid", ""}, std::chrono::seconds(30), false);
     EXPECT_EQ(tokens.error(), "Invalid sign-in URL: relative URL without a base");
     EXPECT_TRUE(opened().empty());
+}
+
+// Opens the callback listener in a forked child once every descriptor its
+// limit allows is taken, so that this process keeps its own; what the child
+// got ("opened" or the failure's text) comes back through a pipe.
+std::string open_listener_without_descriptors() {
+    int channel[2];
+    if (::pipe(channel) != 0) return "no pipe";
+    const pid_t child = ::fork();
+    if (child < 0) return "no fork";
+    if (child == 0) {
+        ::close(channel[0]);
+        std::string outcome;
+        {
+            runtime::Runtime runtime;
+            // A first listener makes the runtime's reactor, as the Hub's
+            // earlier requests have by the time a sign-in starts.
+            const bool warmed = runtime.block_on(CallbackListener::open()).ok();
+            rlimit limit{};
+            ::getrlimit(RLIMIT_NOFILE, &limit);
+            limit.rlim_cur = 64;
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+            while (::dup(channel[1]) >= 0) {
+            }
+            if (!warmed) {
+                outcome = "the first listener did not open";
+            } else if (errno != EMFILE) {
+                outcome = "descriptors not used up";
+            } else {
+                auto opened = runtime.block_on(CallbackListener::open());
+                outcome = opened.ok() ? "opened" : opened.error();
+            }
+        }
+        const ssize_t written = ::write(channel[1], outcome.data(), outcome.size());
+        ::_exit(written == static_cast<ssize_t>(outcome.size()) ? 0 : 1);
+    }
+    ::close(channel[1]);
+    std::string outcome;
+    char buffer[256];
+    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;) outcome.append(buffer, got);
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) outcome += " (the child failed)";
+    return outcome;
+}
+
+TEST(OAuthCallbackListener, one_that_cannot_be_opened_is_a_failure_giving_the_reason) {
+    EXPECT_EQ(open_listener_without_descriptors(), "Could not open the sign-in callback: Too many open files");
 }
 
 }  // namespace

@@ -4,11 +4,15 @@
 #include "json5/json5.h"
 #include "mcp/connections.h"
 #include "support/env.h"
+#include "support/unreadable_files.h"
 #include "toml_edit/document.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <filesystem>
+#include <string>
 #include <unordered_set>
 
 namespace {
@@ -175,6 +179,29 @@ TEST_F(ConnectionsTest, a_file_that_cannot_be_edited_is_left_as_it_was) {
         EXPECT_TRUE(refused.error().starts_with(c.error_start)) << refused.error();
         EXPECT_EQ(hubtest::read_file(path), c.content);
         EXPECT_FALSE(fs::exists(path.string() + ".quenda-backup"));
+    }
+}
+
+TEST_F(ConnectionsTest, a_settings_file_that_cannot_be_read_is_named_left_in_place_and_edited_once_gone) {
+    const hubtest::HangGuard guard(std::chrono::seconds(60), "a client's settings file");
+    for (const ProviderId provider : {ProviderId::cursor, ProviderId::codex}) {
+        const fs::path path = path_of(provider);
+        fs::create_directories(path.parent_path());
+        for (const auto& shape : hubtest::kUnreadableShapes) {
+            SCOPED_TRACE(std::string(provider_id_text(provider)) + ", " + shape.name);
+            shape.make(path);
+            const auto kind = fs::symlink_status(path).type();
+            const auto refused = connect(provider_id_text(provider), command);
+            ASSERT_FALSE(refused.ok());
+            EXPECT_TRUE(refused.error().starts_with("Could not read " + path.string() + ": ")) << refused.error();
+            EXPECT_EQ(fs::symlink_status(path).type(), kind);
+            EXPECT_FALSE(fs::exists(path.string() + ".quenda-backup"));
+            hubtest::remove_shape(path);
+            const auto connected = connect(provider_id_text(provider), command);
+            ASSERT_TRUE(connected.ok()) << connected.error();
+            EXPECT_NE(hubtest::read_file(path).find(command), std::string::npos);
+            fs::remove(path);
+        }
     }
 }
 

@@ -4,6 +4,8 @@
 #include "core/json.h"
 #include "pptx_file/write_atomic.h"
 #include "session_fixture.h"
+#include "support/stderr_capture.h"
+#include "support/unreadable_files.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,6 +13,9 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <string>
 #include <thread>
 
 namespace {
@@ -121,6 +126,27 @@ TEST_F(SessionStore, a_session_file_that_cannot_be_written_fails_the_store) {
     EXPECT_THAT(stored.error(), Not(HasSubstr("tok-ada-1")));
     EXPECT_EQ(session::load(*state), std::nullopt);
     EXPECT_EQ(session::cached_verdict(*state), std::nullopt);
+}
+
+TEST_F(SessionStore, a_session_file_that_cannot_be_read_is_named_and_read_again_once_gone) {
+    isolate();
+    const hubtest::HangGuard guard(std::chrono::seconds(60), "the session file");
+    std::filesystem::create_directories(session_file().parent_path());
+    for (const auto& shape : hubtest::kUnreadableShapes) {
+        SCOPED_TRACE(shape.name);
+        shape.make(session_file());
+        {
+            const hubtest::StderrCapture log;
+            auto state = new_run();
+            EXPECT_EQ(session::load(*state), std::nullopt);
+            EXPECT_THAT(log.text(), HasSubstr("could not read " + session_file().string() + ": "));
+        }
+        hubtest::remove_shape(session_file());
+        hubtest::write_file(session_file(), R"({"token": "tok-ada-1", "name": "Ada", "email": "ada@example.com"})");
+        auto state = new_run();
+        EXPECT_EQ(session::load(*state), ada());
+        std::filesystem::remove(session_file());
+    }
 }
 
 // ---------------------------------------------------------------- isolated runs

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -12,6 +13,8 @@
 #include "sharing/sharing.h"
 #include "sharing_peers.h"
 #include "support/env.h"
+#include "support/stderr_capture.h"
+#include "support/unreadable_files.h"
 
 namespace sharing_cache_test {
 
@@ -215,6 +218,27 @@ TEST_F(SharingCache, reads_members_in_any_order_and_refuses_a_file_of_the_wrong_
         hubtest::write_file(cache_file(), c.text);
         EXPECT_EQ(sharing::load(*app), c.expected.value_or(Cache{}));
         EXPECT_EQ(hubtest::read_file(cache_file()), c.text);
+    }
+}
+
+TEST_F(SharingCache, a_file_that_cannot_be_read_is_named_reads_as_empty_and_reads_again_once_gone) {
+    const hubtest::HangGuard guard(std::chrono::seconds(60), "the sharing cache");
+    const Cache cache = rich_cache();
+    for (const auto& shape : hubtest::kUnreadableShapes) {
+        SCOPED_TRACE(shape.name);
+        fs::create_directories(cache_file().parent_path());
+        shape.make(cache_file());
+        {
+            const hubtest::StderrCapture log;
+            EXPECT_EQ(sharing::load(*app), Cache{});
+            EXPECT_EQ(sharing::sharing_state(*app)["projects"], Json::array());
+            EXPECT_NE(log.text().find("could not read " + cache_file().string() + ": "), std::string::npos)
+                << log.text();
+        }
+        hubtest::remove_shape(cache_file());
+        ASSERT_TRUE(sharing::save(*app, cache).ok());
+        EXPECT_EQ(sharing::load(*app), cache);
+        fs::remove(cache_file());
     }
 }
 

@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -47,15 +49,22 @@ inline const UnreadableShape kUnreadableShapes[] = {
 inline void remove_shape(const std::filesystem::path& path) { std::filesystem::remove_all(path); }
 
 // Ends the test program with a message when it is not destroyed within the
-// limit: a read that blocks shows as a failure, not as a hang.
+// limit: a read that blocks shows as a failure, not as a hang. The message
+// goes to standard error as it was when the guard was made, so a test that
+// captures standard error meanwhile (StderrCapture) does not swallow it.
 class HangGuard {
 public:
     explicit HangGuard(std::chrono::seconds limit, std::string what = "the test")
         : thread_([this, limit, what = std::move(what)] {
               std::unique_lock lock(mutex_);
               if (!done_cv_.wait_for(lock, limit, [this] { return done_; })) {
-                  std::fprintf(stderr, "%s hung for %lld s\n", what.c_str(), static_cast<long long>(limit.count()));
-                  std::fflush(stderr);
+                  char message[512];
+                  const int length = std::snprintf(message, sizeof message, "%s hung for %lld s\n", what.c_str(),
+                                                   static_cast<long long>(limit.count()));
+                  if (length > 0) {
+                      const auto size = std::min(static_cast<std::size_t>(length), sizeof message - 1);
+                      [[maybe_unused]] const auto written = ::write(report_fd_ >= 0 ? report_fd_ : 2, message, size);
+                  }
                   std::_Exit(3);
               }
           }) {}
@@ -66,6 +75,7 @@ public:
         }
         done_cv_.notify_all();
         thread_.join();
+        if (report_fd_ >= 0) ::close(report_fd_);
     }
     HangGuard(const HangGuard&) = delete;
     HangGuard& operator=(const HangGuard&) = delete;
@@ -74,6 +84,7 @@ private:
     std::mutex mutex_;
     std::condition_variable done_cv_;
     bool done_ = false;
+    int report_fd_ = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
     std::thread thread_;
 };
 

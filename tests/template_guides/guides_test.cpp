@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 
 #include "guide_world.h"
 #include "slide_templates/lookup.h"
 #include "sharing/sharing.h"
+#include "support/stderr_capture.h"
+#include "support/unreadable_files.h"
 #include "template_guides/hooks.h"
 
 namespace guides_test {
@@ -104,6 +108,40 @@ TEST_F(Guides, the_cache_keeps_the_service_text_compact_and_damage_reads_as_none
     EXPECT_FALSE(tg::read_cache(*app, "../t1"));
     tg::write_cache(*app, "../escape", guide);
     EXPECT_FALSE(fs::exists(home_.app_data() / "escape.json"));
+}
+
+TEST_F(Guides, a_cached_guide_that_cannot_be_read_is_named_fetched_again_and_read_once_gone) {
+    const hubtest::HangGuard guard(std::chrono::seconds(60), "the guides' cache");
+    st::File file;
+    file.google_slides = {slides("s1", "Review", shared_in("project", "p1", "Design", 3))};
+    put_store(file);
+    const Json fresh = Json::parse(R"({"version": 3, "guide": {"purpose": "fresh"}})");
+    google.set_template_guide("s1", fresh);
+    fs::create_directories(cache_file("s1").parent_path());
+    for (const auto& shape : hubtest::kUnreadableShapes) {
+        SCOPED_TRACE(shape.name);
+        shape.make(cache_file("s1"));
+        {
+            const hubtest::StderrCapture log;
+            EXPECT_FALSE(tg::read_cache(*app, "s1"));
+            EXPECT_NE(log.text().find("could not read " + cache_file("s1").string() + ": "), std::string::npos)
+                << log.text();
+        }
+        // Only a cache: the guide still comes, from the service.
+        const std::size_t before = guide_requests("s1");
+        const auto loaded = load("s1", false);
+        ASSERT_TRUE(loaded.ok()) << loaded.error();
+        EXPECT_EQ(*loaded, fresh);
+        EXPECT_EQ(guide_requests("s1") - before, 1u);
+        // Once it is gone, a cached copy is read again and spares the service.
+        hubtest::remove_shape(cache_file("s1"));
+        put_cache("s1", R"({"version": 3, "guide": {"purpose": "cached"}})");
+        const auto cached = load("s1", false);
+        ASSERT_TRUE(cached.ok()) << cached.error();
+        EXPECT_EQ(cached->at("guide").at("purpose"), "cached");
+        EXPECT_EQ(guide_requests("s1") - before, 1u);
+        fs::remove(cache_file("s1"));
+    }
 }
 
 TEST_F(Guides, a_current_cache_spares_the_service_and_anything_but_a_number_is_version_0) {

@@ -2,6 +2,7 @@
 #include "core/json.h"
 #include "index_fixture.h"
 #include "pptx_file/write_atomic.h"
+#include "support/stderr_capture.h"
 #include "support/unreadable_files.h"
 #include "workspaces/projects.h"
 #include "workspaces/state.h"
@@ -9,6 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
 #include <mutex>
 #include <regex>
 #include <set>
@@ -243,6 +248,25 @@ TEST_F(IndexTest, preferences_give_a_folder_only_from_a_readable_file_with_the_k
     EXPECT_EQ(hubtest::read_file(prefs), "{}");
     ASSERT_TRUE(workspaces::save_prefs({std::string("/Users/zoë/P")}).ok());
     EXPECT_EQ(hubtest::read_file(prefs), "{\n  \"projects_folder\": \"/Users/zoë/P\"\n}");
+}
+
+TEST_F(IndexTest, a_preferences_file_that_cannot_be_read_is_named_and_read_again_once_gone) {
+    const hubtest::HangGuard guard(std::chrono::seconds(60), "the preferences file");
+    const fs::path prefs = home.app_data() / workspaces::kPrefsFile;
+    fs::create_directories(prefs.parent_path());
+    for (const auto& shape : hubtest::kUnreadableShapes) {
+        SCOPED_TRACE(shape.name);
+        shape.make(prefs);
+        {
+            const hubtest::StderrCapture log;
+            EXPECT_FALSE(workspaces::load_prefs().projects_folder.has_value());
+            EXPECT_NE(log.text().find("could not read " + prefs.string() + ": "), std::string::npos) << log.text();
+        }
+        hubtest::remove_shape(prefs);
+        ASSERT_TRUE(workspaces::save_prefs({std::string("/srv/projects")}).ok());
+        EXPECT_EQ(workspaces::load_prefs().projects_folder, std::optional<std::string>("/srv/projects"));
+        fs::remove(prefs);
+    }
 }
 
 }  // namespace
