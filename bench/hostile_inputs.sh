@@ -8,7 +8,8 @@
 #   bench/hostile_inputs.sh
 # Builds hostile_inputs and slide-editor in a Release tree of its own
 # (build/bench); Python's zipfile (tests/pptx_file/tools/zip_tool.py) writes
-# the decks and ImageMagick the JPEG whose header is then made to lie.
+# the decks, ImageMagick the JPEG whose header is then made to lie, and
+# tests/support/hostile_inputs.py the rest.
 # Prints one line per run and "N passed, M failed".
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -49,6 +50,9 @@ PY
 }
 claim jpeg20000.jpg 20000 20000
 claim jpeg65500.jpg 65500 65500
+# The decks that ask for gigabytes of model and the pictures whose headers
+# claim 40,000,001 pixels or 65,535 x 65,535, in every format.
+/usr/bin/python3 tests/support/hostile_inputs.py "$work/hostile" >"$work/hostile.txt"
 
 # ---- the runs ----
 passed=0
@@ -81,7 +85,14 @@ done
 run "Package::read bomb.pptx x3 at once" 1258291 0 "$reader" package "$work/bomb.pptx" 3
 for f in jpeg20000 jpeg65500; do
   run "picture_png $f.jpg" "$gib" 0 "$reader" picture "$work/$f.jpg"
+  run "slide picture $f.jpg" "$gib" 0 "$reader" slide-picture "$work/$f.jpg"
 done
+while read -r f; do
+  case $f in
+    *.pptx) [[ -x "$engine" ]] && run "slide-editor dump --counts $f" "$gib" "0 1" "$engine" dump --counts "$work/hostile/$f" ;;
+    *) run "slide picture $f" "$gib" 0 "$reader" slide-picture "$work/hostile/$f" ;;
+  esac
+done <"$work/hostile.txt"
 
 echo "$passed passed, $failed failed"
 ((failed == 0))
