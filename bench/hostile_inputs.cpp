@@ -2,16 +2,19 @@
 // to run under a memory limit and a clock:
 //   hostile_inputs package FILE [READERS]   Package::read, READERS at once (1)
 //   hostile_inputs picture FILE              the Slides commit's JPEG to PNG
+//   hostile_inputs slide-picture FILE        a picture decoded as slides draw it
 // Prints what became of each read; the exit code is 0 whether the input was
 // read or refused with a message. Anything else (a signal, an exception)
 // fails the run.
 #include "gslides/compile.h"
 #include "pptx_file/package.h"
+#include "render/images.h"
 
 #include <fmt/format.h>
 
 #include <fstream>
 #include <iostream>
+#include <span>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -46,17 +49,26 @@ int convert_picture(const std::string& bytes) {
     return 0;
 }
 
+// At the largest size level a slide picture is drawn at.
+int decode_slide_picture(const std::string& bytes) {
+    const std::span<const std::uint8_t> span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    const auto image = sheetloom_render::images::decode_at(span, 32'768);
+    std::cout << (image ? fmt::format("decoded, {} x {}", image->width, image->height) : "drawn as missing") << '\n';
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::cerr << "usage: hostile_inputs package FILE [READERS] | picture FILE\n";
+        std::cerr << "usage: hostile_inputs package FILE [READERS] | picture FILE | slide-picture FILE\n";
         return 2;
     }
     const std::string mode = argv[1];
     const std::string bytes = slurp(argv[2]);
     if (mode == "package") return read_packages(bytes, argc > 3 ? std::max(1, std::atoi(argv[3])) : 1);
     if (mode == "picture") return convert_picture(bytes);
+    if (mode == "slide-picture") return decode_slide_picture(bytes);
     std::cerr << "unknown mode " << mode << '\n';
     return 2;
 }

@@ -8,7 +8,8 @@
 #   bench/hostile_inputs.sh
 # Builds hostile_inputs and slide-editor in a Release tree of its own
 # (build/bench); Python's zipfile (tests/pptx_file/tools/zip_tool.py) writes
-# the decks and ImageMagick the JPEG whose header is then made to lie.
+# the decks, ImageMagick the JPEG whose header is then made to lie, and
+# tests/support/hostile_inputs.py the rest.
 # Prints one line per run and "N passed, M failed".
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -49,11 +50,15 @@ PY
 }
 claim jpeg20000.jpg 20000 20000
 claim jpeg65500.jpg 65500 65500
+# The decks that ask for gigabytes of model and the pictures whose headers
+# claim 40,000,001 pixels or 65,535 x 65,535, in every format.
+/usr/bin/python3 tests/support/hostile_inputs.py "$work/hostile" >"$work/hostile.txt"
 
 # ---- the runs ----
 passed=0
 failed=0
-# run NAME LIMIT_KIB ALLOWED_EXITS COMMAND...: one process under the limit.
+# run NAME LIMIT_KIB ALLOWED_EXITS COMMAND...: one process under the limit,
+# within 10 s of CPU for each input it reads (READS, 1 unless set).
 run() {
   local name=$1 limit=$2 allowed=$3; shift 3
   local code=0
@@ -66,7 +71,7 @@ run() {
   local verdict=pass
   [[ " $allowed " == *" $code "* ]] || verdict="FAIL (exit $code)"
   ((rss_kib <= limit)) || verdict="FAIL (memory)"
-  awk -v c="$cpu" 'BEGIN {exit !(c <= 10)}' || verdict="FAIL (cpu)"
+  awk -v c="$cpu" -v n="${READS:-1}" 'BEGIN {exit !(c <= 10 * n)}' || verdict="FAIL (cpu)"
   printf '%-36s exit %-3s %8s MiB %6ss  %s  %s\n' "$name" "$code" "$(awk -v k="$rss_kib" 'BEGIN {printf "%.1f", k / 1024}')" \
     "$cpu" "$verdict" \
     "$(head -c 160 "$work/out.txt" "$work/err.txt" 2>/dev/null | tr '\n' ' ' | cut -c1-160)"
@@ -78,10 +83,17 @@ for f in bomb part600 many dotdot rooted climbing twice truncated; do
   run "Package::read $f.pptx" "$gib" 0 "$reader" package "$work/$f.pptx"
   [[ -x "$engine" ]] && run "slide-editor dump --counts $f.pptx" "$gib" "0 1" "$engine" dump --counts "$work/$f.pptx"
 done
-run "Package::read bomb.pptx x3 at once" 1258291 0 "$reader" package "$work/bomb.pptx" 3
+READS=3 run "Package::read bomb.pptx x3 at once" 1258291 0 "$reader" package "$work/bomb.pptx" 3
 for f in jpeg20000 jpeg65500; do
   run "picture_png $f.jpg" "$gib" 0 "$reader" picture "$work/$f.jpg"
+  run "slide picture $f.jpg" "$gib" 0 "$reader" slide-picture "$work/$f.jpg"
 done
+while read -r f; do
+  case $f in
+    *.pptx) [[ -x "$engine" ]] && run "slide-editor dump --counts $f" "$gib" "0 1" "$engine" dump --counts "$work/hostile/$f" ;;
+    *) run "slide picture $f" "$gib" 0 "$reader" slide-picture "$work/hostile/$f" ;;
+  esac
+done <"$work/hostile.txt"
 
 echo "$passed passed, $failed failed"
 ((failed == 0))

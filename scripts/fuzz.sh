@@ -38,5 +38,9 @@ corpus="$dir/corpus/$target"
 mkdir -p "$corpus" "$findings"
 options=(-max_total_time="$seconds" -timeout=10 -print_final_stats=1 -artifact_prefix="$findings/")
 [[ -n "$dict" ]] && options+=(-dict="$dict")
+# The target's own options (hub_fuzz_target OPTIONS), e.g. the memory limits
+# the deck readers must keep.
+# shellcheck disable=SC2206
+[[ -n "${target_options:-}" ]] && options+=($target_options)
 # shellcheck disable=SC2086
 exec "$program" "${options[@]}" ${HUB_FUZZ_ARGS:-} "$corpus" "$seeds" "$findings"

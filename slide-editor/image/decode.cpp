@@ -114,8 +114,8 @@ namespace codec {
 std::optional<Failure> check(Size size, const Limits& limits) {
   const std::string sides = std::to_string(size.width) + " x " + std::to_string(size.height);
   if (size.width == 0 || size.height == 0) return Failure{"picture has no pixels (" + sides + ")"};
-  const std::uint64_t bytes = std::uint64_t{size.width} * size.height * 4;
-  if (size.width > limits.max_side || size.height > limits.max_side || bytes > limits.max_bytes) {
+  const std::uint64_t pixels = std::uint64_t{size.width} * size.height;
+  if (size.width > limits.max_side || size.height > limits.max_side || pixels > limits.max_pixels) {
     return Failure{"picture too large (" + sides + ")"};
   }
   return std::nullopt;

@@ -28,11 +28,20 @@ struct Size {
   friend bool operator==(const Size&, const Size&) = default;
 };
 
-// What one decode may take: the longest side in pixels and the bytes of the
-// decoded RGBA image (width * height * 4).
+// The most pixels any one decoded picture may have, whatever its format and
+// whoever asks: 160 MB of RGBA. Every decoder and every caller in the engine
+// holds pictures to this one figure.
+inline constexpr std::uint64_t kMaxPixels = 40'000'000;
+
+// What one decode may take: the longest side and the pixel count.
 struct Limits {
   std::uint32_t max_side = 32'768;
-  std::uint64_t max_bytes = 160'000'000;
+  std::uint64_t max_pixels = kMaxPixels;
+  // A JPEG over the limits is decoded at the largest of TurboJPEG's
+  // reduced scales (1/2, 3/8, 1/4, 1/8) that fits, instead of being
+  // refused. Callers that address the picture's pixels by the header's
+  // sides (a metafile's source rectangles) turn this off.
+  bool scale_jpeg = true;
 };
 
 // Straight (not premultiplied) 8-bit RGBA, rows top to bottom, no padding.
@@ -76,7 +85,9 @@ Result<Size> size(std::span<const std::uint8_t> bytes);
 
 // The whole picture (for a GIF its first frame) as RGBA. Fails when the
 // format is not recognised, when a side is 0 or above `limits.max_side`, when
-// the RGBA bytes would exceed `limits.max_bytes`, or when the data is broken.
+// the pixels would exceed `limits.max_pixels`, or when the data is broken. A
+// JPEG over the limits may come back scaled down (see `Limits::scale_jpeg`),
+// so the image's sides are not always the header's.
 Result<Image> decode(std::span<const std::uint8_t> bytes, const Limits& limits);
 
 }  // namespace sheetloom_image

@@ -4,6 +4,7 @@
 #include <bit>
 #include <limits>
 
+#include "image/decode.h"
 #include "image/little_endian.h"
 
 namespace sheetloom_image::dib {
@@ -91,7 +92,7 @@ std::optional<Image> decode(std::span<const std::uint8_t> info, std::span<const 
   const std::uint64_t w = h.width;
   const std::uint64_t rows = h.height;
   const std::uint64_t pixels = w * rows;
-  if (pixels < 1 || pixels > max_pixels) return std::nullopt;
+  if (pixels < 1 || pixels > kMaxPixels) return std::nullopt;
   const std::uint64_t stride = ((w * h.bits + 31) / 32) * 4;
   // With at most 40,000,000 pixels this is at most a few hundred megabytes.
   if (stride * rows > bits.size()) return std::nullopt;

@@ -12,9 +12,6 @@
 
 namespace sheetloom_image::dib {
 
-// The most pixels one bitmap may have.
-inline constexpr std::uint64_t max_pixels = 40'000'000;
-
 struct Header {
   std::uint32_t size = 0;  // of the header itself, in bytes
   std::uint32_t width = 0;
@@ -44,7 +41,7 @@ struct Image {
 
 // The pixels of a bitmap whose header and colour table are `info` and whose
 // rows are `bits`. At 32 bits per pixel the top byte is the alpha only when
-// `keep_alpha` is set.
+// `keep_alpha` is set. None for a bitmap of more than `kMaxPixels` pixels.
 std::optional<Image> decode(std::span<const std::uint8_t> info, std::span<const std::uint8_t> bits, bool keep_alpha);
 
 // Mirrors `image` left to right and/or top to bottom in place.

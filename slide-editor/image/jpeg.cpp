@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <memory>
+#include <optional>
 
 #include "image/codecs.h"
 
@@ -64,6 +65,27 @@ void cmyk_to_rgba(std::vector<std::uint8_t>& pixels) {
   }
 }
 
+// The size to decode a picture of `size` at: the size itself when the
+// limits allow it, else the largest reduced scale TurboJPEG decodes at
+// (halving or less, so the decoder skips work instead of resampling) that
+// fits; nothing when even an eighth is too large.
+std::optional<Size> decoded_size(Size size, const Limits& limits) {
+  if (!check(size, limits)) return size;
+  if (!limits.scale_jpeg || size.width == 0 || size.height == 0) return std::nullopt;
+  int count = 0;
+  const tjscalingfactor* factors = tjGetScalingFactors(&count);
+  std::optional<Size> best;
+  for (int i = 0; factors != nullptr && i < count; ++i) {
+    const tjscalingfactor f = factors[i];
+    if (f.num <= 0 || f.denom <= 0 || 2 * f.num > f.denom) continue;
+    const Size scaled{static_cast<std::uint32_t>(TJSCALED(static_cast<int>(size.width), f)),
+                      static_cast<std::uint32_t>(TJSCALED(static_cast<int>(size.height), f))};
+    if (check(scaled, limits)) continue;
+    if (!best || std::uint64_t{scaled.width} * scaled.height > std::uint64_t{best->width} * best->height) best = scaled;
+  }
+  return best;
+}
+
 }  // namespace
 
 Result<Size> jpeg_size(Bytes bytes) {
@@ -77,8 +99,10 @@ Result<Image> jpeg_decode(Bytes bytes, const Limits& limits) {
   const Handle handle(tjInitDecompress());
   Header header;
   if (auto failed = read_header(handle, bytes, header)) return *std::move(failed);
-  const Size size{static_cast<std::uint32_t>(header.width), static_cast<std::uint32_t>(header.height)};
-  if (auto refused = check(size, limits)) return *std::move(refused);
+  const Size full{static_cast<std::uint32_t>(header.width), static_cast<std::uint32_t>(header.height)};
+  const auto fits = decoded_size(full, limits);
+  if (!fits) return *check(full, limits);
+  const Size size = *fits;
 
   const bool cmyk = header.colourspace == TJCS_CMYK || header.colourspace == TJCS_YCCK;
   Image out;
@@ -89,7 +113,7 @@ Result<Image> jpeg_decode(Bytes bytes, const Limits& limits) {
   // the same coefficients.
   const int flags = TJFLAG_LIMITSCANS;
   if (tjDecompress2(handle.get(), bytes.data(), static_cast<unsigned long>(bytes.size()), out.rgba.data(),
-                    header.width, 0, header.height, cmyk ? TJPF_CMYK : TJPF_RGBA, flags) != 0 &&
+                    static_cast<int>(size.width), 0, static_cast<int>(size.height), cmyk ? TJPF_CMYK : TJPF_RGBA, flags) != 0 &&
       !acceptable_warning(handle, bytes)) {
     return jpeg_failure(handle);
   }

@@ -83,18 +83,19 @@ Failure tiff_failure(const TiffSource& source, const char* fallback) {
   return fail(Format::Tiff, source.error[0] != '\0' ? source.error : fallback);
 }
 
-// The largest single allocation libtiff may make for a picture within
-// `max_bytes`: a strip or tile of 16-bit samples can be twice the RGBA size.
-tmsize_t allocation_cap(std::uint64_t max_bytes) {
+// The largest single allocation libtiff may make for a picture of at most
+// `max_pixels` pixels: a strip or tile of 16-bit samples can be twice the
+// RGBA size.
+tmsize_t allocation_cap(std::uint64_t max_pixels) {
   constexpr std::uint64_t kFloor = 16u << 20;
-  const std::uint64_t cap = std::max(kFloor, std::min<std::uint64_t>(max_bytes, std::uint64_t{1} << 40) * 2);
+  const std::uint64_t cap = std::max(kFloor, std::min<std::uint64_t>(max_pixels, std::uint64_t{1} << 38) * 8);
   return static_cast<tmsize_t>(std::min<std::uint64_t>(cap, std::numeric_limits<tmsize_t>::max()));
 }
 
-Tiff open_tiff(TiffSource& source, std::uint64_t max_bytes) {
+Tiff open_tiff(TiffSource& source, std::uint64_t max_pixels) {
   std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
   if (!options) return nullptr;
-  TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), allocation_cap(max_bytes));
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), allocation_cap(max_pixels));
   TIFFOpenOptionsSetErrorHandlerExtR(options.get(), tiff_error, &source);
   TIFFOpenOptionsSetWarningHandlerExtR(options.get(), tiff_warning, &source);
   return Tiff(TIFFClientOpenExt("picture", "r", &source, tiff_read, tiff_write, tiff_seek, tiff_close, tiff_size,
@@ -124,7 +125,7 @@ void unpremultiply(std::vector<std::uint8_t>& rgba) {
 
 Result<Size> tiff_size(Bytes bytes) {
   TiffSource source{bytes};
-  const Tiff tiff = open_tiff(source, Limits{}.max_bytes);
+  const Tiff tiff = open_tiff(source, kMaxPixels);
   if (!tiff) return tiff_failure(source, "unreadable header");
   const auto size = first_size(tiff.get());
   if (!size) return tiff_failure(source, "no picture size");
@@ -133,7 +134,7 @@ Result<Size> tiff_size(Bytes bytes) {
 
 Result<Image> tiff_decode(Bytes bytes, const Limits& limits) {
   TiffSource source{bytes};
-  const Tiff tiff = open_tiff(source, limits.max_bytes);
+  const Tiff tiff = open_tiff(source, limits.max_pixels);
   if (!tiff) return tiff_failure(source, "unreadable header");
   const auto size = first_size(tiff.get());
   if (!size) return tiff_failure(source, "no picture size");
@@ -141,18 +142,20 @@ Result<Image> tiff_decode(Bytes bytes, const Limits& limits) {
   char why[1024] = {};
   if (TIFFRGBAImageOK(tiff.get(), why) != 1) return fail(Format::Tiff, why[0] != '\0' ? why : "unsupported layout");
 
-  // Packed ABGR words: on any host, TIFFGetR and friends take them apart.
-  std::vector<std::uint32_t> raster(std::size_t{size->width} * size->height);
-  if (TIFFReadRGBAImageOriented(tiff.get(), size->width, size->height, raster.data(), ORIENTATION_TOPLEFT, 1) != 1) {
-    return tiff_failure(source, "broken data");
-  }
+  // libtiff writes packed ABGR words; they are unpacked in place, each word
+  // into its own four bytes, so the picture is held once, not twice.
   Image out;
   out.width = size->width;
   out.height = size->height;
-  out.rgba.resize(raster.size() * 4);
-  for (std::size_t i = 0; i < raster.size(); ++i) {
-    const std::uint32_t p = raster[i];
-    std::uint8_t* px = out.rgba.data() + i * 4;
+  out.rgba.resize(std::size_t{size->width} * size->height * 4);
+  auto* words = reinterpret_cast<std::uint32_t*>(out.rgba.data());
+  if (TIFFReadRGBAImageOriented(tiff.get(), size->width, size->height, words, ORIENTATION_TOPLEFT, 1) != 1) {
+    return tiff_failure(source, "broken data");
+  }
+  for (std::size_t at = 0; at < out.rgba.size(); at += 4) {
+    std::uint32_t p = 0;
+    std::memcpy(&p, out.rgba.data() + at, 4);
+    std::uint8_t* px = out.rgba.data() + at;
     px[0] = static_cast<std::uint8_t>(TIFFGetR(p));
     px[1] = static_cast<std::uint8_t>(TIFFGetG(p));
     px[2] = static_cast<std::uint8_t>(TIFFGetB(p));

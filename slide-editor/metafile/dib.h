@@ -19,7 +19,6 @@ using sheetloom_image::dib::decode;
 using sheetloom_image::dib::flip;
 using sheetloom_image::dib::Header;
 using sheetloom_image::dib::Image;
-using sheetloom_image::dib::max_pixels;
 
 // Adjusts alpha in place for the record's preparation word: the blend
 // function of an alpha blend (bit 0 set) or the raster operation in the

@@ -128,7 +128,7 @@ std::optional<BitmapPtr> raw_bitmap(Bytes data) {
   const std::int32_t width = data.i32(8), height = data.i32(12), stride = data.i32(16);
   if (width <= 0 || height <= 0) return std::nullopt;
   const std::uint64_t pixels = std::uint64_t(width) * std::uint64_t(height);
-  if (pixels > dib::max_pixels) return std::nullopt;
+  if (pixels > sheetloom_image::kMaxPixels) return std::nullopt;
 
   RawLayout l;
   l.width = static_cast<std::uint32_t>(width);
@@ -190,13 +190,16 @@ std::optional<PicturePtr> nested_picture(Bytes data) {
 std::optional<BitmapPtr> decode_compressed(Bytes data) {
   sheetloom_image::Limits limits;
   limits.max_side = kMaxCompressedSide;
-  limits.max_bytes = std::min(image_budget(), image_budget_total);
+  limits.max_pixels = std::min(image_budget(), image_budget_total) / 4;
+  // Source rectangles count the pixels of the picture as its header states
+  // them, so a JPEG decoded at a reduced scale would be cut wrongly.
+  limits.scale_jpeg = false;
   auto decoded = sheetloom_image::decode(data.span(), limits);
   if (!decoded) return std::nullopt;
   sheetloom_image::Image picture = decoded.take();
   const std::uint64_t pixels = std::uint64_t{picture.width} * picture.height;
   const std::uint64_t bytes = pixels * 4;
-  if (pixels == 0 || pixels > dib::max_pixels || picture.rgba.size() != bytes || !charge(bytes)) return std::nullopt;
+  if (pixels == 0 || pixels > sheetloom_image::kMaxPixels || picture.rgba.size() != bytes || !charge(bytes)) return std::nullopt;
   auto image = std::make_shared<dib::Image>();
   image->width = picture.width;
   image->height = picture.height;

@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "image/decode.h"
 #include "metafile/bytes.h"
 #include "metafile/canvas.h"
 #include "metafile/dib.h"
@@ -104,7 +105,9 @@ using Obj = std::variant<Fill, PenObj, PathObj, RegionObj, ImageData, FontObj, S
 
 // ---- Per-thread counters of one top-level picture and what is nested in it. ----
 
-inline constexpr std::uint64_t image_budget_total = 160'000'000;
+// The decoded EMF+ bitmaps of one picture hold, together, at most the
+// RGBA bytes of the largest single picture.
+inline constexpr std::uint64_t image_budget_total = sheetloom_image::kMaxPixels * 4;
 inline constexpr int max_nesting = 2;  // a nested picture is parsed while nesting() <= this
 // Bytes still allowed for decoded EMF+ bitmaps on this thread.
 std::uint64_t& image_budget();

@@ -24,8 +24,9 @@ namespace sheetloom_render::images {
 
 using RgbaImage = sheetloom_image::Image;
 
-// The most any one picture may take: its encoded bytes and its decoded
-// RGBA pixels.
+// The most encoded bytes one picture may have, and the most the decoded
+// pixel maps of the cache hold together. Decoded pictures themselves are
+// held to `sheetloom_image::kMaxPixels`.
 inline constexpr std::uint64_t kMaxPictureBytes = 536'870'912;
 // The longest side a pixel map may have when it reaches the canvas. The
 // canvas takes images of up to 32,767 pixels a side, but one of exactly
@@ -45,8 +46,10 @@ void apply_adjust(RgbaImage& image, const sheetloom_model::style::PictureAdjust&
 std::uint64_t adjust_key(const sheetloom_model::style::PictureAdjust& adjust);
 
 // The image premultiplied; none when a side is 0 or 65,536 or more, or the
-// pixels do not fill the sides.
+// pixels do not fill the sides. The second form takes the image's buffer
+// over instead of copying it.
 PixmapPtr pixmap(const RgbaImage& image);
+PixmapPtr pixmap(RgbaImage&& image);
 
 // The resolution the header states: a PNG's pHYs in pixels per metre or a
 // JPEG's JFIF density, as (x, y) dots per inch.

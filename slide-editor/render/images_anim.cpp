@@ -39,7 +39,7 @@ AnimPtr compose(gif::Frames& frames, const sheetloom_model::style::PictureAdjust
     }
     RgbaImage image = resize(*frame->image, tw, th);
     apply_adjust(image, adjust);
-    PixmapPtr map = pixmap(image);
+    PixmapPtr map = pixmap(std::move(image));
     if (!map) return nullptr;
     result->frames.push_back(std::move(map));
     end += seconds(frame->delay_ms);

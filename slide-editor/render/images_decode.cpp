@@ -14,9 +14,9 @@ namespace {
 
 namespace image = sheetloom_image;
 
-// A zero side, or more RGBA bytes than one picture may take.
+// A zero side, or more pixels than one picture may have.
 bool refused(std::uint64_t width, std::uint64_t height) {
-  return width == 0 || height == 0 || width * height * 4 > kMaxPictureBytes;
+  return width == 0 || height == 0 || width * height > image::kMaxPixels;
 }
 
 std::uint32_t big_endian32(const std::uint8_t* p) {
@@ -70,16 +70,19 @@ std::optional<RgbaImage> decode_within(std::span<const std::uint8_t> bytes, std:
   if (bytes.size() > kMaxPictureBytes) return std::nullopt;
   if (sheetloom_metafile::is_metafile(bytes)) return metafile::rasterize(bytes, target);
   if (!image::guess(bytes)) return std::nullopt;
-  // Sides are bounded by the byte limit alone: a long thin picture is
-  // downscaled before it is drawn.
-  const image::Limits limits{std::numeric_limits<std::uint32_t>::max(), kMaxPictureBytes};
+  // Sides are bounded by the pixel count alone: a long thin picture is
+  // downscaled before it is drawn. A JPEG over the count comes back at a
+  // reduced scale; any other picture over it draws as missing.
+  const image::Limits limits{std::numeric_limits<std::uint32_t>::max(), image::kMaxPixels};
   if (const auto header = image::size(bytes); header.ok()) {
     const image::Size sides = header.value();
-    if (refused(sides.width, sides.height)) return std::nullopt;
+    if (sides.width == 0 || sides.height == 0) return std::nullopt;
+    const auto format = image::guess(bytes);
+    if (format != image::Format::Jpeg && refused(sides.width, sides.height)) return std::nullopt;
     // A GIF's first frame is drawn on its whole logical screen, which a
     // file of a few bytes can declare: screens are held to the size the
     // animation reader takes.
-    if (image::guess(bytes) == image::Format::Gif && std::uint64_t{sides.width} * sides.height > gif::kMaxScreenPixels)
+    if (format == image::Format::Gif && std::uint64_t{sides.width} * sides.height > gif::kMaxScreenPixels)
       return std::nullopt;
   }
   auto decoded = image::decode(bytes, limits);
@@ -90,21 +93,39 @@ std::optional<RgbaImage> decode_within(std::span<const std::uint8_t> bytes, std:
   return out;
 }
 
-PixmapPtr premultiplied(const RgbaImage& image) {
-  if (image.width == 0 || image.height == 0 || image.width > 65'535 || image.height > 65'535) return nullptr;
-  const std::size_t count = std::size_t{image.width} * image.height;
-  if (image.rgba.size() != count * 4) return nullptr;
-  auto map = std::make_shared<Pixmap>();
-  map->width = image.width;
-  map->height = image.height;
-  map->pixels.resize(count * 4);
-  const std::uint8_t* in = image.rgba.data();
-  std::uint8_t* out = map->pixels.data();
+bool drawable(const RgbaImage& image) {
+  return image.width > 0 && image.height > 0 && image.width <= 65'535 && image.height <= 65'535 &&
+         image.rgba.size() == std::size_t{image.width} * image.height * 4;
+}
+
+// Premultiplies `count` pixels from `in` to `out`, which may be the same.
+void premultiply(const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i, in += 4, out += 4) {
     const std::uint32_t a = in[3];
     for (int c = 0; c < 3; ++c) out[c] = static_cast<std::uint8_t>((in[c] * a + 127) / 255);
-    out[3] = in[3];
+    out[3] = static_cast<std::uint8_t>(a);
   }
+}
+
+PixmapPtr premultiplied(const RgbaImage& image) {
+  if (!drawable(image)) return nullptr;
+  auto map = std::make_shared<Pixmap>();
+  map->width = image.width;
+  map->height = image.height;
+  map->pixels.resize(image.rgba.size());
+  premultiply(image.rgba.data(), map->pixels.data(), image.rgba.size() / 4);
+  return map;
+}
+
+// The image's own buffer becomes the map's: a large picture is never held
+// twice on its way into the cache.
+PixmapPtr premultiplied_in_place(RgbaImage&& image) {
+  if (!drawable(image)) return nullptr;
+  auto map = std::make_shared<Pixmap>();
+  map->width = image.width;
+  map->height = image.height;
+  map->pixels = std::move(image.rgba);
+  premultiply(map->pixels.data(), map->pixels.data(), map->pixels.size() / 4);
   return map;
 }
 
@@ -123,6 +144,14 @@ std::optional<RgbaImage> decode_at(std::span<const std::uint8_t> bytes, std::uin
 PixmapPtr pixmap(const RgbaImage& image) {
   try {
     return premultiplied(image);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+PixmapPtr pixmap(RgbaImage&& image) {
+  try {
+    return premultiplied_in_place(std::move(image));
   } catch (const std::bad_alloc&) {
     return nullptr;
   }

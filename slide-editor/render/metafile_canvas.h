@@ -27,7 +27,8 @@ struct CanvasSize {
 
 // The canvas for a picture of `width` × `height` units drawn for `target`
 // pixels: the longer side is the target held to 16..8,192 pixels, the
-// aspect kept, each side at least 1. None when a side is not a finite
+// aspect kept, each side at least 1, and the canvas at most
+// `sheetloom_image::kMaxPixels` pixels. None when a side is not a finite
 // number above 0.
 std::optional<CanvasSize> canvas_size(double width, double height, std::uint32_t target);
 

@@ -187,13 +187,27 @@ Color colour_of(std::uint32_t packed) {
 
 std::optional<CanvasSize> canvas_size(double width, double height, std::uint32_t target) {
   if (!std::isfinite(width) || !std::isfinite(height) || !(width > 0) || !(height > 0)) return std::nullopt;
-  const double side = std::clamp(target, kMinCanvasSide, kMaxCanvasSide);
-  const double k = side / std::max(width, height);
-  const auto fit = [k](double v) {
-    const double rounded = std::round(v * k);  // halves away from zero
-    return std::uint32_t(std::clamp(std::isfinite(rounded) ? rounded : 1.0, 1.0, double(kMaxCanvasSide)));
+  const auto sized = [&](double side) {
+    const double k = side / std::max(width, height);
+    const auto fit = [k](double v) {
+      const double rounded = std::round(v * k);  // halves away from zero
+      return std::uint32_t(std::clamp(std::isfinite(rounded) ? rounded : 1.0, 1.0, double(kMaxCanvasSide)));
+    };
+    return CanvasSize{fit(width), fit(height)};
   };
-  return CanvasSize{fit(width), fit(height)};
+  const auto pixels = [](CanvasSize size) { return std::uint64_t{size.width} * size.height; };
+  double side = std::clamp(target, kMinCanvasSide, kMaxCanvasSide);
+  CanvasSize size = sized(side);
+  // A square near the largest side would be over the pixel count every
+  // picture is held to: the longer side shrinks until the canvas fits it
+  // (a step or two past the square root of the count times the aspect).
+  if (pixels(size) > sheetloom_image::kMaxPixels) {
+    const double aspect = std::max(width, height) / std::min(width, height);
+    side = std::min(side, std::floor(std::sqrt(double(sheetloom_image::kMaxPixels) * aspect)));
+    for (size = sized(side); pixels(size) > sheetloom_image::kMaxPixels && side > 1; size = sized(--side)) {
+    }
+  }
+  return size;
 }
 
 Color average_colour(std::span<const std::uint8_t> rgba) { return colour_of(mf::tile_average(rgba)); }

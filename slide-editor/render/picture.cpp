@@ -87,7 +87,7 @@ PixmapPtr still(const model::SharedBytes& media, const model::style::PictureFill
   }
   images::RgbaImage image = fit(std::move(*decoded), level);
   images::apply_adjust(image, fill.adjust);
-  PixmapPtr map = images::pixmap(image);
+  PixmapPtr map = images::pixmap(std::move(image));
   if (map) images::CACHE.insert(media, level, key, map);
   return map;
 }

@@ -121,7 +121,7 @@ void Renderer::group(raster::Context& context, const Frame& frame, const resolve
   const Rect child_frame{frame_xfrm.off.x, frame_xfrm.off.y, frame_xfrm.off.x + frame_xfrm.ext.cx,
                          frame_xfrm.off.y + frame_xfrm.ext.cy};
   // Neither the animation nor the camera reaches the children.
-  const Affine children = parent * sheetloom_geom::group_child_affine(xfrm, child_frame);
+  const Affine children = sheetloom_geom::group_child_affine(parent, xfrm, child_frame);
   const double w = xfrm.ext.cx, h = xfrm.ext.cy;
 
   std::optional<GroupFill> saved = group_fill_;

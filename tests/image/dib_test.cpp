@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "image/decode.h"
 #include "image/dib.h"
 #include "scratch.h"
 
@@ -258,7 +259,7 @@ TEST(DibDecode, DamagedHeadersNeverGivePartialImages) {
     if (!img) continue;
     ++decoded;
     EXPECT_EQ(img->pixels.size(), std::size_t{img->width} * img->height * 4);
-    EXPECT_LE(std::uint64_t{img->width} * img->height, dib::max_pixels);
+    EXPECT_LE(std::uint64_t{img->width} * img->height, sheetloom_image::kMaxPixels);
   }
   EXPECT_GT(decoded, 100);  // the rounds reached the pixel loops
 }

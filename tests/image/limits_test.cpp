@@ -7,12 +7,17 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <limits>
 #include <new>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "image/decode.h"
+#include "image/dib.h"
 #include "seeds.h"
+#include "support/hostile_inputs.h"
+#include "support/peers.h"
 
 namespace {
 
@@ -132,8 +137,9 @@ struct LimitCase {
 };
 
 TEST(Limits, HugeHeadersFailBeforeAnyPixelBuffer) {
-  const img::Limits standard;
-  const img::Limits webp_sides{16'000, standard.max_bytes};
+  // A JPEG's reduced scales are checked below; here it is refused too.
+  const img::Limits standard{.scale_jpeg = false};
+  const img::Limits webp_sides{16'000, standard.max_pixels};
   const std::string wide = "picture too large (40000 x 10)";
   const std::string huge = "picture too large (30000 x 30000)";
   const LimitCase cases[] = {
@@ -175,16 +181,140 @@ TEST(Limits, BoundariesAreInclusive) {
     img::Limits limits;
     bool ok;
   };
-  const Case cases[] = {{{8, 8 * 6 * 4}, true}, {{8, 8 * 6 * 4 - 1}, false}, {{7, 1'000'000}, false}};
+  const Case cases[] = {{{8, 8 * 6, false}, true}, {{8, 8 * 6 - 1, false}, false}, {{7, 1'000'000, false}, false}};
   for (const char* file : {"rgba.png", "rgb.jpg", "anim.gif", "le.tif", "lossless.webp", "24.bmp"}) {
     const Bytes bytes = seed(file);
     for (const auto& c : cases) {
       auto decoded = img::decode(bytes, c.limits);
-      EXPECT_EQ(decoded.ok(), c.ok) << file << " under " << c.limits.max_side << " / " << c.limits.max_bytes;
+      EXPECT_EQ(decoded.ok(), c.ok) << file << " under " << c.limits.max_side << " / " << c.limits.max_pixels;
       if (!c.ok && !decoded.ok()) {
         EXPECT_EQ(decoded.failure().message, "picture too large (8 x 6)") << file;
       }
     }
+  }
+}
+
+// The average of each 2 x 2 block of `full`, the picture a decoder scaling
+// by a half should come close to.
+Bytes halved(const img::Image& full) {
+  Bytes out;
+  for (std::uint32_t y = 0; y + 1 < full.height; y += 2)
+    for (std::uint32_t x = 0; x + 1 < full.width; x += 2)
+      for (std::size_t c = 0; c < 4; ++c) {
+        unsigned sum = 0;
+        for (std::uint32_t dy = 0; dy < 2; ++dy)
+          for (std::uint32_t dx = 0; dx < 2; ++dx) sum += full.rgba[((y + dy) * full.width + x + dx) * 4 + c];
+        out.push_back(static_cast<std::uint8_t>((sum + 2) / 4));
+      }
+  return out;
+}
+
+// A JPEG over the pixel limit is decoded at the largest reduced scale that
+// fits it, from a half down to an eighth, and refused when an eighth is
+// still too large or the caller asks for the header's own sides.
+TEST(Limits, AJpegOverTheLimitDecodesAtTheScaleThatFits) {
+  struct Case {
+    std::uint64_t max_pixels;
+    bool scale;
+    img::Size decoded;  // 0 x 0: refused
+  };
+  const Case cases[] = {
+      {48, true, {8, 6}},   // within the limit: the whole picture
+      {47, true, {4, 3}},   // a half
+      {11, true, {3, 3}},   // three eighths, each side rounded up
+      {8, true, {2, 2}},    // a quarter
+      {3, true, {1, 1}},    // an eighth
+      {0, true, {0, 0}},    // nothing fits
+      {47, false, {0, 0}},  // the caller counts the header's pixels
+  };
+  for (const char* file : {"rgb.jpg", "cmyk.jpg", "progressive.jpg"}) {
+    const Bytes bytes = seed(file);
+    auto full = img::decode(bytes, {});
+    ASSERT_TRUE(full.ok()) << file;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << file << " within " << c.max_pixels << " pixels");
+      auto decoded = img::decode(bytes, {8, c.max_pixels, c.scale});
+      if (c.decoded.width == 0) {
+        ASSERT_FALSE(decoded.ok());
+        EXPECT_EQ(decoded.failure().message, "picture too large (8 x 6)");
+        continue;
+      }
+      ASSERT_TRUE(decoded.ok()) << decoded.failure().message;
+      EXPECT_EQ((img::Size{decoded.value().width, decoded.value().height}), c.decoded);
+      EXPECT_EQ(img::size(bytes).value(), (img::Size{8, 6})) << "the header's size stays the picture's own";
+      if (c.decoded == img::Size{4, 3}) {
+        // The same picture, not filler: close to the full decode's blocks.
+        const Bytes expected = halved(full.value());
+        ASSERT_EQ(decoded.value().rgba.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i)
+          EXPECT_NEAR(decoded.value().rgba[i], expected[i], 40) << "byte " << i;
+      }
+    }
+  }
+}
+
+// Every format's header claiming 40,000,001 pixels or 65,535 x 65,535
+// (tests/support/hostile_inputs.py), with the sides left free as the slide
+// pictures leave them: refused before any pixel buffer, except a JPEG,
+// which is read at half its size; and the bitmaps metafile records carry,
+// one of them with all its rows, are refused alike.
+TEST(Limits, OnePixelBudgetForEveryFormat) {
+  HUB_NEED("/usr/bin/python3");
+  ASSERT_FALSE(hubtest::HostileInputs::folder().empty()) << "hostile_inputs.py failed";
+  const img::Limits sides_free{std::numeric_limits<std::uint32_t>::max(), img::kMaxPixels};
+  struct Case {
+    const char* file;
+    img::Size claimed;
+    std::string message;  // empty: decoded at a reduced scale
+  };
+  const img::Size over{754'717, 53}, over16{8'001, 5'000}, largest{65'535, 65'535};
+  const Case cases[] = {
+      {"png_over.png", over, "picture too large (754717 x 53)"},
+      {"png_max.png", largest, "picture too large (65535 x 65535)"},
+      {"jpeg_over.jpg", over16, ""},
+      {"gif_over.gif", over16, "picture too large (8001 x 5000)"},
+      {"gif_max.gif", largest, "picture too large (65535 x 65535)"},
+      {"tiff_over.tif", over, "picture too large (754717 x 53)"},
+      {"tiff_max.tif", largest, "picture too large (65535 x 65535)"},
+      {"webp_over.webp", over16, "picture too large (8001 x 5000)"},
+      {"bmp_over.bmp", over, "picture too large (754717 x 53)"},
+      {"bmp_max.bmp", largest, "picture too large (65535 x 65535)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const Bytes bytes = hubtest::HostileInputs::read(c.file);
+    auto header = img::size(bytes);
+    ASSERT_TRUE(header.ok()) << header.failure().message;
+    EXPECT_EQ(header.value(), c.claimed);
+    largest_new = 0;
+    auto decoded = img::decode(bytes, sides_free);
+    const std::size_t largest_block = largest_new;
+    if (c.message.empty()) {
+      ASSERT_TRUE(decoded.ok()) << decoded.failure().message;
+      EXPECT_EQ((img::Size{decoded.value().width, decoded.value().height}), (img::Size{4'001, 2'500}));
+      EXPECT_LE(largest_block, std::size_t{4'001} * 2'500 * 4);
+    } else {
+      ASSERT_FALSE(decoded.ok());
+      EXPECT_EQ(decoded.failure().message, c.message);
+      EXPECT_LT(largest_block, std::size_t{1} << 20);
+    }
+  }
+  // Beyond what the format's header can state, or refused by its library
+  // before a size comes out: refused all the same.
+  for (const char* file : {"jpeg_max.jpg", "webp_max.webp"}) {
+    SCOPED_TRACE(file);
+    largest_new = 0;
+    EXPECT_FALSE(img::decode(hubtest::HostileInputs::read(file), sides_free).ok());
+    EXPECT_LT(largest_new, std::size_t{1} << 20);
+  }
+  for (const char* file : {"dib_over.dib", "dib_max.dib"}) {
+    SCOPED_TRACE(file);
+    const Bytes bytes = hubtest::HostileInputs::read(file);
+    ASSERT_GT(bytes.size(), 48u);
+    const std::span<const std::uint8_t> all(bytes);
+    largest_new = 0;
+    EXPECT_FALSE(img::dib::decode(all.first(48), all.subspan(48), false));
+    EXPECT_LT(largest_new, std::size_t{1} << 20);
   }
 }
 

@@ -62,6 +62,9 @@ TEST(MetafileCanvas, SizesFollowTheTargetWithinTheLimits) {
       {1000, 500, 256, CanvasSize{256, 128}},
       {1000, 500, 8, CanvasSize{16, 8}},       // the target is raised to 16
       {1000, 500, 32768, CanvasSize{8192, 4096}},
+      // 8,192 squared is over the 40,000,000 pixels of any picture.
+      {1000, 1000, 32768, CanvasSize{6324, 6324}},
+      {1000, 999, 8192, CanvasSize{6327, 6321}},
       {0.5, 100, 256, CanvasSize{1, 256}},     // each side at least 1
       {500, 1000, 100, CanvasSize{50, 100}},
       {3, 2, 5, CanvasSize{16, 11}},           // 10.67 rounds up

@@ -144,6 +144,29 @@ TEST(RenderWalk, NonFiniteTransformDrawsAndTracksNothing) {
   for (std::uint32_t x = 0; x < image.width; x += 7) EXPECT_EQ(pixel(image, x, 5), rgba(kWhite)) << x;
 }
 
+// Groups nested thirty deep, each stretching a child frame a millionth of a
+// point wide onto its 78.74-point box (1e8 times): composed as they are,
+// the innermost rectangle would reach some 1e237 points, where its preset
+// geometry squares past the largest double. The composed mapping is held
+// to 1e15 per coefficient instead, so the reach stays near 1e16.
+TEST(RenderWalk, NestedGroupBlowUpsStayFinite) {
+  model::Shape inner = rect(100, 0, 0, 1e-6, 1e-6, kRed);
+  inner.line = model::Line{};
+  inner.line->width = 1;
+  inner.line->fill = model::Fill::solid(model::ColorRef::rgb(kBlue));
+  for (std::uint32_t level = 30; level > 0; --level) {
+    model::Shape g = group(level, 0, 0, 78.74, 78.74, {std::move(inner)});
+    g.kind.get_if<model::ShapeKind::Group>()->child_frame = model::Xfrm{{0, 0}, {1e-6, 1e-6}};
+    inner = std::move(g);
+  }
+  auto p = deck();
+  slide(p).shapes.push_back(std::move(inner));
+  const auto [image, bounds] = render::render_slide_drawn(p, 0, at_scale(0.1));
+  for (double v : {bounds.x0, bounds.y0, bounds.x1, bounds.y1}) EXPECT_TRUE(std::isfinite(v)) << v;
+  EXPECT_LE(std::fabs(bounds.x1), 1e17);
+  EXPECT_LE(std::fabs(bounds.y1), 1e17);
+}
+
 model::Shape group_filled(model::Shape g, Rgba color) {
   g.fill = model::Fill::solid(model::ColorRef::rgb(color));
   return g;

@@ -2,7 +2,7 @@
 """Writes small decks and pictures that ask a reader for far more than
 their size: parts named again and again, floods of empty elements, nested
 group scaling, and picture headers that claim huge pixel counts. Each file
-is a few hundred kilobytes at most; what it asks for is gigabytes.
+is a few hundred kilobytes at most (one bitmap is 5 MB); what it asks for is gigabytes.
 
 usage: hostile_inputs.py OUT_DIR      writes every fixture, prints their names
    or: import hostile_inputs; hostile_inputs.write_all(out_dir)
@@ -10,7 +10,10 @@ usage: hostile_inputs.py OUT_DIR      writes every fixture, prints their names
 Decks: repeated_slide.pptx, repeated_master.pptx, paragraph_flood.pptx,
 nested_group_scale.pptx. Pictures: {png,jpeg,gif,tiff,webp,bmp}_{over,max}.*
 whose header claims just over 40,000,000 pixels (over) or 65,535 x 65,535
-(max).
+(max); dib_{over,max}.dib, a bitmap as metafile records carry it (the one
+over 40,000,000 pixels holds all its rows, 5 MB); and the EMF pictures
+emf_dib_* (a StretchDIBits record of that bitmap), emf_plus_* (an EMF+ raw
+bitmap object) and emf_plus_jpeg_* (an EMF+ object holding the JPEG).
 """
 import os
 import struct
@@ -177,8 +180,80 @@ def bmp(size):
     return header + info + b"\0" * 16
 
 
-PICTURES = {"png": png, "jpeg": jpeg, "gif": gif, "tiff": tiff, "webp": webp, "bmp": bmp}
-EXTENSIONS = {"png": "png", "jpeg": "jpg", "gif": "gif", "tiff": "tif", "webp": "webp", "bmp": "bmp"}
+def dib_rows(size):
+    """A one-bit bitmap as metafile records carry it: the header, a
+    two-colour table and every row (about 5 MB for 40,000,001 pixels), so
+    that only a pixel limit can refuse it; at 65,535 x 65,535 only the
+    header and one row."""
+    w, h = size
+    info = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 1, 0, 0, 2835, 2835, 0, 0) + b"\0\0\0\0\xff\xff\xff\0"
+    stride = (w + 31) // 32 * 4
+    rows = h if w * h < 50000000 else 1
+    return info, b"\0" * (stride * rows)
+
+
+def dib(size):
+    info, bits = dib_rows(size)
+    return info + bits
+
+
+def emf_records(*records):
+    """An EMF of 100 x 100 device units holding `records` (each whole,
+    type and size included), closed by EMR_EOF."""
+    eof = struct.pack("<IIIII", 14, 20, 0, 0, 20)
+    body = b"".join(records) + eof
+    header = struct.pack("<II4i4iIIIIHHIII4i", 1, 88, 0, 0, 99, 99, 0, 0, 2646, 2646, 0x464D4520, 0x10000,
+                         88 + len(body), len(records) + 2, 1, 0, 0, 0, 0, 1024, 768, 320, 240)
+    return header + body
+
+
+def emf_dib(size):
+    """EMR_STRETCHDIBITS of the bitmap `dib` writes onto the whole picture."""
+    info, bits = dib_rows(size)
+    w, h = size
+    fixed = 80
+    record = struct.pack("<II4i6i4I2I2i", 81, fixed + len(info) + len(bits), 0, 0, 99, 99,
+                         0, 0, 0, 0, w, h, fixed, len(info), fixed + len(info), len(bits), 0, 0x00CC0020, 100, 100)
+    return emf_records(record + info + bits)
+
+
+def emf_plus_comment(*records):
+    """An EMR_COMMENT holding the EMF+ header record and `records`."""
+    def plus(kind, flags, data):
+        return struct.pack("<HHII", kind, flags, 12 + len(data), len(data)) + data
+    data = struct.pack("<I", 0x2B464D45) + plus(0x4001, 0, struct.pack("<IIII", 0xDBC01002, 0, 96, 96))
+    data += b"".join(plus(kind, flags, body) for kind, flags, body in records)
+    data += b"\0" * (-len(data) % 4)
+    return struct.pack("<III", 70, 12 + len(data), len(data)) + data
+
+
+def emf_plus_drawn(size, bitmap):
+    """An EMF+ image object holding `bitmap` (the Bitmap structure after
+    the image header), drawn over the whole picture."""
+    w, h = size
+    image = struct.pack("<IIii", 0xDBC01002, 1, w, h) + bitmap
+    draw = struct.pack("<II4f4f", 0, 2, 0, 0, w, h, 0, 0, 100, 100)
+    return emf_records(emf_plus_comment((0x4008, 5 << 8, image), (0x401A, 0, draw)))
+
+
+def emf_plus(size, pixels=4):
+    """An EMF+ raw 32-bit ARGB bitmap whose header claims `size`, followed
+    by `pixels` pixels of opaque black."""
+    w, h = size
+    return emf_plus_drawn(size, struct.pack("<iII", w * 4 % (1 << 31), 0x0026200A, 0) + b"\0\0\0\xff" * pixels)
+
+
+def emf_plus_jpeg(size):
+    """An EMF+ compressed bitmap: the JPEG `jpeg` writes. A metafile's
+    source rectangles count the header's pixels, so it is not decoded at a
+    reduced scale there."""
+    return emf_plus_drawn(size, struct.pack("<iII", 0, 0, 1) + jpeg(size))
+
+
+PICTURES = {"png": png, "jpeg": jpeg, "gif": gif, "tiff": tiff, "webp": webp, "bmp": bmp, "dib": dib,
+            "emf_dib": emf_dib, "emf_plus": emf_plus, "emf_plus_jpeg": emf_plus_jpeg}
+EXTENSIONS = {"png": "png", "jpeg": "jpg", "gif": "gif", "tiff": "tif", "webp": "webp", "bmp": "bmp", "dib": "dib",
+              "emf_dib": "emf", "emf_plus": "emf", "emf_plus_jpeg": "emf"}
 DECKS = {"repeated_slide.pptx": repeated_slide, "repeated_master.pptx": repeated_master,
          "paragraph_flood.pptx": paragraph_flood, "nested_group_scale.pptx": nested_group_scale}
 
@@ -187,7 +262,7 @@ def picture_sizes(fmt):
     """The (name suffix, sides) pairs written for a format: 40,000,001 pixels
     where the format's sides can hold 754,717 x 53, else 8,001 x 5,000 (the
     first whole rows past 40,000,000), and the largest 16-bit square."""
-    over = EXACT_OVER if fmt in ("png", "tiff", "bmp") else OVER_BUDGET
+    over = EXACT_OVER if fmt in ("png", "tiff", "bmp", "dib", "emf_dib", "emf_plus") else OVER_BUDGET
     return [("over", over), ("max", LARGEST)]
 
 

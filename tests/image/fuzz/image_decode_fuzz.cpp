@@ -20,7 +20,7 @@ namespace img = sheetloom_image;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> bytes(data, size);
-  const img::Limits limits{4'096, 64u << 20};
+  const img::Limits limits{4'096, 16u << 20};
   const auto format = img::guess(bytes);
   auto header = img::size(bytes);
   auto decoded = img::decode(bytes, limits);
@@ -34,7 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fault("a picture outside the side limit");
   }
   if (image.rgba.size() != std::size_t{image.width} * image.height * 4) fault("pixels that do not fill the picture");
-  if (!header.ok() || !(header.value() == img::Size{image.width, image.height})) {
+  if (image.width * std::uint64_t{image.height} > limits.max_pixels) fault("a picture over the pixel limit");
+  if (!header.ok()) fault("a decoded picture whose header does not read");
+  const img::Size claimed = header.value();
+  // Only a JPEG over the limits may come back smaller, at a reduced scale.
+  const bool scaled = format == img::Format::Jpeg && image.width <= (claimed.width + 1) / 2 &&
+                      image.height <= (claimed.height + 1) / 2;
+  if (!(claimed == img::Size{image.width, image.height}) && !scaled) {
     fault("a decoded size that differs from the header's");
   }
   return 0;

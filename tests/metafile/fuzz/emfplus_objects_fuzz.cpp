@@ -11,6 +11,7 @@
 #include <span>
 #include <variant>
 
+#include "image/decode.h"
 #include "metafile/picture.h"
 #include "metafile/plus_area.h"
 #include "metafile/plus_objects.h"
@@ -38,7 +39,7 @@ void check_bitmap(const plus::BitmapPtr& bitmap) {
   if (!bitmap) fault("a null bitmap");
   if (bitmap->width == 0 || bitmap->height == 0) fault("an empty bitmap");
   if (bitmap->pixels.size() != std::uint64_t{bitmap->width} * bitmap->height * 4) fault("a bitmap buffer of the wrong size");
-  if (std::uint64_t{bitmap->width} * bitmap->height > mf::dib::max_pixels) fault("a bitmap beyond the pixel cap");
+  if (std::uint64_t{bitmap->width} * bitmap->height > sheetloom_image::kMaxPixels) fault("a bitmap beyond the pixel cap");
 }
 
 void check_area(const plus::Area& area) {

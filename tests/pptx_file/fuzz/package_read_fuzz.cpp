@@ -2,6 +2,7 @@
 // allocates past its limits, and whatever it reads survives a round trip
 // through to_bytes unchanged.
 #include "pptx_file/package.h"
+#include "support/pptx_fuzz_mutator.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -54,4 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto rewritten = again->to_bytes();
     if (!rewritten.ok() || *rewritten != *written) fault("one package gave two byte strings", "");
     return 0;
+}
+
+// Archives changed the way hostile decks are (tests/support/pptx_fuzz_mutator.h):
+// parts listed again, deep groups, paragraph floods, bombs and bad names.
+extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size, std::size_t max_size,
+                                               unsigned int seed) {
+    return pptx_fuzz::mutate(data, size, max_size, seed);
 }

@@ -15,6 +15,7 @@
 #include "model/presentation.h"
 #include "model/resolve.h"
 #include "pptx/read/import.h"
+#include "support/pptx_fuzz_mutator.h"
 
 namespace {
 
@@ -119,4 +120,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (ids.shapes.contains(id)) fail("a record's id equals a shape's");
   if (ids.largest > deck.id_counter) fail("an id past the counter");
   return 0;
+}
+
+// Archives changed the way hostile decks are (tests/support/pptx_fuzz_mutator.h):
+// parts listed again, deep groups, paragraph floods, bombs and bad names.
+extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size, std::size_t max_size,
+                                               unsigned int seed) {
+  return pptx_fuzz::mutate(data, size, max_size, seed);
 }
