@@ -10,14 +10,15 @@
 // left to do.
 //
 // Reading goes through the file head's inspection and chart listing and the
-// slide renderer's picture threads; writing goes through the slide-edit
-// language, the edit runner and the commit. Nothing here reads or writes a
-// deck on its own.
+// slide renderer's picture threads, on decks read once and kept while their
+// files stay unchanged (loaded_decks.h); writing goes through the slide-edit
+// language, the edit runner and the commit, which reads the file afresh.
 #pragma once
 
 #include "chart_channel/chart_channel.h"
 #include "core/json.h"
 #include "core/result.h"
+#include "deck_editor/loaded_decks.h"
 #include "runtime/forward.h"
 
 #include <chrono>
@@ -97,6 +98,8 @@ struct Services {
     std::function<runtime::Task<core::Result<Json>>(Json)> chart_from_spec;
     // Records a file the editor opened in its project (Recent files).
     std::function<void(const std::string& workspace_id, const std::filesystem::path& file)> remember_opened;
+    // How old a file's times must be before they alone vouch for a kept deck.
+    std::chrono::milliseconds settle = kSettle;
 };
 
 class Editor {
@@ -117,13 +120,26 @@ public:
     };
     std::optional<Current> current(const std::string& workspace_id) const;
 
+    // How often the editor read and unpacked decks, and how many it keeps.
+    LoadedDecks::Figures kept_decks() const { return decks_.figures(); }
+
 private:
+    // The deck at a call's path, with what `need` asks for.
+    runtime::Task<core::Result<std::shared_ptr<const LoadedDeck>>> load(std::string path, Need need);
+    // The file head's inspection of the deck at `path`.
+    runtime::Task<core::Result<Json>> inspect(std::string path, std::vector<std::uint64_t> slides);
+    runtime::Task<core::Result<std::string>> draw_slide(std::string path, std::uint64_t index, std::uint32_t width);
+    runtime::Task<Json> go_to_slide(const Call& call, const Json& args);
+    runtime::Task<Json> list_charts(const std::string& path);
+    runtime::Task<Json> get_chart(const std::string& path, const Json& args);
+
     runtime::Task<Json> open(const Call& call);
     runtime::Task<Json> run_tool(const Call& call, std::string_view tool, const Json& args, unsigned depth);
     std::uint64_t current_slide(const Call& call) const;
     void set_current(const Call& call, std::optional<std::uint64_t> slide);
 
     Services services_;
+    LoadedDecks decks_;
     mutable std::mutex mutex_;
     // Project id ("" without one) -> its open file.
     std::map<std::string, Current> current_;

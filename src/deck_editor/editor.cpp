@@ -9,6 +9,7 @@
 #include "mcp/inspection_lines.h"
 #include "mcp/listing_lines.h"
 #include "mcp/reply_lines.h"
+#include "pptx_file/package.h"
 #include "pptx_file/chart_summaries.h"
 #include "pptx_file_head/head.h"
 #include "runtime/oneshot.h"
@@ -22,6 +23,8 @@
 #include <fmt/ranges.h>
 
 #include <algorithm>
+#include <exception>
+#include <memory>
 #include <utility>
 
 namespace deck_editor {
@@ -40,41 +43,6 @@ std::string tool_names_text() { return fmt::format("{}", fmt::join(kToolNames, "
 
 std::string path_text(const std::filesystem::path& path) { return core::to_utf8_lossy(path.string()); }
 
-// A picture of one slide as PNG bytes, drawn on the slide renderer's picture
-// threads (bounded like the front end's slide pictures) or, without them, on
-// the blocking pool.
-runtime::Task<core::Result<std::string>> draw_slide(const Services& services, std::filesystem::path file,
-                                                     std::uint64_t index, std::uint32_t width) {
-    auto read = [&file]() -> core::Result<std::shared_ptr<const slide_render::Deck>> {
-        auto bytes = TRY(core::read_file_bytes(file));
-        return slide_render::load(bytes);
-    };
-    auto deck = co_await runtime::run_blocking(read);
-    if (!deck.ok()) co_return deck.take_error();
-    const std::string revision = (*deck)->revision;
-    if (index >= (*deck)->slides.size()) {
-        co_return core::fail("slide index {} is outside the deck's {} slides.", index, (*deck)->slides.size());
-    }
-    if (auto hit = slide_render::cached_png(revision, index, width)) {
-        co_return std::string((**hit).begin(), (**hit).end());
-    }
-    core::Result<slide_render::Png> drawn = core::fail("");
-    if (services.pictures) {
-        auto [sender, receiver] = runtime::make_oneshot<core::Result<slide_render::Png>>();
-        auto shared_sender = std::make_shared<decltype(sender)>(std::move(sender));
-        std::function<void()> job = [shared_sender, revision, index, width] {
-            static_cast<void>(shared_sender->send(slide_render::png(revision, index, width)));
-        };
-        if (!services.pictures->try_run(job)) co_return core::fail(std::string(kPicturesBusyText));
-        drawn = co_await receiver.receive(services.picture_wait, "the slide picture");
-    } else {
-        auto draw = [&revision, index, width] { return slide_render::png(revision, index, width); };
-        drawn = co_await runtime::run_blocking(draw);
-    }
-    if (!drawn.ok()) co_return drawn.take_error();
-    co_return std::string((**drawn).begin(), (**drawn).end());
-}
-
 std::uint32_t slide_count_of(const Json& inspected) {
     const Json* count = core::json_member(&inspected, "slide_count");
     return count && count->is_number_unsigned() ? count->get<std::uint32_t>() : 0;
@@ -90,25 +58,18 @@ void append_values(std::string& block, const std::optional<Json>& chart_data) {
 }
 
 // Chart reference -> the chart's values, for every chart picture of the deck
-// whose data reads.
-runtime::Task<core::Result<Json>> chart_values_of(const std::string& path) {
-    auto deck = co_await pptx_file_head::resolve(path, std::nullopt);
-    if (!deck.ok()) co_return core::fail(deck.error().message);
-    auto package = co_await pptx_file_head::read_package(deck->path);
-    if (!package.ok()) co_return core::fail(package.error().message);
-    auto collect = [&package, &deck]() -> core::Result<Json> {
-        auto charts = TRY(package->charts());
-        Json values = Json::object();
-        for (const pptx_file::ChartInfo& info : charts) {
-            if (!info.chart_data) continue;
-            auto found = pptx_file::chart_values(*info.chart_data);
-            if (!found) continue;
-            const pptx_file::FileChartRef ref{deck->file_id, info.picture.slide_id, info.picture.shape_id};
-            values[ref.to_ref()] = std::move(*found);
-        }
-        return values;
-    };
-    co_return co_await runtime::run_blocking(collect);
+// whose data reads. Blocking.
+core::Result<Json> chart_values_of(const pptx_file::Package& package, const std::string& file_id) {
+    auto charts = TRY(package.charts());
+    Json values = Json::object();
+    for (const pptx_file::ChartInfo& info : charts) {
+        if (!info.chart_data) continue;
+        auto found = pptx_file::chart_values(*info.chart_data);
+        if (!found) continue;
+        const pptx_file::FileChartRef ref{file_id, info.picture.slide_id, info.picture.shape_id};
+        values[ref.to_ref()] = std::move(*found);
+    }
+    return values;
 }
 
 }  // namespace
@@ -143,7 +104,109 @@ FileKind file_kind(const std::filesystem::path& path) {
     return FileKind::other;
 }
 
-Editor::Editor(Services services) : services_(std::move(services)) {}
+Editor::Editor(Services services) : services_(std::move(services)), decks_(services_.settle) {}
+
+runtime::Task<core::Result<std::shared_ptr<const LoadedDeck>>> Editor::load(std::string path, Need need) {
+    auto read = [this, &path, &need]() -> core::Result<std::shared_ptr<const LoadedDeck>> {
+        try {
+            return decks_.load(path, need);
+        } catch (const std::exception& failure) {
+            return core::fail("Could not read {}: {}", path, failure.what());
+        }
+    };
+    co_return co_await runtime::run_blocking(read);
+}
+
+runtime::Task<core::Result<Json>> Editor::inspect(std::string path, std::vector<std::uint64_t> slides) {
+    auto deck = co_await pptx_file_head::resolve(path, std::nullopt);
+    if (!deck.ok()) co_return core::fail(deck.error().message);
+    auto loaded = co_await load(path, Need::package);
+    if (!loaded.ok()) co_return loaded.take_error();
+    auto inspected = co_await pptx_file_head::inspect_package(std::move(*deck), (*loaded)->package, std::move(slides));
+    if (!inspected.ok()) co_return core::fail(inspected.error().message);
+    co_return std::move(*inspected);
+}
+
+// A picture of one slide as PNG bytes, drawn on the slide renderer's picture
+// threads (bounded like the front end's slide pictures) or, without them, on
+// the blocking pool.
+runtime::Task<core::Result<std::string>> Editor::draw_slide(std::string path, std::uint64_t index, std::uint32_t width) {
+    auto loaded = co_await load(path, Need::pictures);
+    if (!loaded.ok()) co_return loaded.take_error();
+    std::shared_ptr<const slide_render::Deck> deck = (*loaded)->pictures;
+    if (index >= deck->slides.size()) co_return core::fail(kIndexOutsideText, index, deck->slides.size());
+    if (auto hit = slide_render::cached_png(deck->revision, index, width)) {
+        co_return std::string((**hit).begin(), (**hit).end());
+    }
+    core::Result<slide_render::Png> drawn = core::fail("");
+    if (services_.pictures) {
+        auto [sender, receiver] = runtime::make_oneshot<core::Result<slide_render::Png>>();
+        auto shared_sender = std::make_shared<decltype(sender)>(std::move(sender));
+        std::function<void()> job = [shared_sender, deck, index, width] {
+            static_cast<void>(shared_sender->send(slide_render::png(*deck, index, width)));
+        };
+        if (!services_.pictures->try_run(job)) co_return core::fail(std::string(kPicturesBusyText));
+        drawn = co_await receiver.receive(services_.picture_wait, "the slide picture");
+    } else {
+        auto draw = [&deck, index, width] { return slide_render::png(*deck, index, width); };
+        drawn = co_await runtime::run_blocking(draw);
+    }
+    if (!drawn.ok()) co_return drawn.take_error();
+    co_return std::string((**drawn).begin(), (**drawn).end());
+}
+
+// The current slide changes and no file does. A kept deck that the file's
+// stamp vouches for tells the slide count; otherwise only the slide list is
+// unpacked, not the deck the next picture or inspection will read anyway.
+runtime::Task<Json> Editor::go_to_slide(const Call& call, const Json& args) {
+    auto index = slide_index(args, std::nullopt);
+    if (!index.ok()) co_return failure(index.error());
+    auto count = [this, &call]() -> core::Result<std::size_t> {
+        if (auto kept = decks_.unchanged(call.path)) return TRY(kept->package->slides()).size();
+        auto bytes = core::read_file_bytes(call.path);
+        if (!bytes.ok()) return core::fail(pptx_file_head::kCouldNotReadText, call.path, bytes.error());
+        return TRY(pptx_file::Package::read_slides(*bytes)).size();
+    };
+    auto slides = co_await runtime::run_blocking(count);
+    if (!slides.ok()) co_return failure(slides.error());
+    if (*index >= *slides) co_return failure(fmt::format(kIndexOutsideText, *index, *slides));
+    set_current(call, *index);
+    co_return success(fmt::format("current slide: {} of {} (index {})", *index + 1, *slides, *index));
+}
+
+runtime::Task<Json> Editor::list_charts(const std::string& path) {
+    auto deck = co_await pptx_file_head::resolve(path, std::nullopt);
+    if (!deck.ok()) co_return failure(deck.error().message);
+    auto loaded = co_await load(path, Need::package);
+    if (!loaded.ok()) co_return failure(loaded.error());
+    const std::shared_ptr<const pptx_file::Package> package = (*loaded)->package;
+    const std::string file_id = deck->file_id;
+    auto listed = co_await pptx_file_head::list_package(std::move(*deck), package);
+    if (!listed.ok()) co_return failure(listed.error().message);
+    auto collect = [&package, &file_id] { return chart_values_of(*package, file_id); };
+    auto values = co_await runtime::run_blocking(collect);
+    if (!values.ok()) co_return failure(values.error());
+    co_return success(chart_listing(*listed, *values));
+}
+
+runtime::Task<Json> Editor::get_chart(const std::string& path, const Json& args) {
+    auto ref = chart_ref_in(args, path);
+    if (!ref.ok()) co_return failure(ref.error());
+    auto loaded = co_await load(path, Need::package);
+    if (!loaded.ok()) co_return failure(loaded.error());
+    const std::shared_ptr<const pptx_file::Package> package = (*loaded)->package;
+    auto find = [&package, &ref] { return package->find_chart(ref->slide_id, ref->shape_id); };
+    auto info = co_await runtime::run_blocking(find);
+    if (!info.ok()) co_return failure(info.error());
+    std::string text = mcp::tools::format_file_chart(pptx_file::chart_summary(*info, ref->file_id));
+    append_values(text, info->chart_data);
+    if (info->chart_data) {
+        if (auto data = pptx_file::chart_edit_data(*info->chart_data)) {
+            text += "\ndata (update_chart args): " + mcp::reply_lines::json_line(*data);
+        }
+    }
+    co_return success(text);
+}
 
 void Editor::note_created_workspace() {
     std::lock_guard lock(mutex_);
@@ -195,6 +258,7 @@ runtime::Task<Json> Editor::answer(Call call) {
             auto found = current_.find(call.workspace_id);
             if (found != current_.end() && found->second.file == std::filesystem::path(call.path)) current_.erase(found);
         }
+        decks_.drop(call.path);
         co_return success(fmt::format("closed {}", call.path));
     }
     if (call.action == "call") {
@@ -206,8 +270,8 @@ runtime::Task<Json> Editor::answer(Call call) {
 
 runtime::Task<Json> Editor::open(const Call& call) {
     std::vector<std::uint64_t> first{1};
-    auto inspected = co_await pptx_file_head::inspect(call.path, std::nullopt, std::move(first));
-    if (!inspected.ok()) co_return failure(inspected.error().message);
+    auto inspected = co_await inspect(call.path, std::move(first));
+    if (!inspected.ok()) co_return failure(inspected.error());
     set_current(call, std::uint64_t{0});
     if (services_.remember_opened) services_.remember_opened(call.workspace_id, call.path);
     const std::uint32_t slides = slide_count_of(*inspected);
@@ -236,8 +300,8 @@ runtime::Task<Json> Editor::run_tool(const Call& call, std::string_view tool, co
     if (tool == "inspect_presentation") {
         auto slides = slide_numbers(args);
         if (!slides.ok()) co_return failure(slides.error());
-        auto inspected = co_await pptx_file_head::inspect(path, std::nullopt, *slides);
-        if (!inspected.ok()) co_return failure(inspected.error().message);
+        auto inspected = co_await inspect(path, std::move(*slides));
+        if (!inspected.ok()) co_return failure(inspected.error());
         co_return success(mcp::tools::deck_text(*inspected));
     }
     if (tool == "inspect_slide" || tool == "render_slide") {
@@ -248,14 +312,14 @@ runtime::Task<Json> Editor::run_tool(const Call& call, std::string_view tool, co
         std::vector<std::string> lines;
         if (tool == "inspect_slide") {
             std::vector<std::uint64_t> wanted{*index + 1};
-            auto inspected = co_await pptx_file_head::inspect(path, std::nullopt, std::move(wanted));
-            if (!inspected.ok()) co_return failure(inspected.error().message);
+            auto inspected = co_await inspect(path, std::move(wanted));
+            if (!inspected.ok()) co_return failure(inspected.error());
             const std::uint32_t count = slide_count_of(*inspected);
             if (*index >= count) co_return failure(fmt::format(kIndexOutsideText, *index, count));
             const Json* slides = core::json_member(&*inspected, "slides");
             if (slides && slides->is_array() && !slides->empty()) lines = mcp::tools::slide_lines(slides->front());
         }
-        auto png = co_await draw_slide(services_, path, *index, *width);
+        auto png = co_await draw_slide(path, *index, *width);
         if (!png.ok()) {
             if (tool == "render_slide") co_return failure(png.error());
             lines.push_back(fmt::format("  picture: unavailable ({})", png.error()));
@@ -266,38 +330,9 @@ runtime::Task<Json> Editor::run_tool(const Call& call, std::string_view tool, co
         reply["image_png"] = crypto::base64_encode(*png);
         co_return reply;
     }
-    if (tool == "go_to_slide") {
-        auto index = slide_index(args, std::nullopt);
-        if (!index.ok()) co_return failure(index.error());
-        auto package = co_await pptx_file_head::read_package(path);
-        if (!package.ok()) co_return failure(package.error().message);
-        auto slides = package->slides();
-        if (!slides.ok()) co_return failure(slides.error());
-        if (*index >= slides->size()) co_return failure(fmt::format(kIndexOutsideText, *index, slides->size()));
-        set_current(call, *index);
-        co_return success(fmt::format("current slide: {} of {} (index {})", *index + 1, slides->size(), *index));
-    }
-    if (tool == "list_charts") {
-        auto listed = co_await pptx_file_head::list(path, std::nullopt);
-        if (!listed.ok()) co_return failure(listed.error().message);
-        auto values = co_await chart_values_of(path);
-        if (!values.ok()) co_return failure(values.error());
-        co_return success(chart_listing(*listed, *values));
-    }
-    if (tool == "get_chart") {
-        auto ref = chart_ref_in(args, path);
-        if (!ref.ok()) co_return failure(ref.error());
-        auto chart = co_await pptx_file_head::read_chart(*ref);
-        if (!chart.ok()) co_return failure(chart.error().message);
-        std::string text = mcp::tools::format_file_chart(pptx_file::chart_summary(chart->info, ref->file_id));
-        append_values(text, chart->info.chart_data);
-        if (chart->info.chart_data) {
-            if (auto data = pptx_file::chart_edit_data(*chart->info.chart_data)) {
-                text += "\ndata (update_chart args): " + mcp::reply_lines::json_line(*data);
-            }
-        }
-        co_return success(text);
-    }
+    if (tool == "go_to_slide") co_return co_await go_to_slide(call, args);
+    if (tool == "list_charts") co_return co_await list_charts(path);
+    if (tool == "get_chart") co_return co_await get_chart(path, args);
     if (tool == "list_commands") {
         std::vector<std::string> lines;
         for (const Json& entry : tool_list()) {

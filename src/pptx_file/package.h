@@ -62,6 +62,11 @@ public:
     // may unpack more than 64 MiB wait for one another.
     static core::Result<Package> read(std::string_view bytes);
 
+    // What slides() says of the package in these bytes, unpacking
+    // presentation.xml and its relationships alone: a deck's slide list
+    // without the cost of the whole deck.
+    static core::Result<std::vector<Slide>> read_slides(std::string_view bytes);
+
     // What read() would say of these bytes, with every entry unpacked and
     // counted but none kept: a file's refusal without its memory.
     static core::Result<void> check(std::string_view bytes);

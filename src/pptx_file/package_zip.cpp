@@ -1,6 +1,7 @@
 // Package::read and Package::to_bytes, and ZipEntries: the ZIP side of the
 // package and of other Office files, over libzip. Everything happens in memory; no temporary file is made.
 #include "pptx_file/package.h"
+#include "pptx_file/relationships.h"
 #include "pptx_file/zip_entries.h"
 
 #include "core/text.h"
@@ -21,6 +22,7 @@ namespace {
 
 constexpr std::string_view kContentTypesPart = "[Content_Types].xml";
 constexpr std::string_view kPresentationPart = "ppt/presentation.xml";
+constexpr std::string_view kNoPresentationText = "the package has no ppt/presentation.xml, so it is not a presentation.";
 
 // An entry's first buffer is never larger than this, whatever size the
 // archive declares for it: a declared size costs nothing until the bytes
@@ -304,7 +306,7 @@ core::Result<std::vector<Part>> read_parts(std::string_view bytes, Keep keep) {
     const bool presentation = std::any_of(parts.begin(), parts.end(), [](const Part& part) {
         return part.name == kPresentationPart;
     });
-    if (!presentation) return core::fail("the package has no ppt/presentation.xml, so it is not a presentation.");
+    if (!presentation) return core::fail(std::string(kNoPresentationText));
     return parts;
 }
 
@@ -452,6 +454,18 @@ core::Result<Package> Package::read(std::string_view bytes) {
     Package package;
     package.parts_ = TRY(read_parts(bytes, Keep::bytes));
     return package;
+}
+
+core::Result<std::vector<Slide>> Package::read_slides(std::string_view bytes) {
+    auto opened = ZipEntries::open(bytes);
+    if (!opened.ok()) return core::fail(kNotZip, opened.error());
+    Package package;
+    for (const std::string& name : {std::string(kPresentationPart), rels_part_for(kPresentationPart)}) {
+        auto entry = TRY(opened->read(name, kMaxPartBytes));
+        if (entry) package.set_part(name, std::move(*entry));
+    }
+    if (!package.part(kPresentationPart)) return core::fail(std::string(kNoPresentationText));
+    return package.slides();
 }
 
 core::Result<void> Package::check(std::string_view bytes) {

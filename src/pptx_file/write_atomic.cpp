@@ -349,6 +349,7 @@ std::size_t remove_killed_writes(const fs::path& requested) {
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const fs::path entry = it->path();
+        // Named: the name it belongs to is a view into this text.
         const std::string file = entry.filename().string();
         const auto belongs_to = temporary_of(file);
         if (!belongs_to || *belongs_to != name) continue;

@@ -87,7 +87,7 @@ runtime::Task<Outcome<std::string>> path_for_id(std::string file_id) {
 runtime::Task<Outcome<ReadDeck>> read_deck(std::string path) {
     auto load = [&path]() -> Outcome<ReadDeck> {
         auto read = pptx_file::read_stamped(path, Package::kMaxTotalBytes);
-        if (!read.ok()) return bad_request(fmt::format("Could not read {}: {}", path, read.error()));
+        if (!read.ok()) return bad_request(fmt::format(kCouldNotReadText, path, read.error()));
         auto package = Package::read(read->bytes);
         if (!package.ok()) return bad_request(package.error());
         return ReadDeck{std::move(*package), std::move(read->stamp)};

@@ -30,6 +30,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -49,6 +50,7 @@ using pptx_file::Package;
 
 inline constexpr std::string_view kRefPrefix = "pptx-file:";
 inline constexpr std::string_view kNoDeckText = "Pass file_path (an absolute path to a .pptx) or preview_ref.";
+inline constexpr std::string_view kCouldNotReadText = "Could not read {}: {}";
 
 // One open chart session.
 struct Session {
@@ -188,5 +190,11 @@ runtime::Task<Outcome<Json>> list(std::optional<std::string> file_path, std::opt
 // with "file_path", "file_name", "preview_ref" and "open_in_powerpoint".
 runtime::Task<Outcome<Json>> inspect(std::optional<std::string> file_path, std::optional<std::string> preview_ref,
                                      std::vector<std::uint64_t> slides);
+
+// The same two of a deck its caller has read already (a reader that keeps
+// decks between requests); `deck` is resolve's answer for it.
+runtime::Task<Outcome<Json>> list_package(Deck deck, std::shared_ptr<const Package> package);
+runtime::Task<Outcome<Json>> inspect_package(Deck deck, std::shared_ptr<const Package> package,
+                                             std::vector<std::uint64_t> slides);
 
 }  // namespace pptx_file_head

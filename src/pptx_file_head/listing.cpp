@@ -6,6 +6,8 @@
 #include "runtime/runtime.h"
 
 #include <exception>
+#include <memory>
+#include <utility>
 
 namespace pptx_file_head {
 namespace {
@@ -45,7 +47,12 @@ runtime::Task<Outcome<Json>> list(std::optional<std::string> file_path, std::opt
     if (!deck.ok()) co_return deck.take_error();
     auto package = co_await read_package(deck->path);
     if (!package.ok()) co_return package.take_error();
-    auto describe = [&package, &deck] { return describe_charts(*package, *deck); };
+    auto read = std::make_shared<const Package>(std::move(*package));
+    co_return co_await list_package(std::move(*deck), std::move(read));
+}
+
+runtime::Task<Outcome<Json>> list_package(Deck deck, std::shared_ptr<const Package> package) {
+    auto describe = [&package, &deck] { return describe_charts(*package, deck); };
     Outcome<ChartListing> listing = Failure{500, ""};
     try {
         listing = co_await runtime::run_blocking(describe);
@@ -68,12 +75,12 @@ runtime::Task<Outcome<Json>> list(std::optional<std::string> file_path, std::opt
     }
     const std::size_t pictures = listing->items.size();
     co_return Json{{"charts", editable},
-                   {"file_name", file_name_of(deck->path)},
-                   {"file_path", deck->path},
+                   {"file_name", file_name_of(deck.path)},
+                   {"file_path", deck.path},
                    {"items", std::move(listing->items)},
                    {"open_in_powerpoint", listing->open_in_powerpoint},
                    {"pictures", pictures},
-                   {"preview_ref", std::string(kRefPrefix) + deck->file_id},
+                   {"preview_ref", std::string(kRefPrefix) + deck.file_id},
                    {"slides", listing->slides}};
 }
 
@@ -83,13 +90,19 @@ runtime::Task<Outcome<Json>> inspect(std::optional<std::string> file_path, std::
     if (!deck.ok()) co_return deck.take_error();
     auto package = co_await read_package(deck->path);
     if (!package.ok()) co_return package.take_error();
+    auto read = std::make_shared<const Package>(std::move(*package));
+    co_return co_await inspect_package(std::move(*deck), std::move(read), std::move(slides));
+}
+
+runtime::Task<Outcome<Json>> inspect_package(Deck deck, std::shared_ptr<const Package> package,
+                                             std::vector<std::uint64_t> slides) {
     auto describe = [&package, &deck, &slides]() -> Outcome<Json> {
-        auto described = pptx::inspect::presentation(*package, deck->file_id, slides);
+        auto described = pptx::inspect::presentation(*package, deck.file_id, slides);
         if (!described.ok()) return bad_request(described.error());
-        (*described)["file_path"] = deck->path;
-        (*described)["file_name"] = file_name_of(deck->path);
-        (*described)["preview_ref"] = std::string(kRefPrefix) + deck->file_id;
-        (*described)["open_in_powerpoint"] = open_in_powerpoint(deck->path);
+        (*described)["file_path"] = deck.path;
+        (*described)["file_name"] = file_name_of(deck.path);
+        (*described)["preview_ref"] = std::string(kRefPrefix) + deck.file_id;
+        (*described)["open_in_powerpoint"] = open_in_powerpoint(deck.path);
         return std::move(*described);
     };
     try {

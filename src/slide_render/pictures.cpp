@@ -66,10 +66,15 @@ std::optional<Png> cached_png(std::string_view revision, std::uint64_t index, st
 
 core::Result<Png> png(std::string_view revision, std::uint64_t index, std::uint32_t width) {
     if (auto hit = cached_png(revision, index, width)) return std::move(*hit);
-    PictureKey key = key_of(revision, index, width);
     const auto deck = cached_deck(revision);
     if (!deck) return core::fail(std::string(kNotLoadedText));
-    Png drawn = TRY(draw(*deck, index, key.width));
+    return png(*deck, index, width);
+}
+
+core::Result<Png> png(const Deck& deck, std::uint64_t index, std::uint32_t width) {
+    if (auto hit = cached_png(deck.revision, index, width)) return std::move(*hit);
+    PictureKey key = key_of(deck.revision, index, width);
+    Png drawn = TRY(draw(deck, index, key.width));
 
     Caches& record = caches();
     std::lock_guard lock(record.mutex);

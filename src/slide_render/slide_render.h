@@ -80,6 +80,10 @@ std::shared_ptr<const Deck> cached_deck(std::string_view revision);
 // from the picture cache, or drawn on the calling thread and kept.
 core::Result<Png> png(std::string_view revision, std::uint64_t index, std::uint32_t width);
 
+// The same of a deck its caller holds, loaded or since dropped from the deck
+// cache; the picture is kept under the deck's revision as above.
+core::Result<Png> png(const Deck& deck, std::uint64_t index, std::uint32_t width);
+
 // The cached picture alone, made the most recently used; never draws.
 std::optional<Png> cached_png(std::string_view revision, std::uint64_t index, std::uint32_t width);
 

@@ -12,11 +12,14 @@
 #include "stand_in_hub.h"
 #include "support/env.h"
 #include "support/eventually.h"
+#include "pptx_file/package.h"
 #include "test_decks.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -125,7 +128,7 @@ TEST_F(DeckEditor, a_deck_that_does_not_read_gets_the_readers_message) {
     hubtest::write_file(dir / "broken.pptx", "not a zip archive");
     const std::string broken = std::filesystem::canonical(dir / "broken.pptx").string();
     for (const Json& reply : {ask("open", broken), ask("call", broken, "inspect_presentation"),
-                              ask("call", broken, "render_slide")}) {
+                              ask("call", broken, "render_slide"), ask("call", broken, "go_to_slide", Json{{"index", 0}})}) {
         EXPECT_EQ(reply.value("ok", true), false);
         EXPECT_FALSE(text(reply).empty());
         EXPECT_EQ(text(reply).find("did not"), std::string::npos) << text(reply);
@@ -270,6 +273,130 @@ TEST_F(DeckEditor, inserts_and_updates_a_chart_that_list_charts_shows_with_its_v
     EXPECT_TRUE(hubtest::eventually([&] { return hub.renderer_windows().empty(); }));
     EXPECT_TRUE(text(call("update_chart", Json{{"chart_ref", "pptx-file:0000000000/256/3"}, {"title", "x"}}))
                     .ends_with("names a chart of another deck; list_charts gives this deck's charts."));
+}
+
+// The decks the editor keeps between calls, with a short settling time so
+// that a file written by the test is vouched for by its stamp moments later.
+class KeptDecks : public DeckEditor {
+protected:
+    static constexpr auto kSettle = 30ms;
+    static constexpr auto kSettled = 80ms;
+
+    KeptDecks() {
+        deck_editor::Services services{hub.channel(), std::make_shared<slide_render::PicturePool>(2, 4)};
+        services.settle = kSettle;
+        editor = std::make_shared<deck_editor::Editor>(std::move(services));
+    }
+    deck_editor::LoadedDecks::Figures figures() const { return editor->kept_decks(); }
+
+    // The deck with slide 1's text changed to "slide {mark}" for a mark
+    // whose package is exactly `size` bytes long: a change that only the
+    // bytes, not the size, can show.
+    static std::string same_size_deck(std::size_t size) {
+        for (const char mark : std::string_view("23456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) {
+            pptx_file::Package package = head_test::test_deck(3, {});
+            std::string slide(*package.part("ppt/slides/slide1.xml"));
+            const auto at = slide.find("slide 1<");
+            if (at == std::string::npos) return {};
+            slide[at + 6] = mark;
+            package.set_part("ppt/slides/slide1.xml", std::move(slide));
+            auto bytes = package.to_bytes();
+            if (bytes.ok() && bytes->size() == size) return *bytes;
+        }
+        return {};
+    }
+};
+
+TEST_F(KeptDecks, reads_a_deck_once_while_its_file_stays_the_same_and_again_after_each_change) {
+    struct Change {
+        std::string name;
+        std::function<void()> apply;
+        std::string shows;  // in the inspection after the change
+        bool unpacks;       // a new deck, not the kept one
+    };
+    const std::vector<Change> changes{
+        {"the same size with its modification time put back",
+         [&] {
+             const auto time = std::filesystem::last_write_time(deck);
+             const std::string bytes = same_size_deck(std::filesystem::file_size(deck));
+             ASSERT_FALSE(bytes.empty());
+             hubtest::write_file(deck, bytes);
+             std::filesystem::last_write_time(deck, time);
+         },
+         "(3 slides)", true},
+        {"rewritten with a fourth slide", [&] { write_deck(deck, 4); }, "(4 slides)", true},
+        {"a new file renamed into place",
+         [&] {
+             write_deck(dir / "next.pptx", 5);
+             std::filesystem::rename(dir / "next.pptx", deck);
+         },
+         "(5 slides)", true},
+        {"touched, its bytes the same",
+         [&] { std::filesystem::last_write_time(deck, std::filesystem::file_time_type::clock::now()); }, "(5 slides)",
+         false},
+    };
+    write_deck(deck, 3);
+    for (const Change& change : changes) {
+        std::this_thread::sleep_for(kSettled);
+        const std::string before = text(call("inspect_presentation"));
+        const auto kept = figures();
+        EXPECT_EQ(text(call("inspect_presentation")), before) << change.name;
+        EXPECT_EQ(figures().reads, kept.reads) << change.name << ": the kept deck was not used";
+
+        change.apply();
+        const std::string after = text(call("inspect_presentation"));
+        EXPECT_NE(after.find(change.shows), std::string::npos) << change.name << ": " << after;
+        EXPECT_EQ(after != before, change.unpacks) << change.name;
+        EXPECT_EQ(figures().reads, kept.reads + 1) << change.name;
+        EXPECT_EQ(figures().unpacked, kept.unpacked + (change.unpacks ? 1 : 0)) << change.name;
+    }
+    EXPECT_EQ(figures().kept, 1u);
+}
+
+TEST_F(DeckEditor, a_file_written_moments_ago_is_compared_on_every_call_and_unpacked_once) {
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(call("inspect_presentation").value("ok", false), true);
+    EXPECT_EQ(editor->kept_decks().reads, 3u);
+    EXPECT_EQ(editor->kept_decks().unpacked, 1u);
+}
+
+TEST_F(KeptDecks, pictures_charts_and_the_current_slide_come_from_the_kept_deck) {
+    std::this_thread::sleep_for(kSettled);
+    ASSERT_EQ(png_width(call("render_slide", Json{{"index", 0}}).value("image_png", "")), 960u);
+    const auto kept = figures();
+    EXPECT_EQ(png_width(call("render_slide", Json{{"index", 2}, {"width", 200}}).value("image_png", "")), 200u);
+    EXPECT_TRUE(text(call("inspect_slide", Json{{"index", 1}})).starts_with("slide 2 (id 257"));
+    EXPECT_TRUE(text(call("list_charts")).starts_with("file_path: " + deck));
+    EXPECT_EQ(text(call("go_to_slide", Json{{"index", 2}})), "current slide: 3 of 3 (index 2)");
+    EXPECT_EQ(figures().reads, kept.reads);
+    EXPECT_EQ(figures().unpacked, kept.unpacked);
+
+    // go_to_slide reads the slide list of a changed file, not the whole deck.
+    write_deck(deck, 5);
+    EXPECT_EQ(text(call("go_to_slide", Json{{"index", 4}})), "current slide: 5 of 5 (index 4)");
+    EXPECT_EQ(figures().unpacked, kept.unpacked);
+    const Json fifth = call("render_slide");
+    EXPECT_EQ(png_width(fifth.value("image_png", "")), 960u) << text(fifth);
+    EXPECT_EQ(figures().unpacked, kept.unpacked + 1);
+    EXPECT_EQ(text(call("render_slide", Json{{"index", 5}})),
+              "slide index 5 is outside the deck's 5 slides (index counts from 0).");
+}
+
+TEST_F(KeptDecks, close_and_an_unreadable_file_drop_the_deck_and_at_most_four_are_kept) {
+    EXPECT_EQ(call("inspect_presentation").value("ok", false), true);
+    EXPECT_EQ(figures().kept, 1u);
+    EXPECT_EQ(ask("close", deck).value("ok", false), true);
+    EXPECT_EQ(figures().kept, 0u);
+
+    EXPECT_EQ(call("inspect_presentation").value("ok", false), true);
+    hubtest::write_file(deck, "no longer a deck");
+    EXPECT_EQ(call("inspect_presentation").value("ok", true), false);
+    EXPECT_EQ(figures().kept, 0u);
+
+    for (int i = 0; i < 6; ++i) {
+        const std::string other = write_deck(dir / fmt::format("deck{}.pptx", i), 1);
+        EXPECT_EQ(ask("call", other, "inspect_presentation").value("ok", false), true);
+    }
+    EXPECT_EQ(figures().kept, deck_editor::kMaxKeptDecks);
 }
 
 // The page in a shell whose command handler notes what the page invokes.

@@ -226,6 +226,24 @@ TEST(PackageSlides, lists_the_slides_that_resolve_numbered_without_gaps) {
                                           {"ppt/slides/slide4.xml", 3, 4294967295u}}));
 }
 
+TEST(PackageSlides, the_slide_list_of_a_file_is_read_from_its_presentation_part_alone) {
+    Package package = small_deck();
+    package.set_part("ppt/slides/slide9.xml", "not read");
+    const auto bytes = package.to_bytes();
+    ASSERT_TRUE(bytes.ok()) << bytes.error();
+    const auto listed = Package::read_slides(*bytes);
+    ASSERT_TRUE(listed.ok()) << listed.error();
+    EXPECT_EQ(*listed, package.slides().value());
+    EXPECT_FALSE(listed->empty());
+
+    Package bare;
+    bare.set_part("[Content_Types].xml", "<Types/>");
+    const auto no_presentation = bare.to_bytes();
+    ASSERT_TRUE(no_presentation.ok());
+    EXPECT_EQ(Package::read_slides(*no_presentation).error(), Package::read(*no_presentation).error());
+    EXPECT_EQ(Package::read_slides("not a zip").error(), Package::read("not a zip").error());
+}
+
 TEST(PackageSlides, passes_on_what_keeps_the_presentation_from_being_read) {
     Package package = small_deck();
     package.set_part("ppt/presentation.xml", "<p:presentation><p:sldIdLst></p:presentation>");
