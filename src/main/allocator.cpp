@@ -52,6 +52,7 @@ AllocatorStart plan_allocator_start(const std::optional<std::string>& tunables,
     return plan;
 }
 
+#if defined(__GLIBC__) && !defined(HUB_SANITIZER_ALLOCATOR)
 namespace {
 
 std::optional<std::string> raw_env(std::string_view name) {
@@ -69,6 +70,7 @@ void set_env(const std::string& name, const std::optional<std::string>& value) {
 }
 
 }  // namespace
+#endif
 
 void settle_the_allocator(const Arguments& args) {
 #if defined(__GLIBC__)

@@ -136,11 +136,6 @@ private:
     pid_t keyring_pid_ = -1;
 };
 
-// scripts/install-deps.sh installs both; a developer machine may lack them.
-bool installed(const char* program) {
-    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 TEST(SecretService, a_bus_without_a_keyring_is_no_store) {
     HUB_NEED("dbus-daemon");
     PrivateDesktop desktop;
