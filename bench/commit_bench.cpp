@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
     if (auto written = pptx_file::write_atomic(g_world->deck, *deck_bytes); !written.ok()) quit(written.error());
     g_world->deck = fs::canonical(g_world->deck);
     // The parts' sessions name the deck by its id: make it known, as a listing would.
-    must<chart_channel::Outcome<head::Deck>>(
+    (void)must<chart_channel::Outcome<head::Deck>>(
         g_world->hub.runtime.block_on(head::resolve(g_world->deck.string(), std::nullopt)), "resolve");
 
     for (const auto& [name, run] : {std::pair{"BM_Commit", &BM_Commit}, std::pair{"BM_Parts", &BM_Parts}}) {

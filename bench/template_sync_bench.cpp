@@ -114,7 +114,10 @@ void BM_step7(benchmark::State& state) {
     const core::Json spaces = w.google->template_listing();
     const std::size_t transfers = w.google->file_transfers().size();
     for (auto _ : state) {
-        w.runtime->block_on(pptx_template_sync::sync(w.app, spaces));
+        if (!w.runtime->block_on(pptx_template_sync::sync(w.app, spaces)).ok()) {
+            state.SkipWithError("the sync did not run");
+            break;
+        }
     }
     if (const std::string fault = step_fault(transfers); !fault.empty()) state.SkipWithError(fault.c_str());
     state.counters["MB"] = static_cast<double>(kTemplates * kFileBytes) / 1e6;

@@ -108,20 +108,6 @@ Row sync_now(std::string_view name, std::vector<ArgField> params, SyncBody body,
     return row;
 }
 
-Row sync_later(std::string_view name, std::vector<ArgField> params, Owner owner, Caller caller = Caller::any) {
-    Row row{name, Mode::sync, std::move(params)};
-    row.pending = owner;
-    row.caller = caller;
-    return row;
-}
-
-Row async_later(std::string_view name, std::vector<ArgField> params, Owner owner, Caller caller = Caller::any) {
-    Row row{name, Mode::async, std::move(params)};
-    row.pending = owner;
-    row.caller = caller;
-    return row;
-}
-
 Row async_now(std::string_view name, std::vector<ArgField> params, AsyncBody body,
                                Caller caller = Caller::any) {
     Row row{name, Mode::async, std::move(params)};
@@ -136,7 +122,6 @@ Row taking(Input input, Row row) {
 }
 
 std::vector<Row> build_table() {
-    using O = Owner;
     const ArgField preview_ref = text("previewRef");
     const ArgField workspace_id = text("workspaceId");
     const ArgField conversation_id = text("conversationId");

@@ -154,7 +154,7 @@ TEST_F(ChartCycle, an_export_to_a_refused_path_reports_no_file_and_writes_nothin
     const fs::path real = dir / "real.png";
     hubtest::write_file(real, "keep me");
     fs::create_symlink(real, dir / "link.png");
-    for (const std::string path : {std::string("relative.png"), (dir / "link.png").string()}) {
+    for (const std::string& path : {std::string("relative.png"), (dir / "link.png").string()}) {
         SCOPED_TRACE(path);
         const std::string id = "exp-" + path;
         auto asker = state->pending_mcp_exports.expect(id);

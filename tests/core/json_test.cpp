@@ -154,7 +154,7 @@ TEST(Json, optional_readers_accept_missing_and_null_but_not_wrong_types) {
 namespace {
 
 TEST(ReadJson, a_nul_byte_is_no_end_of_the_text) {
-    for (const std::string text : {std::string("{}\0", 3), std::string("{}\0junk", 7), std::string("[\0]", 3),
+    for (const std::string& text : {std::string("{}\0", 3), std::string("{}\0junk", 7), std::string("[\0]", 3),
                                    std::string("\"a\0b\"", 5)}) {
         const auto read = core::read_json(text);
         ASSERT_FALSE(read.ok()) << testing::PrintToString(text);

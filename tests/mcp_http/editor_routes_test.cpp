@@ -95,7 +95,9 @@ TEST_F(EditorRoutes, refusals_come_as_plain_text_before_the_editor_hears_anythin
         const Reply refused = editor(c.body);
         EXPECT_EQ(refused.status, c.status) << c.body.dump() << ": " << refused.body;
         EXPECT_THAT(refused.body, HasSubstr(c.text)) << c.body.dump();
-        if (c.status == 400) EXPECT_EQ(refused.header("Content-Type").value_or(""), "text/plain; charset=utf-8");
+        if (c.status == 400) {
+            EXPECT_EQ(refused.header("Content-Type").value_or(""), "text/plain; charset=utf-8");
+        }
     }
     EXPECT_TRUE(hub_window->events_named("mcp-editor-call").empty());
 }

@@ -167,7 +167,9 @@ TEST(PackageLimits, refuses_entries_named_outside_the_root) {
         const auto checked = Package::check(bytes);
         if (c.error.empty()) {
             EXPECT_TRUE(package.ok()) << c.names.front() << ": " << package.error();
-            if (package.ok()) EXPECT_EQ(package->parts().size(), c.names.size() + 1);
+            if (package.ok()) {
+                EXPECT_EQ(package->parts().size(), c.names.size() + 1);
+            }
             EXPECT_TRUE(checked.ok()) << c.names.front();
         } else {
             ASSERT_FALSE(package.ok()) << c.names.front();

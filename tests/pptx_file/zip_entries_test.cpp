@@ -53,7 +53,7 @@ TEST(ZipEntries, lists_names_in_archive_order_and_reads_entries_up_to_a_limit) {
 }
 
 TEST(ZipEntries, bytes_that_are_no_archive_give_the_readers_own_text) {
-    for (const std::string bytes : {std::string(), std::string("PK\x03\x04 not really"), std::string(100, 'x')}) {
+    for (const std::string& bytes : {std::string(), std::string("PK\x03\x04 not really"), std::string(100, 'x')}) {
         const auto zip = pptx_file::ZipEntries::open(bytes);
         ASSERT_FALSE(zip.ok());
         EXPECT_EQ(zip.error(), "Not a zip archive") << ::testing::PrintToString(bytes);

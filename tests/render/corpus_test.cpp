@@ -18,8 +18,6 @@ namespace {
 using namespace render_test;
 namespace render = sheetloom_render;
 
-bool corpus_present() { return std::filesystem::is_directory(std::filesystem::path(RENDER_CORPUS_DIR) / "pptx"); }
-
 model::Presentation import(const std::string& name) {
   const std::filesystem::path file = std::filesystem::path(RENDER_CORPUS_DIR) / "pptx" / name;
   std::ifstream in(file, std::ios::binary);

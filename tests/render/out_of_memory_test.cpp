@@ -65,8 +65,9 @@ TEST(PicturesOutOfMemory, ARasterDecodeGivesItsFailure) {
     ASSERT_FALSE(bytes.empty()) << name;
     each_failure(name, [&] {
       auto image = sheetloom_image::decode(bytes, {});
-      if (!image && hubtest::allocation_failed())
+      if (!image && hubtest::allocation_failed()) {
         EXPECT_EQ(image.failure().message, "not enough memory to decode the picture") << name;
+      }
       return image.ok();
     });
   }
@@ -77,8 +78,9 @@ TEST(PicturesOutOfMemory, AMetafileGivesNoPicture) {
   for (const auto& [what, bytes] : cases) {
     each_failure(what, [&] {
       auto parsed = sheetloom_metafile::parse(bytes);
-      if (!parsed.picture && hubtest::allocation_failed())
+      if (!parsed.picture && hubtest::allocation_failed()) {
         EXPECT_EQ(parsed.error, sheetloom_metafile::Error::OutOfMemory) << what;
+      }
       return parsed.picture.has_value();
     });
   }

@@ -248,7 +248,7 @@ TEST_F(Guides, the_refresh_loads_what_is_outdated_announces_it_and_prunes_the_re
     put_cache("gone", R"({"version": 1, "guide": {}})");
     hubtest::write_file(home_.app_data() / "template-guides" / "stray", "x");
 
-    runtime.block_on(tg::refresh(app));
+    ASSERT_TRUE(runtime.block_on(tg::refresh(app)).ok());
     EXPECT_EQ(announced(), std::vector<std::string>{"outdated"});
     EXPECT_EQ(guide_requests("current"), 0u);
     EXPECT_EQ(guide_requests("failing"), 1u);
@@ -266,7 +266,7 @@ TEST_F(Guides, the_sharing_run_refreshes_guides_once_installed) {
     file.google_slides = {slides("s1", "Review", shared_in("project", "p1", "Design", 1))};
     put_store(file);
     google.set_template_guide("s1", Json::parse(R"({"version": 1, "guide": {"purpose": "from the run"}})"));
-    runtime.block_on(app->guide_refresh()(app));
+    ASSERT_TRUE(runtime.block_on(app->guide_refresh()(app)).ok());
     EXPECT_EQ(tg::read_cache(*app, "s1")->at("guide").at("purpose"), "from the run");
     tg::uninstall(*app);
     EXPECT_FALSE(app->guide_refresh());
