@@ -30,15 +30,19 @@ public:
     static std::optional<KeptLog> of(core::Json body);
 
     // True when `text` is exactly what text() gives.
-    bool holds(std::string_view text) const;
+    bool holds(std::string_view text) const { return text == text_; }
     // Adds the record, dropping the oldest beyond `max_records`.
     void append(const core::Json& record, std::size_t max_records);
-    std::string text() const;
+    // The whole file. One buffer edited in place: an append moves the tail
+    // and, once the log is full, the records after the oldest, but never
+    // builds the file afresh.
+    const std::string& text() const { return text_; }
 
 private:
-    std::string head_;  // up to and with the log's '['
-    std::deque<std::string> records_;
-    std::string tail_;  // from the log's ']'
+    std::string text_;
+    std::size_t head_ = 0;  // bytes up to and with the log's '['
+    std::size_t tail_ = 0;  // bytes from the log's ']'
+    std::deque<std::size_t> record_sizes_;  // oldest first
 };
 
 }  // namespace workspaces
