@@ -46,13 +46,18 @@ core::Status make_conversations_folder(const fs::path& file) { return make_folde
 
 // A conversation file that cannot be read at all is not written over: its
 // log is unknown, and the read may work next time.
-core::Result<core::Json> read_body(const fs::path& file) {
-    auto text = TRY(core::read_own_file(file, kMaxConversationBytes));
+core::Result<std::optional<std::string>> read_body_text(const fs::path& file) {
+    return core::read_own_file(file, kMaxConversationBytes);
+}
+
+core::Json body_of(const std::optional<std::string>& text) {
     if (!text) return core::Json::object();
     auto value = core::read_json(*text);
     if (!value.ok()) return core::Json::object();
     return std::move(value).value();
 }
+
+core::Result<core::Json> read_body(const fs::path& file) { return body_of(TRY(read_body_text(file))); }
 
 core::Status write_body(const fs::path& file, const core::Json& body) {
     return pptx_file::write_atomic(file, core::to_portable_compact_json(body));

@@ -28,6 +28,10 @@ core::Status make_conversations_folder(const std::filesystem::path& file);
 // The stored value; an empty object when the file is missing or not JSON,
 // core::kCouldNotReadText when something there cannot be read at all.
 core::Result<core::Json> read_body(const std::filesystem::path& file);
+// read_body in two steps: the stored bytes (none when the file is missing),
+// then the value they hold.
+core::Result<std::optional<std::string>> read_body_text(const std::filesystem::path& file);
+core::Json body_of(const std::optional<std::string>& text);
 // Writes the value compactly, replacing the file whole.
 core::Status write_body(const std::filesystem::path& file, const core::Json& body);
 

@@ -9,10 +9,12 @@
 #include "slide_templates/new_deck.h"
 #include "workspaces/conversations.h"
 #include "workspaces/google_files.h"
+#include "workspaces/kept_log.h"
 #include "workspaces/projects.h"
 #include "workspaces/state.h"
 
 #include <algorithm>
+#include <list>
 #include <mutex>
 #include <span>
 #include <system_error>
@@ -143,6 +145,37 @@ core::Result<core::Json> write_blank_office_file(const fs::path& file, std::span
     return out;
 }
 
+// The conversations' logs as last written, the most recently used first;
+// under state::STATE(). Each project has one "mcp" conversation, so a few
+// cover the projects agents work in at once.
+constexpr std::size_t kMaxKeptLogs = 8;
+
+std::list<std::pair<std::string, KeptLog>>& kept_logs() {
+    static std::list<std::pair<std::string, KeptLog>> logs;
+    return logs;
+}
+
+void forget_kept_log(const fs::path& file) {
+    kept_logs().remove_if([&](const auto& entry) { return entry.first == file.string(); });
+}
+
+// The file's log, kept from the last append while the file holds exactly
+// what it wrote, else read from `stored`; null when the log is not a list.
+KeptLog* kept_log_of(const fs::path& file, const std::optional<std::string>& stored) {
+    auto& logs = kept_logs();
+    auto found = std::find_if(logs.begin(), logs.end(), [&](const auto& entry) { return entry.first == file.string(); });
+    if (found != logs.end() && stored && found->second.holds(*stored)) {
+        logs.splice(logs.begin(), logs, found);
+        return &logs.front().second;
+    }
+    if (found != logs.end()) logs.erase(found);
+    std::optional<KeptLog> read = KeptLog::of(body_of(stored));
+    if (!read) return nullptr;
+    logs.emplace_front(file.string(), std::move(*read));
+    while (logs.size() > kMaxKeptLogs) logs.pop_back();
+    return &logs.front().second;
+}
+
 }  // namespace
 
 core::Status append_mcp_log(std::string_view conversation_id, const core::Json& record) {
@@ -150,17 +183,22 @@ core::Status append_mcp_log(std::string_view conversation_id, const core::Json& 
     TRY(make_conversations_folder(file));
 
     std::lock_guard lock(state::STATE());
-    core::Json body = TRY(read_body(file));
-    if (!body.is_object()) body = core::Json::object();
-    if (!body.contains(kMcpLogKey)) body[std::string(kMcpLogKey)] = core::Json::array();
-    core::Json& log = body[std::string(kMcpLogKey)];
-    // A log that is not a list is the front end's own value: it stays, and
-    // this record is not kept.
-    if (log.is_array()) {
-        log.push_back(record);
-        if (log.size() > kMaxMcpLog) log.erase(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(log.size() - kMaxMcpLog));
+    const std::optional<std::string> stored = TRY(read_body_text(file));
+    KeptLog* kept = kept_log_of(file, stored);
+    if (!kept) {
+        // A log that is not a list is the front end's own value: it stays,
+        // and this record is not kept.
+        TRY(write_body(file, body_of(stored)));
+    } else {
+        kept->append(record, kMaxMcpLog);
+        auto written = pptx_file::write_atomic(file, kept->text());
+        if (!written.ok()) {
+            // The kept log has a record the file lacks: the next append
+            // starts again from what the file holds.
+            forget_kept_log(file);
+            return written.take_error();
+        }
     }
-    TRY(write_body(file, body));
     Index& index = index_mut();
     if (bring_to_front(index, conversation_id)) TRY(save_index(index));
     return {};

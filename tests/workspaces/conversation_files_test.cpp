@@ -1,5 +1,6 @@
 // Conversation files and summaries, and the agents' tool-call log.
 #include "core/json.h"
+#include "pptx_file/write_atomic.h"
 #include "index_fixture.h"
 #include "support/unreadable_files.h"
 #include "workspaces/conversations.h"
@@ -9,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -225,6 +228,72 @@ TEST_F(Conversations, appending_starts_from_what_the_file_holds) {
     }
     // No summary has that id: the append still succeeded and the index did not grow.
     EXPECT_EQ(summaries(), Json::array());
+}
+
+// Appends keep the log they wrote between calls: whatever else changed the
+// file meanwhile must still be what the next append starts from.
+TEST_F(Conversations, a_change_on_disk_between_two_appends_is_kept) {
+    const std::string id = create();
+    const fs::path file = conversation_file(id);
+    const Json first{{"n", 1}};
+    const Json second{{"n", 2}};
+    const struct {
+        const char* why;
+        std::function<void()> change;
+        Json stored;
+    } cases[] = {
+        {"the front end saves its messages",
+         [&] { ASSERT_TRUE(workspaces::save_conversation(id, "t", Json{{"messages", Json::array({"hi"})}}).ok()); },
+         Json{{"messages", Json::array({"hi"})}, {"mcp_log", Json::array({first, second})}}},
+        {"a hand edit of the same length in place",
+         [&] {
+             std::string text = hubtest::read_file(file);
+             text.replace(text.find(R"("n":1)"), 5, R"("n":7)");
+             std::ofstream(file, std::ios::in | std::ios::out | std::ios::binary) << text;
+         },
+         Json{{"mcp_log", Json::array({Json{{"n", 7}}, second})}}},
+        {"the front end clears the log", [&] { hubtest::write_file(file, R"({"mcp_log":[]})"); },
+         Json{{"mcp_log", Json::array({second})}}},
+        {"the file is removed", [&] { fs::remove(file); }, Json{{"mcp_log", Json::array({second})}}},
+        {"the log becomes the front end's own value", [&] { hubtest::write_file(file, R"({"mcp_log":{"x":1}})"); },
+         Json{{"mcp_log", Json{{"x", 1}}}}},
+    };
+    for (const auto& c : cases) {
+        fs::remove(file);
+        ASSERT_TRUE(workspaces::append_mcp_log(id, first).ok()) << c.why;
+        c.change();
+        ASSERT_TRUE(workspaces::append_mcp_log(id, second).ok()) << c.why;
+        EXPECT_EQ(workspaces::load_conversation(id).value_or("?"), c.stored) << c.why;
+    }
+}
+
+TEST_F(Conversations, appended_logs_are_written_as_python_writes_them) {
+    const std::string id = create();
+    const fs::path file = conversation_file(id);
+    // The log in the middle of the body, and texts that need escaping in
+    // names and values, are written as a whole rewrite would write them.
+    hubtest::write_file(file, R"({"títel":"Grüße ✓","mcp_log":[{"a":"\u0001\"x"}],"n":[1e16,0.1,-2.5],"e":{}})");
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(workspaces::append_mcp_log(id, Json{{"tool", "日本"}, {"n", 1.5 + i}, {"ok", i == 1}}).ok());
+        EXPECT_EQ(hubtest::read_file(file), python_rewrite(file, "separators=(',', ':')")) << i;
+    }
+    const Json stored = workspaces::load_conversation(id).value_or("?");
+    EXPECT_EQ(stored["mcp_log"].size(), 4u);
+    EXPECT_EQ(stored["títel"], "Grüße ✓");
+    EXPECT_EQ(stored["mcp_log"][3]["n"], 3.5);
+}
+
+TEST_F(Conversations, a_failed_append_leaves_the_file_and_the_next_one_starts_from_it) {
+    const std::string id = create();
+    const fs::path file = conversation_file(id);
+    ASSERT_TRUE(workspaces::append_mcp_log(id, Json{{"n", 1}}).ok());
+    const std::string before = hubtest::read_file(file);
+    pptx_file::testing::inject_fault_for(file, pptx_file::testing::FaultStep::replace);
+    EXPECT_FALSE(workspaces::append_mcp_log(id, Json{{"n", 2}}).ok());
+    pptx_file::testing::inject_fault_for(file, pptx_file::testing::FaultStep::none);
+    EXPECT_EQ(hubtest::read_file(file), before);
+    ASSERT_TRUE(workspaces::append_mcp_log(id, Json{{"n", 3}}).ok());
+    EXPECT_EQ(workspaces::load_conversation(id).value_or("?")["mcp_log"], Json::parse(R"([{"n":1},{"n":3}])"));
 }
 
 TEST_F(Conversations, an_append_moves_its_conversation_to_front) {
