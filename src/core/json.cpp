@@ -1,5 +1,6 @@
 #include "core/json.h"
 
+#include "core/json_scan.h"
 #include "core/text.h"
 
 #include <algorithm>
@@ -7,155 +8,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 namespace core {
 namespace {
-
-// Builds the JSON value from the parser's events. nlohmann's own builder is
-// not safe on hostile text in two ways this one fixes: the value it builds
-// can nest as deep as the text does, which later recursive walks (copy, dump,
-// compare) would follow until the stack runs out; and an ordered object
-// finds each new member's duplicate by scanning every earlier member, so a
-// document with a few hundred thousand keys in one object stalls for minutes.
-// Here nesting stops at a limit and the members of a large object are found
-// through a hash index (a small one is scanned). Duplicate keys keep their first place and take the last value,
-// as the library's own parser does. The parser itself is iterative.
-//
-// An object's members wait on one stack shared by every open object and are
-// moved into the object, at its exact size, when it closes. Growing the
-// ordered map member by member would copy every key each time it grows (its
-// keys are const, so they cannot be moved), which made most of the cost of
-// reading a reply of many small objects; the stack keeps its room from one
-// object to the next.
-class BoundedJsonBuilder : public nlohmann::json_sax<Json> {
-public:
-    BoundedJsonBuilder(std::size_t max_depth, DuplicateKeys duplicates)
-        : max_depth_(max_depth), refuse_duplicates_(duplicates == DuplicateKeys::refuse) {}
-
-    bool null() override { return add(nullptr); }
-    bool boolean(bool value) override { return add(value); }
-    bool number_integer(number_integer_t value) override { return add(value); }
-    bool number_unsigned(number_unsigned_t value) override { return add(value); }
-    bool number_float(number_float_t value, const string_t&) override { return add(value); }
-    bool string(string_t& value) override { return add(std::move(value)); }
-    bool binary(binary_t& value) override { return add(Json::binary(std::move(value))); }
-    bool start_object(std::size_t) override { return open(true); }
-    bool key(string_t& key) override {
-        open_.back().key = std::move(key);
-        return true;
-    }
-    bool end_object() override { return close(); }
-    bool start_array(std::size_t) override { return open(false); }
-    bool end_array() override { return close(); }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::json::exception& error) override {
-        error_ = error.what();
-        return false;
-    }
-
-    const std::string& error() const { return error_; }
-    Json take() { return std::move(root_); }
-
-private:
-    using Member = std::pair<std::string, Json>;
-
-    struct Container {
-        bool is_object = false;
-        Json array;               // an array's elements so far
-        std::size_t first = 0;    // an object's first member on the members stack
-        std::string key;          // the member whose value comes next
-        // Member positions (from `first`) by key, made only once an object is
-        // large: most objects have a handful of members, and a scan of those
-        // is cheaper than a hash table per object.
-        std::unordered_map<std::string, std::size_t> member_index;
-    };
-
-    // Objects up to this many members find a repeated key by scanning.
-    static constexpr std::size_t kScanMembers = 16;
-
-    bool open(bool is_object) {
-        if (open_.size() >= max_depth_) {
-            error_ = fmt::format("nesting deeper than {} levels", max_depth_);
-            return false;
-        }
-        Container& opened = open_.emplace_back();
-        opened.is_object = is_object;
-        if (is_object) {
-            opened.first = members_.size();
-        } else {
-            opened.array = Json::array();
-        }
-        return true;
-    }
-
-    bool close() {
-        Container& closing = open_.back();
-        Json done;
-        if (closing.is_object) {
-            done = Json::object();
-            auto& members = static_cast<Json::object_t::Container&>(done.get_ref<Json::object_t&>());
-            members.reserve(members_.size() - closing.first);
-            for (std::size_t i = closing.first; i < members_.size(); ++i) {
-                members.emplace_back(std::move(members_[i].first), std::move(members_[i].second));
-            }
-            members_.resize(closing.first);
-        } else {
-            done = std::move(closing.array);
-        }
-        open_.pop_back();
-        return add(std::move(done));
-    }
-
-    bool add(Json value) {
-        if (open_.empty()) {
-            root_ = std::move(value);
-            return true;
-        }
-        Container& into = open_.back();
-        if (!into.is_object) {
-            into.array.get_ref<Json::array_t&>().push_back(std::move(value));
-            return true;
-        }
-        if (const auto seen = member_position(into)) {
-            if (refuse_duplicates_) {
-                error_ = fmt::format("member \"{}\" given twice", into.key);
-                return false;
-            }
-            members_[into.first + *seen].second = std::move(value);
-            return true;
-        }
-        const std::size_t count = members_.size() - into.first;
-        if (!into.member_index.empty()) into.member_index.emplace(into.key, count);
-        members_.emplace_back(std::move(into.key), std::move(value));
-        if (count + 1 == kScanMembers) {
-            for (std::size_t i = 0; i <= count; ++i) into.member_index.emplace(members_[into.first + i].first, i);
-        }
-        return true;
-    }
-
-    // Where (from the object's first member) the member named by the pending
-    // key already is, if it is.
-    std::optional<std::size_t> member_position(const Container& into) const {
-        if (!into.member_index.empty()) {
-            const auto found = into.member_index.find(into.key);
-            if (found == into.member_index.end()) return std::nullopt;
-            return found->second;
-        }
-        for (std::size_t i = into.first; i < members_.size(); ++i) {
-            if (members_[i].first == into.key) return i - into.first;
-        }
-        return std::nullopt;
-    }
-
-    std::size_t max_depth_;
-    bool refuse_duplicates_;
-    std::vector<Container> open_;
-    std::vector<Member> members_;  // the members of every open object, innermost last
-    Json root_;
-    std::string error_;
-};
-
 
 Result<const Json*> field(const Json& object, std::string_view key) {
     if (!object.is_object()) return fail("expected an object, got {}", json_type_name(object));
@@ -243,27 +99,6 @@ void append_pretty(std::string& out, const Json& value, std::size_t depth) {
 
 }  // namespace
 
-Result<Json> read_json(std::string_view text, std::size_t max_depth, DuplicateKeys duplicates) {
-    // The parser takes a NUL byte for the end of the text, so "{}\0anything"
-    // would pass. JSON allows a raw NUL nowhere, not even inside a string.
-    if (const auto nul = text.find('\0'); nul != std::string_view::npos) {
-        return fail("syntax error at byte {}: unexpected NUL byte", nul + 1);
-    }
-    BoundedJsonBuilder builder(max_depth, duplicates);
-    try {
-        if (Json::sax_parse(text.begin(), text.end(), &builder)) return builder.take();
-    } catch (const nlohmann::json::exception& e) {
-        return fail(e.what());
-    }
-    return fail(builder.error());
-}
-
-Result<Json> parse_json(std::string_view text) {
-    auto parsed = read_json(text);
-    if (!parsed.ok()) return fail("invalid JSON: {}", parsed.error());
-    return parsed;
-}
-
 std::string to_pretty_json(const Json& value) {
     return value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
 }
@@ -291,6 +126,8 @@ void append_json_string(std::string& out, std::string_view text) {
     out += '"';
     std::size_t copied = 0;
     for (std::size_t at = 0; at < text.size();) {
+        at = json_scan::plain_run_end(text, at);
+        if (at == text.size()) break;
         const auto byte = static_cast<unsigned char>(text[at]);
         if (byte >= 0x80) {
             const std::size_t length = decode_utf8(text, at).length;
@@ -300,10 +137,6 @@ void append_json_string(std::string& out, std::string_view text) {
                 return;
             }
             at += length;
-            continue;
-        }
-        if (byte >= 0x20 && byte != '"' && byte != '\\') {
-            ++at;
             continue;
         }
         out.append(text.substr(copied, at - copied));

@@ -12,6 +12,11 @@
 
 #include <fmt/format.h>
 
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace mcp::dispatch {
 namespace {
 
@@ -27,11 +32,35 @@ core::Json initialize_result() {
             {"instructions", initialize_instructions()}};
 }
 
-core::Json tool_list() {
+// The tools/list result of one channel, and that result written as replies
+// write it.
+struct ToolList {
+    core::Json result;
+    std::string text;
+};
+
+ToolList make_tool_list(bool acceptance) {
     const core::Json& catalog = tools::catalog();
     std::vector<core::Json> entries(catalog.begin(), catalog.end());
-    tool_policy::filter_listing(entries);
-    return {{"tools", brand::agent_json(core::Json(std::move(entries)))}};
+    tool_policy::filter_listing(entries, acceptance);
+    ToolList list;
+    list.result = {{"tools", brand::agent_json(core::Json(std::move(entries)))}};
+    list.text = core::to_sorted_json(list.result);
+    return list;
+}
+
+// The list is built and written once per channel, not at every call: agents
+// ask for it often and it is some hundred kilobytes of schemas. What it is
+// made of is fixed for the life of the process but for the channel: the
+// catalog (with the chart-settings limits and the generated tool set, both
+// compiled in) and the brand's words never change, while the channel is read
+// from the environment at every call, as the tool policy reads it.
+const ToolList& tool_list() {
+    const bool acceptance = tool_policy::hub_channel();
+    static std::once_flag built[2];
+    static ToolList lists[2];
+    std::call_once(built[acceptance], [acceptance] { lists[acceptance] = make_tool_list(acceptance); });
+    return lists[acceptance];
 }
 
 core::Json read_resource(const core::Json& id, const core::Json& params) {
@@ -57,6 +86,21 @@ core::Json error_response(core::Json id, std::int64_t code, std::string_view mes
     return {{"jsonrpc", "2.0"}, {"id", std::move(id)}, {"error", {{"code", code}, {"message", message}}}};
 }
 
+std::optional<std::string> written_reply(const core::Json& message) {
+    const core::Json* id = core::json_member(&message, "id");
+    if (!id || text_member(message, "method") != "tools/list") return std::nullopt;
+    // The members of ok_response's envelope in byte order, as
+    // core::to_sorted_json writes them.
+    const std::string& result = tool_list().text;
+    std::string reply = "{\"id\":";
+    reply += core::to_sorted_json(*id);
+    reply += ",\"jsonrpc\":\"2.0\",\"result\":";
+    reply.reserve(reply.size() + result.size() + 1);
+    reply += result;
+    reply += '}';
+    return reply;
+}
+
 runtime::Task<std::optional<core::Json>> handle_message(const core::Json& message, HubClient& client) {
     const core::Json* id = core::json_member(&message, "id");
     const std::string method = text_member(message, "method");
@@ -70,7 +114,7 @@ runtime::Task<std::optional<core::Json>> handle_message(const core::Json& messag
     if (!id) co_return std::nullopt;
 
     if (method == "ping") co_return ok_response(*id, core::Json::object());
-    if (method == "tools/list") co_return ok_response(*id, tool_list());
+    if (method == "tools/list") co_return ok_response(*id, tool_list().result);
     if (method == "resources/list") {
         co_return ok_response(*id, {{"resources", brand::agent_json(guide::list())}});
     }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace mcp {
@@ -26,6 +27,12 @@ inline constexpr std::int64_t kInvalidParams = -32602;
 
 // A reply, or none for a notification and for methods that never answer.
 runtime::Task<std::optional<core::Json>> handle_message(const core::Json& message, HubClient& client);
+
+// The reply to `message` already written in the compact, sorted form, when
+// its reply is the same text at every call but for the id (a tools/list
+// request); none for every other message, which handle_message answers.
+// The text is what core::to_sorted_json writes of handle_message's reply.
+std::optional<std::string> written_reply(const core::Json& message);
 
 core::Json ok_response(core::Json id, core::Json result);
 core::Json error_response(core::Json id, std::int64_t code, std::string_view message);

@@ -191,7 +191,10 @@ core::Result<RawMessage> read_content_length_body(Input& input) {
 }
 
 core::Status write_message(int fd, const core::Json& reply, bool content_length) {
-    std::string json = core::to_sorted_json(reply);
+    return write_message_text(fd, core::to_sorted_json(reply), content_length);
+}
+
+core::Status write_message_text(int fd, std::string json, bool content_length) {
     if (content_length) {
         TRY(write_all(fd, fmt::format("Content-Length: {}\r\n\r\n", json.size())));
         return write_all(fd, json);
@@ -257,6 +260,10 @@ core::Status serve(int in_fd, int out_fd, HubClient& client, runtime::Runtime& r
         }
         if (message->is_object() && message->contains("method")) {
             TRY(runtime.block_on(note_client_once(*message, client)));
+        }
+        if (auto written = dispatch::written_reply(*message)) {
+            TRY(write_message_text(out_fd, std::move(*written), raw.content_length));
+            continue;
         }
         const auto reply = TRY(runtime.block_on(dispatch::handle_message(*message, client)));
         if (reply) TRY(write_message(out_fd, *reply, raw.content_length));

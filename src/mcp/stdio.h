@@ -79,6 +79,8 @@ core::Result<RawMessage> read_content_length_body(Input& input);
 
 // Writes the reply, compact with sorted keys, in the given framing.
 core::Status write_message(int fd, const core::Json& reply, bool content_length);
+// The same for a reply already written as compact JSON.
+core::Status write_message_text(int fd, std::string json, bool content_length);
 
 // Runs until the input ends (success) or a read or write fails (the error).
 core::Status serve(int in_fd, int out_fd, HubClient& client, runtime::Runtime& runtime);

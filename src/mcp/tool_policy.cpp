@@ -123,10 +123,11 @@ std::string_view capability_name(ToolCapability capability) {
 
 bool hub_channel() { return features::acceptance_channel(); }
 
-bool is_tool_allowed(std::string_view tool) {
+bool is_tool_allowed(std::string_view tool) { return is_tool_allowed(tool, hub_channel()); }
+
+bool is_tool_allowed(std::string_view tool, bool acceptance) {
     const ToolPolicyEntry* row = find_policy(tool);
-    if (!row || row->maturity == M::public_tool) return true;
-    return hub_channel();
+    return !row || row->maturity == M::public_tool || acceptance;
 }
 
 std::optional<std::string> validate_target(std::string_view tool, const core::Json& arguments) {
@@ -155,12 +156,14 @@ std::string capability_error_text(std::string_view tool, ChartHead head, ToolCap
     return core::to_sorted_json(payload);
 }
 
-void filter_listing(std::vector<core::Json>& tools) {
-    std::erase_if(tools, [](const core::Json& tool) {
+void filter_listing(std::vector<core::Json>& tools) { filter_listing(tools, hub_channel()); }
+
+void filter_listing(std::vector<core::Json>& tools, bool acceptance) {
+    std::erase_if(tools, [acceptance](const core::Json& tool) {
         if (!tool.is_object()) return true;
         const auto name = tool.find("name");
         if (name == tool.end() || !name->is_string()) return true;
-        return !is_tool_allowed(name->get<std::string>());
+        return !is_tool_allowed(name->get_ref<const std::string&>(), acceptance);
     });
 }
 

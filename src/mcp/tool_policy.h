@@ -56,6 +56,8 @@ bool hub_channel();
 
 // Whether the tool exists on the current channel; a name without a row does.
 bool is_tool_allowed(std::string_view tool);
+// The same on the acceptance channel (true) or any other (false).
+bool is_tool_allowed(std::string_view tool, bool acceptance);
 
 // Nothing, or the refusal for a call whose "chart_ref" names a head the tool
 // cannot act on: "{tool} is unsupported on {head} charts.\n{payload}" or
@@ -66,7 +68,8 @@ std::optional<std::string> validate_target(std::string_view tool, const core::Js
 std::string capability_error_text(std::string_view tool, ChartHead head, ToolCapability capability);
 
 // Keeps, in order, the catalog entries with a string "name" whose tool exists
-// on the current channel.
+// on the current channel, or on the one given.
 void filter_listing(std::vector<core::Json>& tools);
+void filter_listing(std::vector<core::Json>& tools, bool acceptance);
 
 }  // namespace mcp::tool_policy

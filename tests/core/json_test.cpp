@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <bit>
 #include <cstdint>
 #include <iterator>
 #include <random>
@@ -260,6 +261,133 @@ TEST(SortedJson, escapes_controls_and_replaces_ill_formed_bytes) {
         // The compact form in member order writes its names the same way.
         EXPECT_EQ(core::to_portable_compact_json(Json{{c.text, Json(c.text)}}), "{" + c.written + ":" + c.written + "}")
             << testing::PrintToString(c.text);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// What the library's own parser makes of the text: the value, or its error.
+core::Result<Json> library_read(std::string_view text) {
+    try {
+        return Json::parse(text);
+    } catch (const nlohmann::json::exception& error) {
+        return core::fail(error.what());
+    }
+}
+
+// Equal values of equal types all the way down: the library tells an
+// unsigned 1 from a signed one, and the reader must too.
+bool same_value(const Json& a, const Json& b) {
+    if (a.type() != b.type()) return false;
+    if (a.is_object()) {
+        if (a.size() != b.size()) return false;
+        for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y) {
+            if (x.key() != y.key() || !same_value(x.value(), y.value())) return false;
+        }
+        return true;
+    }
+    if (a.is_array()) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            if (!same_value(a[i], b[i])) return false;
+        }
+        return true;
+    }
+    if (a.is_number_float()) return std::bit_cast<std::uint64_t>(a.get<double>()) == std::bit_cast<std::uint64_t>(b.get<double>());
+    return a == b;
+}
+
+// The reader gives what the library gives: the same value, or the same error.
+void expect_read_as_library(std::string_view text) {
+    const auto ours = core::read_json(text);
+    const auto library = library_read(text);
+    ASSERT_EQ(ours.ok(), library.ok()) << testing::PrintToString(std::string(text)) << ": "
+                                       << (ours.ok() ? library.error() : ours.error());
+    if (ours.ok()) {
+        EXPECT_TRUE(same_value(*ours, *library))
+            << testing::PrintToString(std::string(text)) << " read as " << ours->dump() << ", not " << library->dump();
+    } else {
+        EXPECT_EQ(ours.error(), library.error()) << testing::PrintToString(std::string(text));
+    }
+}
+
+// Strings are scanned eight bytes at a time: put what interrupts a plain run
+// at every place of a word, near both ends of the string and in the middle
+// of a long one.
+TEST(ReadJson, long_strings_read_as_the_library_reads_them_wherever_an_escape_falls) {
+    const std::string interruptions[] = {
+        "\\\"", "\\\\", "\\/", "\\b", "\\f", "\\n", "\\r", "\\t", "\\u00e9", "\\u0000", "\\uD83D\\uDE00",
+        "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\x7F", "'",
+        // refused, each with the library's own message
+        "\x01", "\x1F", "\n", "\t", "\\x", "\\u12", "\\uD83D", "\\uDE00", "\\uD83Dx", "\\uD83D\\u0041",
+        "\xFF", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82", "\xC3", "\x80",
+    };
+    for (const std::string& middle : interruptions) {
+        for (std::size_t before : {0u, 1u, 5u, 7u, 8u, 9u, 15u, 16u, 17u, 1000u}) {
+            for (std::size_t after : {0u, 1u, 7u, 8u, 9u}) {
+                const std::string text =
+                    "{\"k\":\"" + std::string(before, 'a') + middle + std::string(after, 'b') + "\",\"n\":1}";
+                expect_read_as_library(text);
+                // unterminated, and as a member's name
+                expect_read_as_library(text.substr(0, text.size() - 8));
+                expect_read_as_library("{\"" + std::string(before, 'a') + middle + "\":true}");
+            }
+        }
+    }
+}
+
+TEST(ReadJson, a_megabyte_string_comes_back_whole) {
+    std::string data;
+    for (std::size_t i = 0; i < (1u << 20); ++i) data += "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"[(i * 7919) % 64];
+    const auto read = core::read_json("{\"data\":\"" + data + "\",\"after\":\"\\u00e9\"}");
+    ASSERT_TRUE(read.ok()) << read.error();
+    EXPECT_EQ((*read)["data"], data);
+    EXPECT_EQ((*read)["after"], "\xC3\xA9");
+    // A control character deep inside it is refused where it stands.
+    data[900000] = '\x02';
+    expect_read_as_library("{\"data\":\"" + data + "\"}");
+}
+
+TEST(ReadJson, numbers_keep_the_library_types_and_values) {
+    const char* const texts[] = {
+        "0", "-0", "7", "-7", "18446744073709551615", "18446744073709551616", "-9223372036854775808",
+        "-9223372036854775809", "1.5", "-0.0", "1e5", "1E+5", "1e-5", "2.2250738585072011e-308", "4.9e-324",
+        "1e-400", "1.7976931348623157e308", "1e309", "-1e400", "123456789012345678901234567890",
+        "0.1000000000000000055511151231257827", "[1,-2,3.0,4e0]",
+        // refused
+        "01", "-", "1.", ".5", "1e", "1e+", "+1", "0x1", "--1", "1.e5", "-a", "NaN", "Infinity", "1 2",
+    };
+    for (const char* text : texts) expect_read_as_library(text);
+}
+
+TEST(ReadJson, structure_and_blanks_read_as_the_library_reads_them) {
+    const char* const texts[] = {
+        " \t\r\n{ \"a\" : [ 1 , { } , [ ] , \"x\" ] , \"b\" : null } \n", "\xEF\xBB\xBF{}", "\xEF\xBB\xBF \"x\"",
+        "true", "false", "null",
+        // refused
+        "", " ", "\xEF\xBB{}", "\xEF\xBB\xBF", "{\"a\" 1}", "{\"a\":1,}", "[1,]", "[1 2]", "{,}", "{\"a\"}",
+        "{1:2}", "[", "]", "{}}", "[]]", "{} {}", "tru", "nul", "falsey", "[true false]", "\x0C{}", "{}\x0B",
+        "/* no */ {}", "{\"a\":1}//", "'a'", "[\"a\"\n,\"b\"", "\"a",
+    };
+    for (const char* text : texts) expect_read_as_library(text);
+}
+
+// Random documents, cut short or with a byte changed now and then: the
+// reader agrees with the library on every one.
+TEST(ReadJson, agrees_with_the_library_on_random_and_damaged_documents) {
+    RandomJson random(20261218);
+    std::mt19937 damage(7);
+    const std::string bytes = "{}[]\",:\\ 0-.eEu\x01\x80\xC3\xFF" "atfn";
+    for (int round = 0; round < 3000; ++round) {
+        const Json value = random.value(3);
+        std::string text = value.dump(-1, ' ', round % 2 == 0, nlohmann::json::error_handler_t::replace);
+        if (round % 3 == 1 && !text.empty()) text[damage() % text.size()] = bytes[damage() % bytes.size()];
+        if (round % 3 == 2) text.resize(damage() % (text.size() + 1));
+        if (text.find('\0') != std::string::npos) continue;  // the library would stop there
+        expect_read_as_library(text);
+        if (HasFatalFailure()) return;
     }
 }
 

@@ -2,6 +2,7 @@
 // bytes out on another.
 #include "core/json.h"
 #include "mcp/catalog.h"
+#include "mcp/dispatch.h"
 #include "mcp/hub_client.h"
 #include "mcp/project_tools.h"
 #include "mcp/stdio.h"
@@ -12,6 +13,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
+#include <optional>
+#include <string>
 #include <thread>
 
 namespace {
@@ -208,6 +213,60 @@ TEST_F(StdioTest, tools_list_answers_the_catalog_without_the_tools_this_channel_
     EXPECT_EQ(served.output.find("Plotwright Hub"), std::string::npos);
     EXPECT_EQ(served.output.find("~/.plotwright/"), std::string::npos);
     EXPECT_NE(served.output.find("~/.quenda/exports/"), std::string::npos);
+}
+
+// The list is written once per channel; the channel, read from the
+// environment at every call, is the one thing it depends on that can change
+// while the adapter runs. Each change, back and forth, gives the list of the
+// channel now in force, written as the reply value would be written.
+TEST_F(StdioTest, the_tool_list_is_written_afresh_for_the_channel_in_force_at_each_call) {
+    struct Step {
+        std::optional<std::string> env;
+        std::optional<std::string> hub_env;
+        bool acceptance;
+    };
+    const Step steps[] = {
+        {std::nullopt, std::nullopt, false},  {"acceptance", std::nullopt, true},
+        {std::nullopt, std::nullopt, false},  {std::nullopt, " Acceptance ", true},
+        {"production", "acceptance", false},  {std::nullopt, "acceptance", true},
+        {"staging", std::nullopt, false},
+    };
+    const core::Json ids[] = {1, "a", nullptr, core::Json{{"x", {1, "y"}}}, 1.5, -7};
+    hubtest::ScopedEnv env;
+    for (const Step& step : steps) {
+        step.env ? env.set("PLOTWRIGHT_ENV", *step.env) : env.unset("PLOTWRIGHT_ENV");
+        step.hub_env ? env.set("PLOTWRIGHT_HUB_ENV", *step.hub_env) : env.unset("PLOTWRIGHT_HUB_ENV");
+        for (const core::Json& id : ids) {
+            const core::Json request{{"id", id}, {"jsonrpc", "2.0"}, {"method", "tools/list"}};
+            const auto written = mcp::dispatch::written_reply(request);
+            ASSERT_TRUE(written.has_value());
+            const auto reply = runtime.block_on(mcp::dispatch::handle_message(request, client));
+            ASSERT_TRUE(reply.ok() && reply->has_value());
+            EXPECT_EQ(*written, core::to_sorted_json(**reply)) << id.dump();
+            const bool preview_listed =
+                written->find(R"("name":"list_open_presentations")") != std::string::npos;
+            EXPECT_EQ(preview_listed, step.acceptance) << step.env.value_or("-") << " " << step.hub_env.value_or("-");
+        }
+    }
+    // Through the server, in both framings.
+    env.set("PLOTWRIGHT_ENV", "acceptance");
+    const auto served = serve(R"({"id":3,"method":"tools/list"})" "\n" R"(Content-Length: 30
+
+{"id":4,"method":"tools/list"})");
+    const core::Json request{{"id", 3}, {"method", "tools/list"}};
+    const std::string line = *mcp::dispatch::written_reply(request);
+    const std::string framed = *mcp::dispatch::written_reply(core::Json{{"id", 4}, {"method", "tools/list"}});
+    EXPECT_EQ(served.output, line + "\n" + fmt::format("Content-Length: {}\r\n\r\n", framed.size()) + framed);
+}
+
+TEST(ToolList, only_a_tools_list_request_has_a_written_reply) {
+    const char* const messages[] = {
+        R"({"method":"tools/list"})", R"({"id":1,"method":"ping"})", R"({"id":1,"method":"tools/List"})",
+        R"({"id":1,"method":["tools/list"]})", R"({"id":1})", R"(["tools/list"])", R"("tools/list")",
+    };
+    for (const char* message : messages) {
+        EXPECT_FALSE(mcp::dispatch::written_reply(core::read_json(message).value()).has_value()) << message;
+    }
 }
 
 TEST_F(StdioTest, initialize_answers_its_own_protocol_version_with_null_id_when_asked_without_one) {
