@@ -55,7 +55,12 @@ void draw_glyph_with(raster::Context& context, const sheetloom_text::GlyphRun& r
     return;
 
   const GlyphOutline outline = glyph(face, id);
-  if (outline->empty()) return;
+  if (outline->empty()) {
+    // A bitmap glyph has no shape for the stroke to follow: its picture
+    // stands in for the outlined glyph.
+    if (outlined && f > 0 && face.is_color()) glyph_bitmap::paint(context, face, id, placement, run.size, f);
+    return;
+  }
   // Font units to the glyph's placement; the slant leans tops to the right
   // (font y runs down, so a negative y moves right).
   const double slant = run.synthetic_italic ? -0.2 : 0;

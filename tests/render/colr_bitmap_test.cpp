@@ -231,6 +231,25 @@ TEST(ColourBitmapGlyphs, EmojiFadeWithTheirParagraph) {
   EXPECT_NEAR(most_alpha(0.5), 128, 2);
 }
 
+// An outline on the run has no shape to follow in a bitmap glyph: the
+// picture is drawn all the same, in colour.
+TEST(ColourBitmapGlyphs, OutlinedEmojiStillShowTheirPicture) {
+  HUB_NEED(kEmojiFont);
+  sheetloom_text::TextLayout layout = emoji_layout();
+  ASSERT_EQ(emoji_glyphs(layout).size(), 4u);
+  for (auto& run : layout.runs) run.paint.outline = sheetloom_text::TextOutline{sheetloom_model::Rgba::opaque(0, 0, 0), 1};
+  const int w = int(kBox.x1 * kScale), h = int(kBox.y1 * kScale);
+  const fill_test::Canvas canvas = fill_test::draw(w, h, [&](sheetloom_raster::Context& c) {
+    sheetloom_render::draw_layout_with(c, layout, kBox, Affine::scale(kScale, kScale), {});
+  });
+  int coloured = 0;
+  for (std::size_t i = 0; i < canvas.pixels.size(); i += 4) {
+    const std::uint8_t* p = canvas.pixels.data() + i;
+    if (std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 80) ++coloured;
+  }
+  EXPECT_GT(coloured, 3 * 2000);
+}
+
 // Faces with no colour bitmap for a glyph leave it to the outline path, and
 // the answer is kept per thread.
 TEST(ColourBitmapGlyphs, PlainFacesHaveNoBitmaps) {
