@@ -53,7 +53,10 @@ PACKAGES=(
   # compiled-in face and read the names and metrics tests compare with,
   # hb-shape and the Unicode data files the shaping and text tests check against
   fonts-liberation2 fonts-crosextra-caladea fonts-inter fonts-open-sans
-  fonts-noto-color-emoji fonttools python3-fonttools libharfbuzz-bin unicode-data
+  fonttools python3-fonttools libharfbuzz-bin unicode-data
+  # the colour emoji the text falls back to (bitmap strikes, drawn through
+  # FreeType) and the emoji tests compare with
+  fonts-noto-color-emoji
   # the text layout's ideographic cases
   fonts-ipafont-gothic
   # the metafile tests' peers: libwmf's wmf2gd (with the fonts it needs) draws

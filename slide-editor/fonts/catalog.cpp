@@ -46,6 +46,8 @@ bool has_outline_table(std::string_view tag) {
   return tag == "glyf" || tag == "CFF " || tag == "CFF2" || tag == "VARC";
 }
 
+bool has_color_bitmap_table(std::string_view tag) { return tag == "CBDT" || tag == "sbix"; }
+
 // A one-table font holding only the name table, for HarfBuzz's name reader.
 std::vector<unsigned char> name_only_font(std::uint32_t length) {
   std::vector<unsigned char> font(28 + std::size_t{length}, 0);
@@ -152,14 +154,19 @@ std::vector<CatalogEntry> file_face_names(std::istream& file, const fs::path& pa
     if (!read_at(file, std::uint64_t{offset} + 12, records.data(), records.size())) continue;
 
     bool outlines = false;
+    bool color_bitmaps = false;
     const unsigned char* name_record = nullptr;
     for (std::size_t i = 0; i < tables; ++i) {
       const unsigned char* record = records.data() + 16 * i;
       const std::string_view tag(reinterpret_cast<const char*>(record), 4);
       outlines = outlines || has_outline_table(tag);
+      color_bitmaps = color_bitmaps || has_color_bitmap_table(tag);
       if (name_record == nullptr && tag == "name") name_record = record;
     }
-    if (!outlines || name_record == nullptr) continue;
+    // Faces without outlines are skipped, but for colour bitmap faces:
+    // they are the only colour emoji some systems have.
+    if ((!outlines && !color_bitmaps) || name_record == nullptr) continue;
+    const bool color_only = !outlines;
     const std::uint32_t name_offset = be32(name_record + 8);
     const std::uint32_t name_length = be32(name_record + 12);
     if (name_length > kMaxNameTable) continue;
@@ -173,8 +180,8 @@ std::vector<CatalogEntry> file_face_names(std::istream& file, const fs::path& pa
     auto names = face_names(face.get());
     if (!names) continue;
     auto legacy = legacy_names(face.get(), names->first);
-    rows.push_back({std::move(names->first), std::move(names->second), path});
-    if (legacy) rows.push_back({std::move(legacy->first), std::move(legacy->second), path});
+    rows.push_back({std::move(names->first), std::move(names->second), path, color_only});
+    if (legacy) rows.push_back({std::move(legacy->first), std::move(legacy->second), path, color_only});
   }
   return rows;
 }
@@ -241,7 +248,7 @@ bool FontDb::load_family(std::string_view family) {
   {
     std::shared_lock lock(catalog_mutex_);
     for (const CatalogEntry& row : catalog_) {
-      if (ascii_iequal(row.family, family)) paths.push_back(row.path);
+      if (!row.color_only && ascii_iequal(row.family, family)) paths.push_back(row.path);
     }
   }
   std::sort(paths.begin(), paths.end());

@@ -240,17 +240,22 @@ std::optional<std::vector<std::uint8_t>> read_font_file(const std::filesystem::p
   return bytes;
 }
 
-std::vector<std::filesystem::path> sorted_paths(const std::vector<CatalogEntry>& rows) {
+// The files a search of `kind` reads: colour bitmap faces only serve the
+// colour search.
+std::vector<std::filesystem::path> sorted_paths(const std::vector<CatalogEntry>& rows, FileKind kind) {
   std::vector<std::filesystem::path> paths;
   paths.reserve(rows.size());
-  for (const auto& row : rows) paths.push_back(row.path);
+  for (const auto& row : rows) {
+    if (kind == FileKind::color || !row.color_only) paths.push_back(row.path);
+  }
   std::sort(paths.begin(), paths.end());
   paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
   return paths;
 }
 
 bool catalogued(const std::vector<CatalogEntry>& rows, std::string_view family) {
-  return std::any_of(rows.begin(), rows.end(), [&](const CatalogEntry& row) { return ascii_iequal(row.family, family); });
+  return std::any_of(rows.begin(), rows.end(),
+                     [&](const CatalogEntry& row) { return !row.color_only && ascii_iequal(row.family, family); });
 }
 
 bool contains_char(std::span<const char32_t> cluster, char32_t c) {
@@ -262,7 +267,7 @@ bool contains_char(std::span<const char32_t> cluster, char32_t c) {
 // face; `accept` then decides whether the search is over.
 template <class Accept>
 bool search_files(FontDb& db, char32_t c, FileKind kind, std::uintmax_t limit, Accept accept) {
-  for (const auto& path : sorted_paths(db.catalog_rows())) {
+  for (const auto& path : sorted_paths(db.catalog_rows(), kind)) {
     auto bytes = read_font_file(path, limit);
     if (!bytes || !file_qualifies(*bytes, c, kind)) continue;
     std::vector<std::vector<std::uint8_t>> buffers;
@@ -346,14 +351,18 @@ FacePtr FontDb::cascade(std::span<const char32_t> cluster, std::span<const FaceP
       std::any_of(chain.begin(), chain.end(), [&](const FacePtr& face) { return face->covers(*ch); })) {
     found = nullptr;
   }
-  if (!found) {
+  auto plain_or_requested = [&] {
     for (const auto& face : loaded_faces()) {
       if (!face->is_color() && covers_cluster(*face, cluster)) return face;
     }
     return requested_or_inter();
-  }
+  };
+  if (!found) return plain_or_requested();
   if (found->is_color() && !emoji) {
     if (auto plain = plain_face_for(*ch, cluster)) return plain;
+    // Text is never drawn from a colour face it fell back to: an emoji
+    // font maps digits, "#" and the like, but as pictures.
+    return plain_or_requested();
   }
   return found;
 }

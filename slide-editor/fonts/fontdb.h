@@ -88,6 +88,10 @@ struct CatalogEntry {
   std::string family;
   std::string style;
   std::filesystem::path path;
+  // A face of colour bitmaps only (CBDT or sbix, no outlines), such as a
+  // colour emoji font: found by the colour search for emoji alone, never
+  // by a family name or a plain search.
+  bool color_only = false;
 
   friend bool operator==(const CatalogEntry&, const CatalogEntry&) = default;
 };

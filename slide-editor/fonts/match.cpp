@@ -50,12 +50,16 @@ constexpr std::string_view kWebKeys[] = {"lato", "roboto", "poppins", "open sans
 constexpr std::string_view kWeb[] = {"Inter"};
 constexpr std::string_view kDisplayKeys[] = {"impact", "arial black"};
 constexpr std::string_view kDisplay[] = {"Montserrat", "Inter"};
+// The Lucida Sans families set wide: a narrow stand-in fits a word or two
+// more on every line and wraps a slide's text later than its author saw it.
+constexpr std::string_view kWideKeys[] = {"lucida sans", "lucida grande", "lucida sans unicode"};
+constexpr std::string_view kWide[] = {"DejaVu Sans", "Verdana", "Tahoma", "Liberation Sans"};
 
 constexpr SubstituteRow kSubstitutes[] = {
     {kSansKeys, kSans},         {kSerifKeys, kSerif},       {kMonoKeys, kMono},
     {kUiKeys, kUi},             {kGeometricKeys, kGeometric}, {kCalibriKeys, kCalibri},
     {kCambriaKeys, kCambria},   {kBookKeys, kBook},         {kHumanistKeys, kHumanist},
-    {kWebKeys, kWeb},           {kDisplayKeys, kDisplay},
+    {kWebKeys, kWeb},           {kDisplayKeys, kDisplay},   {kWideKeys, kWide},
 };
 
 constexpr std::string_view kMetricTwins[] = {"arial",       "times",        "calibri",       "cambria",
@@ -247,7 +251,7 @@ bool FontDb::has_family(std::string_view family) {
   if (is_loaded(family)) return true;
   std::shared_lock lock(catalog_mutex_);
   return std::any_of(catalog_.begin(), catalog_.end(),
-                     [&](const CatalogEntry& row) { return ascii_iequal(row.family, family); });
+                     [&](const CatalogEntry& row) { return !row.color_only && ascii_iequal(row.family, family); });
 }
 
 FacePtr FontDb::face(std::string_view family, std::string_view style) {
@@ -275,6 +279,9 @@ FacePtr FontDb::document_face(std::string_view family, std::string_view style) {
   bool cloud = std::any_of(std::begin(kCloudFamilies), std::end(kCloudFamilies),
                            [&](std::string_view prefix) { return n.starts_with(prefix); });
   if (n == "inter" || has_metric_twin(family) || cloud || has_family(family)) return face(family, style);
+  // A missing family the substitute table knows goes to its own row, whose
+  // faces are closer in width and build than the general replacement.
+  if (!substitutes(family).empty()) return face(family, style);
   return face(document_replacement(family), style);
 }
 

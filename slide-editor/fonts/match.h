@@ -25,7 +25,8 @@ bool has_metric_twin(std::string_view family);
 
 // The family a document's name is replaced by when the machine lacks it:
 // "Helv" gives "Arial", "Times New Roman CE" gives "Times New Roman",
-// "Foo Cyr", "" and any other name give "Calibri".
+// "Foo Cyr", "" and any other name give "Calibri". `FontDb::document_face`
+// asks for it only for names without a row in the substitute table.
 std::string_view document_replacement(std::string_view family);
 
 // The base style of a variation request: the text before the first "{",

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "render/colr.h"
+#include "render/glyph_bitmap.h"
 #include "render/glyph_cache.h"
 #include "render/paint.h"
 #include "render/stroke.h"
@@ -48,10 +49,18 @@ void draw_glyph_with(raster::Context& context, const sheetloom_text::GlyphRun& r
 
   // An outlined colour glyph is drawn plain so that its stroke has a shape
   // to follow; colour glyphs never take the synthetic slant or bold.
-  if (!outlined && f > 0 && face.is_color() && colr::paint(context, face, id, placement, run.color, k, f)) return;
+  if (!outlined && f > 0 && face.is_color() &&
+      (colr::paint(context, face, id, placement, run.color, k, f) ||
+       glyph_bitmap::paint(context, face, id, placement, run.size, f)))
+    return;
 
   const GlyphOutline outline = glyph(face, id);
-  if (outline->empty()) return;
+  if (outline->empty()) {
+    // A bitmap glyph has no shape for the stroke to follow: its picture
+    // stands in for the outlined glyph.
+    if (outlined && f > 0 && face.is_color()) glyph_bitmap::paint(context, face, id, placement, run.size, f);
+    return;
+  }
   // Font units to the glyph's placement; the slant leans tops to the right
   // (font y runs down, so a negative y moves right).
   const double slant = run.synthetic_italic ? -0.2 : 0;

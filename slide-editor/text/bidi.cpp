@@ -4,6 +4,7 @@
 #include <memory>
 
 #include <unicode/ubidi.h>
+#include <unicode/uchar.h>
 
 #include "fonts/unicode.h"
 
@@ -30,8 +31,21 @@ bool is_explicit(Class k) {
   }
 }
 
-bool is_right_or_number(Class k) {
-  return k == Class::R || k == Class::AL || k == Class::AN;
+// Classes a neutral rule may turn right to left next to an Arabic number.
+bool may_turn(Class k) {
+  switch (k) {
+    case Class::ON:
+    case Class::WS:
+    case Class::S:
+    case Class::B:
+    case Class::ES:
+    case Class::CS:
+    case Class::ET:
+    case Class::BN:
+      return true;
+    default:
+      return false;
+  }
 }
 
 enum class Category : std::uint8_t { left, right, number, neutral };
@@ -70,12 +84,73 @@ std::vector<std::uint8_t> platform_levels(std::span<const char32_t> chars, bool 
   return levels;
 }
 
-// Steps a and b: classes with marks taking their base's, then categories.
-std::vector<Category> categorise(std::span<const Class> classes, const std::vector<bool>& hints) {
+bool is_strong(Class k) { return k == Class::L || k == Class::R || k == Class::AL; }
+bool is_number(Class k) { return k == Class::EN || k == Class::AN; }
+
+// The weak types of the Unicode algorithm (rules W2 to W7) over a paragraph
+// without explicit formatting, whose only run starts and ends at the
+// paragraph's direction. Boundary neutrals (BN) are passed over as if
+// removed, and keep their class.
+std::vector<Class> weak_types(std::span<const Class> classes, bool rtl) {
+  const Class sos = rtl ? Class::R : Class::L;
+  std::vector<std::size_t> kept;
+  for (std::size_t i = 0; i < classes.size(); ++i) {
+    if (classes[i] != Class::BN) kept.push_back(i);
+  }
+  std::vector<Class> t(classes.begin(), classes.end());
+  auto at = [&](std::size_t j) -> Class& { return t[kept[j]]; };
+  const std::size_t m = kept.size();
+  // W2 and W3: a European number after Arabic letters is an Arabic number;
+  // Arabic letters are right to left.
+  Class last_strong = sos;
+  for (std::size_t j = 0; j < m; ++j) {
+    if (is_strong(at(j))) last_strong = at(j);
+    if (at(j) == Class::EN && last_strong == Class::AL) at(j) = Class::AN;
+  }
+  for (std::size_t j = 0; j < m; ++j) {
+    if (at(j) == Class::AL) at(j) = Class::R;
+  }
+  // W4: one separator between two numbers of a kind joins them.
+  for (std::size_t j = 1; j + 1 < m; ++j) {
+    const Class before = at(j - 1), after = at(j + 1);
+    if (at(j) == Class::ES && before == Class::EN && after == Class::EN) at(j) = Class::EN;
+    if (at(j) == Class::CS && is_number(before) && before == after) at(j) = before;
+  }
+  // W5: terminators next to a European number belong to it.
+  for (std::size_t j = 0; j < m;) {
+    if (at(j) != Class::ET) {
+      ++j;
+      continue;
+    }
+    std::size_t end = j;
+    while (end < m && at(end) == Class::ET) ++end;
+    const bool joined = (j > 0 && at(j - 1) == Class::EN) || (end < m && at(end) == Class::EN);
+    if (joined) {
+      for (std::size_t k = j; k < end; ++k) at(k) = Class::EN;
+    }
+    j = end;
+  }
+  // W6 and W7: other separators and terminators are neutral; a European
+  // number after left-to-right text reads left to right.
+  last_strong = sos;
+  for (std::size_t j = 0; j < m; ++j) {
+    Class& k = at(j);
+    if (k == Class::ES || k == Class::ET || k == Class::CS) k = Class::ON;
+    if (k == Class::L || k == Class::R) last_strong = k;
+    if (k == Class::EN && last_strong == Class::L) k = Class::L;
+  }
+  return t;
+}
+
+// Steps a and b: categories, the hinted characters' from their classes
+// and the last strong class before them, the others' from their weak types.
+std::vector<Category> categorise(std::span<const Class> classes, std::span<const Class> weak,
+                                 const std::vector<bool>& hints) {
   std::vector<Category> cats(classes.size(), Category::neutral);
   Class last_strong = Class::ON;
   for (std::size_t i = 0; i < classes.size(); ++i) {
-    switch (classes[i]) {
+    const Class k = hinted(hints, i) ? classes[i] : weak[i];
+    switch (k) {
       case Class::L:
         cats[i] = Category::left;
         break;
@@ -87,13 +162,12 @@ std::vector<Category> categorise(std::span<const Class> classes, const std::vect
         cats[i] = Category::number;
         break;
       case Class::EN:
-        cats[i] = hinted(hints, i) && last_strong != Class::L ? Category::number : Category::left;
+        cats[i] = !hinted(hints, i) || last_strong != Class::L ? Category::number : Category::left;
         break;
       default:
         break;
     }
-    const Class k = classes[i];
-    if (k == Class::L || k == Class::R || k == Class::AL) last_strong = k;
+    if (is_strong(classes[i])) last_strong = classes[i];
   }
   return cats;
 }
@@ -121,60 +195,139 @@ void join_numbers(std::span<const Class> classes, std::vector<Category>& cats, c
   }
 }
 
-// Step e: a run of hinted neutrals takes the direction of both its sides
-// when they agree, and right to left otherwise.
-void resolve_hinted_neutrals(std::vector<Category>& cats, bool rtl, const std::vector<bool>& hints) {
+// The side the nearest resolved character before `i` (after `i` with
+// `forward`) stands on, numbers counting as right; `edge` past the ends.
+Category side(const std::vector<Category>& cats, std::size_t i, bool forward, Category edge) {
+  if (forward) {
+    for (std::size_t j = i; j < cats.size(); ++j) {
+      if (cats[j] != Category::neutral) return as_side(cats[j]);
+    }
+  } else {
+    for (std::size_t j = i; j-- > 0;) {
+      if (cats[j] != Category::neutral) return as_side(cats[j]);
+    }
+  }
+  return edge;
+}
+
+// Resolves each maximal run of neutrals whose hint is `hint`: to the side
+// of both its neighbours when they agree, else to `otherwise`.
+void resolve_neutrals(std::vector<Category>& cats, const std::vector<bool>& hints, bool hint, Category paragraph,
+                      Category otherwise) {
   const std::size_t n = cats.size();
-  const Category paragraph = rtl ? Category::right : Category::left;
   for (std::size_t i = 0; i < n;) {
-    if (cats[i] != Category::neutral || !hinted(hints, i)) {
+    if (cats[i] != Category::neutral || hinted(hints, i) != hint) {
       ++i;
       continue;
     }
     std::size_t end = i;
-    while (end < n && cats[end] == Category::neutral && hinted(hints, end)) ++end;
-    Category before = paragraph;
-    for (std::size_t j = i; j-- > 0;) {
-      if (cats[j] != Category::neutral) {
-        before = as_side(cats[j]);
-        break;
-      }
-    }
-    Category after = paragraph;
-    for (std::size_t j = end; j < n; ++j) {
-      if (cats[j] != Category::neutral) {
-        after = as_side(cats[j]);
-        break;
-      }
-    }
-    const Category direction = before == after ? before : Category::right;
-    std::fill(cats.begin() + static_cast<std::ptrdiff_t>(i), cats.begin() + static_cast<std::ptrdiff_t>(end), direction);
+    while (end < n && cats[end] == Category::neutral && hinted(hints, end) == hint) ++end;
+    const Category before = side(cats, i, false, paragraph);
+    const Category after = side(cats, end, true, paragraph);
+    std::fill(cats.begin() + static_cast<std::ptrdiff_t>(i), cats.begin() + static_cast<std::ptrdiff_t>(end),
+              before == after ? before : otherwise);
     i = end;
   }
 }
 
-std::vector<std::uint8_t> resolve_levels(std::span<const Class> raw_classes, bool rtl, const std::vector<bool>& hints) {
+// Rule N0 for brackets outside right-to-left runs: a pair that encloses
+// text of the paragraph's direction takes it; one that encloses only the
+// other direction takes that when the text before the pair has it too.
+// Marks after a bracket are left to the neutral rules, as ICU leaves them
+// (the standard would have them follow the bracket).
+void resolve_brackets(std::span<const char32_t> chars, std::span<const Class> classes, std::vector<Category>& cats,
+                      const std::vector<bool>& hints, Category paragraph) {
+  const auto canonical = [](char32_t c) -> char32_t {
+    if (c == 0x2329) return 0x3008;
+    if (c == 0x232A) return 0x3009;
+    return c;
+  };
+  // BD16: at most 63 open brackets are tracked; an overflow ends pairing.
+  constexpr std::size_t kMaxOpen = 63;
+  std::vector<std::pair<char32_t, std::size_t>> open;
+  std::vector<std::pair<std::size_t, std::size_t>> pairs;
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    if (classes[i] != Class::ON || hinted(hints, i) || cats[i] != Category::neutral) continue;
+    const auto type = static_cast<UBidiPairedBracketType>(
+        u_getIntPropertyValue(static_cast<UChar32>(chars[i]), UCHAR_BIDI_PAIRED_BRACKET_TYPE));
+    if (type == U_BPT_OPEN) {
+      if (open.size() == kMaxOpen) break;
+      open.emplace_back(canonical(static_cast<char32_t>(u_getBidiPairedBracket(static_cast<UChar32>(chars[i])))), i);
+    } else if (type == U_BPT_CLOSE) {
+      for (std::size_t k = open.size(); k-- > 0;) {
+        if (open[k].first != canonical(chars[i])) continue;
+        pairs.emplace_back(open[k].second, i);
+        open.resize(k);
+        break;
+      }
+    }
+  }
+  std::sort(pairs.begin(), pairs.end());
+  const Category opposite = paragraph == Category::left ? Category::right : Category::left;
+  for (const auto& [first, last] : pairs) {
+    bool same = false, other = false;
+    for (std::size_t j = first + 1; j < last; ++j) {
+      if (cats[j] == Category::neutral) continue;
+      (as_side(cats[j]) == paragraph ? same : other) = true;
+    }
+    Category direction = Category::neutral;
+    if (same) {
+      direction = paragraph;
+    } else if (other) {
+      direction = side(cats, first, false, paragraph) == opposite ? opposite : paragraph;
+    }
+    if (direction == Category::neutral) continue;
+    cats[first] = direction;
+    cats[last] = direction;
+  }
+}
+
+// Rule L1 outside right-to-left runs: separators, and the white space
+// before them or at the paragraph's end, stand at the paragraph's level.
+// Boundary neutrals (joiners, soft hyphens) then take the level of the
+// character after them, as ICU gives them.
+void reset_separators(std::span<const Class> classes, std::vector<std::uint8_t>& levels,
+                      const std::vector<bool>& hints, bool rtl) {
+  const std::uint8_t paragraph = rtl ? 1 : 0;
+  bool trailing = true;
+  for (std::size_t i = classes.size(); i-- > 0;) {
+    const Class k = classes[i];
+    if (hinted(hints, i)) {
+      trailing = false;
+    } else if (k == Class::S || k == Class::B) {
+      levels[i] = paragraph;
+      trailing = true;
+    } else if (trailing && (k == Class::WS || k == Class::BN)) {
+      levels[i] = paragraph;
+    } else {
+      trailing = false;
+    }
+  }
+  for (std::size_t i = classes.size(); i-- > 0;) {
+    if (classes[i] == Class::BN && !hinted(hints, i) && i + 1 < classes.size()) levels[i] = levels[i + 1];
+  }
+}
+
+std::vector<std::uint8_t> resolve_levels(std::span<const char32_t> chars, std::span<const Class> raw_classes,
+                                         bool rtl, const std::vector<bool>& hints) {
   const std::size_t n = raw_classes.size();
   std::vector<Class> classes(raw_classes.begin(), raw_classes.end());
+  // W1: a mark takes the class of the character it follows (across
+  // boundary neutrals).
+  Class before = rtl ? Class::R : Class::L;
   for (std::size_t i = 0; i < n; ++i) {
-    if (classes[i] == Class::NSM) {
-      classes[i] = i == 0 ? (rtl ? Class::R : Class::L) : classes[i - 1];
-    }
+    if (classes[i] == Class::NSM) classes[i] = before;
+    if (classes[i] != Class::BN) before = classes[i];
   }
-  std::vector<Category> cats = categorise(classes, hints);
+  const std::vector<Class> weak = weak_types(classes, rtl);
+  std::vector<Category> cats = categorise(classes, weak, hints);
   join_numbers(classes, cats, hints);
-  // Step d: outside right-to-left runs, neutrals read left to right, except
-  // spaces and separators, which follow what they come after.
-  for (std::size_t i = 0; i < n; ++i) {
-    if (cats[i] == Category::neutral && !hinted(hints, i) && classes[i] != Class::S &&
-        classes[i] != Class::WS) {
-      cats[i] = Category::left;
-    }
-  }
-  resolve_hinted_neutrals(cats, rtl, hints);
-  for (std::size_t i = 0; i < n; ++i) {
-    if (cats[i] == Category::neutral) cats[i] = i == 0 ? Category::left : as_side(cats[i - 1]);
-  }
+  const Category paragraph = rtl ? Category::right : Category::left;
+  resolve_brackets(chars, raw_classes, cats, hints, paragraph);
+  // Step e: hinted neutrals lean right to left; the others (rules N1 and
+  // N2) fall back to the paragraph's direction.
+  resolve_neutrals(cats, hints, true, paragraph, Category::right);
+  resolve_neutrals(cats, hints, false, paragraph, paragraph);
   std::vector<std::uint8_t> levels(n);
   for (std::size_t i = 0; i < n; ++i) {
     switch (cats[i]) {
@@ -189,6 +342,7 @@ std::vector<std::uint8_t> resolve_levels(std::span<const Class> raw_classes, boo
         break;
     }
   }
+  reset_separators(raw_classes, levels, hints, rtl);
   return levels;
 }
 
@@ -204,17 +358,24 @@ bool is_rtl_lang(std::string_view tag) {
 std::vector<std::uint8_t> levels_lang(std::span<const char32_t> chars, bool rtl, const std::vector<bool>& hints) {
   std::vector<Class> classes;
   classes.reserve(chars.size());
-  bool any_hint = false, any_right = false, any_explicit = false;
+  bool any_hint = false, any_right = false, any_arabic_number = false, any_neutral = false, any_explicit = false;
   for (std::size_t i = 0; i < chars.size(); ++i) {
     const Class k = sheetloom_fonts::unicode::bidi_class(chars[i]);
     classes.push_back(k);
     any_hint = any_hint || hinted(hints, i);
-    any_right = any_right || is_right_or_number(k);
+    any_right = any_right || k == Class::R || k == Class::AL;
+    any_arabic_number = any_arabic_number || k == Class::AN;
+    any_neutral = any_neutral || may_turn(k);
     any_explicit = any_explicit || is_explicit(k);
   }
-  if (!any_hint && !rtl && !any_right && !any_explicit) return std::vector<std::uint8_t>(chars.size(), 0);
+  // Left-to-right text: no right-to-left letter, and Arabic numbers only
+  // where no neutral could lean towards them. ICU takes the same shortcut,
+  // so Arabic digits among Latin letters stay at level 0 as it has them.
+  if (!any_hint && !rtl && !any_right && !any_explicit && !(any_arabic_number && any_neutral)) {
+    return std::vector<std::uint8_t>(chars.size(), 0);
+  }
   if (any_explicit) return platform_levels(chars, rtl);
-  return resolve_levels(classes, rtl, hints);
+  return resolve_levels(chars, classes, rtl, hints);
 }
 
 std::vector<std::size_t> visual_order(std::span<const std::uint8_t> levels) {

@@ -109,6 +109,11 @@ TEST(FileFaceNames, ReadOnlyWhatTheCatalogueNeeds) {
   EXPECT_EQ(members.back().family, "Fixture Member 256");
   std::ifstream bitmap(fixtures + "/bitmap-only.ttf", std::ios::binary);
   EXPECT_TRUE(file_face_names(bitmap, "b.ttf").empty());
+  // Colour bitmaps without outlines (Debian's emoji font) give a row only
+  // the colour search reads.
+  EXPECT_EQ(names_of(read_bytes("/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf")),
+            (std::vector<CatalogEntry>{{"Noto Color Emoji", "Regular", "f.ttf", true}}));
+  EXPECT_FALSE(names_of(dejavu).front().color_only);
 
   // Cut short anywhere, a file gives the rows it can prove and nothing else.
   for (std::size_t cut : {0, 11, 12, 20, 100, 400}) {

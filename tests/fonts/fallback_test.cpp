@@ -59,9 +59,12 @@ TEST_F(Fallback, ChoosesFacesForWhatTheRequestedFaceLacks) {
       // Hebrew's own families come before any loaded face that maps it.
       {"Hebrew missing from Inter", U"\u05D0", inter, "Noto Sans Hebrew"},
       {"Hebrew with a point", U"\u05D1\u05BC", carlito, "Noto Sans Hebrew"},
-      // Debian's colour emoji font is bitmap-only and uncatalogued: the
-      // emoji goes to a plain face that maps it.
-      {"an emoji", U"\U0001F600", carlito, "DejaVu Sans"},
+      // Debian's colour emoji font has bitmaps only; the colour search
+      // still finds it in the catalogue.
+      {"an emoji", U"\U0001F600", carlito, "Noto Color Emoji"},
+      {"a family of three joined", U"\U0001F468\u200D\U0001F469\u200D\U0001F467", carlito, "Noto Color Emoji"},
+      {"a flag", U"\U0001F1EB\U0001F1F7", carlito, "Noto Color Emoji"},
+      {"a thumb with a skin tone", U"\U0001F44D\U0001F3FD", carlito, "Noto Color Emoji"},
       // Text presentation prefers a symbol family, even though Inter and
       // DejaVu Sans map the star too.
       {"a star as text", U"\u2605\uFE0E", carlito, "Noto Sans Symbols2"},
@@ -88,7 +91,8 @@ TEST_F(Fallback, ARequestedFaceThatCoversIsKept) {
   // symbol families and the script lists.
   EXPECT_EQ(cascade(U"\u2605\uFE0E", {carlito, dejavu}), dejavu);
   EXPECT_EQ(cascade(U"\u05D0", {carlito, dejavu}), dejavu);
-  EXPECT_EQ(cascade(U"\U0001F600", {dejavu}), dejavu);
+  // But for an emoji, where a colour face comes first.
+  EXPECT_EQ(cascade(U"\U0001F600", {dejavu})->family, "Noto Color Emoji");
 }
 
 TEST_F(Fallback, LoadedFallbackRanksInterThenUprightThenWeight) {
@@ -109,33 +113,57 @@ TEST_F(Fallback, LoadedFallbackRanksInterThenUprightThenWeight) {
 TEST_F(Fallback, FileSearchesRunOncePerCharacter) {
   FacePtr carlito = db_->face("Carlito", "Regular");
   std::set<std::filesystem::path> paths;
-  for (const auto& row : db_->catalog_rows()) paths.insert(row.path);
+  // The plain and system searches read every file but the colour-only.
+  for (const auto& row : db_->catalog_rows()) {
+    if (!row.color_only) paths.insert(row.path);
+  }
   struct Case {
     const char* name;
     std::u32string cluster;
-    bool exactly_one_walk;
   };
   const Case cases[] = {
       // The system search: no face at all maps the character.
-      {"an unmapped character", U"\U00050000", true},
+      {"an unmapped character", U"\U00050000"},
       // The plain-face search has its own walk; the system search
       // remembers the character already.
-      {"the same as text", U"\U00050000\uFE0E", true},
-      // The colour search finds nothing (Debian's colour font is
-      // bitmap-only and uncatalogued); the system search may walk again.
-      {"an emoji", U"\U0001F680", false},
+      {"the same as text", U"\U00050000\uFE0E"},
   };
   for (const auto& c : cases) {
     std::uint64_t before = files_read();
     cascade(c.cluster, {carlito});
-    if (c.exactly_one_walk) EXPECT_EQ(files_read() - before, paths.size()) << c.name;
-    else EXPECT_GE(files_read() - before, paths.size()) << c.name;
+    EXPECT_EQ(files_read() - before, paths.size()) << c.name;
     before = files_read();
     for (int i = 0; i < 3; ++i) cascade(c.cluster, {carlito});
     EXPECT_EQ(files_read(), before) << c.name;
   }
   EXPECT_EQ(cascade(U"\U00050000", {carlito}), carlito) << "nothing maps it: the requested face";
   EXPECT_FALSE(db_->system_fallback(U'\U00050000'));
+}
+
+// The emoji font is catalogued for the colour search alone: neither its
+// family name nor the plain and system searches reach it, and once an
+// emoji loaded it, later emoji read no file.
+TEST(FallbackColour, TheCataloguedEmojiFontServesEmojiOnly) {
+  testing::FontFolder folder(testing::debian_choice_fonts());
+  auto db = FontDb::with_font_dirs({folder.path()});
+  FacePtr carlito = db->face("Carlito", "Regular");
+  EXPECT_FALSE(db->has_family("Noto Color Emoji"));
+  EXPECT_FALSE(db->load_family("Noto Color Emoji"));
+  EXPECT_NE(db->document_face("Noto Color Emoji", "Regular")->family, "Noto Color Emoji");
+  // A wavy dash is mapped by the emoji font alone: as text it is left to
+  // the requested face, and no search loads the emoji font for it.
+  EXPECT_EQ(db->cascade(std::u32string_view(U"\u3030"), std::span<const FacePtr>(&carlito, 1), "Regular"), carlito);
+  EXPECT_FALSE(db->is_loaded("Noto Color Emoji"));
+
+  FacePtr rocket =
+      db->cascade(std::u32string_view(U"\U0001F680"), std::span<const FacePtr>(&carlito, 1), "Regular");
+  ASSERT_TRUE(rocket);
+  EXPECT_EQ(rocket->family, "Noto Color Emoji");
+  EXPECT_TRUE(rocket->is_color());
+  const std::uint64_t before = files_read();
+  EXPECT_EQ(db->cascade(std::u32string_view(U"\U0001F600"), std::span<const FacePtr>(&carlito, 1), "Regular"),
+            rocket);
+  EXPECT_EQ(files_read(), before);
 }
 
 // With a colour face loaded (Debian's emoji font handed over as bytes, as
@@ -164,6 +192,9 @@ TEST(FallbackColour, EmojiTakeTheColourFaceAndTextPresentationAPlainOne) {
       {"a heart with U+FE0F", U"\u2764\uFE0F", {carlito}, emoji},
       {"an emoji as text", U"\U0001F600\uFE0E", {carlito}, dejavu},
       {"a keycap", U"1\uFE0F\u20E3", {emoji}, emoji},
+      // A character no plain face maps is still not taken from the colour
+      // face when it is no emoji.
+      {"a wavy dash", U"\u3030", {carlito}, carlito},
   };
   for (const auto& c : cases) EXPECT_EQ(db->cascade(c.cluster, c.chain, "Regular"), c.want) << c.name;
   // The heart alone is text. Among the loaded faces (no Inter here) the

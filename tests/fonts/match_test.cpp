@@ -37,6 +37,8 @@ TEST(Substitutes, FollowTheTableInAnyAsciiCase) {
       {"Franklin Gothic Medium", {"Open Sans", "Inter"}},
       {"Nunito Sans", {"Inter"}},
       {"Arial Black", {"Montserrat", "Inter"}},
+      {"Lucida Sans Unicode", {"DejaVu Sans", "Verdana", "Tahoma", "Liberation Sans"}},
+      {"lucida grande", {"DejaVu Sans", "Verdana", "Tahoma", "Liberation Sans"}},
       // Exact keys only: no trimming, no prefixes, no Unicode case folding.
       {" Calibri", {}},
       {"Calibri Bold", {}},

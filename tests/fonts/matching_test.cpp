@@ -56,9 +56,18 @@ TEST_F(Matching, DocumentFamiliesReachDebiansTwins) {
       {"", "Regular", "Carlito", "Regular"},
       {"Aptos", "Regular", "Inter", "Regular"},
       {"Aptos Display", "Bold", "Inter", "Bold"},
-      // Segoe UI is neither a twin nor a cloud family: a document's name
-      // for it is replaced like any missing family.
-      {"Segoe UI", "Regular", "Carlito", "Regular"},
+      // Missing families the substitute table knows keep their own row
+      // instead of becoming Calibri: Segoe UI and Verdana go to Inter,
+      // Georgia to a serif, the wide Lucida Sans families to DejaVu Sans.
+      {"Segoe UI", "Regular", "Inter", "Regular"},
+      {"Verdana", "Bold", "Inter", "Bold"},
+      {"Georgia", "Regular", "Liberation Serif", "Regular"},
+      {"Gill Sans MT", "Regular", "Inter", "Regular"},
+      {"Lucida Sans Unicode", "Regular", "DejaVu Sans", "Book"},
+      {"Lucida Sans", "Bold", "DejaVu Sans", "Bold"},
+      {"Lucida Grande", "Regular", "DejaVu Sans", "Book"},
+      // Only names the table does not know become Calibri.
+      {"Nonesuch Sans", "Regular", "Carlito", "Regular"},
       // A cloud family without substitutes goes to the fixed families.
       {"Grandview", "Regular", "Inter", "Regular"},
       // A family the machine has is used as written.

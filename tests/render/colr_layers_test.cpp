@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "colr_fixture.h"
+#include "ssim.h"
 
 namespace {
 
@@ -55,38 +57,14 @@ std::vector<std::uint8_t> freetype_layers(const std::vector<std::uint8_t>& font,
   return out;
 }
 
-// Mean structural similarity of one channel over 8 × 8 windows, 4 apart.
+// Mean structural similarity of one channel of two RGBA pictures.
 double ssim(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b, int channel) {
-  const double c1 = (0.01 * 255) * (0.01 * 255), c2 = (0.03 * 255) * (0.03 * 255);
-  double total = 0;
-  int windows = 0;
-  for (int y0 = 0; y0 + 8 <= kSide; y0 += 4) {
-    for (int x0 = 0; x0 + 8 <= kSide; x0 += 4) {
-      double ma = 0, mb = 0;
-      for (int y = y0; y < y0 + 8; ++y)
-        for (int x = x0; x < x0 + 8; ++x) {
-          const std::size_t i = (std::size_t(y) * kSide + x) * 4 + channel;
-          ma += a[i];
-          mb += b[i];
-        }
-      ma /= 64;
-      mb /= 64;
-      double va = 0, vb = 0, cov = 0;
-      for (int y = y0; y < y0 + 8; ++y)
-        for (int x = x0; x < x0 + 8; ++x) {
-          const std::size_t i = (std::size_t(y) * kSide + x) * 4 + channel;
-          va += (a[i] - ma) * (a[i] - ma);
-          vb += (b[i] - mb) * (b[i] - mb);
-          cov += (a[i] - ma) * (b[i] - mb);
-        }
-      va /= 63;
-      vb /= 63;
-      cov /= 63;
-      total += ((2 * ma * mb + c1) * (2 * cov + c2)) / ((ma * ma + mb * mb + c1) * (va + vb + c2));
-      ++windows;
-    }
+  std::vector<double> one_a, one_b;
+  for (std::size_t i = std::size_t(channel); i < a.size() && i < b.size(); i += 4) {
+    one_a.push_back(a[i]);
+    one_b.push_back(b[i]);
   }
-  return total / windows;
+  return render_test::ssim(one_a, one_b, kSide, 0, 0, kSide, kSide);
 }
 
 struct Inner {

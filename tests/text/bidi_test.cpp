@@ -9,6 +9,9 @@
 #include <sstream>
 #include <string>
 
+#include <unicode/ubidi.h>
+#include <unicode/utypes.h>
+
 #include "text/bidi.h"
 #include "support/peers.h"
 
@@ -39,9 +42,12 @@ TEST(Bidi, LevelsFollowTheLanguageHints) {
   const LevelCase cases[] = {
       {"plain English", U"Hello, world 12", false, none, std::vector<std::uint8_t>(15, 0)},
       {"hinted Hebrew, space and digits", U"\u05D0\u05D1 123", false, all(6), {1, 1, 1, 2, 2, 2}},
+      // Untagged digits after Hebrew are still a number (level 2), as the
+      // Unicode algorithm reads them, so they keep their place in the run.
       {"unhinted digits after Hebrew", U"\u05D0\u05D1 123", false, {true, true, true, false, false, false},
-       {1, 1, 1, 0, 0, 0}},
-      {"unhinted Hebrew: the space follows the letters", U"\u05D0 b", false, none, {1, 1, 0}},
+       {1, 1, 1, 2, 2, 2}},
+      {"unhinted space between Hebrew and Latin takes the paragraph's side", U"\u05D0 b", false, none, {1, 0, 0}},
+      {"unhinted space in a right-to-left paragraph", U"\u05D0 b", true, none, {1, 1, 2}},
       {"Latin in a right-to-left paragraph", U"ab", true, none, {2, 2}},
       {"a mark takes its base's class", U"\u05D0\u05B8a", false, none, {1, 1, 0}},
       {"a leading mark in a right-to-left paragraph", U"\u05B8", true, none, {1}},
@@ -52,8 +58,15 @@ TEST(Bidi, LevelsFollowTheLanguageHints) {
       {"hinted digits after Latin stay left", U"a 5", true, all(3), {2, 2, 2}},
       {"hinted neutrals between Latin and Hebrew turn right", U"a!\u05D0", false, all(3), {0, 1, 1}},
       {"hinted neutrals between Latin words stay left", U"a!b", false, all(3), {0, 0, 0}},
-      {"unhinted neutrals read left", U"\u05D0!\u05D1", false, none, {1, 0, 1}},
-      {"Arabic numbers are numbers", U"\u0661\u0662", false, none, {2, 2}},
+      {"unhinted neutrals between Hebrew letters turn right", U"\u05D0!\u05D1", false, none, {1, 1, 1}},
+      {"unhinted brackets around Hebrew in a left-to-right text", U"a (\u05D0) b", false, none, {0, 0, 0, 1, 0, 0, 0}},
+      {"an unhinted tab and trailing space stand at the paragraph level", U"\u05D0\t\u05D1 ", false, none,
+       {1, 0, 1, 0}},
+      // ICU leaves Arabic digits without neutrals or right-to-left letters
+      // beside them at the paragraph's level; a neutral makes them numbers.
+      {"Arabic digits alone", U"\u0661\u0662", false, none, {0, 0}},
+      {"Arabic digits and a full stop", U"\u0661\u0662.", false, none, {2, 2, 0}},
+      {"hinted Arabic digits are numbers", U"\u0661\u0662", false, all(2), {2, 2}},
       {"a trailing hinted space takes the paragraph's side", U"\u05D0 ", false, all(2), {1, 1}},
       {"empty", U"", false, none, {}},
   };
@@ -74,6 +87,138 @@ TEST(Bidi, VisualOrderReversesRunsFromTheHighestLevel) {
       {{}, {}},
   };
   for (const auto& c : cases) EXPECT_EQ(visual_order(c.levels), c.order);
+}
+
+// What ICU's implementation of the Unicode algorithm makes of a paragraph
+// with no explicit formatting, at paragraph level 0 or 1: the level of
+// every character, and the characters in display order.
+struct Icu {
+  std::vector<std::uint8_t> levels;
+  std::u32string visual;
+};
+
+std::u16string utf16(const std::u32string& text) {
+  std::u16string out;
+  for (const char32_t c : text) {
+    if (c < 0x10000) {
+      out.push_back(static_cast<char16_t>(c));
+    } else {
+      out.push_back(static_cast<char16_t>(0xD7C0 + (c >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 | (c & 0x3FF)));
+    }
+  }
+  return out;
+}
+
+std::u32string utf32(const std::u16string& text) {
+  std::u32string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t u = text[i];
+    if (u >= 0xD800 && u < 0xDC00 && i + 1 < text.size()) {
+      out.push_back(0x10000 + ((char32_t{u} - 0xD800) << 10) + (char32_t{text[++i]} - 0xDC00));
+    } else {
+      out.push_back(u);
+    }
+  }
+  return out;
+}
+
+Icu icu_bidi(const std::u32string& text, bool rtl) {
+  const std::u16string units = utf16(text);
+  UErrorCode status = U_ZERO_ERROR;
+  UBiDi* bidi = ubidi_open();
+  ubidi_setPara(bidi, reinterpret_cast<const UChar*>(units.data()), static_cast<int32_t>(units.size()), rtl ? 1 : 0,
+                nullptr, &status);
+  Icu out;
+  const UBiDiLevel* levels = ubidi_getLevels(bidi, &status);
+  for (std::size_t i = 0; U_SUCCESS(status) && i < units.size(); ++i) {
+    if (units[i] < 0xDC00 || units[i] > 0xDFFF) out.levels.push_back(levels[i]);
+  }
+  std::u16string visual(units.size() + 1, u'\0');
+  const int32_t length = ubidi_writeReordered(bidi, reinterpret_cast<UChar*>(visual.data()),
+                                              static_cast<int32_t>(visual.size()), 0, &status);
+  ubidi_close(bidi);
+  EXPECT_TRUE(U_SUCCESS(status)) << u_errorName(status);
+  visual.resize(U_SUCCESS(status) ? static_cast<std::size_t>(length) : 0);
+  out.visual = utf32(visual);
+  return out;
+}
+
+std::u32string reordered(const std::u32string& text, const std::vector<std::uint8_t>& levels) {
+  std::u32string out;
+  for (const std::size_t i : visual_order(levels)) out.push_back(text[i]);
+  return out;
+}
+
+std::string hex(const std::u32string& text) {
+  std::string out;
+  for (const char32_t c : text) out += (out.empty() ? "" : " ") + std::to_string(static_cast<unsigned>(c));
+  return out;
+}
+
+// Slide text in every direction and language tag a run may carry: Latin,
+// Arabic and Hebrew words, digits, a decimal number and brackets. Runs
+// tagged with a right-to-left language mark every character. Tagged
+// paragraphs read as ICU shows them but where Latin text in a left-to-right
+// paragraph meets a tagged neutral: the tag leans the neutral right to left
+// where ICU gives it the paragraph's direction, and those lines are listed
+// as shown.
+struct TaggedText {
+  std::u32string text;
+  std::u32string tagged_left_to_right;  // empty: as ICU shows it
+};
+
+TEST(Bidi, TaggedAndUntaggedParagraphsReadAsIcuShowsThem) {
+  const TaggedText texts[] = {
+      {U"Hello \u0639\u0631\u0628\u064A \u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645 world",
+       U""},
+      {U"ABC 2024 \u0644\u0644\u0627\u062E\u062A\u0628\u0627\u0631",
+       U"ABC 2024\u0631\u0627\u0628\u062A\u062E\u0627\u0644\u0644 "},
+      {U"\u05E2\u05D5\u05DC\u05DD 4.5 \u05D9\u05E4\u05D4", U""},
+      {U"\u05E9\u05DC\u05D5\u05DD (\u05E2\u05D5\u05DC\u05DD) 12", U""},
+      {U"see [\u0645\u0631\u062D\u0628\u0627 2] now", U"see ]2 \u0627\u0628\u062D\u0631\u0645[ now"},
+      {U"\u0627\u0644\u0639\u062F\u062F 3.14 (pi)", U"( 3.14 \u062F\u062F\u0639\u0644\u0627pi)"},
+      {U"version 2.0 \u05D2\u05E8\u05E1\u05D4", U"version 2.0\u05D4\u05E1\u05E8\u05D2 "},
+      {U"\u05DE\u05D7\u05D9\u05E8: 100$ (\u05DB\u05D5\u05DC\u05DC)", U""},
+  };
+  for (const bool rtl : {false, true}) {
+    for (const char* tag : {"", "en-US", "ar-SA", "he-IL"}) {
+      for (const TaggedText& t : texts) {
+        const std::vector<bool> hints(t.text.size(), is_rtl_lang(tag));
+        const std::vector<std::uint8_t> levels = levels_lang(t.text, rtl, hints);
+        const Icu icu = icu_bidi(t.text, rtl);
+        const bool leaned = !rtl && is_rtl_lang(tag) && !t.tagged_left_to_right.empty();
+        EXPECT_EQ(reordered(t.text, levels), leaned ? t.tagged_left_to_right : icu.visual)
+            << (rtl ? "right to left, " : "left to right, ") << "tag '" << tag << "': " << hex(t.text);
+        if (!is_rtl_lang(tag)) {
+          EXPECT_EQ(levels, icu.levels) << hex(t.text);
+        }
+      }
+    }
+  }
+}
+
+// Untagged paragraphs of every class the algorithm resolves, against ICU's
+// levels character by character.
+TEST(Bidi, UntaggedLevelsEqualIcusOnMixedText) {
+  const char32_t alphabet[] = {
+      U'a',    U'Z',    0x05D0, 0x0627, 0x0628, U'1',    U'9',    0x0661, 0x06F1, U'+',   U'-',    U',',
+      U'.',    U':',    U'/',   U'$',   U'%',   0x00B0, 0x05B8, 0x064B, 0x0300, U' ',   U'\t',   U'!',
+      U'"',    U'(',    U')',   U'[',   U']',   0x2329, 0x3009, U'{',   U'}',   0x200D, 0x00AD, 0x1F600,
+  };
+  std::uint32_t seed = 12345;
+  const auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  for (int round = 0; round < 20000; ++round) {
+    std::u32string text;
+    const std::size_t length = 1 + next() % 14;
+    for (std::size_t i = 0; i < length; ++i) text.push_back(alphabet[next() % std::size(alphabet)]);
+    const bool rtl = (round & 1) != 0;
+    const Icu icu = icu_bidi(text, rtl);
+    ASSERT_EQ(levels_lang(text, rtl, {}), icu.levels) << (rtl ? "rtl: " : "ltr: ") << hex(text);
+  }
 }
 
 // One line of BidiCharacterTest.txt.
