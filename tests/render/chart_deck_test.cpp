@@ -65,8 +65,8 @@ TEST(ChartDeck, ChartSpaceOutlineIsDrawn) {
 // (centred wrapped names spill there) and the plot leaves them room.
 TEST(ChartDeck, CategoryNamesTurnWhenWrappingIsNotEnough) {
   xml_deck::Deck deck;
-  deck.chart = xml_deck::column_chart({"Northern Territories", "Southern Highlands", "Eastern Seaboard", "Western Plains"},
-                                      {4, 3, 5, 2}, kSize18);
+  deck.chart = xml_deck::column_chart(
+      {"Northern Territories", "Southern Highlands", "Eastern Seaboard", "Western Plains"}, {4, 3, 5, 2}, kSize18);
   deck.slide_shapes = xml_deck::chart_frame(3, 100, 100, 216, 216);
   const render::Image image = xml_deck::draw(deck);
   ASSERT_EQ(image.width, 960u);

@@ -170,7 +170,8 @@ TEST(FillsDeck, DarkRadialBackgroundFollowsTheCircleGeometry) {
   deck.clr_map = "bg1=\"dk1\" tx1=\"lt1\" bg2=\"dk2\" tx2=\"lt2\"";
   const std::string grad =
       "<a:gradFill rotWithShape=\"1\"><a:gsLst>"
-      "<a:gs pos=\"0\"><a:schemeClr val=\"phClr\"><a:tint val=\"55000\"/><a:satMod val=\"300000\"/></a:schemeClr></a:gs>"
+      "<a:gs pos=\"0\"><a:schemeClr val=\"phClr\"><a:tint val=\"55000\"/><a:satMod val=\"300000\"/>"
+      "</a:schemeClr></a:gs>"
       "<a:gs pos=\"40000\"><a:schemeClr val=\"phClr\"><a:tint val=\"65000\"/><a:satMod val=\"300000\"/></a:schemeClr>"
       "</a:gs><a:gs pos=\"100000\"><a:schemeClr val=\"phClr\"><a:shade val=\"65000\"/><a:satMod val=\"300000\"/>"
       "</a:schemeClr></a:gs></a:gsLst><a:path path=\"circle\"><a:fillToRect l=\"65000\" b=\"98000\"/></a:path>"

@@ -88,7 +88,8 @@ inline std::string column_chart(const std::vector<std::string>& names, const std
          "<c:grouping val=\"clustered\"/><c:ser><c:idx val=\"0\"/><c:order val=\"0\"/>" +
          cat + val +
          "</c:ser><c:axId val=\"1\"/><c:axId val=\"2\"/></c:barChart><c:catAx><c:axId val=\"1\"/>"
-         "<c:crossAx val=\"2\"/></c:catAx><c:valAx><c:axId val=\"2\"/>" + value_axis + "<c:crossAx val=\"1\"/></c:valAx>"
+         "<c:crossAx val=\"2\"/></c:catAx><c:valAx><c:axId val=\"2\"/>" +
+         value_axis + "<c:crossAx val=\"1\"/></c:valAx>"
          "</c:plotArea></c:chart>" +
          space + "</c:chartSpace>";
 }
