@@ -273,6 +273,7 @@ struct Chart {
   bool up_down_bars = false;
   std::optional<Fill> plot_area_fill;
   std::optional<Fill> chart_area_fill;
+  std::optional<style::Line> chart_area_line;  // the chart space's outline
   std::optional<double> value_min;
   std::optional<double> value_max;
   std::optional<double> value_major_unit;

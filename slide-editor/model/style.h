@@ -124,6 +124,7 @@ struct Gradient {
 };
 
 struct PictureAdjust {
+  std::optional<double> saturation;         // factor 0..4; absent keeps the colours
   std::optional<double> bilevel_threshold;  // 0..1
   std::optional<std::pair<ColorRef, ColorRef>> duotone;
   double brightness = 0;  // -1..1

@@ -160,10 +160,6 @@ void x_axis(const Frame& f, Axes& axes, const model::chart::Extent& extent) {
   }
 }
 
-// A category name in wrap mode: split at the white space nearest its middle
-// character (the first of equally near ones) unless that is its first or
-// last character.
-
 void category_labels(const Frame& f, const Axes& axes, double left) {
   const Chart& chart = f.chart;
   const double s = f.s;
@@ -176,9 +172,21 @@ void category_labels(const Frame& f, const Axes& axes, double left) {
     }
     return;
   }
-  const bool wrap = std::any_of(chart.categories.begin(), chart.categories.end(), [&](const std::string& name) {
-    return 0.5 * s * double(characters(name)) > axes.slot;
-  });
+  const bool wrap = wrap_mode(chart.categories, s, axes.slot);
+  if (wrap && turned_mode(chart.categories, s, axes.slot)) {
+    // Turned 45° counter-clockwise about the point just below the category's
+    // centre, each name whole and ending there: (u, v) of the label's frame
+    // lies at (c + (u + v) / √2, y + (v − u) / √2).
+    constexpr double k45 = 0.70710678118654752;
+    for (std::size_t k = 0; k < chart.categories.size(); ++k) {
+      const std::string& name = chart.categories[k];
+      const Affine turn{k45, -k45, k45, k45, r.x0 + axes.centre(k), r.y1 + 3 + 0.5 * s};
+      const double length = turned_width(name, s);
+      label(f.context, f.resolve, f.transform * turn, name, {-length, -0.65 * s, 0, 0.65 * s}, HAlign::right,
+            VAnchor::middle, s, f.text, false);
+    }
+    return;
+  }
   for (std::size_t k = 0; k < chart.categories.size(); ++k) {
     const double c = r.x0 + axes.centre(k);
     const std::string text = wrap ? wrapped_name(chart.categories[k]) : chart.categories[k];
@@ -223,6 +231,33 @@ std::string wrapped_name(std::string_view name) {
   const std::size_t end_byte = at[end];
   const std::size_t start_byte = start < chars.size() ? at[start] : name.size();
   return std::string(name.substr(0, end_byte)) + "\n" + std::string(name.substr(start_byte));
+}
+
+bool wrap_mode(const std::vector<std::string>& names, double s, double slot) {
+  return std::any_of(names.begin(), names.end(),
+                     [&](const std::string& name) { return 0.5 * s * double(characters(name)) > slot; });
+}
+
+bool turned_mode(const std::vector<std::string>& names, double s, double slot) {
+  return std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+    const std::string wrapped = wrapped_name(name);
+    const std::size_t split = wrapped.find('\n');
+    const std::string_view text = wrapped;
+    const std::size_t longest = split == std::string::npos
+                                    ? characters(text)
+                                    : std::max(characters(text.substr(0, split)), characters(text.substr(split + 1)));
+    return 0.5 * s * double(longest) > slot;
+  });
+}
+
+double turned_width(std::string_view name, double s) { return 0.55 * s * double(characters(name)) + 0.5 * s; }
+
+double turned_depth(const std::vector<std::string>& names, double s) {
+  double longest = 0;
+  for (const auto& name : names) longest = std::max(longest, turned_width(name, s));
+  // The turned text's drop below the axis: its length and its own height,
+  // each at 45°, and the gap above it.
+  return (longest + 1.3 * s) * 0.70710678118654752 + 3 + 0.5 * s;
 }
 
 unsigned tick_target(double length, double s, bool horizontal) {
@@ -308,7 +343,21 @@ void axis_plot(const Frame& f, const Region& region, const model::chart::BoxGrou
                                 : std::min(std::max(label_width(chart, false, ticks, s), 1.5 * s), most_inset);
   const double right_inset =
       secondary_shown ? std::min(std::max(label_width(chart, true, *secondary_ticks, s), 1.5 * s), most_inset) : 0;
-  axes.plot = {r.left + left_inset, r.top, r.right - right_inset, r.bottom - (axes.horizontal ? 1.6 : 1.8) * s};
+  std::size_t count = chart.categories.size();
+  for (const auto& series : chart.series) count = std::max(count, series.values.size());
+  axes.n = std::max<std::size_t>(count, 1);
+  std::tie(axes.forward, axes.backward) = extensions(chart);
+  // Turned category names need more room below the plot than a line or
+  // two: as much as the longest drops, up to half the region's height.
+  double below = (axes.horizontal ? 1.6 : 1.8) * s;
+  if (!axes.horizontal && !x_extent(chart)) {
+    const double width = r.right - right_inset - (r.left + left_inset);
+    const double slot = width / (double(axes.n) + axes.forward + axes.backward);
+    if (wrap_mode(chart.categories, s, slot) && turned_mode(chart.categories, s, slot)) {
+      below = std::clamp(turned_depth(chart.categories, s), below, std::max(below, 0.5 * (r.bottom - r.top)));
+    }
+  }
+  axes.plot = {r.left + left_inset, r.top, r.right - right_inset, r.bottom - below};
   const Rect& plot = axes.plot;
   if (chart.plot_area_fill) {
     paint::fill_path(f.context, f.resolve, *chart.plot_area_fill, std::nullopt, rect_path(plot), plot, f.transform,
@@ -342,10 +391,6 @@ void axis_plot(const Frame& f, const Region& region, const model::chart::BoxGrou
     }
   }
 
-  std::size_t count = chart.categories.size();
-  for (const auto& series : chart.series) count = std::max(count, series.values.size());
-  axes.n = std::max<std::size_t>(count, 1);
-  std::tie(axes.forward, axes.backward) = extensions(chart);
   const double category_length = axes.horizontal ? plot.y1 - plot.y0 : plot.x1 - plot.x0;
   axes.slot = category_length / (double(axes.n) + axes.forward + axes.backward);
   axes.reversed = axes.horizontal ? !chart.category_reversed : chart.category_reversed;

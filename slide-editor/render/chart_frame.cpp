@@ -207,6 +207,20 @@ void draw(sheetloom_raster::Context& context, const model::resolve::Ctx& resolve
   }
 }
 
+namespace {
+// The chart space's outline, its whole width inside the frame so that the
+// graphic frame's edge does not cut half of it away. An absent width is
+// the format's thinnest line, 0.75 point.
+void outline_chart_area(sheetloom_raster::Context& context, const model::resolve::Ctx& resolve,
+                        const model::style::Line& line, const Affine& transform, double w, double h) {
+  if (!line.fill || line.fill->is<model::Fill::NoFill>()) return;
+  const double width = std::clamp(line.width.value_or(0.75), 0.0, std::min(w, h) / 2);
+  if (!(width > 0)) return;
+  const Rect inset{width / 2, width / 2, w - width / 2, h - width / 2};
+  stroke(context, resolve, line, std::nullopt, rect_path(inset), nullptr, transform, width, 1.0);
+}
+}  // namespace
+
 void draw_inner(sheetloom_raster::Context& context, const model::resolve::Ctx& resolve, const Chart& chart,
                 const Affine& transform, const model::chart::BoxGroups* boxes, double w, double h) {
   const Rgba text = chart.text_color ? resolve.color(*chart.text_color) : kDefaultText;
@@ -215,6 +229,7 @@ void draw_inner(sheetloom_raster::Context& context, const model::resolve::Ctx& r
     paint::fill_path(context, resolve, *chart.chart_area_fill, std::nullopt, rect_path(box), box, transform,
                      sheetloom_geom::PathFill::norm, 1.0);
   }
+  if (chart.chart_area_line) outline_chart_area(context, resolve, *chart.chart_area_line, transform, w, h);
   const double s = base_size(chart, w, h);
   const Frame frame{context, resolve, chart, transform, s, text, w, h};
   Region region{0.04 * w, 0.04 * h, 0.96 * w, 0.96 * h};

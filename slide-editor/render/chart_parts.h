@@ -120,6 +120,15 @@ std::vector<double> minor_values(const Scale& scale, const Ticks& ticks);
 unsigned tick_target(double length, double s, bool horizontal);
 // A category name split into two lines at its middle white space.
 std::string wrapped_name(std::string_view name);
+// Category names are wrapped when one of them, estimated at 0.5 × s per
+// character, is wider than its slot; they are turned 45° when one is still
+// wider once wrapped.
+bool wrap_mode(const std::vector<std::string>& names, double s, double slot);
+bool turned_mode(const std::vector<std::string>& names, double s, double slot);
+// A turned name's estimated length, and how far turned names reach below
+// the plot.
+double turned_width(std::string_view name, double s);
+double turned_depth(const std::vector<std::string>& names, double s);
 // A scatter chart's x label: whole numbers within 1e-9, else the shortest
 // decimal that reads back, never with an exponent.
 std::string x_label(double v);

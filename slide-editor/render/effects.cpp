@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "render/paint.h"
 #include "render/picture.h"
@@ -182,8 +183,52 @@ raster::BlendMode overlay_blend(std::string_view blend) {
   return raster::BlendMode::source_over;
 }
 
+bool overlays(const Subject& subject, const model::style::FillOverlay& overlay) {
+  return subject.filled() && !overlay.fill.is<model::Fill::NoFill>();
+}
+
+void open_fill_overlay(raster::Context& context, const Subject& subject) {
+  raster::LayerOptions layer;
+  layer.mask = raster::MaskType::alpha;
+  layer.bounds = subject.reach;
+  context.push_layer(layer);
+}
+
+void close_fill_overlay(raster::Context& context) { context.pop_layer(); }
+
+namespace {
+// A colour reference with every alpha modifier dropped and a full alpha.
+model::ColorRef opaque_color(model::ColorRef color) {
+  using K = sheetloom_color::TransformKind;
+  std::erase_if(color.transforms, [](const model::ColorTransform& t) {
+    return t.kind == K::Alpha || t.kind == K::AlphaMod || t.kind == K::AlphaOff;
+  });
+  if (auto* rgb = color.base.get_if<model::style::ColorBase::Rgb>()) rgb->color.a = 255;
+  return color;
+}
+}  // namespace
+
+model::resolve::Styled<std::optional<model::Fill>> opaque_fill(
+    const model::resolve::Styled<std::optional<model::Fill>>& fill) {
+  model::resolve::Styled<std::optional<model::Fill>> out = fill;
+  if (out.placeholder) out.placeholder->a = 255;
+  if (!out.value) return out;
+  model::Fill& f = *out.value;
+  if (auto* solid = f.get_if<model::Fill::Solid>()) {
+    solid->color = opaque_color(std::move(solid->color));
+  } else if (auto* gradient = f.get_if<model::Fill::Gradient>()) {
+    for (auto& stop : gradient->stops) stop.color = opaque_color(std::move(stop.color));
+  } else if (auto* pattern = f.get_if<model::Fill::Pattern>()) {
+    pattern->foreground = opaque_color(std::move(pattern->foreground));
+    pattern->background = opaque_color(std::move(pattern->background));
+  } else if (auto* picture = f.get_if<model::Fill::Picture>()) {
+    picture->alpha.reset();
+  }
+  return out;
+}
+
 void fill_overlay(raster::Context& context, const Subject& subject, const model::style::FillOverlay& overlay) {
-  if (!subject.filled() || overlay.fill.is<model::Fill::NoFill>()) return;
+  if (!overlays(subject, overlay)) return;
   const Rect box{0, 0, subject.w, subject.h};
   for (const auto& sub : subject.geometry.subpaths) {
     if (sub.fill == sheetloom_geom::PathFill::none) continue;

@@ -73,8 +73,21 @@ void open_soft_edge(sheetloom_raster::Context& context, const Subject& subject);
 void close_soft_edge(sheetloom_raster::Context& context, const Subject& subject, double radius);
 
 // On the shape's fill, each filled subpath blended with the overlay fill.
+// The overlay belongs to the fill, not to what lies beneath the shape: the
+// fill is drawn opaque (`opaque_fill`) into a layer opened by
+// `open_fill_overlay`, the overlay blended onto it there, and the layer is
+// closed by `close_fill_overlay` through the fill's own coverage, drawn as
+// its mask between the two calls. A half-transparent fill thus stays half
+// transparent with its overlay.
+bool overlays(const Subject& subject, const sheetloom_model::style::FillOverlay& overlay);
+void open_fill_overlay(sheetloom_raster::Context& context, const Subject& subject);
 void fill_overlay(sheetloom_raster::Context& context, const Subject& subject,
                   const sheetloom_model::style::FillOverlay& overlay);
+void close_fill_overlay(sheetloom_raster::Context& context);
+// The fill with its transparency taken out: colour alphas full, a
+// picture's alpha modulation gone. Its colours stay the fill's own.
+sheetloom_model::resolve::Styled<std::optional<sheetloom_model::Fill>> opaque_fill(
+    const sheetloom_model::resolve::Styled<std::optional<sheetloom_model::Fill>>& fill);
 // Above the line, inside the outline.
 void inner_shadow(sheetloom_raster::Context& context, const Subject& subject,
                   const sheetloom_model::style::Shadow& shadow);

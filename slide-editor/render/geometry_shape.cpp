@@ -92,8 +92,16 @@ void Renderer::geometry_shape(raster::Context& context, const Frame& frame, cons
   if (effects.value && effects.value->scene_3d) markup = *effects.value->scene_3d;
   if (!markup.empty()) shape_sides(context, resolve, markup, geometry, fill, transform, w, h);
 
-  shape_body(context, frame, resolve, shape, geometry, fill, transform, w, h);
-  if (fx && fx->fill_overlay) effects::fill_overlay(context, *subject, *fx->fill_overlay);
+  if (fx && fx->fill_overlay && effects::overlays(*subject, *fx->fill_overlay)) {
+    effects::open_fill_overlay(context, *subject);
+    shape_body(context, frame, resolve, shape, geometry, effects::opaque_fill(fill), transform, w, h);
+    effects::fill_overlay(context, *subject, *fx->fill_overlay);
+    context.start_mask();
+    shape_body(context, frame, resolve, shape, geometry, fill, transform, w, h);
+    effects::close_fill_overlay(context);
+  } else {
+    shape_body(context, frame, resolve, shape, geometry, fill, transform, w, h);
+  }
 
   // Bevel
   if (!markup.empty()) {

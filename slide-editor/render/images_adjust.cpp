@@ -53,7 +53,8 @@ double canonical(double v) { return v + 0.0; }
 }  // namespace
 
 void apply_adjust(RgbaImage& image, const model::style::PictureAdjust& adjust) {
-  constexpr double saturation = 1;  // the model carries no saturation effect
+  const double saturation =
+      adjust.saturation && std::isfinite(*adjust.saturation) ? std::clamp(*adjust.saturation, 0.0, 4.0) : 1.0;
   const bool idle = adjust.brightness == 0 && adjust.contrast == 0 && saturation == 1 && !adjust.grayscale &&
                     !adjust.color_change && !adjust.duotone && !adjust.bilevel_threshold && !adjust.alpha_invert;
   if (idle) return;
@@ -99,7 +100,7 @@ std::uint64_t adjust_key(const model::style::PictureAdjust& adjust) {
   std::uint64_t hash = 0xcbf29ce484222325ULL;
   mix(hash, canonical(adjust.brightness));
   mix(hash, canonical(adjust.contrast));
-  mix(hash, canonical(1.0));  // saturation
+  mix(hash, canonical(adjust.saturation.value_or(1.0)));
   mix(hash, adjust.grayscale);
   mix(hash, canonical(adjust.bilevel_threshold.value_or(-1)));
   mix(hash, adjust.alpha_invert);

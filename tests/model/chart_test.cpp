@@ -66,7 +66,8 @@ TEST(Chart, default_is_what_readers_start_from) {
                chart.value_axis_deleted || chart.category_reversed || chart.secondary_axis_deleted ||
                chart.quartile_inclusive);
   EXPECT_FALSE(chart.title_text_size || chart.text_size || chart.text_color || chart.language || chart.plot_area_fill ||
-               chart.chart_area_fill || chart.value_min || chart.value_max || chart.value_major_unit ||
+               chart.chart_area_fill || chart.chart_area_line || chart.value_min || chart.value_max ||
+               chart.value_major_unit ||
                chart.value_log_base || chart.value_number_format || chart.value_title || chart.category_title ||
                chart.secondary_min || chart.secondary_max || chart.secondary_major_unit ||
                chart.secondary_number_format || chart.bin_count || chart.bin_size || chart.source);

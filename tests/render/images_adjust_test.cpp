@@ -68,6 +68,16 @@ TEST(PictureAdjust, each_effect_changes_pixels_as_its_formula_says) {
       {"bi-level under", with([](Adjust& a) { a.bilevel_threshold = 0.5; }), {120, 120, 120, 200}, {0, 0, 0, 200}},
       {"bi-level at", with([](Adjust& a) { a.bilevel_threshold = 0.5; }), {128, 128, 128, 200}, {255, 255, 255, 200}},
       {"alpha inversion", with([](Adjust& a) { a.alpha_invert = true; }), {1, 2, 3, 40}, {1, 2, 3, 215}},
+      // Luma 117.65: each channel moves from it by the factor.
+      {"saturation 2", with([](Adjust& a) { a.saturation = 2.0; }), {200, 100, 50, 255}, {255, 82, 0, 255}},
+      {"saturation held to 4", with([](Adjust& a) { a.saturation = 9.0; }), {200, 100, 50, 7}, {255, 47, 0, 7}},
+      {"grayscale over saturation",
+       with([](Adjust& a) {
+         a.saturation = 2.0;
+         a.grayscale = true;
+       }),
+       {255, 0, 0, 255},
+       {54, 54, 54, 255}},
       // V = 0.5: half way from the first colour to the second.
       {"duotone",
        with([](Adjust& a) {
@@ -107,7 +117,11 @@ TEST(PictureAdjust, key_is_equal_for_equal_adjustments_and_differs_otherwise) {
   Adjust zero_sign;
   zero_sign.brightness = -0.0;
   EXPECT_EQ(images::adjust_key(plain), images::adjust_key(zero_sign));
+  // An absent saturation is a factor of 1.
+  EXPECT_EQ(images::adjust_key(plain), images::adjust_key(with([](Adjust& a) { a.saturation = 1.0; })));
   const Adjust variants[] = {
+      with([](Adjust& a) { a.saturation = 0.0; }),
+      with([](Adjust& a) { a.saturation = 2.0; }),
       with([](Adjust& a) { a.brightness = 0.1; }),
       with([](Adjust& a) { a.contrast = 0.1; }),
       with([](Adjust& a) { a.grayscale = true; }),

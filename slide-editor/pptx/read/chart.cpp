@@ -168,12 +168,7 @@ Series read_series(const El& ser, const El& group, ChartKind kind, bool secondar
   }
   const El* sp = ser.child("spPr");
   s.fill = simple_fill(sp);
-  if (const El* ln = sp ? sp->child("ln") : nullptr) {
-    sheetloom_model::style::Line line;
-    if (auto w = ln->i64("w")) line.width = static_cast<double>(*w) / 12700.0;
-    line.fill = simple_fill(ln);
-    s.line = std::move(line);
-  }
+  s.line = simple_line(sp);
   s.smooth = val_true(ser.child("smooth"));
   if (const El* symbol = ser.path({"marker", "symbol"}))
     if (auto v = symbol->attr("val"); v && *v != "none") s.marker_symbol = std::string(*v);
@@ -490,6 +485,15 @@ std::optional<Fill> simple_fill(const El* element) {
   return std::nullopt;
 }
 
+std::optional<sheetloom_model::style::Line> simple_line(const El* sp) {
+  const El* ln = sp ? sp->child("ln") : nullptr;
+  if (!ln) return std::nullopt;
+  sheetloom_model::style::Line line;
+  if (auto w = ln->i64("w")) line.width = std::clamp(static_cast<double>(*w) / 12700.0, 0.0, 2000.0);
+  line.fill = simple_fill(ln);
+  return line;
+}
+
 namespace text_size {
 std::optional<double> rec(const El& element, int depth) {
   if (depth > 8) return std::nullopt;
@@ -544,6 +548,7 @@ std::optional<Chart> chart_within(const El& root) {
     chart.legend_overlay = val_true(legend->child("overlay"));
   }
   chart.chart_area_fill = simple_fill(root.child("spPr"));
+  chart.chart_area_line = simple_line(root.child("spPr"));
   chart.plot_area_fill = simple_fill(plot->child("spPr"));
 
   const auto axes = value_axes(*plot);

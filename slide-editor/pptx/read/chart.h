@@ -69,6 +69,9 @@ std::optional<std::string> rich_text(const xml::El& element);
 // The first gradFill, solidFill or noFill child; other fill kinds are
 // passed over.
 std::optional<Fill> simple_fill(const xml::El* element);
+// The line of an spPr element (its "ln" child): width and plain fill; none
+// without one.
+std::optional<sheetloom_model::style::Line> simple_line(const xml::El* sp);
 
 namespace text_size {
 // The first run-property size (points, 1..400) below the element, depth

@@ -177,6 +177,17 @@ void adjust_picture(const El& blip, PictureFill& picture) {
       adjust.alpha_invert = true;
     }
   });
+  // The colour saturation of the picture-corrections effects, kept with
+  // the image layer in the blip's extensions.
+  const El* ext_list = blip.child("extLst");
+  const El* layer = ext_list ? ext_list->find("imgLayer") : nullptr;
+  if (!layer) return;
+  layer->for_each_child([&](const El& effect) {
+    if (effect.local() != "imgEffect") return;
+    if (const El* saturation = effect.child("saturation"); saturation && saturation->attr("sat")) {
+      adjust.saturation = std::clamp(fraction_or(*saturation, "sat", 1.0), 0.0, 4.0);
+    }
+  });
 }
 
 style::PictureMode picture_mode(const El& blip_fill_el) {

@@ -1,0 +1,126 @@
+// Charts read from decks the test writes and drawn on the slide: the chart
+// space's outline, category names turned when wrapping is not enough, and
+// the value axis' automatic scale.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "xml_deck.h"
+
+namespace {
+
+namespace render = sheetloom_render;
+
+
+std::array<int, 4> chart_pixel(const render::Image& image, int x, int y) {
+  const std::size_t i = (std::size_t(y) * image.width + std::size_t(x)) * 4;
+  return {image.pixels[i], image.pixels[i + 1], image.pixels[i + 2], image.pixels[i + 3]};
+}
+
+// Dark pixels (chart text is #595959) within the rectangle.
+int ink(const render::Image& image, int x0, int y0, int x1, int y1) {
+  int count = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) count += chart_pixel(image, x, y)[1] < 160;
+  return count;
+}
+
+const std::string kSize18 =
+    "<c:txPr><a:bodyPr/><a:lstStyle/><a:p><a:pPr><a:defRPr sz=\"1800\"/></a:pPr><a:endParaRPr lang=\"en-US\"/>"
+    "</a:p></c:txPr>";
+
+TEST(ChartDeck, ChartSpaceOutlineIsDrawn) {
+  struct Case {
+    const char* line;
+    std::array<int, 4> edge;
+  };
+  const Case cases[] = {
+      {"<a:ln w=\"38100\"><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill></a:ln>", {255, 0, 0, 255}},
+      {"<a:ln w=\"38100\"><a:noFill/></a:ln>", {255, 255, 255, 255}},
+      {"", {255, 255, 255, 255}},
+  };
+  for (const Case& c : cases) {
+    xml_deck::Deck deck;
+    deck.chart = xml_deck::column_chart({"a", "b"}, {1, 2},
+                                        std::string("<c:spPr><a:solidFill><a:srgbClr val=\"FFFFFF\"/></a:solidFill>") +
+                                            c.line + "</c:spPr>");
+    deck.slide_shapes = xml_deck::chart_frame(3, 100, 100, 300, 200);
+    const render::Image image = xml_deck::draw(deck);
+    ASSERT_EQ(image.width, 960u);
+    // A 3-point line lies wholly inside the frame, on all four sides.
+    EXPECT_EQ(chart_pixel(image, 101, 200), c.edge) << c.line;
+    EXPECT_EQ(chart_pixel(image, 398, 200), c.edge) << c.line;
+    EXPECT_EQ(chart_pixel(image, 250, 101), c.edge) << c.line;
+    EXPECT_EQ(chart_pixel(image, 250, 298), c.edge) << c.line;
+    EXPECT_EQ(chart_pixel(image, 99, 200), (std::array<int, 4>{255, 255, 255, 255})) << "outside the frame";
+  }
+}
+
+// 18-point names in a 3-inch chart: wrapped, a half of each is still wider
+// than its slot. Turned 45°, each name ends below its category and runs
+// down to the left, so no name reaches past the last category to the right
+// (centred wrapped names spill there) and the plot leaves them room.
+TEST(ChartDeck, CategoryNamesTurnWhenWrappingIsNotEnough) {
+  xml_deck::Deck deck;
+  deck.chart = xml_deck::column_chart(
+      {"Northern Territories", "Southern Highlands", "Eastern Seaboard", "Western Plains"}, {4, 3, 5, 2}, kSize18);
+  deck.slide_shapes = xml_deck::chart_frame(3, 100, 100, 216, 216);
+  const render::Image image = xml_deck::draw(deck);
+  ASSERT_EQ(image.width, 960u);
+  // The last category's centre is about 30 points inside the frame's right
+  // edge (316); its turned name ends there.
+  EXPECT_EQ(ink(image, 312, 150, 360, 340), 0) << "ink right of the last category";
+  EXPECT_GT(ink(image, 100, 200, 300, 330), 200) << "the turned names are drawn";
+  // The plot ends well above the frame's bottom: the bars (accent1) stop
+  // half way down instead of 1.8 × 18 points above the bottom.
+  int lowest_bar = 0;
+  for (int y = 100; y < 316; ++y) {
+    for (int x = 110; x < 316; ++x) {
+      const auto p = chart_pixel(image, x, y);
+      if (p[0] < 100 && p[2] > 150) lowest_bar = y;  // the accent1 bars
+    }
+  }
+  EXPECT_GT(lowest_bar, 150);
+  EXPECT_LT(lowest_bar, 230);
+}
+
+// The value axis of data 0 to 5 follows the tick target of the plot's
+// height: padded by 5 % to 5.25, stepped by 1 where the target is at most
+// 10 (a 3-inch chart at its own text size) and by 0.5 where it reaches 11
+// (a tall chart at 10 points). The gridlines show the steps.
+TEST(ChartDeck, ValueAxisStepsFollowTheTickTarget) {
+  struct Case {
+    double height;
+    std::string text;
+    int lines;  // gridlines, the baseline over the one at 0
+  };
+  const std::string size10 =
+      "<c:txPr><a:bodyPr/><a:lstStyle/><a:p><a:pPr><a:defRPr sz=\"1000\"/></a:pPr><a:endParaRPr lang=\"en-US\"/>"
+      "</a:p></c:txPr>";
+  const Case cases[] = {
+      {216, "", 7},        // 0 to 6 by 1
+      {400, size10, 12},   // 0 to 5.5 by 0.5
+  };
+  for (const Case& c : cases) {
+    xml_deck::Deck deck;
+    deck.chart = xml_deck::column_chart({"a", "b", "c"}, {0, 2.5, 5}, c.text, "<c:majorGridlines/>");
+    deck.slide_shapes = xml_deck::chart_frame(3, 100, 50, 300, c.height);
+    const render::Image image = xml_deck::draw(deck);
+    ASSERT_EQ(image.width, 960u);
+    // Down the plot's right edge, in the gap after the last bar.
+    const int x = int(100 + 0.96 * 300 - 3);
+    int runs = 0;
+    bool in = false;
+    for (int y = 50; y < int(50 + c.height); ++y) {
+      const bool grey = chart_pixel(image, x, y)[0] < 245;
+      runs += grey && !in;
+      in = grey;
+    }
+    EXPECT_EQ(runs, c.lines) << "height " << c.height;
+  }
+}
+
+}  // namespace
