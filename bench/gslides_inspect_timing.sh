@@ -10,7 +10,9 @@
 #   * warm: a later inspect (median of 5), against curl fetching the raw
 #     deck reply (median of 5) (target: within 2.5x);
 #   * memory: quenda's VmRSS after the first warm inspect and after 20 warm
-#     ones (target: within 5%); the figure after the cold one is printed too.
+#     ones, each read 2 s after the inspect ended, once the allocator has
+#     purged what it freed (target: within 5%); the figure after the cold one
+#     is printed too.
 #
 # quenda runs as `quenda --silent-boot` in a fresh, isolated home, signed in
 # with a session token the fake's service side accepts, and with Google
@@ -67,12 +69,12 @@ done
 hub=http://127.0.0.1:$(tr -d '[:space:]' <"$home/mcp-port")
 mcp_token=$(tr -d '[:space:]' <"$home/mcp-token")
 
-# The Hub starts itself again with the allocator's thread caches off; the
-# environment it was started again with holds the caller's saved tunables.
-if tr '\0' '\n' <"/proc/$hub_pid/environ" | grep -q '^PLOTWRIGHT_CALLER_TUNABLES='; then
-  caches="off"
+# The allocator the figures are of: jemalloc unless the tree was built
+# with HUB_ALLOCATOR=system (or sanitized).
+if grep -q 'libjemalloc' "/proc/$hub_pid/maps"; then
+  allocator="jemalloc"
 else
-  caches="on (quenda was not started again)"
+  allocator="the C library's"
 fi
 
 # ---------------------------------------------------------------- measures
@@ -111,6 +113,9 @@ print(len(refs))' "$work/inspect.json"
 }
 
 vm_rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$hub_pid/status"; }
+# The resident size once the allocator has handed back what the work freed:
+# jemalloc's background thread purges freed pages a second after the free.
+settled_rss_kb() { sleep 2; vm_rss_kb; }
 
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
@@ -128,7 +133,7 @@ pictures=$(( $(now_ms) - start ))
 
 # Warm: the pictures are known; the deck is read again.
 warm_runs=("$(inspect_ms)")
-rss_first_warm=$(vm_rss_kb)
+rss_first_warm=$(settled_rss_kb)
 for _ in 2 3 4 5; do warm_runs+=("$(inspect_ms)"); done
 warm=$(median "${warm_runs[@]}")
 
@@ -147,10 +152,10 @@ deck_bytes=$(stat -c %s "$work/deck.json")
 
 # Memory: 20 warm inspects after the first.
 for _ in $(seq 15); do inspect_ms >/dev/null; done  # 5 already ran above
-rss_after=$(vm_rss_kb)
+rss_after=$(settled_rss_kb)
 
 # ---------------------------------------------------------------- report
-echo "allocator thread caches: $caches"
+echo "allocator: $allocator"
 /usr/bin/python3 - "$cold" "$pictures" "$warm" "$raw" "$rss_first" "$rss_first_warm" "$rss_after" "$charts" "$deck_bytes" <<'EOF'
 import sys
 cold, pictures, warm, raw, rss_first, rss_first_warm, rss_after, charts, deck_bytes = map(float, sys.argv[1:])

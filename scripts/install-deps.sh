@@ -7,6 +7,9 @@ set -euo pipefail
 PACKAGES=(
   # toolchain
   cmake ninja-build g++ pkg-config ccache mold
+  # the allocator quenda links: jemalloc, whose background thread hands freed
+  # memory back to the system (src/main/allocator.h)
+  libjemalloc-dev
   # run time, networking, JSON, formatting
   libboost1.81-dev libssl-dev libcurl4-openssl-dev nlohmann-json3-dev libfmt-dev
   # the desktop's credential store (Secret Service), international domain names in links

@@ -1,51 +1,36 @@
-// The desktop Hub's memory allocator settings.
+// The memory allocator the Hub runs with.
 //
-// The Hub runs for days and reads large replies (a deck of a few hundred
-// slides is megabytes of JSON, parsed into millions of small blocks). With
-// glibc's defaults, the blocks each worker thread keeps cached for reuse sit
-// scattered over pages that would otherwise go back to the system, so the
-// resident size creeps after every large reply, and a worker thread's own
-// arena never hands its unused end back. The Hub therefore runs with one
-// arena and without the per-thread caches. glibc reads the cache setting only
-// when a program starts, so a Hub started without it starts itself again,
-// once, with it; the environment is then put back as it was, so programs the
-// Hub starts keep the allocator's defaults.
+// The Hub runs for days and now and then reads a large reply (a deck of a
+// few hundred slides is megabytes of JSON, parsed into millions of small
+// blocks). It runs with jemalloc, which keeps each thread's small blocks in
+// runs of pages of their own, so the pages of a large reply's blocks empty
+// together once it is done, and whose background thread hands emptied pages
+// back to the system a moment later. The resident size therefore settles
+// after a large reply without anything on the request path trimming the
+// heap, and without settings that only a restart of the program could apply.
+//
+// The settings are compiled into the programs that link the `hub_allocator`
+// object library (quenda, and the benchmarks and tests that serve the API the
+// way it does). Sanitized builds keep the sanitizer's own allocator, and link
+// no replacement.
 #pragma once
-
-#include "main/modes.h"
-
-#include <optional>
-#include <string>
-#include <string_view>
-#include <utility>
-#include <vector>
 
 namespace hub {
 
-// glibc's tunables variable, and the setting that turns the caches off.
-inline constexpr std::string_view kTunablesVariable = "GLIBC_TUNABLES";
-inline constexpr std::string_view kNoThreadCaches = "glibc.malloc.tcache_count=0";
-// Set only between the two starts: what the tunables variable held before
-// ("unset", or "set:" and its value).
-inline constexpr std::string_view kCallerTunablesVariable = "PLOTWRIGHT_CALLER_TUNABLES";
-
-// What start-up does about the allocator, from the two variables' values.
-struct AllocatorStart {
-    // Start again with `changes` applied (the first start), or run now after
-    // applying them (the second start, or when the caller chose a setting).
-    bool restart = false;
-    // Variables to set (a value) or to remove (none), in order.
-    std::vector<std::pair<std::string, std::optional<std::string>>> changes;
-};
-
-AllocatorStart plan_allocator_start(const std::optional<std::string>& tunables,
-                                    const std::optional<std::string>& caller_tunables);
-
-// Applies the plan to this process: sets the arena limits and, on the first
-// start, replaces the process image by the same program with `args` (the
-// program name first). Call first thing in main, before any thread exists. When the
-// program cannot be started again, the environment is put back and the Hub
-// runs with the caches on.
-void settle_the_allocator(const Arguments& args);
+// jemalloc's settings, in its option syntax (MALLOC_CONF, read when the
+// program starts, still overrides them):
+//   background_thread   purging runs on a thread of jemalloc's own;
+//   dirty_decay_ms      a freed page is kept for reuse this long, then purged;
+//   muzzy_decay_ms      a purged page goes back to the system at once, so the
+//                       resident size falls with it;
+//   narenas             one arena for every thread: a large reply's blocks,
+//                       parsed on whichever worker thread, then share pages
+//                       with the next one's instead of leaving each of many
+//                       arenas holding its own partly used pages (with the
+//                       default of four per processor the resident size
+//                       crept by a tenth over 20 large replies; with one it
+//                       stays within the 5 % the memory check allows).
+inline constexpr const char* kAllocatorSettings =
+    "background_thread:true,dirty_decay_ms:1000,muzzy_decay_ms:0,narenas:1";
 
 }  // namespace hub

@@ -14,6 +14,7 @@
 #include "app_menu/app_menu.h"
 #include "auth/auth.h"
 #include "browser_bridge/calls.h"
+#include "browser_bridge/tokens.h"
 #include "chart_templates/defaults_sync.h"
 #include "chart_templates/style_store.h"
 #include "bridge_status/tray_status.h"
@@ -316,6 +317,15 @@ int run_desktop_hub(const Arguments& args) {
     // Holding the guard, no other Hub writes here: what an earlier run's
     // writes left when it died goes.
     sweep_leftover_temporaries();
+    // The two local tokens are made (or read) on a thread of their own while
+    // the rest of the Hub is built: a new token file is flushed to the disk,
+    // which can take longer than everything else the start does. The local
+    // HTTP API's start ensures them again (by then only reading them) and
+    // reports a failure; it waits for this thread first.
+    std::jthread tokens_ready([] {
+        static_cast<void>(browser_bridge::ensure_bridge_token());
+        static_cast<void>(browser_bridge::ensure_mcp_token());
+    });
 
     if (auto raised = platform::raise_descriptor_limit(); !raised.ok()) core::log_line(kTag, "{}", raised.error());
     auto context = context_on_big_stack();
@@ -475,6 +485,7 @@ int run_desktop_hub(const Arguments& args) {
     // Agents, the extension and the add-in reach the Hub through its local
     // HTTP API; without it the Hub is of no use to them, so it must start.
     const mcp_http::HttpState http{app};
+    tokens_ready.join();
     if (auto started = runtime.block_on(mcp_http::start_mcp_http_server(http)); !started.ok()) {
         core::log_line(kTag, "start-up failed: {}", started.error());
         lifecycle::shutdown(lifecycle_app);

@@ -1,7 +1,6 @@
 #include "mcp_http/http_server.h"
 
 #include "mcp_http/transport.h"
-#include "core/heap.h"
 #include "runtime/runtime.h"
 
 #include <boost/asio/post.hpp>
@@ -79,10 +78,6 @@ void AdmissionTicket::leave() {
 namespace {
 
 using namespace transport;
-
-// Freed heap kept after a request: a large one (a whole deck read from
-// Google) leaves the rest to the system rather than as resident memory.
-inline constexpr std::size_t kFreeHeapKept = std::size_t{1} << 20;
 
 // Everything a connection needs, shared by the listener and its connections.
 struct Shared {
@@ -205,7 +200,6 @@ runtime::Task<bool> answer_requests(Stream& stream, AdmissionTicket& ticket, con
         }
         const bool keep_alive = message.keep_alive();
         const bool written = co_await write_response(stream, deadline, answer, message.version(), keep_alive, options);
-        core::return_free_heap(kFreeHeapKept);
         if (!written) co_return false;
         if (!keep_alive) co_return false;
     }

@@ -14,6 +14,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -38,35 +39,74 @@ inline tcp::socket& lowest(ssl::stream<tcp::socket>& stream) { return stream.nex
 
 // A time limit on the socket's next operations. On expiry it cancels them
 // (it does not close the socket, so a refusal can still be written), and
-// expired() tells a cancelled read from a closed connection. The timer and
-// the operations share the connection's strand.
+// expired() tells a cancelled read from a closed connection.
+//
+// Arming and disarming only move the limit; one timer wait, started again
+// when it ends, watches it. Setting and cancelling the timer around every
+// read and write would cost each request a timer update in the kernel and a
+// cancelled wait's completion, which wakes another of the run time's threads
+// for nothing. The wait never reaches further ahead than the shortest limit
+// armed so far, so a later arm of that length or longer never needs a sooner
+// wake-up; only a shorter one restarts the wait. All of it runs on the
+// connection's strand, with the socket's operations.
 class Deadline {
+    using Clock = std::chrono::steady_clock;
+
 public:
-    explicit Deadline(tcp::socket& socket) : timer_(socket.get_executor()), state_(std::make_shared<State>(&socket)) {}
-    ~Deadline() { state_->socket = nullptr; }
+    explicit Deadline(tcp::socket& socket) : state_(std::make_shared<State>(socket)) {}
+    ~Deadline() {
+        state_->socket = nullptr;
+        state_->timer.cancel();
+    }
     Deadline(const Deadline&) = delete;
     Deadline& operator=(const Deadline&) = delete;
 
     void arm(std::chrono::milliseconds limit) {
-        state_->expired = false;
-        timer_.expires_after(limit);
-        timer_.async_wait([state = state_](const beast::error_code& error) {
-            if (error || !state->socket) return;
-            state->expired = true;
-            beast::error_code ignored;
-            state->socket->cancel(ignored);
-        });
+        State& state = *state_;
+        state.expired = false;
+        state.limit = Clock::now() + limit;
+        state.shortest = std::min(state.shortest, Clock::duration(limit));
+        if (!state.waiting || state.timer.expiry() > state.limit) watch(state_);
     }
-    void disarm() { timer_.cancel(); }
+    void disarm() { state_->limit = Clock::time_point::max(); }
     bool expired() const { return state_->expired; }
 
 private:
     struct State {
-        explicit State(tcp::socket* s) : socket(s) {}
+        explicit State(tcp::socket& s) : timer(s.get_executor()), socket(&s) {}
+        net::steady_timer timer;
         tcp::socket* socket;
+        Clock::time_point limit = Clock::time_point::max();
+        Clock::duration shortest = Clock::duration::max();
+        // Which wait is the current one: a wait replaced by a sooner one
+        // completes as cancelled and must leave the new one alone.
+        std::uint64_t generation = 0;
+        bool waiting = false;
         bool expired = false;
     };
-    net::steady_timer timer_;
+
+    static void watch(const std::shared_ptr<State>& shared) {
+        State& state = *shared;
+        state.waiting = true;
+        const std::uint64_t generation = ++state.generation;
+        state.timer.expires_at(std::min(state.limit, Clock::now() + state.shortest));
+        state.timer.async_wait([shared, generation](const beast::error_code& error) {
+            State& state = *shared;
+            if (generation != state.generation) return;
+            state.waiting = false;
+            // Closed, gone, or disarmed: the next arm starts a wait.
+            if (error || !state.socket || state.limit == Clock::time_point::max()) return;
+            if (Clock::now() < state.limit) {
+                watch(shared);
+                return;
+            }
+            state.expired = true;
+            state.limit = Clock::time_point::max();
+            beast::error_code ignored;
+            state.socket->cancel(ignored);
+        });
+    }
+
     std::shared_ptr<State> state_;
 };
 
