@@ -282,7 +282,7 @@ void BM_EncodeThreads(benchmark::State& state) {
     return sheetloom_render::encode_png(image, threads);
   });
 }
-BENCHMARK(BM_EncodeThreads)->ArgsProduct({{1920}, {1, 2, 4}})->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+BENCHMARK(BM_EncodeThreads)->ArgsProduct({{1920}, {1, 2, 4, 8}})->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 
 void BM_Metafiles(benchmark::State& state) {
   static const auto files = [] {

@@ -47,7 +47,10 @@ constexpr std::uint64_t kMaxPngBytes = std::uint64_t{1} << 32;
 // reset deflate state, a dozen bytes of flush and block header) stays
 // small beside its data.
 constexpr std::size_t kStripBytes = std::size_t{256} << 10;
-constexpr unsigned kMaxThreads = 8;
+// Four threads take most of the gain on a slide picture; more mostly wait
+// for cores that the other pictures being drawn at the same time (the
+// picture requests run side by side) or other programs hold.
+constexpr unsigned kMaxThreads = 4;
 constexpr std::uint8_t kUpFilter = 2;
 // Chunks hold under 2^31 bytes; a few large ones suit every reader.
 constexpr std::size_t kIdatBytes = std::size_t{1} << 24;

@@ -20,7 +20,7 @@ std::vector<std::uint8_t> encode_png(const Image& image, unsigned threads);
 // opaque image, else 4).
 std::uint32_t png_strip_rows(std::uint32_t width, unsigned channels);
 
-// The thread count Image::to_png uses: the machine's cores, at most 8.
+// The thread count Image::to_png uses: the machine's cores, at most 4.
 unsigned png_threads();
 
 }  // namespace sheetloom_render
