@@ -19,6 +19,13 @@
 // the picture cache and reports the glyph cache's hit rate (summed over the
 // four threads' caches) and the most the picture cache held at once.
 //
+// BM_Encode is Image::to_png alone, at 960 and 1920 pixels, on at most
+// RENDER_BENCH_ENCODE_SLIDES (default 32) of the shown slides, spread
+// evenly over them and drawn once before timing: "encode_per_slide" and
+// "png_MiB" (one pass over those slides) show an encoder change within
+// seconds. BM_EncodeThreads/1920/<n> encodes the same slides on n threads
+// (1 being the calling thread alone), which give the same bytes.
+//
 // BM_Metafiles rasterises every EMF and WMF file of the folders listed in
 // RENDER_BENCH_METAFILES (separated by ':'; by default the corpus's
 // metafile folder) at 1024 pixels on the longer side, as a picture fill of
@@ -39,6 +46,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -52,6 +60,7 @@
 #include "render/glyph_cache.h"
 #include "render/images.h"
 #include "render/metafile_raster.h"
+#include "render/png_encode.h"
 #include "render/render.h"
 
 namespace {
@@ -220,6 +229,60 @@ void BM_SlidesFourThreads(benchmark::State& state) {
   state.counters["picture_cache_high_water_MiB"] = double(counts.decoded_high_water) / (1 << 20);
 }
 BENCHMARK(BM_SlidesFourThreads)->Arg(1920)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// The slides BM_Encode encodes, drawn `width` pixels wide once per width.
+const std::vector<sheetloom_render::Image>& drawn_for_encoding(std::uint32_t width) {
+  static std::map<std::uint32_t, std::vector<sheetloom_render::Image>> by_width;
+  auto& images = by_width[width];
+  if (!images.empty()) return images;
+  const auto& slides = shown_slides();
+  const char* listed = std::getenv("RENDER_BENCH_ENCODE_SLIDES");
+  const long wanted = listed && *listed ? std::strtol(listed, nullptr, 10) : 32;
+  const std::size_t keep = std::min(wanted > 0 ? std::size_t(wanted) : std::size_t{32}, slides.size());
+  for (std::size_t k = 0; k < keep; ++k) {
+    const ShownSlide& slide = slides[k * slides.size() / keep];
+    sheetloom_render::RenderOptions options;
+    options.scale = double(width) / slide.deck->slide_size.width;
+    auto image = sheetloom_render::render_slide(*slide.deck, slide.index, options);
+    if (!image.empty()) images.push_back(std::move(image));
+  }
+  return images;
+}
+
+template <typename Encode>
+void encode_slides(benchmark::State& state, const Encode& encode) {
+  const auto& images = drawn_for_encoding(std::uint32_t(state.range(0)));
+  std::uint64_t bytes = 0;
+  for (auto _ : state) {
+    bytes = 0;
+    for (const auto& image : images) {
+      const auto png = encode(image);
+      if (png.empty()) {
+        state.SkipWithError("a slide did not encode");
+        return;
+      }
+      bytes += png.size();
+    }
+  }
+  const double n = double(images.size());
+  state.counters["slides"] = n;
+  state.counters["encode_per_slide"] =
+      benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["png_MiB"] = double(bytes) / (1 << 20);
+}
+
+void BM_Encode(benchmark::State& state) {
+  encode_slides(state, [](const sheetloom_render::Image& image) { return image.to_png(); });
+}
+BENCHMARK(BM_Encode)->Arg(960)->Arg(1920)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+
+void BM_EncodeThreads(benchmark::State& state) {
+  const auto threads = unsigned(state.range(1));
+  encode_slides(state, [threads](const sheetloom_render::Image& image) {
+    return sheetloom_render::encode_png(image, threads);
+  });
+}
+BENCHMARK(BM_EncodeThreads)->ArgsProduct({{1920}, {1, 2, 4, 8}})->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 
 void BM_Metafiles(benchmark::State& state) {
   static const auto files = [] {

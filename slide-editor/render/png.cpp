@@ -1,21 +1,36 @@
-// The rendered image as PNG bytes. An opaque image (every slide with its
-// background) is written as RGB by a writer of our own straight from its
-// pixels: rows with the "up" filter into zlib's run-length deflate, which
-// suits slide pictures (large flat areas), then the chunks. Any other image
-// has its premultiplied pixels brought back to straight alpha and goes
-// through libpng by a small C writer that keeps libpng's error jump inside
-// C and reports failure through its return value and message.
+// The rendered image as PNG bytes, written by an encoder of our own straight
+// from the pixels. An opaque image (every slide with its background) is
+// written as RGB; any other has its premultiplied pixels brought back to
+// straight alpha and is written as RGBA. Rows carry the "up" filter and go
+// into zlib's run-length deflate, which suits slide pictures (large flat
+// areas whose filtered rows are runs of zeros).
+//
+// Compressing a 1920-pixel slide takes about as long as drawing it, so the
+// rows are cut into strips that threads compress at once. Each strip is a
+// raw deflate stream of its own; every strip but the last ends with a sync
+// flush (an empty stored block: the stream stays open and byte-aligned), so
+// the strips joined in order make one valid stream, and their Adler-32
+// checks combine into the stream's. A strip's first row is filtered against
+// the image row above it, as in a single stream, and the strip size follows
+// from the image's size alone: the threads only decide who compresses which
+// strip, never what the bytes are.
+#include "render/png_encode.h"
+
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
-#include <cstdlib>
+#include <atomic>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "image/decode.h"
 #include "render/log.h"
-#include "render/png_write.h"
 #include "render/render.h"
 
 namespace sheetloom_render {
@@ -26,6 +41,19 @@ namespace {
 // without bound.
 constexpr std::uint64_t kMaxPngSide = 1'000'000;
 constexpr std::uint64_t kMaxPngBytes = std::uint64_t{1} << 32;
+
+// Filtered bytes a strip holds at least (it is whole rows): a 1920-pixel
+// slide makes two dozen strips to share out, and a strip's own cost (a
+// reset deflate state, a dozen bytes of flush and block header) stays
+// small beside its data.
+constexpr std::size_t kStripBytes = std::size_t{256} << 10;
+// Four threads take most of the gain on a slide picture; more mostly wait
+// for cores that the other pictures being drawn at the same time (the
+// picture requests run side by side) or other programs hold.
+constexpr unsigned kMaxThreads = 4;
+constexpr std::uint8_t kUpFilter = 2;
+// Chunks hold under 2^31 bytes; a few large ones suit every reader.
+constexpr std::size_t kIdatBytes = std::size_t{1} << 24;
 
 std::vector<std::uint8_t> failed(const std::string& why) {
   log::error("PNG encode: {}", why);
@@ -41,11 +69,22 @@ void unpremultiply(std::vector<std::uint8_t>& pixels) {
   }
 }
 
+// Every alpha byte 255. Whole words are ANDed together (which compilers
+// turn into wide vector code) and the alpha bytes of the result read.
 bool opaque(const std::vector<std::uint8_t>& pixels, std::size_t need) {
   if (pixels.size() < need) return false;
-  unsigned all = 255;
-  for (std::size_t i = 3; i < need; i += 4) all &= pixels[i];
-  return all == 255;
+  std::uint64_t all = ~std::uint64_t{0};
+  const std::size_t words = need / 8;
+  for (std::size_t i = 0; i < words; ++i) {
+    std::uint64_t word;
+    std::memcpy(&word, pixels.data() + i * 8, 8);
+    all &= word;
+  }
+  std::array<std::uint8_t, 8> bytes;
+  std::memcpy(bytes.data(), &all, 8);
+  unsigned alpha = bytes[3] & bytes[7];
+  for (std::size_t i = words * 8 + 3; i < need; i += 4) alpha &= pixels[i];
+  return alpha == 255;
 }
 
 void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
@@ -58,13 +97,13 @@ void put_chunk(std::vector<std::uint8_t>& out, const char* type, const std::uint
   put_u32(out, std::uint32_t(size));
   const std::size_t from = out.size();
   out.insert(out.end(), type, type + 4);
-  out.insert(out.end(), data, data + size);
+  if (size > 0) out.insert(out.end(), data, data + size);
   put_u32(out, std::uint32_t(crc32_z(crc32(0, nullptr, 0), out.data() + from, size + 4)));
 }
 
-// The Adler-32 check of the zlib stream, kept here because the filtered
-// rows are mostly zero bytes: a zero byte adds nothing to the first sum and
-// the first sum to the second, so eight zero bytes add 8a to b at once.
+// The Adler-32 check of filtered rows, kept here because they are mostly
+// zero bytes: a zero byte adds nothing to the first sum and the first sum
+// to the second, so eight zero bytes add 8a to b at once.
 class Adler32 {
  public:
   void add(const std::uint8_t* p, std::size_t n) {
@@ -95,88 +134,242 @@ class Adler32 {
   int steps_ = 0;
 };
 
-// An opaque width × height RGBA picture as an RGB PNG; empty when zlib fails.
-// The stream is a raw deflate between our own zlib header and check.
-std::vector<std::uint8_t> opaque_png(const std::uint8_t* rgba, std::uint32_t width, std::uint32_t height) {
-  z_stream z{};
-  if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_RLE) != Z_OK) return {};
-  const std::size_t row = std::size_t(width) * 3 + 1;
-  std::vector<std::uint8_t> idat(deflateBound(&z, uLong(row) * height) + 6);
-  idat[0] = 0x78;  // deflate, 32 KiB window
-  idat[1] = 0x01;  // fastest, no dictionary; the pair is a multiple of 31
-  z.next_out = idat.data() + 2;
-  z.avail_out = uInt(std::min<std::size_t>(idat.size() - 6, UINT32_MAX));
-  Adler32 check;
-  // Rows go to deflate in batches; each is the filter type, then every byte
-  // less the byte above it (the first row has zeros above).
-  constexpr std::uint32_t kBatch = 16;
-  std::vector<std::uint8_t> rows(row * kBatch), above(row, 0), line(row);
-  bool ok = true;
-  for (std::uint32_t y0 = 0; y0 < height && ok; y0 += kBatch) {
-    const std::uint32_t n = std::min(kBatch, height - y0);
-    for (std::uint32_t k = 0; k < n; ++k) {
-      const std::uint8_t* src = rgba + std::size_t(y0 + k) * width * 4;
-      std::uint8_t* rgb = line.data() + 1;
-      for (std::uint32_t x = 0; x < width; ++x) std::memcpy(rgb + std::size_t(x) * 3, src + std::size_t(x) * 4, 3);
-      std::uint8_t* out = rows.data() + row * k;
-      out[0] = 2;  // up
-      for (std::size_t i = 1; i < row; ++i) out[i] = std::uint8_t(line[i] - above[i]);
-      std::swap(line, above);
-    }
-    check.add(rows.data(), row * n);
-    z.next_in = rows.data();
-    z.avail_in = uInt(row * n);
-    const int flush = y0 + n == height ? Z_FINISH : Z_NO_FLUSH;
-    const int status = deflate(&z, flush);
-    ok = flush == Z_FINISH ? status == Z_STREAM_END : status == Z_OK && z.avail_in == 0;
+// What the strips are cut from: rows of four-byte pixels, written with
+// `channels` bytes a pixel (3 leaves the alpha out).
+struct Picture {
+  const std::uint8_t* rgba = nullptr;
+  std::uint32_t width = 0, height = 0;
+  unsigned channels = 4;
+  std::uint32_t strip_rows = 1;
+  std::size_t strips = 1;
+
+  Picture(const std::uint8_t* pixels, std::uint32_t w, std::uint32_t h, unsigned c)
+      : rgba(pixels), width(w), height(h), channels(c) {
+    strip_rows = std::min(png_strip_rows(width, channels), height);
+    strips = (std::size_t(height) + strip_rows - 1) / strip_rows;
   }
-  std::size_t compressed = 2 + z.total_out;
-  deflateEnd(&z);
-  if (!ok) return {};
-  for (int i = 0; i < 4; ++i) idat[compressed++] = std::uint8_t(check.value() >> (24 - 8 * i));
+  std::size_t row_bytes() const { return row_bytes_of(width, channels); }
+  static std::size_t row_bytes_of(std::uint32_t width, unsigned channels) { return std::size_t(width) * channels + 1; }
+  const std::uint8_t* row(std::uint32_t y) const { return rgba + std::size_t(y) * width * 4; }
+};
+
+// Each byte of a four-byte word less the same byte of `b`, modulo 256,
+// without borrows between bytes.
+std::uint32_t subtract_bytes(std::uint32_t a, std::uint32_t b) {
+  constexpr std::uint32_t kHigh = 0x80808080u;
+  return ((a | kHigh) - (b & ~kHigh)) ^ ((a ^ ~b) & kHigh);
+}
+
+// Row `y` as the "up" filter writes it: the filter type, then each byte
+// less the byte above it (zeros above the first row). `out` has a byte to
+// spare after the row: three-byte pixels are stored four bytes at a time,
+// each store's last byte overwritten by the next pixel or the next row's
+// filter type.
+void filter_row(const Picture& p, std::uint32_t y, std::uint8_t* out) {
+  out[0] = kUpFilter;
+  std::uint8_t* to = out + 1;
+  const std::uint8_t* pixels = p.row(y);
+  const std::uint8_t* above = y > 0 ? p.row(y - 1) : nullptr;
+  const std::size_t width = p.width;
+  if (p.channels == 4) {
+    if (above == nullptr) {
+      std::memcpy(to, pixels, width * 4);
+    } else {
+      for (std::size_t i = 0; i < width * 4; ++i) to[i] = std::uint8_t(pixels[i] - above[i]);
+    }
+    return;
+  }
+  // Rows equal to the one above (flat areas) are common enough to test.
+  if (above != nullptr && std::memcmp(pixels, above, width * 4) == 0) {
+    std::memset(to, 0, width * 3);
+    return;
+  }
+  for (std::size_t x = 0; x < width; ++x) {
+    std::uint32_t pixel;
+    std::memcpy(&pixel, pixels + x * 4, 4);
+    if (above != nullptr) {
+      std::uint32_t up;
+      std::memcpy(&up, above + x * 4, 4);
+      pixel = subtract_bytes(pixel, up);
+    }
+    std::memcpy(to + x * 3, &pixel, 4);
+  }
+}
+
+// One strip compressed: its part of the deflate stream, and the Adler-32
+// check and length of its filtered rows.
+struct Strip {
+  // Sized for the worst case and left uninitialised: zeroing it would cost
+  // as much as filtering the rows.
+  std::unique_ptr<std::uint8_t[]> deflated;
+  std::size_t deflated_size = 0;
+  std::uint32_t adler = 1;
+  std::size_t filtered = 0;
+  bool ok = false;
+};
+
+// A thread's means to compress strips: its deflate state, reset for every
+// strip, and the buffer the strip's rows are filtered into.
+class StripEncoder {
+ public:
+  StripEncoder() { ready_ = deflateInit2(&z_, 1, Z_DEFLATED, -15, 8, Z_RLE) == Z_OK; }
+  ~StripEncoder() {
+    if (ready_) deflateEnd(&z_);
+  }
+  StripEncoder(const StripEncoder&) = delete;
+  StripEncoder& operator=(const StripEncoder&) = delete;
+
+  void encode(const Picture& p, std::size_t index, Strip& strip) {
+    if (!ready_ || deflateReset(&z_) != Z_OK) return;
+    const std::uint32_t first = std::uint32_t(index * p.strip_rows);
+    const std::uint32_t rows = std::min(p.strip_rows, p.height - first);
+    const std::size_t row = p.row_bytes();
+    strip.filtered = row * rows;
+    rows_.resize(strip.filtered + 1);
+    for (std::uint32_t k = 0; k < rows; ++k) filter_row(p, first + k, rows_.data() + row * k);
+    Adler32 check;
+    check.add(rows_.data(), strip.filtered);
+    strip.adler = check.value();
+    strip.ok = deflate_rows(index + 1 == p.strips, strip);
+  }
+
+ private:
+  // The filtered rows through deflate, ending the stream after the last
+  // strip and with a sync flush after any other.
+  bool deflate_rows(bool last, Strip& strip) {
+    const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
+    // The bound leaves out the sync flush's five bytes; a full buffer gets
+    // a larger one all the same.
+    std::size_t capacity = deflateBound(&z_, uLong(strip.filtered)) + 16;
+    strip.deflated = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
+    z_.next_in = rows_.data();
+    z_.avail_in = uInt(strip.filtered);
+    for (;;) {
+      z_.next_out = strip.deflated.get() + z_.total_out;
+      z_.avail_out = uInt(capacity - z_.total_out);
+      const int status = deflate(&z_, flush);
+      const bool done = last ? status == Z_STREAM_END : status == Z_OK && z_.avail_in == 0 && z_.avail_out > 0;
+      if (done) break;
+      if ((status != Z_OK && status != Z_BUF_ERROR) || z_.avail_out != 0) return false;
+      auto larger = std::make_unique_for_overwrite<std::uint8_t[]>(capacity * 2);
+      std::memcpy(larger.get(), strip.deflated.get(), z_.total_out);
+      strip.deflated = std::move(larger);
+      capacity *= 2;
+    }
+    strip.deflated_size = z_.total_out;
+    return true;
+  }
+
+  z_stream z_{};
+  bool ready_ = false;
+  std::vector<std::uint8_t> rows_;
+};
+
+// Every strip compressed, the calling thread and up to `threads` - 1 more
+// taking the next strip in turn until none is left.
+std::vector<Strip> compress(const Picture& p, unsigned threads) {
+  std::vector<Strip> strips(p.strips);
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    try {
+      StripEncoder encoder;
+      for (std::size_t k = next++; k < strips.size(); k = next++) encoder.encode(p, k, strips[k]);
+    } catch (const std::bad_alloc&) {
+      // The strip being compressed stays failed, and with it the picture.
+    }
+  };
+  const std::size_t helpers = std::min<std::size_t>(std::max(threads, 1u), strips.size()) - 1;
+  std::vector<std::thread> pool;
+  pool.reserve(helpers);
+  for (std::size_t i = 0; i < helpers; ++i) {
+    try {
+      pool.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // no thread to be had: the ones there are do the strips
+    }
+  }
+  work();
+  for (auto& thread : pool) thread.join();
+  return strips;
+}
+
+// The PNG of the compressed strips: signature, header, the zlib stream
+// (header, the strips in order, the combined check) in IDAT chunks, end.
+std::vector<std::uint8_t> assemble(const Picture& p, const std::vector<Strip>& strips) {
+  std::vector<std::uint8_t> stream = {0x78, 0x01};  // deflate, 32 KiB window, fastest; a multiple of 31
+  std::size_t size = stream.size() + 4;
+  for (const Strip& strip : strips) size += strip.deflated_size;
+  stream.reserve(size);
+  uLong adler = adler32(0, nullptr, 0);
+  for (const Strip& strip : strips) {
+    stream.insert(stream.end(), strip.deflated.get(), strip.deflated.get() + strip.deflated_size);
+    adler = adler32_combine(adler, strip.adler, z_off_t(strip.filtered));
+  }
+  put_u32(stream, std::uint32_t(adler));
+
   std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-  png.reserve(compressed + 64);
+  png.reserve(stream.size() + stream.size() / kIdatBytes * 12 + 64);
   std::array<std::uint8_t, 13> header{};
   for (int i = 0; i < 4; ++i) {
-    header[std::size_t(i)] = std::uint8_t(width >> (24 - 8 * i));
-    header[std::size_t(4 + i)] = std::uint8_t(height >> (24 - 8 * i));
+    header[std::size_t(i)] = std::uint8_t(p.width >> (24 - 8 * i));
+    header[std::size_t(4 + i)] = std::uint8_t(p.height >> (24 - 8 * i));
   }
-  header[8] = 8;  // bits a channel
-  header[9] = 2;  // RGB
+  header[8] = 8;                          // bits a channel
+  header[9] = p.channels == 3 ? 2 : 6;  // RGB, RGBA
   put_chunk(png, "IHDR", header.data(), header.size());
-  // Chunks hold under 2^31 bytes; a few large ones suit every reader.
-  constexpr std::size_t kIdat = std::size_t{1} << 24;
-  for (std::size_t at = 0; at < compressed; at += kIdat) {
-    put_chunk(png, "IDAT", idat.data() + at, std::min(kIdat, compressed - at));
+  for (std::size_t at = 0; at < stream.size(); at += kIdatBytes) {
+    put_chunk(png, "IDAT", stream.data() + at, std::min(kIdatBytes, stream.size() - at));
   }
   put_chunk(png, "IEND", nullptr, 0);
   return png;
 }
 
+// Width × height four-byte pixels as a PNG of `channels` bytes a pixel;
+// empty when zlib fails.
+std::vector<std::uint8_t> write_png(const std::uint8_t* rgba, std::uint32_t width, std::uint32_t height,
+                                    unsigned channels, unsigned threads) {
+  const Picture picture(rgba, width, height, channels);
+  const std::vector<Strip> strips = compress(picture, threads);
+  for (const Strip& strip : strips) {
+    if (!strip.ok) return {};
+  }
+  return assemble(picture, strips);
+}
+
 }  // namespace
 
-std::vector<std::uint8_t> Image::to_png() const {
+std::uint32_t png_strip_rows(std::uint32_t width, unsigned channels) {
+  const std::size_t row = Picture::row_bytes_of(width, channels);
+  return std::uint32_t((kStripBytes + row - 1) / row);
+}
+
+unsigned png_threads() {
+  static const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
+  return threads;
+}
+
+std::vector<std::uint8_t> encode_png(const Image& image, unsigned threads) {
+  const std::uint32_t width = image.width, height = image.height;
   const std::uint64_t row = std::uint64_t{width} * 4;
   if (height != 0 && row > std::numeric_limits<std::uint64_t>::max() / height) return {};
   const std::uint64_t need = row * height;
   if (width > kMaxPngSide || height > kMaxPngSide || need > kMaxPngBytes) {
     return failed("the image is too large: " + std::to_string(width) + " x " + std::to_string(height));
   }
-  if (width != 0 && height != 0 && opaque(pixels, static_cast<std::size_t>(need))) {
-    std::vector<std::uint8_t> png = opaque_png(pixels.data(), width, height);
+  if (width == 0 || height == 0) return failed("the image is empty");
+  if (opaque(image.pixels, static_cast<std::size_t>(need))) {
+    std::vector<std::uint8_t> png = write_png(image.pixels.data(), width, height, 3, threads);
     if (png.empty()) return failed("zlib could not compress the picture");
     return png;
   }
-  std::vector<std::uint8_t> straight(pixels);
+  std::vector<std::uint8_t> straight(image.pixels);
   unpremultiply(straight);
   if (straight.size() < need) straight.resize(static_cast<std::size_t>(need), 0);
-  sheetloom_png_out out;
-  if (!sheetloom_png_write_rgba(straight.data(), width, height, static_cast<std::size_t>(row), &out)) {
-    return failed(out.message);
-  }
-  std::vector<std::uint8_t> bytes(out.bytes, out.bytes + out.size);
-  std::free(out.bytes);
-  return bytes;
+  std::vector<std::uint8_t> png = write_png(straight.data(), width, height, 4, threads);
+  if (png.empty()) return failed("zlib could not compress the picture");
+  return png;
 }
+
+std::vector<std::uint8_t> Image::to_png() const { return encode_png(*this, png_threads()); }
 
 }  // namespace sheetloom_render

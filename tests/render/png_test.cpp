@@ -1,8 +1,11 @@
-// PNG bytes of rendered images: straight alpha, padding, failures, and the
-// bytes as our decoder and ImageMagick read them.
+// PNG bytes of rendered images: straight alpha, padding, failures, the
+// bytes as our decoder, ImageMagick, libpng and pngcheck read them, and the
+// same bytes whatever the number of threads that compress the strips.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -11,6 +14,7 @@
 
 #include "image/decode.h"
 #include "render/log.h"
+#include "render/png_encode.h"
 #include "render/render.h"
 #include "support/peers.h"
 
@@ -164,6 +168,102 @@ TEST(RenderPng, AnOpaquePictureIsWrittenAsRgb) {
   ASSERT_GT(translucent.size(), 26u);
   EXPECT_EQ(opaque[25], 2);
   EXPECT_EQ(translucent[25], 6);
+}
+
+// libpng's reader, which checks every chunk's CRC and the stream's Adler-32:
+// the PNG as straight RGBA, or nothing when libpng refuses it.
+std::vector<std::uint8_t> read_with_libpng(const std::vector<std::uint8_t>& png) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) {
+    ADD_FAILURE() << "libpng: " << image.message;
+    return {};
+  }
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<std::uint8_t> rgba(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
+    ADD_FAILURE() << "libpng: " << image.message;
+    png_image_free(&image);
+    return {};
+  }
+  return rgba;
+}
+
+// A picture whose rows compress unevenly: flat bands (runs of zeros once
+// filtered), a gradient and noise (literals), so that strips end inside
+// every kind of data. Translucent pictures get alpha from 0 to 255, their
+// colours premultiplied.
+PngCase striped_picture(std::uint32_t width, std::uint32_t height, bool opaque) {
+  PngCase c{opaque ? "opaque" : "translucent", width, height, {}, {}};
+  c.premultiplied.reserve(std::size_t(width) * height * 4);
+  std::uint32_t noise = width * 7919 + height;
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      noise = noise * 1103515245 + 12345;
+      std::uint8_t r = 240, g = 240, b = 250;  // the flat band
+      if ((y / 5) % 3 == 1) {
+        r = std::uint8_t(x), g = std::uint8_t(y), b = std::uint8_t(x + y);
+      } else if ((y / 5) % 3 == 2 && x % 11 < 7) {
+        r = std::uint8_t(noise >> 24), g = std::uint8_t(noise >> 16), b = std::uint8_t(noise >> 8);
+      }
+      const std::uint8_t a = opaque ? 255 : std::uint8_t(noise >> 3);
+      const auto pre = [&](std::uint8_t v) { return std::uint8_t((unsigned(v) * a + 127) / 255); };
+      c.premultiplied.insert(c.premultiplied.end(), {pre(r), pre(g), pre(b), a});
+      const auto un = [&](std::uint8_t v) { return a == 0 ? v : sheetloom_image::unpremultiply(v, a); };
+      c.straight.insert(c.straight.end(), {un(pre(r)), un(pre(g)), un(pre(b)), a});
+    }
+  }
+  return c;
+}
+
+// Pictures of one strip, of strips and a row, and of one row short of
+// whole strips, opaque and translucent, down to a single pixel and up to a
+// width whose single row fills a strip: libpng reads the pixels back, and
+// the bytes are the same on one thread, on several, and from to_png.
+TEST(RenderPng, StripsJoinIntoOneStreamWhateverTheThreads) {
+  struct Case {
+    std::uint32_t width;
+    bool opaque;
+    std::int64_t strips, extra_rows;  // height = strips × rows of a strip + extra rows
+  };
+  const Case cases[] = {
+      {1, true, 0, 1},      {1, false, 0, 1},    {5, true, 0, 7},         {1001, true, 1, -1},
+      {1001, true, 1, 0},   {1001, true, 1, 1},  {1001, true, 3, -1},     {777, false, 1, 1},
+      {777, false, 2, 0},   {777, false, 2, 1},  {90'001, true, 3, 0},    {90'001, false, 2, 1},
+  };
+  for (const Case& k : cases) {
+    const std::int64_t rows = render::png_strip_rows(k.width, k.opaque ? 3 : 4);
+    const auto height = std::uint32_t(k.strips * rows + k.extra_rows);
+    SCOPED_TRACE(std::to_string(k.width) + " x " + std::to_string(height) + (k.opaque ? " opaque" : " translucent"));
+    const PngCase c = striped_picture(k.width, height, k.opaque);
+    const render::Image image = image_of(c.width, c.height, c.premultiplied);
+    const auto alone = render::encode_png(image, 1);
+    ASSERT_FALSE(alone.empty());
+    EXPECT_EQ(alone[25], k.opaque ? 2 : 6);
+    EXPECT_EQ(read_with_libpng(alone), c.straight);
+    EXPECT_EQ(render::encode_png(image, 3), alone);
+    EXPECT_EQ(render::encode_png(image, 8), alone);
+    EXPECT_EQ(image.to_png(), alone);
+  }
+}
+
+// pngcheck, a reader of its own, finds nothing wrong in pictures of many
+// strips, with and without alpha.
+TEST(RenderPng, PngcheckAcceptsPicturesOfManyStrips) {
+  HUB_NEED("pngcheck");
+  const auto dir = std::filesystem::temp_directory_path() / ("render_pngcheck_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  for (const bool opaque : {true, false}) {
+    const std::uint32_t width = 640;
+    const std::uint32_t height = 5 * render::png_strip_rows(width, opaque ? 3 : 4) + 3;
+    const PngCase c = striped_picture(width, height, opaque);
+    const auto png = image_of(width, height, c.premultiplied).to_png();
+    ASSERT_FALSE(png.empty());
+    const auto file = dir / (opaque ? "opaque.png" : "translucent.png");
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    EXPECT_EQ(std::system(("pngcheck -q '" + file.string() + "' >/dev/null 2>&1").c_str()), 0) << file;
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
