@@ -6,6 +6,11 @@
 # is one `soffice --convert-to pdf` of all the decks plus pdftoppm of every
 # PDF at each width, divided by the pages made. Hidden slides are left out
 # on both sides, as the PDF export leaves them out.
+# Then the same decks again as whole processes, a new one per deck on each
+# side: `slide-editor render DECK --width W` (read, import, draw and encode
+# every shown slide) beside one `soffice --convert-to pdf DECK` and one
+# pdftoppm of its PDF at W, for W = 960 and 1920; the third table gives
+# both sides' ms per slide.
 # Then the metafiles: every file of the corpus's metafile folder and every
 # EMF and WMF picture inside the decks, rasterised by render_bench at 1024
 # pixels beside one `soffice --convert-to png` of the same files.
@@ -13,8 +18,9 @@
 #   defaults ../shared/corpus/pptx and ../shared/corpus/metafile
 # HUB_BENCH_GENERATED narrows the written decks to a name pattern (e.g.
 # "text-*" for the text decks alone).
-# Builds render_bench in a Release tree of its own (build/render-bench).
-# Prints two tables; the targets are at least 10x LibreOffice's time per
+# Builds render_bench and slide-editor in a Release tree of its own
+# (build/render-bench).
+# Prints three tables; the targets are at least 10x LibreOffice's time per
 # slide at equal width and per metafile. Between them, the chart window
 # stand-in's 1600 x 900 chart export beside LibreOffice's time per page at
 # 1600 px (with HUB_BENCH_GENERATED="charts-*" and a folder of chart decks,
@@ -27,8 +33,9 @@ corpus=${1:-../shared/corpus/pptx}
 metafiles=${2:-../shared/corpus/metafile}
 dir=build/render-bench
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHUB_SANITIZE= -DHUB_BUILD_BENCH=ON >/dev/null
-cmake --build "$dir" --target render_bench -j "${HUB_BENCH_JOBS:-3}" >/dev/null
+cmake --build "$dir" --target render_bench slide-editor -j "${HUB_BENCH_JOBS:-3}" >/dev/null
 bench="$dir/bench/render_bench"
+tool="$dir/slide-editor/cli/slide-editor"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -83,6 +90,43 @@ done
 decks=$(find "$work/decks" -name '*.pptx' | wc -l)
 pdfs=$(find "$work/pdf" -name '*.pdf' | wc -l)
 
+# Whole processes, one per deck on each side. LibreOffice's conversion does
+# not depend on the width, so each deck's one conversion counts at both.
+whole_widths=(960 1920)
+whole_rows=()
+lo_convert_us=()
+mkdir -p "$work/whole-pdf"
+for deck in "$work"/decks/*.pptx; do
+  start=$(now_ns)
+  soffice -env:UserInstallation="file://$work/profile" --headless --convert-to pdf --outdir "$work/whole-pdf" \
+    "$deck" >/dev/null 2>&1 || true
+  lo_convert_us+=($((($(now_ns) - start) / 1000)))
+done
+for width in "${whole_widths[@]}"; do
+  our_us=0
+  our_slides=0
+  our_failed=0
+  mkdir -p "$work/whole-ours/$width"
+  for deck in "$work"/decks/*.pptx; do
+    out="$work/whole-ours/$width/$(basename "$deck" .pptx)"
+    start=$(now_ns)
+    if "$tool" render "$deck" --width "$width" --out "$out" >"$out.json" 2>/dev/null; then :; else our_failed=$((our_failed + 1)); fi
+    our_us=$((our_us + ($(now_ns) - start) / 1000))
+    our_slides=$((our_slides + $(grep -c '"hidden": false' "$out.json" || true)))
+  done
+  lo_us=0
+  for us in "${lo_convert_us[@]}"; do lo_us=$((lo_us + us)); done
+  for pdf in "$work"/whole-pdf/*.pdf; do
+    out="$work/whole-lo/$width/$(basename "$pdf" .pdf)"
+    mkdir -p "$out"
+    start=$(now_ns)
+    pdftoppm -png -scale-to-x "$width" -scale-to-y -1 "$pdf" "$out/page" 2>/dev/null || true
+    lo_us=$((lo_us + ($(now_ns) - start) / 1000))
+  done
+  lo_pages=$(find "$work/whole-lo/$width" -name '*.png' | wc -l)
+  whole_rows+=("$width $our_slides $our_failed $our_us $lo_pages $lo_us")
+done
+
 start=$(now_ns)
 soffice -env:UserInstallation="file://$work/profile" --headless --convert-to png --outdir "$work/metafile-png" \
   "$work"/metafiles/* >/dev/null 2>&1 || true
@@ -90,8 +134,10 @@ metafile_us=$((($(now_ns) - start) / 1000))
 metafile_count=$(find "$work/metafiles" -mindepth 1 | wc -l)
 metafile_pngs=$(find "$work/metafile-png" -name '*.png' | wc -l)
 
+mkdir -p "$work/whole-ours"
+printf '%s\n' "${whole_rows[@]}" >"$work/whole-ours/rows.txt"
 /usr/bin/python3 - "$work/ours.json" "$decks" "$pdfs" "$pages" "$convert_us" "${raster_us[@]}" \
-  "$metafile_count" "$metafile_pngs" "$metafile_us" <<'EOF'
+  "$metafile_count" "$metafile_pngs" "$metafile_us" "$work/whole-ours/rows.txt" <<'EOF'
 import json, sys
 rows = json.load(open(sys.argv[1]))["benchmarks"]
 decks, pdfs, pages, convert_us = map(int, sys.argv[2:6])
@@ -110,6 +156,17 @@ for row in ours:
     print(f'{width:5} {kind.removeprefix("BM_Slides").lower():5} {int(row["slides"]):10} {ours_ms:12.2f} '
           f'{row["draw_per_slide"] * 1e3:7.2f} {row["encode_per_slide"] * 1e3:7.2f} '
           f'{pages:8} {lo_ms:10.2f} {lo_ms / ours_ms:8.1f}')
+print("whole processes, one per deck on each side (ours: slide-editor render; LibreOffice: soffice --convert-to"
+      " pdf, then pdftoppm)")
+print(f'{"width":>5} {"our_slides":>10} {"failed":>6} {"our_ms/slide":>12} {"lo_pages":>8} {"lo_ms/page":>10} '
+      f'{"speed-up":>8}')
+for line in open(sys.argv[12]).read().split("\n"):
+    if not line.strip():
+        continue
+    width, our_slides, our_failed, our_us, lo_pages, lo_us = map(int, line.split())
+    ours_ms = our_us / 1e3 / max(our_slides, 1)
+    lo_ms = lo_us / 1e3 / max(lo_pages, 1)
+    print(f'{width:5} {our_slides:10} {our_failed:6} {ours_ms:12.2f} {lo_pages:8} {lo_ms:10.2f} {lo_ms / ours_ms:8.1f}')
 for row in rows:
     if row["name"].startswith("BM_StandInExport"):
         lo_ms = (convert_us + raster_us[1600]) / 1e3 / max(pages, 1)

@@ -13,12 +13,16 @@
 //   slide-editor metafile FILE [--png OUT [--size W H]]
 //                           an EMF or WMF picture's size and items as JSON,
 //                           or its shapes, bitmaps and fills drawn as PNG
+//   slide-editor render DECK [--slide N] [--width W] --out DIR
+//                           every shown slide (or slide N) drawn W pixels
+//                           wide into DIR/slide-<n>.png, a JSON line each
 #include "drawing.h"
 #include "dump.h"
 #include "json_out.h"
 #include "layout_out.h"
 #include "metafile_drawing.h"
 #include "metafile_json.h"
+#include "render_out.h"
 
 #include "geom/preset.h"
 
@@ -48,6 +52,7 @@ constexpr std::string_view kUsage =
     "       slide-editor dump DECK [--counts]\n"
     "       slide-editor layout DECK [--slide N]\n"
     "       slide-editor metafile FILE [--png OUT [--size W H]]\n"
+    "       slide-editor render DECK [--slide N] [--width W] --out DIR\n"
     "  presets   print the preset shape catalogue as JSON\n"
     "  preset    build preset NAME in a W by H box with adjust values ADJ (DrawingML units;\n"
     "            missing ones take the catalogue's defaults) and print its geometry as JSON,\n"
@@ -59,7 +64,10 @@ constexpr std::string_view kUsage =
     "            laid out in its shape's text rectangle, as JSON\n"
     "  metafile  read FILE (EMF or WMF) and print its size and items as JSON, or draw its\n"
     "            shapes, bitmaps and tiled fills (no text) on white into a W by H pixel PNG\n"
-    "            (default: its own size, one pixel a unit) and print what was written\n";
+    "            (default: its own size, one pixel a unit) and print what was written\n"
+    "  render    import DECK and draw every shown slide (or slide N, from 1, hidden or not)\n"
+    "            W pixels wide (16 to 16000, default 960) into DIR/slide-<n>.png, printing\n"
+    "            one JSON line per slide\n";
 
 constexpr int kFailed = 1;
 constexpr std::string_view kOutOfMemory = "not enough memory";
@@ -353,6 +361,55 @@ int metafile(const std::vector<std::string_view>& args) {
   return 0;
 }
 
+// The whole argument as a whole number, or none.
+template <class T>
+std::optional<T> parse_whole(std::string_view text) {
+  T v{};
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return v;
+}
+
+int render(const std::vector<std::string_view>& args) {
+  slide_editor::RenderRequest req;
+  std::optional<std::string> deck;
+  std::optional<std::string> out;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (arg == "--slide" || arg == "--width" || arg == "--out") {
+      if (i + 1 >= args.size()) return usage_error(std::string(arg) + " needs a value");
+      const std::string_view value = args[++i];
+      if (arg == "--slide") {
+        const auto n = parse_whole<std::size_t>(value);
+        if (!n || *n == 0) return usage_error("--slide takes a slide number from 1, not \"" + std::string(value) + "\"");
+        req.slide = *n;
+      } else if (arg == "--width") {
+        const auto w = parse_whole<std::uint32_t>(value);
+        if (!w || *w < slide_editor::kMinRenderWidth || *w > slide_editor::kMaxRenderWidth) {
+          return usage_error("--width takes whole pixels from 16 to 16000, not \"" + std::string(value) + "\"");
+        }
+        req.width = *w;
+      } else {
+        if (value.empty()) return usage_error("--out needs a folder");
+        if (out) return usage_error("--out is given twice");
+        out = std::string(value);
+      }
+    } else if (arg.starts_with("--")) {
+      return usage_error("unknown option " + std::string(arg));
+    } else if (deck) {
+      return usage_error("render takes one deck");
+    } else {
+      deck = std::string(arg);
+    }
+  }
+  if (!deck) return usage_error("render needs a deck");
+  if (!out) return usage_error("render needs --out DIR");
+  req.deck = *deck;
+  req.out = *out;
+  if (const auto error = slide_editor::render_deck(req)) return failure(*error);
+  return 0;
+}
+
 int run(const std::vector<std::string_view>& args) {
   const std::string_view command = args.empty() ? "" : args[0];
   if (command == "presets" && args.size() == 1) return print_presets();
@@ -360,6 +417,7 @@ int run(const std::vector<std::string_view>& args) {
   if (command == "dump") return dump({args.begin() + 1, args.end()});
   if (command == "layout") return print_layout({args.begin() + 1, args.end()});
   if (command == "metafile") return metafile({args.begin() + 1, args.end()});
+  if (command == "render") return render({args.begin() + 1, args.end()});
   if (command.empty()) return usage_error("no command given");
   return usage_error("unknown command \"" + std::string(command) + "\"");
 }

@@ -117,6 +117,22 @@ struct WmfHeader {
   std::uint64_t records = 0;  // where the first record starts
 };
 
+// Where the standard header follows a placeable one: right after its 22
+// bytes, or, in files that pad the placeable header to a 4-byte boundary
+// (EMF+ metafile images carry such WMF), 2 bytes later. The gap shows as a
+// header size below 9 words at 22 (it reads the metafile type there) and a
+// well-formed header (type 1 or 2, 9 words) at 24.
+std::uint64_t standard_header_start(const Bytes& b) {
+  constexpr std::uint64_t kAfterPlaceable = 22;
+  constexpr std::uint64_t kPadded = 24;
+  if (b.has(kAfterPlaceable, 4) && b.u16(kAfterPlaceable + 2) >= 9) return kAfterPlaceable;
+  if (b.has(kPadded, 4)) {
+    const std::uint16_t type = b.u16(kPadded);
+    if ((type == 1 || type == 2) && b.u16(kPadded + 2) == 9) return kPadded;
+  }
+  return kAfterPlaceable;
+}
+
 std::optional<WmfHeader> wmf_header(const Bytes& b, bool placeable, Canvas& canvas) {
   WmfHeader h;
   std::uint64_t standard = 0;
@@ -141,7 +157,7 @@ std::optional<WmfHeader> wmf_header(const Bytes& b, bool placeable, Canvas& canv
       if (h.size.x > 1e-6 && h.size.y > 1e-6) canvas.set_clip_surface(Rect{0, 0, h.size.x, h.size.y});
       canvas.tile_scale = 0.75;
     }
-    standard = 22;
+    standard = standard_header_start(b);
   }
   if (!b.has(standard, 4)) return std::nullopt;
   std::uint16_t header_words = b.u16(standard + 2);

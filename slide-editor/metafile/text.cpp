@@ -1,10 +1,18 @@
 #include "metafile/text.h"
 
+#include <iconv.h>
+
+#include <algorithm>
 #include <array>
+#include <cstring>
+#include <optional>
+#include <utility>
 
 namespace sheetloom_metafile::text {
 
 namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
 
 // Windows-1252, bytes 0x80 to 0xFF; 0xFFFD where the page defines nothing.
 constexpr std::array<char16_t, 128> kCp1252 = {
@@ -66,16 +74,69 @@ constexpr std::array<char16_t, 128> kCp1250 = {
     0x0159, 0x016F, 0x00FA, 0x0171, 0x00FC, 0x00FD, 0x0163, 0x02D9,  // 0xF8
 };
 
-constexpr char32_t kReplacement = 0xFFFD;
-
 // LOGFONT character sets.
 constexpr std::uint8_t kSymbol = 2;
 constexpr std::uint8_t kRussian = 204;
 constexpr std::uint8_t kEastEurope = 238;
 
-bool double_byte(std::uint8_t charset) {
-  return charset == 128 || charset == 129 || charset == 130 || charset == 134 || charset == 136;
+// The code page glibc's iconv knows each double-byte character set by;
+// none for the single-byte sets.
+const char* double_byte_page(std::uint8_t charset) {
+  switch (charset) {
+    case 128: return "CP932";  // SHIFTJIS_CHARSET
+    case 129: return "CP949";  // HANGUL_CHARSET
+    case 130: return "JOHAB";  // JOHAB_CHARSET
+    case 134: return "CP936";  // GB2312_CHARSET
+    case 136: return "CP950";  // CHINESEBIG5_CHARSET
+    default: return nullptr;
+  }
 }
+
+// One converter per double-byte page and thread (a converter keeps state
+// while it works, so threads cannot share one), opened on first use.
+class DoubleByte {
+ public:
+  DoubleByte(const DoubleByte&) = delete;
+  DoubleByte& operator=(const DoubleByte&) = delete;
+
+  static DoubleByte& of(std::uint8_t charset) {
+    thread_local std::array<std::optional<DoubleByte>, 5> converters;
+    const std::size_t slot = charset == 128 ? 0 : charset == 129 ? 1 : charset == 130 ? 2 : charset == 134 ? 3 : 4;
+    if (!converters[slot]) converters[slot].emplace(double_byte_page(charset));
+    return *converters[slot];
+  }
+
+  explicit DoubleByte(const char* page) : cd_(iconv_open("UTF-32LE", page)) {}
+  ~DoubleByte() {
+    if (usable()) iconv_close(cd_);
+  }
+
+  // The first character of `bytes` (at most two are offered) and how many
+  // bytes it took; 0 taken when the page refuses them or leaves them
+  // incomplete.
+  std::pair<char32_t, std::size_t> next(const std::uint8_t* bytes, std::size_t available) {
+    if (!usable()) return {kReplacement, 0};
+    char in[2] = {};
+    std::memcpy(in, bytes, std::min<std::size_t>(available, 2));
+    char* in_at = in;
+    std::size_t in_left = std::min<std::size_t>(available, 2);
+    unsigned char out[4] = {};
+    char* out_at = reinterpret_cast<char*>(out);
+    std::size_t out_left = sizeof out;
+    // Room for one character only: a second one stops the call with E2BIG.
+    iconv(cd_, &in_at, &in_left, &out_at, &out_left);
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    const auto taken = static_cast<std::size_t>(in_at - in);
+    if (taken == 0 || out_left != 0) return {kReplacement, 0};
+    const char32_t c = char32_t{out[0]} | char32_t{out[1]} << 8 | char32_t{out[2]} << 16 | char32_t{out[3]} << 24;
+    return {c, taken};
+  }
+
+ private:
+  bool usable() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+  iconv_t cd_;
+};
 
 void append_utf8(std::string& out, char32_t c) {
   if (c < 0x80) {
@@ -109,15 +170,20 @@ Decoded decode_bytes(std::span<const std::uint8_t> bytes, std::uint8_t charset, 
   Decoded out;
   out.text.reserve(bytes.size());
   const bool with_advances = !advances.empty();
-  const bool pairs = double_byte(charset);
+  DoubleByte* const pairs = double_byte_page(charset) ? &DoubleByte::of(charset) : nullptr;
   const int page = charset == kRussian ? 1251 : charset == kEastEurope ? 1250 : 1252;
   for (std::size_t i = 0; i < bytes.size();) {
     const std::uint8_t b = bytes[i];
-    if (pairs && b > 0x80 && i + 1 < bytes.size()) {
-      // Double-byte text is not decoded further: the pair holds one place.
-      out.text.push_back(' ');
-      if (with_advances) out.advances.push_back(advance_at(advances, i) + advance_at(advances, i + 1));
-      i += 2;
+    if (pairs) {
+      // The page decides whether a character takes one byte or two; a high
+      // byte it refuses still holds its pair's place, as one U+FFFD.
+      auto [c, taken] = pairs->next(bytes.data() + i, bytes.size() - i);
+      if (taken == 0) taken = b > 0x80 && i + 1 < bytes.size() ? 2 : 1;
+      append_utf8(out.text, c);
+      if (with_advances) {
+        out.advances.push_back(advance_at(advances, i) + (taken == 2 ? advance_at(advances, i + 1) : 0.0f));
+      }
+      i += taken;
       continue;
     }
     append_utf8(out.text, charset == kSymbol ? char32_t{0xF000} + b : code_page_char(page, b));

@@ -16,7 +16,10 @@ struct Decoded {
 };
 
 // `bytes` in the code page of LOGFONT character set `charset` (0 without a
-// font); `advances` are the record's, one per byte, possibly none.
+// font); `advances` are the record's, one per byte, possibly none. The
+// double-byte sets (Shift-JIS, Hangul, Johab, GB2312, Big5) decode through
+// glibc's iconv; a character's advance is the sum of its bytes' advances,
+// and a pair the page refuses gives one U+FFFD.
 Decoded decode_bytes(std::span<const std::uint8_t> bytes, std::uint8_t charset, std::span<const float> advances);
 
 // UTF-16 code units; unpaired surrogates give U+FFFD. `advances` are one per

@@ -3,11 +3,14 @@
 // corpus's dual picture, which must draw as if it had no EMF+ records; and
 // the large pictures that test the limits (the bitmap budget, a picture of
 // 64 nested pictures that would each fill their own display list, and a
-// large nested picture replayed under a clip that shows nothing).
+// large nested picture replayed under a clip that shows nothing); and a
+// placeable WMF image whose writer padded its header, beside libwmf's
+// drawing of the same WMF unpadded.
 #include <gtest/gtest.h>
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +28,7 @@
 #include "metafile/picture.h"
 #include "metafile/plus_objects.h"
 #include "metafile_drawing.h"
+#include "record_writer.h"
 #include "support/peers.h"
 
 namespace plus_files_test {
@@ -189,6 +193,100 @@ TEST_F(PlusWithLibreOffice, InkMatches) {
   for (const char* name : kNames) {
     ink::expect_agreement(name, fixture(name), dir_ / "png" / (std::string(name) + ".png"));
   }
+}
+
+// A placeable WMF of 180 x 120 points: a filled triangle and rectangle and
+// an unfilled ellipse, all with a thick outline, no text. With `gap`, two
+// bytes sit between the placeable header and the standard one, as EMF+
+// writers that align the placeable header to four bytes leave them.
+std::vector<std::uint8_t> shapes_wmf(bool gap) {
+  using mf::testing::Le;
+  mf::testing::WmfWriter w(0, 0, 3600, 2400, 1440);
+  w.record(0x02FC, Le().u16(0).u8(30).u8(60).u8(200).u8(0).u16(0));                // CREATEBRUSHINDIRECT: 0
+  w.record(0x02FA, Le().u16(0).i16(40).i16(0).u8(200).u8(30).u8(30).u8(0));        // CREATEPENINDIRECT: 1
+  w.record(0x012D, Le().u16(0)).record(0x012D, Le().u16(1));                       // SELECTOBJECT both
+  w.record(0x0324, Le().u16(3).i16s({200, 2200, 1700, 200, 3200, 2200}));         // POLYGON
+  w.record(0x041B, Le().i16s({2300, 1200, 1500, 300}));                            // RECTANGLE b, r, t, l
+  // The ellipse goes unfilled: wmf2gd leaves filled ellipses empty.
+  w.record(0x02FC, Le().u16(1).u32(0).u16(0)).record(0x012D, Le().u16(2));         // BS_NULL brush: 2
+  w.record(0x0418, Le().i16s({1800, 3400, 300, 1900}));                            // ELLIPSE b, r, t, l
+  std::vector<std::uint8_t> bytes = w.bytes();
+  // libwmf checks the standard header's totals: the file's size in words,
+  // the object count and the largest record.
+  constexpr std::size_t kStandard = 22;
+  std::uint32_t largest = 0;
+  for (std::size_t at = kStandard + 18; at + 4 <= bytes.size();) {
+    std::uint32_t words = 0;
+    std::memcpy(&words, &bytes[at], 4);
+    largest = std::max(largest, words);
+    at += 2 * std::size_t{words};
+  }
+  const auto put = [&](std::size_t at, std::uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) bytes[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+  };
+  put(kStandard + 6, static_cast<std::uint32_t>((bytes.size() - kStandard) / 2), 4);
+  put(kStandard + 10, 3, 2);
+  put(kStandard + 12, largest, 4);
+  if (gap) bytes.insert(bytes.begin() + kStandard, 2, 0);
+  return bytes;
+}
+
+// A picture of EMF+ records only (not dual): the WMF as a metafile image
+// (data type 2, placeable WMF), drawn into (0, 0, 180, 120) of a 200 x 200
+// pixel frame.
+std::vector<std::uint8_t> plus_picture_of(const std::vector<std::uint8_t>& wmf) {
+  using mf::testing::Le;
+  const auto plus_record = [](std::uint16_t type, std::uint16_t flags, const Le& data) {
+    Le body = data;
+    body.pad4();
+    return Le().u16(type).u16(flags).u32(static_cast<std::uint32_t>(12 + body.size()))
+        .u32(static_cast<std::uint32_t>(body.size())).bytes(body.data());
+  };
+  constexpr std::uint32_t kVersion = 0xDBC01002;
+  Le records;
+  records.bytes(plus_record(0x4001, 0, Le().u32(kVersion).u32(0).u32(96).u32(96)).data());
+  records.bytes(plus_record(0x4008, 0 | 5 << 8,
+                            Le().u32(kVersion).u32(2).u32(2).u32(static_cast<std::uint32_t>(wmf.size())).bytes(wmf))
+                    .data());
+  records.bytes(plus_record(0x401A, 0, Le().u32(0).u32(2).f32(0).f32(0).f32(180).f32(120).f32(0).f32(0).f32(180)
+                                           .f32(120)).data());
+  records.bytes(plus_record(0x4002, 0, Le()).data());
+  mf::testing::EmfWriter emf({0, 0, 199, 199}, {0, 0, 5000, 5000}, 1000, 1000, 250, 250);
+  emf.record(70, Le().u32(static_cast<std::uint32_t>(4 + records.size())).u32(0x2B464D45).bytes(records.data()));
+  return emf.bytes();
+}
+
+TEST(PlusPictures, APaddedPlaceableWmfImageDrawsItsItems) {
+  const auto plain = mf::parse(shapes_wmf(false));
+  const auto padded = mf::parse(shapes_wmf(true));
+  ASSERT_TRUE(plain.picture);
+  ASSERT_TRUE(padded.picture) << "the standard header two bytes late is still read";
+  EXPECT_EQ(padded.picture->items.size(), plain.picture->items.size());
+  EXPECT_EQ(padded.picture->width, 180.0f);
+  EXPECT_EQ(padded.picture->height, 120.0f);
+
+  const auto parsed = mf::parse(plus_picture_of(shapes_wmf(true)));
+  ASSERT_TRUE(parsed.picture);
+  ASSERT_EQ(plain.picture->items.size(), 3u);
+  EXPECT_EQ(parsed.picture->items.size(), plain.picture->items.size()) << "every item of the WMF is drawn";
+  EXPECT_EQ(kinds(*parsed.picture, 0), 3u) << "as shapes";
+}
+
+TEST(PlusPictures, APaddedPlaceableWmfImageMatchesWmf2gdsDrawingOfTheWmf) {
+  HUB_NEED("wmf2gd");
+  const fs::path dir = fs::temp_directory_path() / ("emfplus-wmf2gd-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const auto wmf = shapes_wmf(false);
+  std::ofstream(dir / "shapes.wmf", std::ios::binary)
+      .write(reinterpret_cast<const char*>(wmf.data()), static_cast<std::streamsize>(wmf.size()));
+  const std::string command = "wmf2gd -t png -o '" + (dir / "shapes.png").string() + "' '" +
+                              (dir / "shapes.wmf").string() + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  const auto peer = ink::peer_ink(dir / "shapes.png");
+  std::error_code ignored;
+  fs::remove_all(dir, ignored);
+  ASSERT_TRUE(peer) << "wmf2gd made no PNG";
+  EXPECT_TRUE(ink::fitted_agreement(plus_picture_of(shapes_wmf(true)), *peer));
 }
 
 }  // namespace plus_files_test

@@ -240,6 +240,48 @@ class MetafileHatch(unittest.TestCase):
                 self.assertEqual(set(pixels), {self.RED, self.BLUE}, 'each pixel one tile pixel, sampled whole')
 
 
+class MetafileDoubleByteText(unittest.TestCase):
+    """TEXTOUT under a font of a double-byte character set lists the
+    characters its code page gives the byte pairs."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp()
+
+    def tearDown(self):
+        shutil.rmtree(self.dir)
+
+    def text_under(self, charset, data):
+        # CREATEFONTINDIRECT: height, width, escapement, orientation, weight;
+        # italic, underline, strike-out, character set; four more bytes; face.
+        font = (struct.pack('<hhhhH', -200, 0, 0, 0, 400) + bytes([0, 0, 0, charset, 0, 0, 0, 0]) +
+                b'SimSun\0\0')
+        padded = data + b'\0' * (len(data) % 2)
+        records = [
+            struct.pack('<IH', 3 + len(font) // 2, 0x02FB) + font,
+            wmf_record(0x012D, 0),  # SELECTOBJECT
+            struct.pack('<IHH', 3 + (2 + len(padded) + 4) // 2, 0x0521, len(data)) + padded +
+            struct.pack('<hh', 500, 100),  # TEXTOUT: the string, then y and x
+        ]
+        path = os.path.join(self.dir, 'text.wmf')
+        with open(path, 'wb') as f:
+            f.write(placeable_wmf(1440, records))
+        done = run(path)
+        self.assertEqual(done.returncode, 0, done.stderr.decode())
+        return [item['text'] for item in json.loads(done.stdout)['items'] if item['kind'] == 'text']
+
+    def test_pairs_decode_through_their_code_page(self):
+        cases = [
+            (134, b'\xb7\xd6', '\u5206'),        # GB2312
+            (128, b'\x95\xaaA', '\u5206A'),      # Shift-JIS, then ASCII
+            (136, b'\xa4\xc0', '\u5206'),        # Big5
+            (129, b'\xc7\xd1', '\ud55c'),        # Hangul
+            (134, b'\xff\xff', '\ufffd'),        # a pair GB2312 refuses
+        ]
+        for charset, data, want in cases:
+            with self.subTest(charset=charset, data=data):
+                self.assertEqual(self.text_under(charset, data), [want])
+
+
 class MetafileErrors(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp()

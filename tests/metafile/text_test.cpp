@@ -1,16 +1,23 @@
 // Metafile text to UTF-8: code pages by character set, symbol fonts,
 // double-byte pairs, UTF-16 with unpaired surrogates, and advances folded
-// per character; the code-page tables against glibc's iconv.
+// per character; the code-page tables and the double-byte sets against
+// glibc's iconv.
 #include <gtest/gtest.h>
 
 #include <iconv.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "metafile/text.h"
+#include "support/peers.h"
 
 namespace text_test {
 
@@ -39,11 +46,12 @@ TEST(DecodeBytes, CharacterSetsChooseTheirCodePage) {
       {"symbol font private use", {0x41, 0x00, 0xFF}, 2, {}, "\uF041\uF000\uF0FF", {}},
       {"advances per byte", {'a', 'b'}, 0, {3, 4}, "ab", {3, 4}},
       {"short advance list", {'a', 'b', 'c'}, 0, {3}, "abc", {3, 0, 0}},
-      {"Shift-JIS pair is one space", {0x82, 0xA0}, 128, {5, 6}, " ", {11}},
-      {"pair then ASCII", {0x41, 0x88, 0x9F, 0x42}, 134, {1, 2, 3, 4}, "A B", {1, 5, 4}},
-      {"final high byte alone", {0x41, 0xE9}, 129, {1, 2}, "A\u00E9", {1, 2}},
-      {"0x80 does not start a pair", {0x80, 0x41}, 136, {}, "\u20ACA", {}},
-      {"pair with missing advances", {0xB0, 0xA1, 0xB0}, 130, {7}, " \u00B0", {7, 0}},
+      {"Shift-JIS pair sums its advances", {0x82, 0xA0}, 128, {5, 6}, "\u3042", {11}},
+      {"pair then ASCII", {0x41, 0x88, 0x9F, 0x42}, 134, {1, 2, 3, 4}, "A\u57B7B", {1, 5, 4}},
+      {"half-width katakana is one byte", {0xB1, 0x41}, 128, {1, 2}, "\uFF71A", {1, 2}},
+      {"refused pair is one replacement", {0x82, 0x20, 0x41}, 128, {1, 2, 3}, "\uFFFDA", {3, 3}},
+      {"final lead byte alone", {0x41, 0xE9}, 129, {1, 2}, "A\uFFFD", {1, 2}},
+      {"pair with missing advances", {0xB0, 0xA1, 0x41}, 129, {7}, "\uAC00A", {7, 0}},
       {"empty", {}, 0, {1}, "", {}},
   };
   for (const auto& c : cases) {
@@ -117,6 +125,47 @@ TEST(CodePages, EveryHighByteMatchesIconv) {
   EXPECT_EQ(text::decode_bytes(all, 204, {}).text, "\u0410\u0430\u0440");
   EXPECT_EQ(text::decode_bytes(all, 238, {}).text, "\u0154\u0155\u0111");
   EXPECT_EQ(text::decode_bytes(all, 0, {}).text, "\u00C0\u00E0\u00F0");
+}
+
+// What the `iconv` program makes of `bytes` in `page`, as UTF-8.
+std::string iconv_program(const char* page, const std::vector<std::uint8_t>& bytes) {
+  const auto file = std::filesystem::temp_directory_path() / ("metafile-dbcs-" + std::to_string(::getpid()));
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+  std::string out;
+  if (FILE* pipe = ::popen(("iconv -f " + std::string(page) + " -t UTF-8 '" + file.string() + "'").c_str(), "r")) {
+    char buffer[256];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    ::pclose(pipe);
+  }
+  std::filesystem::remove(file);
+  return out;
+}
+
+TEST(DecodeBytes, DoubleByteSetsDecodeAsIconvDoes) {
+  HUB_NEED("iconv");
+  const struct {
+    std::uint8_t charset;
+    const char* page;
+    std::vector<std::uint8_t> bytes;
+    std::string want;
+  } cases[] = {
+      {128, "CP932", {0x95, 0xAA}, "\u5206"},
+      {129, "CP949", {0xC7, 0xD1}, "\uD55C"},
+      {130, "JOHAB", {0xD0, 0x65}, "\uD55C"},
+      {134, "CP936", {0xB7, 0xD6}, "\u5206"},
+      {136, "CP950", {0xA4, 0xC0}, "\u5206"},
+      {128, "CP932", {'x', 0x82, 0xA0, 0xB1, 'y'}, "x\u3042\uFF71y"},
+      {134, "CP936", {0x80, 0x41}, "\u20ACA"},
+      {136, "CP950", {0xA1, 0x40, 0x20}, "\u3000 "},
+      // Johab gives the backslash's place to the won sign.
+      {130, "JOHAB", {0x5C}, "\u20A9"},
+  };
+  for (const auto& c : cases) {
+    const std::string peer = iconv_program(c.page, c.bytes);
+    EXPECT_EQ(peer, c.want) << c.page;
+    EXPECT_EQ(text::decode_bytes(c.bytes, c.charset, {}).text, peer) << c.page;
+  }
 }
 
 }  // namespace text_test
