@@ -43,6 +43,7 @@ import { join } from 'node:path';
 import PptxGenJS from 'pptxgenjs';
 import { chartSets } from './render_chart_decks.mjs';
 import { effectSets } from './render_effect_decks.mjs';
+import { emojiSets } from './render_emoji_decks.mjs';
 import { geometrySets } from './render_shape_decks.mjs';
 import { tableSets } from './render_table_decks.mjs';
 
@@ -246,7 +247,7 @@ for (const size of SIZES) {
   decks.push(await writeBackgrounds(size));
   decks.push(await writeShapes(size));
 }
-for (const { set, sizes, slides, fixup } of [...geometrySets, ...effectSets, ...tableSets, ...chartSets]) {
+for (const { set, sizes, slides, fixup } of [...geometrySets, ...effectSets, ...tableSets, ...chartSets, ...emojiSets]) {
   for (const size of SIZES.filter((s) => sizes.includes(s.name))) {
     decks.push(await writeGeometry(set, size, slides, fixup));
   }
