@@ -1,6 +1,7 @@
 #include "model/ids.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace sheetloom_model {
 
@@ -9,8 +10,15 @@ std::uint32_t next_id(std::uint32_t& counter) {
   return counter;
 }
 
-SharedBytes::SharedBytes(std::vector<std::uint8_t> bytes)
-    : buffer_(std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes))) {}
+SharedBytes::SharedBytes(std::vector<std::uint8_t> bytes) {
+  auto buffer = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+  size_ = buffer->size();
+  const std::uint8_t* start = buffer->data();
+  data_ = std::shared_ptr<const std::uint8_t>(std::move(buffer), start);
+}
+
+SharedBytes::SharedBytes(std::shared_ptr<const std::uint8_t> data, std::size_t size)
+    : data_(std::move(data)), size_(data_ ? size : 0) {}
 
 SharedBytes SharedBytes::copy_of(std::span<const std::uint8_t> bytes) {
   return SharedBytes(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
@@ -21,8 +29,8 @@ SharedBytes SharedBytes::copy_of(std::string_view bytes) {
 }
 
 std::span<const std::uint8_t> SharedBytes::span() const {
-  if (!buffer_) return {};
-  return {buffer_->data(), buffer_->size()};
+  if (!data_) return {};
+  return {data_.get(), size_};
 }
 
 std::string_view SharedBytes::view() const {

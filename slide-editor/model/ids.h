@@ -33,22 +33,31 @@ class SharedBytes {
  public:
   SharedBytes() = default;
   explicit SharedBytes(std::vector<std::uint8_t> bytes);
+  // Bytes inside a block someone else made, kept alive by `data` (an
+  // aliasing pointer into that block): nothing is copied. The block must
+  // never change while any handle to it lives.
+  SharedBytes(std::shared_ptr<const std::uint8_t> data, std::size_t size);
   static SharedBytes copy_of(std::span<const std::uint8_t> bytes);
   static SharedBytes copy_of(std::string_view bytes);
 
   std::span<const std::uint8_t> span() const;
   std::string_view view() const;
   const std::uint8_t* data() const { return span().data(); }
-  std::size_t size() const { return buffer_ ? buffer_->size() : 0; }
+  std::size_t size() const { return size_; }
   bool empty() const { return size() == 0; }
-  // Whether both hold the very same buffer (not merely equal bytes).
-  bool shares_with(const SharedBytes& other) const { return buffer_ == other.buffer_; }
+  // Whether both hold the very same bytes of one buffer (not merely equal
+  // bytes).
+  bool shares_with(const SharedBytes& other) const {
+    return data_ == other.data_ && size_ == other.size_ && !data_.owner_before(other.data_) &&
+           !other.data_.owner_before(data_);
+  }
 
   // Equal bytes, whether shared or not.
   friend bool operator==(const SharedBytes& a, const SharedBytes& b);
 
  private:
-  std::shared_ptr<const std::vector<std::uint8_t>> buffer_;
+  std::shared_ptr<const std::uint8_t> data_;
+  std::size_t size_ = 0;
 };
 
 // One entry of the presentation's media table. Items are never changed once

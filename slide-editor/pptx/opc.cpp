@@ -217,6 +217,12 @@ std::optional<std::span<const std::uint8_t>> Package::get(std::string_view part)
   return std::span<const std::uint8_t>(found->second.data.get(), found->second.size);
 }
 
+std::optional<sheetloom_model::SharedBytes> Package::shared(std::string_view part) const {
+  const auto found = parts_.find(norm(part));
+  if (found == parts_.end()) return std::nullopt;
+  return sheetloom_model::SharedBytes(found->second.data, found->second.size);
+}
+
 std::optional<std::string_view> Package::original_name(std::string_view part) const {
   const auto found = parts_.find(norm(part));
   if (found == parts_.end()) return std::nullopt;

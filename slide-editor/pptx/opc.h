@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "model/ids.h"
 #include "pptx/error.h"
 #include "pptx/xml.h"
 
@@ -49,6 +50,9 @@ class Package {
   static Result<Package> open(std::span<const std::uint8_t> bytes);
 
   std::optional<std::span<const std::uint8_t>> get(std::string_view part) const;
+  // The part's bytes as a handle that shares the package's block: they stay
+  // alive, unchanged, for as long as any handle does, package gone or not.
+  std::optional<sheetloom_model::SharedBytes> shared(std::string_view part) const;
   std::optional<std::string_view> original_name(std::string_view part) const;
   std::optional<xml::Doc> xml(std::string_view part) const;
   Rels rels(std::string_view source_part) const;
@@ -64,10 +68,11 @@ class Package {
     void operator()(std::uint8_t* p) const { std::free(p); }
   };
   // Bytes are read into a malloc'd block that is never zero-filled first: a
-  // lying declared size then costs address space, not resident memory.
+  // lying declared size then costs address space, not resident memory. The
+  // block is shared: media read from the package keep it rather than a copy.
   struct Part {
     std::string name;  // leading '/' removed, case as stored
-    std::unique_ptr<std::uint8_t[], FreeBytes> data;
+    std::shared_ptr<const std::uint8_t> data;
     std::size_t size = 0;
   };
   friend class PackageReader;

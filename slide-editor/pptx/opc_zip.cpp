@@ -136,7 +136,7 @@ class PackageReader {
     fit(read);
     Package::Part& part = package.parts_[detail::lower_ascii(name)];
     part.name.assign(name);
-    part.data = std::move(read.data);
+    part.data = std::shared_ptr<const std::uint8_t>(read.data.release(), Package::FreeBytes{});
     part.size = read.size;
   }
 

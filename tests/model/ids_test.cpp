@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +34,29 @@ TEST(SharedBytes, copies_share_one_buffer) {
   EXPECT_NE(SharedBytes::copy_of(std::string_view("\x01\x02", 2)), bytes);
   EXPECT_TRUE(SharedBytes().empty());
   EXPECT_EQ(SharedBytes(), SharedBytes::copy_of(std::string_view()));
+}
+
+// Bytes inside someone else's block: no copy, the block kept alive by the
+// handles alone, and two windows on one block are not the same bytes.
+TEST(SharedBytes, a_window_on_a_foreign_block_keeps_it_alive) {
+  std::weak_ptr<const std::vector<std::uint8_t>> watch;
+  SharedBytes window;
+  SharedBytes shorter;
+  {
+    auto block = std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{9, 1, 2, 3});
+    watch = block;
+    window = SharedBytes(std::shared_ptr<const std::uint8_t>(block, block->data() + 1), 3);
+    shorter = SharedBytes(std::shared_ptr<const std::uint8_t>(block, block->data() + 1), 2);
+    EXPECT_EQ(window.data(), block->data() + 1);
+  }
+  EXPECT_FALSE(watch.expired());
+  EXPECT_EQ(window, SharedBytes(std::vector<std::uint8_t>{1, 2, 3}));
+  EXPECT_TRUE(window.shares_with(SharedBytes(window)));
+  EXPECT_FALSE(window.shares_with(shorter));
+  window = {};
+  shorter = {};
+  EXPECT_TRUE(watch.expired());
+  EXPECT_TRUE(SharedBytes(nullptr, 5).empty());
 }
 
 TEST(MediaItem, copies_of_a_media_table_share_bytes_but_not_the_list) {

@@ -2,6 +2,8 @@
 // part names, lookups, relationships, content types and the XML budget.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -115,6 +117,26 @@ TEST(PartNames, MimeForByExtension) {
       {"dir.png/file", "application/octet-stream"},
   };
   for (const auto& c : cases) EXPECT_EQ(mime_for(c.name), c.type) << c.name;
+}
+
+// Media read from a package keep the package's own block instead of a copy:
+// the handle shows the part's bytes, shares them with a second handle, and
+// keeps them after the package is gone.
+TEST(PackageOpen, SharedPartsOutliveThePackageWithoutACopy) {
+  std::optional<sheetloom_model::SharedBytes> first, second;
+  std::span<const std::uint8_t> inside;
+  {
+    const Package package = open_ok(make_zip(
+        R"({"entries": [{"name": "ppt/media/image1.png", "text": "not really a picture"}]})"));
+    first = package.shared("/ppt/Media/IMAGE1.png");
+    second = package.shared("ppt/media/image1.png");
+    inside = *package.get("ppt/media/image1.png");
+    EXPECT_FALSE(package.shared("ppt/media/image2.png"));
+  }
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->data(), inside.data());
+  EXPECT_TRUE(first->shares_with(*second));
+  EXPECT_EQ(first->view(), "not really a picture");
 }
 
 TEST(PackageOpen, TheLaterOfTwoSpellingsOfOneNameWins) {

@@ -679,7 +679,7 @@ bool copy_part(const opc::Package& package, std::string_view part, std::vector<C
     seen[key] = false;
     return false;
   }
-  auto bytes = package.get(part);
+  auto bytes = package.shared(part);
   if (!bytes) {
     log::warn(log::kReadChart, "pptx: chart relationship target {} is missing", part);
     seen[key] = false;
@@ -692,17 +692,17 @@ bool copy_part(const opc::Package& package, std::string_view part, std::vector<C
     return false;
   }
   parts.push_back(ChartPart{std::move(name), package.content_type(part).value_or(""),
-                            sheetloom_model::SharedBytes::copy_of(*bytes), std::nullopt});
+                            std::move(*bytes), std::nullopt});
   seen[key] = true;
 
   const std::string rels = opc::rels_path(part);
   const std::string rels_key = opc::norm(rels);
   if (!opc::sidecar_part(rels) || seen.contains(rels_key)) return true;
-  auto rel_bytes = package.get(rels);
+  auto rel_bytes = package.shared(rels);
   if (!rel_bytes) return true;
   seen[rels_key] = true;
   parts.push_back(ChartPart{kept_name(package, rels), "application/vnd.openxmlformats-package.relationships+xml",
-                            sheetloom_model::SharedBytes::copy_of(*rel_bytes), std::nullopt});
+                            std::move(*rel_bytes), std::nullopt});
   for (const opc::Rel& rel : package.rels(part).items)
     if (!rel.external) copy_part(package, rel.target_part, parts, seen, depth + 1);
   return true;

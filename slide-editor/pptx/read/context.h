@@ -108,6 +108,28 @@ struct Part {
   std::string keep_inner(const xml::El& element) const;
 };
 
+// Lists of large records (shapes, paragraphs, runs) read from an element's
+// children are sized once for the children that may each give one record,
+// up to a cap: a growing list would move every record it holds on each
+// step. Children that give nothing (an empty run, a budget spent) leave
+// room unused; give_back_unused returns it when it is more than a grown
+// list would hold, so what the import keeps stays near what it charged.
+inline constexpr std::size_t kMaxReservedRecords = 1024;
+
+template <class T, class Wanted>
+void reserve_for_children(std::vector<T>& list, const xml::El& element, Wanted&& wanted) {
+  std::size_t count = 0;
+  for (const xml::Node& node : element.children)
+    if (const xml::El* child = node.element(); child && wanted(child->local()) && ++count == kMaxReservedRecords)
+      break;
+  list.reserve(list.size() + count);
+}
+
+template <class T>
+void give_back_unused(std::vector<T>& list) {
+  if (list.capacity() > 2 * list.size()) list.shrink_to_fit();
+}
+
 // The part parsed, its AlternateContent resolved with its relationships;
 // nothing when the package has no such part or it is not XML.
 std::optional<xml::Doc> load(const opc::Package& package, std::string_view part_name);

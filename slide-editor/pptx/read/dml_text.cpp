@@ -262,19 +262,21 @@ void rpr_child(Imp& imp, const opc::Rels& rels, const xml::El& child, RunProps& 
 std::uint64_t run_bytes(std::size_t text_bytes) { return sizeof(Run) + text_bytes; }
 
 // Text runs split at line feeds and vertical tabs, each cut a line break.
-void add_text_runs(Imp& imp, std::string_view text, const RunProps& props, std::vector<Run>& runs) {
+// The properties are copied for every run but the last, which takes them:
+// most runs hold no cut, and the properties are the bulk of a run.
+void add_text_runs(Imp& imp, std::string_view text, RunProps props, std::vector<Run>& runs) {
   std::size_t start = 0;
+  auto add = [&](RunKind kind, std::string_view piece, bool last) {
+    if (!imp.budget.take_bytes(run_bytes(piece.size()))) return false;
+    runs.push_back(Run{last ? std::move(props) : props, std::move(kind), std::string(piece)});
+    return true;
+  };
   for (std::size_t i = 0; i <= text.size(); ++i) {
     bool cut = i < text.size() && (text[i] == '\n' || text[i] == '\v');
     if (!cut && i < text.size()) continue;
-    if (i > start) {
-      if (!imp.budget.take_bytes(run_bytes(i - start))) return;
-      runs.push_back(Run{props, RunKind::Text{}, std::string(text.substr(start, i - start))});
-    }
-    if (cut) {
-      if (!imp.budget.take_bytes(run_bytes(0))) return;
-      runs.push_back(Run{props, RunKind::Break{}, {}});
-    }
+    bool at_end = i + 1 >= text.size();
+    if (i > start && !add(RunKind::Text{}, text.substr(start, i - start), at_end && !cut)) return;
+    if (cut && !add(RunKind::Break{}, {}, at_end)) return;
     start = i + 1;
   }
 }
@@ -365,25 +367,37 @@ TextBody text_body(Imp& imp, const Part& part, const xml::El& el) {
   TextBody body;
   if (const xml::El* props = el.child("bodyPr")) body.body = body_props(*props);
   if (const xml::El* styles = el.child("lstStyle")) body.list_style = list_style(imp, part.rels, *styles);
+  reserve_for_children(body.paragraphs, el, [](std::string_view name) { return name == "p"; });
   for (const xml::Node& node : el.children) {
     const xml::El* p = node.element();
     if (!p || !p->is("p")) continue;
     if (body.paragraphs.size() == kMaxParagraphs || !imp.budget.take_bytes(sizeof(Paragraph))) break;
     body.paragraphs.push_back(paragraph(imp, part, *p));
   }
+  give_back_unused(body.paragraphs);
   return body;
 }
 
 ListStyle list_style(Imp& imp, const opc::Rels& rels, const xml::El& el) {
   using namespace text_detail;
-  ListStyle styles;
-  el.for_each_child([&](const xml::El& child) {
+  // The level (1..9) an lvlNpPr child names, or 0.
+  auto level_of = [](const xml::El& child) -> std::uint8_t {
     std::string_view name = child.local();
-    if (!name.starts_with("lvl") || !name.ends_with("pPr") || name.size() < 7) return;
+    if (!name.starts_with("lvl") || !name.ends_with("pPr") || name.size() < 7) return 0;
     auto level = parse_u8(name.substr(3, name.size() - 6));
-    if (!level || *level < 1 || *level > 9) return;
+    return level && *level >= 1 && *level <= 9 ? static_cast<std::uint8_t>(*level) : std::uint8_t{0};
+  };
+  // The slots are sized once for the highest level: a level style is large,
+  // and growing the list level by level would move each one several times.
+  std::uint8_t highest = 0;
+  el.for_each_child([&](const xml::El& child) { highest = std::max(highest, level_of(child)); });
+  ListStyle styles;
+  styles.levels.reserve(highest);
+  el.for_each_child([&](const xml::El& child) {
+    const std::uint8_t level = level_of(child);
+    if (level == 0) return;
     ParaRead read = ppr(imp, rels, child);
-    styles.set(*level - 1, {std::move(read.props), std::move(read.default_run).value_or(RunProps{})});
+    styles.set(level - 1, {std::move(read.props), std::move(read.default_run).value_or(RunProps{})});
   });
   return styles;
 }
@@ -429,6 +443,9 @@ Paragraph paragraph(Imp& imp, const Part& part, const xml::El& el) {
   using namespace text_detail;
   const opc::Rels& rels = part.rels;
   Paragraph p;
+  reserve_for_children(p.runs, el, [](std::string_view name) {
+    return name == "r" || name == "br" || name == "fld" || name == "m";
+  });
   el.for_each_child([&](const xml::El& child) {
     std::string_view name = child.local();
     if (name == "pPr") {
@@ -453,6 +470,7 @@ Paragraph paragraph(Imp& imp, const Part& part, const xml::El& el) {
       p.end_run = rpr(imp, rels, child);
     }
   });
+  give_back_unused(p.runs);
   return p;
 }
 

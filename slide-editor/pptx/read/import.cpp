@@ -5,8 +5,6 @@
 #include <new>
 #include <utility>
 
-#include "model/defaults.h"
-#include "model/theme.h"
 #include "pptx/log.h"
 #include "pptx/opc.h"
 #include "pptx/read/context.h"
@@ -182,11 +180,9 @@ Result<Imported> read_deck(std::span<const std::uint8_t> bytes) {
     });
   }
 
+  // Everything starts empty: the deck's own masters, styles and media are
+  // all read below (a deck with no master gets the default one there).
   Presentation& presentation = result.presentation;
-  presentation = sheetloom_model::defaults::blank_presentation(sheetloom_model::theme::default_theme(), false, 960, 540);
-  presentation.masters.clear();
-  presentation.media_items.clear();
-  presentation.default_text_style = {};
 
   presentation.slide_size = read_size(root.child("sldSz"), {960, 540});
   presentation.notes_size = read_size(root.child("notesSz"), {540, 720});

@@ -222,6 +222,10 @@ std::vector<Shape> sp_tree(Imp& imp, const Part& part, IdCtx& ids, const xml::El
     log::warn(log::kReadShapes, "pptx: group nesting too deep in {}", part.name);
     return out;
   }
+  reserve_for_children(out, container, [](std::string_view name) {
+    return name == "sp" || name == "grpSp" || name == "pic" || name == "cxnSp" || name == "graphicFrame" ||
+           name == "contentPart" || name == "AlternateContent";
+  });
   for (const auto& node : container.children) {
     const xml::El* el = node.element();
     if (el == nullptr) continue;
@@ -256,6 +260,7 @@ std::vector<Shape> sp_tree(Imp& imp, const Part& part, IdCtx& ids, const xml::El
     out.push_back(std::move(*shape));
     ++ids.count;
   }
+  give_back_unused(out);
   if (depth == 0) remap_connectors(out, ids, 0);
   return out;
 }

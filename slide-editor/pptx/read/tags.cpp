@@ -136,12 +136,12 @@ sheetloom_model::Comment one(const xml::El& element, const Authors& authors, int
 std::optional<sheetloom_model::MediaId> Imp::media_for(std::string_view part_name) {
   std::string key = opc::norm(part_name);
   if (auto hit = media_by_part.find(key); hit != media_by_part.end()) return hit->second;
-  auto bytes = package.get(part_name);
+  auto bytes = package.shared(part_name);
   if (!bytes) return std::nullopt;
   sheetloom_model::MediaItem item;
   item.name = tags_detail::last_segment(package.original_name(part_name).value_or(part_name));
   item.content_type = media_type(part_name, item.name);
-  item.bytes = sheetloom_model::SharedBytes::copy_of(*bytes);
+  item.bytes = std::move(*bytes);  // the package's own block, no copy
   item.id = sheetloom_model::MediaId{take_id()};
   media.push_back(std::move(item));
   media_by_part.emplace(std::move(key), media.back().id);
