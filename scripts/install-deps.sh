@@ -89,6 +89,12 @@ done
 install_node_modules() {
   local dir
   dir="$(cd "$(dirname "$0")/.." && pwd)/tests/node"
+  # A linked node_modules belongs to another checkout: npm ci would empty
+  # that checkout's folder through the link.
+  if [[ -L "$dir/node_modules" ]]; then
+    echo "install-deps: tests/node/node_modules is a link to $(readlink -f "$dir/node_modules"); left as it is"
+    return 0
+  fi
   if [[ ! -d "$dir/node_modules" || "$dir/package-lock.json" -nt "$dir/node_modules" ]]; then
     echo "install-deps: npm ci in tests/node"
     (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error && touch node_modules)
