@@ -284,6 +284,7 @@ struct Chart {
   bool major_gridlines = true;
   bool minor_gridlines = false;
   std::optional<std::string> category_title;
+  bool category_labels_hidden = false;  // the category axis is deleted or shows no tick labels
   bool category_reversed = false;
   std::optional<double> secondary_min;
   std::optional<double> secondary_max;

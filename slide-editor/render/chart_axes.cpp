@@ -337,7 +337,7 @@ void axis_plot(const Frame& f, const Region& region, const model::chart::BoxGrou
   const bool secondary_shown = secondary_ticks && !chart.secondary_axis_deleted;
 
   const double most_inset = 0.3 * (r.right - r.left);
-  const double left_inset = axes.horizontal ? 4.5 * s
+  const double left_inset = axes.horizontal ? (chart.category_labels_hidden ? 0.5 * s : 4.5 * s)
                             : chart.value_axis_deleted
                                 ? 0.5 * s
                                 : std::min(std::max(label_width(chart, false, ticks, s), 1.5 * s), most_inset);
@@ -349,8 +349,8 @@ void axis_plot(const Frame& f, const Region& region, const model::chart::BoxGrou
   std::tie(axes.forward, axes.backward) = extensions(chart);
   // Turned category names need more room below the plot than a line or
   // two: as much as the longest drops, up to half the region's height.
-  double below = (axes.horizontal ? 1.6 : 1.8) * s;
-  if (!axes.horizontal && !x_extent(chart)) {
+  double below = (axes.horizontal ? 1.6 : chart.category_labels_hidden ? 0.5 : 1.8) * s;
+  if (!axes.horizontal && !x_extent(chart) && !chart.category_labels_hidden) {
     const double width = r.right - right_inset - (r.left + left_inset);
     const double slot = width / (double(axes.n) + axes.forward + axes.backward);
     if (wrap_mode(chart.categories, s, slot) && turned_mode(chart.categories, s, slot)) {
@@ -397,7 +397,7 @@ void axis_plot(const Frame& f, const Region& region, const model::chart::BoxGrou
 
   if (const auto extent = x_extent(chart)) {
     x_axis(f, axes, *extent);
-  } else {
+  } else if (!chart.category_labels_hidden) {
     category_labels(f, axes, r.left);
   }
 

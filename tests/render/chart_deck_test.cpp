@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -85,6 +86,52 @@ TEST(ChartDeck, CategoryNamesTurnWhenWrappingIsNotEnough) {
   }
   EXPECT_GT(lowest_bar, 150);
   EXPECT_LT(lowest_bar, 230);
+}
+
+// A category axis that is deleted or shows no tick labels draws no names
+// and leaves them no room: the bars reach down to near the frame's bottom.
+TEST(ChartDeck, HiddenCategoryLabelsAreNotDrawn) {
+  struct Case {
+    const char* axis;  // put into the category axis
+    bool names;
+  };
+  const Case cases[] = {
+      {"", true},
+      {"<c:tickLblPos val=\"nextTo\"/>", true},
+      {"<c:tickLblPos val=\"none\"/>", false},
+      {"<c:delete val=\"1\"/>", false},
+  };
+  for (const Case& c : cases) {
+    xml_deck::Deck deck;
+    deck.chart = xml_deck::column_chart({"North", "South", "East", "West"}, {4, 3, 5, 2}, kSize18);
+    const std::string close = "<c:crossAx val=\"2\"/></c:catAx>";
+    const std::size_t at = deck.chart.find(close);
+    ASSERT_NE(at, std::string::npos);
+    deck.chart.insert(at, c.axis);
+    deck.slide_shapes = xml_deck::chart_frame(3, 100, 100, 216, 216);
+    const render::Image image = xml_deck::draw(deck);
+    ASSERT_EQ(image.width, 960u);
+    int lowest_bar = 0;
+    for (int y = 100; y < 316; ++y)
+      for (int x = 110; x < 316; ++x)
+        if (const auto p = chart_pixel(image, x, y); p[0] < 100 && p[2] > 150) lowest_bar = y;
+    // Grey text pixels (#595959, grey at every edge) below the axis line
+    // under the bars, right of the value axis' labels.
+    int grey = 0;
+    for (int y = lowest_bar + 4; y < 310; ++y) {
+      for (int x = 140; x < 310; ++x) {
+        const auto p = chart_pixel(image, x, y);
+        grey += p[0] < 200 && p[1] < 200 && p[2] < 200 && std::abs(p[0] - p[2]) < 16;
+      }
+    }
+    if (c.names) {
+      EXPECT_GT(grey, 50) << c.axis;
+      EXPECT_LT(lowest_bar, 280) << c.axis;
+    } else {
+      EXPECT_EQ(grey, 0) << c.axis;
+      EXPECT_GT(lowest_bar, 290) << c.axis;
+    }
+  }
 }
 
 // The value axis of data 0 to 5 follows the tick target of the plot's

@@ -608,6 +608,7 @@ std::optional<Chart> chart_within(const El& root) {
     const El* scaling = cat_ax->child("scaling");
     chart.category_reversed = scaling && child_val_is(*scaling, "orientation", "maxMin");
     chart.category_title = axis_title(*cat_ax);
+    chart.category_labels_hidden = val_true(cat_ax->child("delete")) || child_val_is(*cat_ax, "tickLblPos", "none");
   }
 
   for (const El* holder : {tx_pr(value_ax), tx_pr(cat_ax), tx_pr(legend), tx_pr(&root)}) {
