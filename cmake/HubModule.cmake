@@ -9,11 +9,13 @@ function(hub_module name)
   target_link_libraries(hub_${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   # Only the modules that decode outside bytes keep the undefined-behaviour
   # sanitizer (cmake/Toolchain.cmake says why).
+  # A tree without that sanitizer has one set of flags and one precompiled
+  # header, shared by every module.
   if(NOT name IN_LIST HUB_BYTE_READER_MODULES)
     hub_without_ubsan(TARGET hub_${name})
-    if(TARGET hub_src_pch_plain)
-      target_precompile_headers(hub_${name} REUSE_FROM hub_src_pch_plain)
-    endif()
+  endif()
+  if(NOT name IN_LIST HUB_BYTE_READER_MODULES AND TARGET hub_src_pch_plain)
+    target_precompile_headers(hub_${name} REUSE_FROM hub_src_pch_plain)
   elseif(TARGET hub_src_pch)
     target_precompile_headers(hub_${name} REUSE_FROM hub_src_pch)
   endif()
