@@ -6,7 +6,9 @@ function(hub_module name)
   add_library(hub_${name} STATIC ${ARG_SOURCES})
   add_library(hub::${name} ALIAS hub_${name})
   target_include_directories(hub_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(hub_${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  # fmt as well: the precompiled header was made with its definitions, and a
+  # module compiled without them could not use it.
+  target_link_libraries(hub_${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS} fmt::fmt)
   # Only the modules that decode outside bytes keep the undefined-behaviour
   # sanitizer (cmake/Toolchain.cmake says why).
   # A tree without that sanitizer has one set of flags and one precompiled
