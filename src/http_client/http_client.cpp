@@ -1,9 +1,9 @@
 #include "http_client/http_client.h"
 
+#include "http_client/curl_library.h"
+
 #include "core/log.h"
 #include "core/text.h"
-
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -26,39 +26,25 @@ constexpr std::string_view kLogTag = "http";
 constexpr std::size_t kMaxHeaderBytes = std::size_t{1} * 1024 * 1024;
 constexpr long kMaxRedirects = 10;
 
-struct CurlUrlDeleter {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
 struct CurlListDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    const CurlLibrary* curl;
+    void operator()(curl_slist* list) const { curl->slist_free_all(list); }
 };
-struct CurlFreeDeleter {
-    void operator()(char* text) const { curl_free(text); }
-};
-using CurlText = std::unique_ptr<char, CurlFreeDeleter>;
-
-core::Status init_library() {
-    // A function-local static is initialised exactly once even when several
-    // threads send their first request together, which is all the
-    // once-per-process global set-up of curl needs.
-    static const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT);
-    if (code != CURLE_OK) return core::fail("could not start the HTTP library: {}", curl_easy_strerror(code));
-    return {};
-}
 
 // One easy handle per thread, kept for the thread's life: its connection
 // cache lets repeated requests to the same host skip the TCP and TLS set-up.
 // Options are cleared before every request so nothing carries over but the
 // open connections.
-CURL* thread_handle() {
+CURL* thread_handle(const CurlLibrary& curl) {
     struct Owner {
-        CURL* handle = curl_easy_init();
+        const CurlLibrary& curl;
+        CURL* handle = curl.easy_init();
         ~Owner() {
-            if (handle) curl_easy_cleanup(handle);
+            if (handle) curl.easy_cleanup(handle);
         }
     };
-    thread_local Owner owner;
-    if (owner.handle) curl_easy_reset(owner.handle);
+    thread_local Owner owner{curl};
+    if (owner.handle) curl.easy_reset(owner.handle);
     return owner.handle;
 }
 
@@ -70,29 +56,29 @@ struct UrlParts {
     std::string path;
 };
 
-std::string url_part(CURLU* url, CURLUPart part) {
+std::string url_part(const CurlLibrary& curl, CURLU* url, CURLUPart part) {
     char* raw = nullptr;
-    if (curl_url_get(url, part, &raw, 0) != CURLUE_OK) return {};
-    CurlText text(raw);
+    if (curl.url_get(url, part, &raw, 0) != CURLUE_OK) return {};
+    const std::unique_ptr<char, CurlTextDeleter> text(raw, {&curl});
     return text ? std::string(text.get()) : std::string();
 }
 
-core::Result<UrlParts> parse_url(const std::string& url) {
-    std::unique_ptr<CURLU, CurlUrlDeleter> handle(curl_url());
+core::Result<UrlParts> parse_url(const CurlLibrary& curl, const std::string& url) {
+    std::unique_ptr<CURLU, CurlUrlDeleter> handle(curl.url(), {&curl});
     if (!handle) return core::fail("could not parse the URL: out of memory");
     // The URL text is left out of the error: it may hold a key in its query.
-    const CURLUcode code = curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME);
-    if (code != CURLUE_OK) return core::fail("invalid URL: {}", curl_url_strerror(code));
+    const CURLUcode code = curl.url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME);
+    if (code != CURLUE_OK) return core::fail("invalid URL: {}", curl.url_strerror(code));
     UrlParts parts;
-    parts.scheme = core::ascii_lower(url_part(handle.get(), CURLUPART_SCHEME));
+    parts.scheme = core::ascii_lower(url_part(curl, handle.get(), CURLUPART_SCHEME));
     if (parts.scheme != "http" && parts.scheme != "https") {
         return core::fail("unsupported URL scheme \"{}\": only http and https are allowed", parts.scheme);
     }
-    parts.host = url_part(handle.get(), CURLUPART_HOST);
+    parts.host = url_part(curl, handle.get(), CURLUPART_HOST);
     if (parts.host.empty()) return core::fail("invalid URL: no host");
-    const std::string port = url_part(handle.get(), CURLUPART_PORT);
+    const std::string port = url_part(curl, handle.get(), CURLUPART_PORT);
     if (!port.empty()) parts.host += ":" + port;
-    parts.path = url_part(handle.get(), CURLUPART_PATH);
+    parts.path = url_part(curl, handle.get(), CURLUPART_PATH);
     return parts;
 }
 
@@ -134,10 +120,11 @@ core::Status check_request(const Request& request) {
     return {};
 }
 
-core::Result<std::unique_ptr<curl_slist, CurlListDeleter>> header_list(const Request& request, bool sends_body) {
-    std::unique_ptr<curl_slist, CurlListDeleter> list;
+core::Result<std::unique_ptr<curl_slist, CurlListDeleter>> header_list(const CurlLibrary& curl, const Request& request,
+                                                                        bool sends_body) {
+    std::unique_ptr<curl_slist, CurlListDeleter> list(nullptr, {&curl});
     const auto add = [&](const std::string& line) -> core::Status {
-        curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+        curl_slist* grown = curl.slist_append(list.get(), line.c_str());
         if (!grown) return core::fail("could not build the request headers: out of memory");
         list.release();
         list.reset(grown);
@@ -156,6 +143,7 @@ core::Result<std::unique_ptr<curl_slist, CurlListDeleter>> header_list(const Req
 }
 
 struct Transfer {
+    const CurlLibrary* curl = nullptr;
     CURL* handle = nullptr;
     Response response;
     std::size_t max_body = 0;
@@ -171,7 +159,7 @@ struct Transfer {
 void reserve_announced_body(Transfer& transfer) {
     constexpr std::size_t kMaxReserved = std::size_t{64} << 20;
     curl_off_t announced = -1;
-    if (curl_easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) != CURLE_OK) return;
+    if (transfer.curl->easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) != CURLE_OK) return;
     if (announced <= 0) return;
     transfer.response.body.reserve(std::min({static_cast<std::size_t>(announced), transfer.max_body, kMaxReserved}));
 }
@@ -251,7 +239,7 @@ bool is_reach_failure(CURLcode code) {
     }
 }
 
-core::Error transport_error(CURL* handle, CURLcode code, const char* error_buffer, const Request& request,
+core::Error transport_error(const CurlLibrary& curl, CURL* handle, CURLcode code, const char* error_buffer, const Request& request,
                             const UrlParts& url, const Transfer& transfer) {
     if (transfer.body_too_large || code == CURLE_FILESIZE_EXCEEDED) {
         return core::fail("response from {} {}{} bytes", url.host, kSizeLimitWords, request.max_response_bytes);
@@ -261,53 +249,53 @@ core::Error transport_error(CURL* handle, CURLcode code, const char* error_buffe
     }
     if (code == CURLE_OPERATION_TIMEDOUT) {
         curl_off_t connected_after = 0;
-        curl_easy_getinfo(handle, CURLINFO_CONNECT_TIME_T, &connected_after);
+        curl.easy_getinfo(handle, CURLINFO_CONNECT_TIME_T, &connected_after);
         if (connected_after == 0 && request.connect_timeout && *request.connect_timeout < request.timeout) {
             return core::fail("could not reach {}: connection timed out after {} s", url.host,
                               seconds_text(*request.connect_timeout));
         }
         return core::fail("request to {} timed out after {} s", url.host, seconds_text(request.timeout));
     }
-    std::string message = error_buffer[0] != '\0' ? std::string(error_buffer) : std::string(curl_easy_strerror(code));
+    std::string message = error_buffer[0] != '\0' ? std::string(error_buffer) : std::string(curl.easy_strerror(code));
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
     if (is_reach_failure(code)) return core::fail("could not reach {}: {}", url.host, message);
     return core::fail("request to {} failed: {}", url.host, message);
 }
 
 template <typename Value>
-core::Status set_option(CURL* handle, CURLoption option, Value value) {
-    const CURLcode code = curl_easy_setopt(handle, option, value);
-    if (code != CURLE_OK) return core::fail("could not set up the request: {}", curl_easy_strerror(code));
+core::Status set_option(const CurlLibrary& curl, CURL* handle, CURLoption option, Value value) {
+    const CURLcode code = curl.easy_setopt(handle, option, value);
+    if (code != CURLE_OK) return core::fail("could not set up the request: {}", curl.easy_strerror(code));
     return {};
 }
 
-core::Status configure(CURL* handle, const Request& request, Transfer& transfer, curl_slist* headers,
+core::Status configure(const CurlLibrary& curl, CURL* handle, const Request& request, Transfer& transfer, curl_slist* headers,
                        char* error_buffer) {
-    TRY(set_option(handle, CURLOPT_ERRORBUFFER, error_buffer));
-    TRY(set_option(handle, CURLOPT_URL, request.url.c_str()));
-    TRY(set_option(handle, CURLOPT_PROTOCOLS_STR, "http,https"));
-    TRY(set_option(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
+    TRY(set_option(curl, handle, CURLOPT_ERRORBUFFER, error_buffer));
+    TRY(set_option(curl, handle, CURLOPT_URL, request.url.c_str()));
+    TRY(set_option(curl, handle, CURLOPT_PROTOCOLS_STR, "http,https"));
+    TRY(set_option(curl, handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
     // Signals for time-outs are unsafe with threads; curl then times name
     // look-ups with its threaded resolver instead.
-    TRY(set_option(handle, CURLOPT_NOSIGNAL, 1L));
-    TRY(set_option(handle, CURLOPT_SSL_VERIFYPEER, 1L));
-    TRY(set_option(handle, CURLOPT_SSL_VERIFYHOST, 2L));
-    TRY(set_option(handle, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2)));
-    TRY(set_option(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count())));
+    TRY(set_option(curl, handle, CURLOPT_NOSIGNAL, 1L));
+    TRY(set_option(curl, handle, CURLOPT_SSL_VERIFYPEER, 1L));
+    TRY(set_option(curl, handle, CURLOPT_SSL_VERIFYHOST, 2L));
+    TRY(set_option(curl, handle, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2)));
+    TRY(set_option(curl, handle, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count())));
     if (request.connect_timeout) {
-        TRY(set_option(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout->count())));
+        TRY(set_option(curl, handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout->count())));
     }
-    TRY(set_option(handle, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L));
-    TRY(set_option(handle, CURLOPT_MAXREDIRS, kMaxRedirects));
+    TRY(set_option(curl, handle, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L));
+    TRY(set_option(curl, handle, CURLOPT_MAXREDIRS, kMaxRedirects));
     // Lets curl refuse an over-long answer from its Content-Length before
     // reading any of it; on_body catches answers that do not announce one.
     const auto announced_limit = std::min<std::uint64_t>(request.max_response_bytes, std::numeric_limits<curl_off_t>::max());
-    TRY(set_option(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(announced_limit)));
-    TRY(set_option(handle, CURLOPT_WRITEFUNCTION, &on_body));
-    TRY(set_option(handle, CURLOPT_WRITEDATA, &transfer));
-    TRY(set_option(handle, CURLOPT_HEADERFUNCTION, &on_header));
-    TRY(set_option(handle, CURLOPT_HEADERDATA, &transfer));
-    TRY(set_option(handle, CURLOPT_HTTPHEADER, headers));
+    TRY(set_option(curl, handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(announced_limit)));
+    TRY(set_option(curl, handle, CURLOPT_WRITEFUNCTION, &on_body));
+    TRY(set_option(curl, handle, CURLOPT_WRITEDATA, &transfer));
+    TRY(set_option(curl, handle, CURLOPT_HEADERFUNCTION, &on_header));
+    TRY(set_option(curl, handle, CURLOPT_HEADERDATA, &transfer));
+    TRY(set_option(curl, handle, CURLOPT_HTTPHEADER, headers));
     return {};
 }
 
@@ -315,17 +303,17 @@ bool method_sends_body(const Request& request) {
     return !request.body.empty() || request.method == "POST" || request.method == "PUT" || request.method == "PATCH";
 }
 
-core::Status set_method_and_body(CURL* handle, const Request& request) {
-    if (request.method == "HEAD") return set_option(handle, CURLOPT_NOBODY, 1L);
-    if (request.method == "GET" && request.body.empty()) return set_option(handle, CURLOPT_HTTPGET, 1L);
+core::Status set_method_and_body(const CurlLibrary& curl, CURL* handle, const Request& request) {
+    if (request.method == "HEAD") return set_option(curl, handle, CURLOPT_NOBODY, 1L);
+    if (request.method == "GET" && request.body.empty()) return set_option(curl, handle, CURLOPT_HTTPGET, 1L);
     if (method_sends_body(request)) {
-        TRY(set_option(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size())));
-        TRY(set_option(handle, CURLOPT_POSTFIELDS, request.body.data()));
+        TRY(set_option(curl, handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size())));
+        TRY(set_option(curl, handle, CURLOPT_POSTFIELDS, request.body.data()));
     }
     // A body alone makes a POST. Naming POST explicitly would also force it
     // onto the GET that a followed 303 asks for.
     if (request.method == "POST") return {};
-    return set_option(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    return set_option(curl, handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
 }
 
 }  // namespace
@@ -357,41 +345,42 @@ core::Result<Response> send(const Request& request) {
 
 core::Result<Response> send_noting_answer_begun(const Request& request, bool& answer_begun) {
     answer_begun = false;
-    TRY(init_library());
+    const CurlLibrary& curl = *TRY(curl_library());
     TRY(check_request(request));
-    const UrlParts url = TRY(parse_url(request.url));
+    const UrlParts url = TRY(parse_url(curl, request.url));
 
-    CURL* handle = thread_handle();
+    CURL* handle = thread_handle(curl);
     if (!handle) return core::fail("could not start a request to {}: out of memory", url.host);
 
     const bool sends_body = request.method != "HEAD" && method_sends_body(request);
-    auto headers = TRY(header_list(request, sends_body));
+    auto headers = TRY(header_list(curl, request, sends_body));
     Transfer transfer;
+    transfer.curl = &curl;
     transfer.handle = handle;
     transfer.max_body = request.max_response_bytes;
     char error_buffer[CURL_ERROR_SIZE] = {};
-    TRY(configure(handle, request, transfer, headers.get(), error_buffer));
-    TRY(set_method_and_body(handle, request));
+    TRY(configure(curl, handle, request, transfer, headers.get(), error_buffer));
+    TRY(set_method_and_body(curl, handle, request));
 
     const auto started = std::chrono::steady_clock::now();
-    const CURLcode code = curl_easy_perform(handle);
+    const CURLcode code = curl.easy_perform(handle);
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     // Nothing of this request may outlive the call inside the kept handle.
-    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
-    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
+    curl.easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
+    curl.easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
 
     const std::string shown_url = url.scheme + "://" + url.host + url.path;
     if (code != CURLE_OK) {
         long begun_status = 0;
-        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &begun_status);
+        curl.easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &begun_status);
         answer_begun = begun_status != 0;
-        core::Error error = transport_error(handle, code, error_buffer, request, url, transfer);
+        core::Error error = transport_error(curl, handle, code, error_buffer, request, url, transfer);
         core::log_debug(kLogTag, "{} {} failed after {} ms: {}", request.method, shown_url, elapsed.count(),
                         error.message);
         return error;
     }
     long status = 0;
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    curl.easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     transfer.response.status = static_cast<int>(status);
     core::log_debug(kLogTag, "{} {} -> {} in {} ms", request.method, shown_url, status, elapsed.count());
     return std::move(transfer.response);

@@ -7,10 +7,10 @@
 #include "connectors/oauth/url_rules.h"
 
 #include "core/text.h"
+#include "http_client/curl_library.h"
 #include "links/web_url.h"
 
 #include <arpa/inet.h>
-#include <curl/curl.h>
 #include <netinet/in.h>
 
 #include <algorithm>
@@ -169,10 +169,6 @@ bool sends_in_clear(const ParsedUrl& url) { return url.scheme == "http" && !url.
 
 namespace {
 
-struct CurlUrlDeleter {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-
 // Scheme, host and port as the HTTP library reads a URL; the port always
 // given, the default one included. Nothing when it refuses the text.
 struct LibraryReading {
@@ -181,23 +177,27 @@ struct LibraryReading {
     std::string port;
 };
 
-std::optional<std::string> curl_part(CURLU* url, CURLUPart part, unsigned flags) {
+std::optional<std::string> curl_part(const http_client::CurlLibrary& curl, CURLU* url, CURLUPart part, unsigned flags) {
     char* raw = nullptr;
-    if (curl_url_get(url, part, &raw, flags) != CURLUE_OK || !raw) return std::nullopt;
-    std::string text(raw);
-    curl_free(raw);
-    return text;
+    if (curl.url_get(url, part, &raw, flags) != CURLUE_OK || !raw) return std::nullopt;
+    const std::unique_ptr<char, http_client::CurlTextDeleter> owned(raw, {&curl});
+    return std::string(raw);
 }
 
+// Nothing as well when the library cannot be loaded: a URL no one could
+// read is not one the rules accept.
 std::optional<LibraryReading> library_reading(const std::string& text) {
-    const std::unique_ptr<CURLU, CurlUrlDeleter> url(curl_url());
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return std::nullopt;
+    const auto library = http_client::curl_library();
+    if (!library.ok()) return std::nullopt;
+    const http_client::CurlLibrary& curl = **library;
+    const std::unique_ptr<CURLU, http_client::CurlUrlDeleter> url(curl.url(), {&curl});
+    if (!url || curl.url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return std::nullopt;
     // A zone id ("%25eth0") is a second way of naming where the request goes
     // that the URL rules have no word for.
-    if (curl_part(url.get(), CURLUPART_ZONEID, 0)) return std::nullopt;
-    auto scheme = curl_part(url.get(), CURLUPART_SCHEME, 0);
-    auto host = curl_part(url.get(), CURLUPART_HOST, 0);
-    auto port = curl_part(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    if (curl_part(curl, url.get(), CURLUPART_ZONEID, 0)) return std::nullopt;
+    auto scheme = curl_part(curl, url.get(), CURLUPART_SCHEME, 0);
+    auto host = curl_part(curl, url.get(), CURLUPART_HOST, 0);
+    auto port = curl_part(curl, url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
     if (!scheme || !host || !port) return std::nullopt;
     return LibraryReading{core::ascii_lower(*scheme), core::ascii_lower(*host), std::move(*port)};
 }
