@@ -113,15 +113,15 @@ resolve::Styled<std::optional<Fill>> own_fill(const resolve::Ctx& ctx, const Sha
 // The level styles a paragraph or run of a shape inherits from, nearest
 // first, as pointers into the deck: the shape's, its layout parent's and its
 // master parent's list styles, then the style's font reference, then the
-// master's text style and the deck's default text style. Resolving walks it
-// once for the paragraph and once for the run part, filling only what is
-// still unset, so no level style is ever copied whole.
+// master's text style (the deck's default text style for a shape that is no
+// placeholder). Resolving walks it once for the paragraph and once for the
+// run part, filling only what is still unset, so no level style is ever
+// copied whole.
 struct LevelChain {
   std::array<const text::LevelStyle*, 3> near{};
   std::size_t near_size = 0;
   const style::FontRef* font = nullptr;
-  std::array<const text::LevelStyle*, 2> far{};
-  std::size_t far_size = 0;
+  const text::LevelStyle* far = nullptr;
 };
 
 // Fixed defaults, built once: every paragraph and run of every deck ends here.
@@ -151,7 +151,7 @@ const text::RunProps& default_run() {
 void inherit_para(text::ParaProps& out, const LevelChain& chain) {
   for (std::size_t i = 0; i < chain.near_size; ++i) out.inherit(chain.near[i]->para);
   // A font reference gives no paragraph properties.
-  for (std::size_t i = 0; i < chain.far_size; ++i) out.inherit(chain.far[i]->para);
+  if (chain.far) out.inherit(chain.far->para);
   out.inherit(default_para());
 }
 
@@ -164,7 +164,7 @@ void inherit_run(text::RunProps& out, const LevelChain& chain) {
     }
     if (!out.fill && chain.font->color) out.fill = Fill::solid(*chain.font->color);
   }
-  for (std::size_t i = 0; i < chain.far_size; ++i) out.inherit(chain.far[i]->run);
+  if (chain.far) out.inherit(chain.far->run);
   out.inherit(default_run());
 }
 
@@ -191,11 +191,11 @@ LevelChain level_chain(const resolve::Ctx& ctx, const Shape& shape, const resolv
                                    : parents.layout && parents.layout->style ? &*parents.layout->style
                                                                              : nullptr;
   if (style) chain.font = &style->font;
-  const auto add_far = [&](const text::ListStyle& list) {
-    if (const text::LevelStyle* found = list.level(level)) chain.far[chain.far_size++] = found;
-  };
-  add_far(master_text_style(ctx, shape));
-  add_far(ctx.presentation->default_text_style);
+  // A placeholder stops at its master's text style: the deck's default text
+  // style is what text boxes and shapes start from, and decks converted from
+  // older files set it italic or coloured while their masters' title and
+  // body styles leave those unset, meaning upright and plain.
+  chain.far = master_text_style(ctx, shape).level(level);
   return chain;
 }
 

@@ -278,6 +278,8 @@ Tabs Tabs::from(const mt::ParaProps& props) {
   Tabs t;
   const double size = held(finite_or(props.default_tab, 0.0));
   t.size = size > 1 ? size : 72;
+  const double left = std::max(held(finite_or(props.margin_left, 0.0)), 0.0);
+  if (held(finite_or(props.indent, 0.0)) < 0 && left > 0) t.hanging = left;
   if (props.tab_stops) {
     t.stops.reserve(props.tab_stops->size());
     for (const auto& s : *props.tab_stops) {
@@ -294,6 +296,7 @@ Tabs Tabs::from(const mt::ParaProps& props) {
 
 double tab_advance(const Tabs& tabs, double x, double following, double before_point) {
   for (const TabStop& s : tabs.stops) {
+    if (tabs.hanging && *tabs.hanging > x + 0.5 && *tabs.hanging < s.position) return *tabs.hanging - x;
     if (s.position > x + 0.5) {
       const double d = s.position - x;
       switch (s.align) {
@@ -304,6 +307,7 @@ double tab_advance(const Tabs& tabs, double x, double following, double before_p
       }
     }
   }
+  if (tabs.hanging && *tabs.hanging > x + 0.5) return *tabs.hanging - x;
   const double t = tabs.size;
   return std::max(t * (std::floor(x / t) + 1) - x, 1.0);
 }

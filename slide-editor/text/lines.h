@@ -119,6 +119,10 @@ struct TabStop {
 struct Tabs {
   double size = 72;  // the default step
   std::vector<TabStop> stops;
+  // A paragraph with a hanging first line has a left stop at its margin,
+  // so that a tab at the start of that line lines its text up with the
+  // lines below, as a tab after a bullet does.
+  std::optional<double> hanging;
 
   static Tabs from(const sheetloom_model::text::ParaProps& props);
 };

@@ -250,7 +250,8 @@ TEST(Resolve, runs_inherit_to_the_defaults_and_theme_font) {
   EXPECT_EQ(resolve::text_color(ctx, run), deck.theme().colors.get(SchemeSlot::Dk1));
   EXPECT_EQ(resolve::para(ctx, title, paragraph).align, text::Align::Left);
 
-  // The master's title style comes before the deck's default text style.
+  // A placeholder takes the master's title style and stops there; the
+  // deck's default text style is what a shape that is no placeholder takes.
   text::LevelStyle big;
   big.run.size = 44;
   deck.presentation.masters.front().write().title_style.set(0, big);
@@ -260,7 +261,10 @@ TEST(Resolve, runs_inherit_to_the_defaults_and_theme_font) {
   deck.presentation.default_text_style.set(0, small);
   const RunProps styled_run = resolve::run(deck.ctx(), title, paragraph, {});
   EXPECT_EQ(styled_run.size, 44.0);
-  EXPECT_EQ(styled_run.bold, true);
+  EXPECT_EQ(styled_run.bold, false);
+  const RunProps box_run = resolve::run(deck.ctx(), Shape{}, paragraph, {});
+  EXPECT_EQ(box_run.size, 10.0);
+  EXPECT_EQ(box_run.bold, true);
 }
 
 TEST(Resolve, hyperlinks_are_painted_in_hlink_and_underlined) {

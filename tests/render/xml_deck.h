@@ -58,7 +58,20 @@ struct Deck {
   std::string clr_map = "bg1=\"lt1\" tx1=\"dk1\" bg2=\"lt2\" tx2=\"dk2\"";
   std::vector<std::uint8_t> picture;  // a PNG every part reaches as rId9
   std::string chart;                  // a chart part the slide reaches as rId8
+  std::string default_text_style;     // the children of the deck's <p:defaultTextStyle>, if any
+  std::string master_text_styles;     // the children of the master's <p:txStyles>, if any
 };
+
+// A text shape with one paragraph of `text`: a placeholder of `type` when
+// `type` is not empty, else a text box.
+inline std::string text_shape(int id, const std::string& type, const std::string& text) {
+  const std::string nv = type.empty() ? "<p:cNvSpPr txBox=\"1\"/><p:nvPr/>"
+                                      : "<p:cNvSpPr/><p:nvPr><p:ph type=\"" + type + "\"/></p:nvPr>";
+  return "<p:sp><p:nvSpPr><p:cNvPr id=\"" + std::to_string(id) + "\" name=\"t" + std::to_string(id) + "\"/>" + nv +
+         "</p:nvSpPr><p:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"" + emu(300) + "\" cy=\"" + emu(100) +
+         "\"/></a:xfrm></p:spPr><p:txBody><a:bodyPr/><a:lstStyle/><a:p><a:r><a:rPr lang=\"en-US\"/><a:t>" + text +
+         "</a:t></a:r></a:p></p:txBody></p:sp>";
+}
 
 // A graphic frame showing the slide's chart (rId8).
 inline std::string chart_frame(int id, double x, double y, double w, double h) {
@@ -161,7 +174,10 @@ inline std::vector<std::uint8_t> bytes(const Deck& d) {
                      "><p:sldMasterIdLst><p:sldMasterId id=\"2147483648\" r:id=\"rId1\"/></p:sldMasterIdLst>"
                      "<p:sldIdLst><p:sldId id=\"256\" r:id=\"rId2\"/></p:sldIdLst><p:sldSz cx=\"" +
                      emu(d.width) + "\" cy=\"" + emu(d.height) +
-                     "\"/><p:notesSz cx=\"6858000\" cy=\"9144000\"/></p:presentation>");
+                     "\"/><p:notesSz cx=\"6858000\" cy=\"9144000\"/>" +
+                     (d.default_text_style.empty() ? std::string()
+                                                   : "<p:defaultTextStyle>" + d.default_text_style + "</p:defaultTextStyle>") +
+                     "</p:presentation>");
   e.emplace_back("ppt/_rels/presentation.xml.rels", rels({{"slideMaster", "slideMasters/slideMaster1.xml"},
                                                           {"slide", "slides/slide1.xml"},
                                                           {"theme", "theme/theme1.xml"}}));
@@ -170,7 +186,9 @@ inline std::vector<std::uint8_t> bytes(const Deck& d) {
                      "</p:cSld><p:clrMap " + d.clr_map +
                      " accent1=\"accent1\" accent2=\"accent2\" accent3=\"accent3\" accent4=\"accent4\" "
                      "accent5=\"accent5\" accent6=\"accent6\" hlink=\"hlink\" folHlink=\"folHlink\"/>"
-                     "<p:sldLayoutIdLst><p:sldLayoutId id=\"2147483649\" r:id=\"rId1\"/></p:sldLayoutIdLst>"
+                     "<p:sldLayoutIdLst><p:sldLayoutId id=\"2147483649\" r:id=\"rId1\"/></p:sldLayoutIdLst>" +
+                     (d.master_text_styles.empty() ? std::string()
+                                                   : "<p:txStyles>" + d.master_text_styles + "</p:txStyles>") +
                      "</p:sldMaster>");
   e.emplace_back("ppt/slideMasters/_rels/slideMaster1.xml.rels",
                  with_picture({{"slideLayout", "../slideLayouts/slideLayout1.xml"}, {"theme", "../theme/theme1.xml"}}));

@@ -276,24 +276,28 @@ OUR_FAULTS = {
     # which we leave white.
     ("poi-chart-picture-bg", 1): (0.5692, "chart space picture fill not drawn"),
     ("poi-chart-texture-bg", 1): (0.6728, "chart space texture fill not drawn"),
-    # Body text drawn smaller than the peer's with no autofit stored
-    # (cause not found).
-    ("poi-aascu.org_workarea_downloadasset.aspx_id=5864", 3): (0.5948, "body text smaller than the peer's"),
-    # The body is drawn in an italic face though no run, layout or master
-    # asks for italic.
-    ("poi-alterman_security", 14): (0.7366, "body drawn italic"),
 }
 # Whole-corpus slides LibreOffice draws wrongly, with their scores when
 # measured. Runs ask for a black outer text shadow (3 pt blur and distance)
 # that the peer leaves out, and it drops the Wingdings bullets (no Wingdings
 # among its fonts here; we draw them through the symbol font mapping).
 SLIDE_FLOORS.update({
-    ("poi-45541_Header", 6): 0.7269,
-    ("poi-45545_Comment", 6): 0.7269,
+    ("poi-45541_Header", 6): 0.7282,
+    ("poi-45545_Comment", 6): 0.7282,
     ("poi-at.pzp.www_uploads_media_PP_Scheinecker-jdk6error", 10): 0.7146,
     ("poi-at.pzp.www_uploads_media_PP_Scheinecker-jdk6error", 13): 0.7437,
     ("poi-pptx2svg", 1): 0.6425,
+    # A title with a grey outer text shadow, which the peer leaves out, over
+    # nine body lines of 24 pt at 90 % spacing that the peer sets from the
+    # face's ascent and descent rather than 1.2 times the size: each of its
+    # lines sits 1.25 px higher than the one before it does on ours.
+    ("poi-alterman_security", 2): 0.7299,
 })
+# A text box in Palatino Linotype, which is not on this machine: we set it
+# in our serif substitute, the peer (whose font setup here gives fontconfig
+# no family classes) in Liberation Sans, a sans face with a larger x-height
+# and wider letters, so its lines look larger and wrap at other words.
+SLIDE_FLOORS.update({("poi-aascu.org_workarea_downloadasset.aspx_id=5864", 3): 0.5907})
 # Text in faces the peer lacks here (Verdana, Tahoma): it spreads the
 # substitute's letters apart, so lines run long and wrap at other words and
 # text overflows its boxes; our lines keep the face's advances.
@@ -313,7 +317,7 @@ SLIDE_FLOORS.update({
     ("poi-aascu.org_workarea_downloadasset.aspx_id=5864", 17): 0.5767,
     # The title slide's swoosh picture over the background, which the peer
     # paints dark grey where it is light blue.
-    ("poi-aascu.org_workarea_downloadasset.aspx_id=5864", 1): 0.7394,
+    ("poi-aascu.org_workarea_downloadasset.aspx_id=5864", 1): 0.7481,
     # A video: the peer draws its own black player frame with controls.
     ("poi-keyframes", 26): 0.6257,
     # Hebrew paragraphs in table cells, which the peer sets in another face
@@ -326,13 +330,13 @@ SLIDE_FLOORS.update({
     ("poi-stress021", 41): 0.6067,
     # Tables of 8 to 10 pt text whose words and grids line up; the score is
     # lowered by glyph edges a pixel apart, not by a fault on either side.
-    ("poi-aascu.org_hbcu_leadershipsummit_cooper_", 13): 0.6924,
-    ("poi-aascu.org_hbcu_leadershipsummit_cooper_", 14): 0.6690,
-    ("poi-aascu.org_hbcu_leadershipsummit_cooper_", 15): 0.6827,
-    ("poi-aascu.org_hbcu_leadershipsummit_cooper_", 16): 0.7131,
+    ("poi-aascu.org_hbcu_leadershipsummit_cooper_", 13): 0.7311,
+    ("poi-aascu.org_hbcu_leadershipsummit_cooper_", 14): 0.6933,
+    ("poi-aascu.org_hbcu_leadershipsummit_cooper_", 15): 0.7073,
+    ("poi-aascu.org_hbcu_leadershipsummit_cooper_", 16): 0.7462,
     ("poi-bug62513", 12): 0.7301,
     # Likewise, with the peer's bullets drawn smaller.
-    ("poi-alterman_security", 11): 0.7145,
+    ("poi-alterman_security", 11): 0.7200,
 })
 # A slide or deck held below its set's bar keeps the score it was measured
 # at: its floor sits this far under that score, so a slide that gets worse

@@ -246,6 +246,10 @@ TEST(LineTabs, DefaultStepsAndAlignedStops) {
   Tabs plain;
   Tabs stops;
   stops.stops = {{50, 'l'}, {200, 'r'}, {300, 'c'}, {400, 'd'}};
+  Tabs hanging;
+  hanging.hanging = 27;
+  Tabs hanging_stops = stops;
+  hanging_stops.hanging = 60;
   struct Case {
     const char* name;
     const Tabs* tabs;
@@ -262,6 +266,11 @@ TEST(LineTabs, DefaultStepsAndAlignedStops) {
       {"centred stop", &stops, 250, 40, 40, 30},
       {"decimal stop aligns the point", &stops, 350, 40, 25, 25},
       {"past the last stop: the default step", &stops, 410, 0, 0, 22},
+      {"a hanging first line stops at the margin", &hanging, 0, 30, 30, 27},
+      {"past the margin: the default step", &hanging, 30, 0, 0, 42},
+      {"a stop before the margin comes first", &hanging_stops, 10, 0, 0, 40},
+      {"the margin before the next stop", &hanging_stops, 55, 0, 0, 5},
+      {"the margin before the default step", &hanging_stops, 410, 0, 0, 22},
   };
   for (const Case& c : cases) {
     EXPECT_DOUBLE_EQ(tab_advance(*c.tabs, c.x, c.following, c.before_point), c.advance) << c.name;
@@ -275,6 +284,12 @@ TEST(LineTabs, DefaultStepsAndAlignedStops) {
   EXPECT_EQ(read.stops[0].align, 'c');
   EXPECT_EQ(read.stops[1].align, 'l');
   EXPECT_EQ(read.stops[2].align, 'd');
+  EXPECT_FALSE(read.hanging);
+  props.margin_left = 27;
+  props.indent = -27;
+  EXPECT_EQ(Tabs::from(props).hanging, 27.0);
+  props.indent = 0;
+  EXPECT_FALSE(Tabs::from(props).hanging);
 }
 
 // Cells from a text where every character is `w` points wide ("W" 100,
