@@ -39,8 +39,10 @@ Queue& queue() {
     return made;
 }
 
-// Ends the writer's turn however its task ends, a run time that stops midway
-// included, so that a later call starts a writer again.
+// Ends the writer's turn however its task ends, so that a later call starts
+// a writer again. A run time that stops midway drops the writer: the entries
+// still queued go with it, since the shell they would be announced on may be
+// going too (the Hub's exit waits for the queue before it stops anything).
 class WriterTurn {
 public:
     WriterTurn() = default;
@@ -49,6 +51,7 @@ public:
     ~WriterTurn() {
         if (!ended_) {
             std::lock_guard lock(queue().mutex);
+            queue().entries.clear();
             end();
         }
     }
