@@ -7,10 +7,22 @@
 // call pays; and the relay's own append alone, to show where the rest goes.
 // The ratio of the two medians is printed at the end (target: the
 // round trip within 1.5x of the bare append).
+//
+// Then the native deck editor's round trip through `quenda --mcp` beside the
+// Hub's own inspection route and slide_render::png (relay_native_editor.cpp),
+// with PASS or FAIL per target; the exit status is 1 when one is missed.
+//
+//   relay_bench [--quenda PROGRAM] [--deck DECK.pptx] [--calls N] [benchmark flags]
+//
+// The program defaults to the tree's quenda, the deck to the shared corpus's
+// 28-slide "HowWeRefactor" (HUB_SHARED_DIR names the shared folder).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -26,6 +38,7 @@
 #include "platform/headless_shell.h"
 #include "popup/app_state.h"
 #include "pptx_file/write_atomic.h"
+#include "relay_native_editor.h"
 #include "runtime/runtime.h"
 #include "session/session.h"
 #include "support/fake_http_server.h"
@@ -234,7 +247,33 @@ private:
 
 }  // namespace
 
+// Takes this bench's own flags out of argv, leaving Google Benchmark's.
+relay_bench::NativeEditorOptions native_options(int& argc, char** argv) {
+    const char* shared = std::getenv("HUB_SHARED_DIR");
+    relay_bench::NativeEditorOptions options{
+        RELAY_BENCH_QUENDA,
+        std::string(shared ? shared : RELAY_BENCH_SHARED_DIR) +
+            "/corpus/pptx/poi-ca.ubc.cs.people_~emhill_presentations_HowWeRefactor.pptx",
+        50};
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        const bool valued = i + 1 < argc;
+        if (valued && std::strcmp(argv[i], "--quenda") == 0) {
+            options.quenda = argv[++i];
+        } else if (valued && std::strcmp(argv[i], "--deck") == 0) {
+            options.deck = argv[++i];
+        } else if (valued && std::strcmp(argv[i], "--calls") == 0) {
+            options.calls = std::max(1, std::atoi(argv[++i]));
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    argc = kept;
+    return options;
+}
+
 int main(int argc, char** argv) {
+    const relay_bench::NativeEditorOptions native = native_options(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     world();
@@ -242,5 +281,5 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.print_ratio("BM_relay_round_trip", "BM_direct_append", 1.5);
     benchmark::Shutdown();
-    return 0;
+    return relay_bench::run_native_editor_round_trip(native) ? 0 : 1;
 }

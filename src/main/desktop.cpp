@@ -29,6 +29,7 @@
 #include "markdown_files/markdown_files.h"
 #include "mcp/connect_config.h"
 #include "mcp/recipes.h"
+#include "mcp_editor/mcp_editor.h"
 #include "mcp_http/port_file.h"
 #include "mcp_http/server.h"
 #include "native_color/native_color.h"
@@ -72,6 +73,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -84,6 +86,8 @@ namespace {
 
 constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
 constexpr const char* kTag = "hub";
+// How long the exit waits for the tool-call log entries still being written.
+constexpr std::chrono::seconds kLogWriteAtExit{5};
 
 struct ContextOutcome {
     std::optional<core::Result<app_config::ApplicationContext>> built;
@@ -506,6 +510,8 @@ int run_desktop_hub(const Arguments& args) {
     });
     const int code = shell.run();
     shell_running->store(false, std::memory_order_release);
+    // The last calls' answers went out before their log entries were written.
+    if (!mcp_editor::wait_for_log(kLogWriteAtExit)) core::log_line(kTag, "tool-call log entries were left unwritten");
     gslides_head::set_service_call({});
     template_guides::uninstall(*sharing_app);
     slide_templates::uninstall();

@@ -10,8 +10,8 @@
 // announced is written into the conversation's log, time-outs included.
 //
 // Calls on one canonical path run strictly one after another, from before the
-// window is shown to after the log entry; calls on other paths run side by
-// side. The three tables below are process-wide, each behind its own mutex,
+// window is shown to after the log entry is queued (log_queue.h), so the log
+// keeps their order; calls on other paths run side by side. The three tables below are process-wide, each behind its own mutex,
 // held for one lookup or change only, never across a wait or an emission.
 #pragma once
 
@@ -102,6 +102,11 @@ runtime::Task<core::Result<bool>> reveal_edited_file(App app, std::string file_p
 // The front end's commands. Both return at once; an unknown id is ignored.
 void mcp_editor_ack(std::string_view request_id);
 void mcp_editor_reply(std::string_view request_id, Json reply);
+
+// Waits until the log entry of every call answered so far is written (or its
+// write failed); false when `limit` passed first. An answer does not wait for
+// its entry: tests and the Hub's exit do.
+bool wait_for_log(std::chrono::milliseconds limit);
 
 // At most 600 characters, then "…".
 std::string clip(std::string_view text);

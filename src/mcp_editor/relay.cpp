@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/text.h"
 #include "crypto/crypto.h"
+#include "mcp_editor/log_queue.h"
 #include "mcp_editor/tables.h"
 #include "paths/paths.h"
 #include "platform/shell.h"
@@ -211,14 +212,6 @@ Json log_entry(const Request& request, const Placed& placed, const core::Result<
                 {"duration_ms", elapsed.count()}};
 }
 
-// A failed append is no failure of the call.
-runtime::Task<void> append_to_log(const App& app, const std::string& conversation_id, Json entry) {
-    auto append = [conversation_id, entry] { return workspaces::append_mcp_log(conversation_id, entry); };
-    auto appended = co_await runtime::run_blocking(append);
-    if (!appended.ok()) co_return;
-    emit(app, event_names::log_appended, Json{{"conversation_id", conversation_id}, {"entry", std::move(entry)}});
-}
-
 }  // namespace
 
 bool is_folder_action(std::string_view action) { return action == kProjectCall || action == kOfficeCall; }
@@ -263,9 +256,10 @@ runtime::Task<core::Result<Json>> run(App app, Request request) {
     core::Result<Json> answer = co_await std::move(waiting);
     entry_in_table.reset();
 
-    Json entry = log_entry(request, *placed, answer, started);
-    auto appending = append_to_log(app, placed->conversation_id, std::move(entry));
-    co_await std::move(appending);
+    // Queued under the path's lock, written after the answer (log_queue.h).
+    if (log_queue::add(app.shell, placed->conversation_id, log_entry(request, *placed, answer, started))) {
+        co_await log_queue::start_writer();
+    }
     if (answer.ok() && answer->is_object()) {
         (*answer)["file_path"] = path_text;
         (*answer)["workspace"] = member_or_null(placed->place, "workspace_root");

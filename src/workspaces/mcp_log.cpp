@@ -176,21 +176,19 @@ KeptLog* kept_log_of(const fs::path& file, const std::optional<std::string>& sto
     return &logs.front().second;
 }
 
-}  // namespace
-
-core::Status append_mcp_log(std::string_view conversation_id, const core::Json& record) {
-    const fs::path file = TRY(conversation_path(conversation_id));
-    TRY(make_conversations_folder(file));
-
-    std::lock_guard lock(state::STATE());
+// With the lock held: the records written to the conversation file, and the
+// index with the conversation moved to the front, to be written once the
+// lock is released; nothing to write when the index has no such summary.
+core::Result<std::optional<IndexSnapshot>> append_locked(const fs::path& file, std::string_view conversation_id,
+                                                         std::span<const core::Json> records) {
     const std::optional<std::string> stored = TRY(read_body_text(file));
     KeptLog* kept = kept_log_of(file, stored);
     if (!kept) {
         // A log that is not a list is the front end's own value: it stays,
-        // and this record is not kept.
+        // and these records are not kept.
         TRY(write_body(file, body_of(stored)));
     } else {
-        kept->append(record, kMaxMcpLog);
+        for (const core::Json& record : records) kept->append(record, kMaxMcpLog);
         auto written = pptx_file::write_atomic(file, kept->text());
         if (!written.ok()) {
             // The kept log has a record the file lacks: the next append
@@ -200,7 +198,28 @@ core::Status append_mcp_log(std::string_view conversation_id, const core::Json& 
         }
     }
     Index& index = index_mut();
-    if (bring_to_front(index, conversation_id)) TRY(save_index(index));
+    if (!bring_to_front(index, conversation_id)) return std::optional<IndexSnapshot>();
+    return std::optional<IndexSnapshot>(TRY(snapshot_index(index)));
+}
+
+}  // namespace
+
+core::Status append_mcp_log(std::string_view conversation_id, const core::Json& record) {
+    return append_mcp_log_records(conversation_id, std::span<const core::Json>(&record, 1));
+}
+
+core::Status append_mcp_log_records(std::string_view conversation_id, std::span<const core::Json> records) {
+    const fs::path file = TRY(conversation_path(conversation_id));
+    TRY(make_conversations_folder(file));
+    std::optional<IndexSnapshot> index;
+    {
+        std::lock_guard lock(state::STATE());
+        index = TRY(append_locked(file, conversation_id, records));
+    }
+    // Written after the lock is released (a later save is never overwritten
+    // by it), so that agents' calls being placed meanwhile do not wait for
+    // the index's flush.
+    if (index) TRY(write_index_snapshot(*index));
     return {};
 }
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,6 +28,10 @@ inline constexpr std::string_view kMarkdownRefusedText =
 // Appends the record to the conversation's "mcp_log" (at most 500 kept) and
 // moves its summary to the front.
 core::Status append_mcp_log(std::string_view conversation_id, const core::Json& record);
+// The same for several records, in order, with one read and one write of the
+// conversation file and one save of the index: what the records appended one
+// by one would leave.
+core::Status append_mcp_log_records(std::string_view conversation_id, std::span<const core::Json> records);
 // The "mcp" conversation of the project holding the folder (made when
 // missing), with that project's root.
 std::optional<std::pair<std::string, std::filesystem::path>> mcp_conversation_for(const std::filesystem::path& folder);

@@ -195,7 +195,7 @@ Index& index_mut() {
     return *held.index;
 }
 
-core::Status save_index(const Index& index) {
+core::Result<IndexSnapshot> snapshot_index(const Index& index) {
     if (index_read_failure()) return core::fail(*index_read_failure());
     const fs::path folder = TRY(made_app_data_folder());
     if (index_file_damaged()) {
@@ -203,8 +203,25 @@ core::Status save_index(const Index& index) {
         if (something_at(folder / kIndexFile)) TRY(keep_damaged_aside(folder));
         index_file_damaged() = false;
     }
-    TRY(pptx_file::write_atomic(folder / kIndexFile, index_json(index)));
+    static std::uint64_t taken = 0;  // under STATE()
+    return IndexSnapshot{folder / kIndexFile, index_json(index), ++taken};
+}
+
+core::Status write_index_snapshot(const IndexSnapshot& snapshot) {
+    // Held through the write: a newer save waits for an older one's flush
+    // rather than racing it to the rename.
+    static std::mutex writing;
+    static std::uint64_t written = 0;
+    std::lock_guard lock(writing);
+    if (snapshot.sequence < written) return {};
+    TRY(pptx_file::write_atomic(snapshot.file, snapshot.text));
+    written = snapshot.sequence;
     return {};
+}
+
+core::Status save_index(const Index& index) {
+    const IndexSnapshot snapshot = TRY(snapshot_index(index));
+    return write_index_snapshot(snapshot);
 }
 
 core::Json summary_json(const ConversationSummary& summary) {

@@ -93,6 +93,17 @@ Index& index_mut();
 // With state::STATE() held: writes the whole index, atomically; fails, with
 // the reason, while the file could not be read, leaving it as it is.
 core::Status save_index(const Index& index);
+// save_index in two halves, for a caller that must not hold state::STATE()
+// through the disk's flush: the bytes taken with the lock held, written
+// after it is released. Saves are numbered as they are taken, and an older
+// one is never written over a newer one already on disk.
+struct IndexSnapshot {
+    std::filesystem::path file;
+    std::string text;
+    std::uint64_t sequence = 0;
+};
+core::Result<IndexSnapshot> snapshot_index(const Index& index);  // with state::STATE() held
+core::Status write_index_snapshot(const IndexSnapshot& snapshot);  // with or without it
 
 // Serialising and parsing the index file (two-space indent, declared key
 // order, optional keys only when present).

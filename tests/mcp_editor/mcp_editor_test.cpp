@@ -20,9 +20,12 @@
 
 #include <fmt/format.h>
 
+#include <filesystem>
 #include <future>
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -104,8 +107,12 @@ protected:
 
     mcp_editor::App app(mcp_editor::Timings timings = quick()) { return mcp_editor::App{shell, windows, timings}; }
 
+    // The answer once the call's log entry is written, which the answer
+    // itself does not wait for.
     core::Result<Json> relay(mcp_editor::Request request, mcp_editor::Timings timings = quick()) {
-        return runtime.block_on(mcp_editor::run(app(timings), std::move(request)));
+        auto answer = runtime.block_on(mcp_editor::run(app(timings), std::move(request)));
+        EXPECT_TRUE(mcp_editor::wait_for_log(10s));
+        return answer;
     }
     std::future<core::Result<Json>> relay_later(mcp_editor::Request request) {
         return std::async(std::launch::async, [this, request] { return relay(request); });
@@ -363,6 +370,54 @@ TEST_F(Relay, the_first_reply_answers_and_later_ones_or_strangers_are_dropped) {
     ASSERT_TRUE(answer.ok()) << answer.error();
     EXPECT_EQ((*answer)["text"], "first");
     EXPECT_EQ(log_of(conversation()).back()["result"], "first");
+}
+
+TEST_F(Relay, calls_answered_before_their_entries_are_written_are_logged_in_the_order_they_ran) {
+    reply_with(Json{{"ok", true}});
+    constexpr int kCalls = 12;
+    std::vector<std::future<core::Result<Json>>> running;
+    for (int n = 0; n < kCalls; ++n) {
+        running.push_back(std::async(std::launch::async, [this, n] {
+            return runtime.block_on(mcp_editor::run(app(), call_on(deck, "call-" + std::to_string(n))));
+        }));
+    }
+    for (auto& call : running) ASSERT_TRUE(call.get().ok());
+    ASSERT_TRUE(mcp_editor::wait_for_log(10s));
+
+    // The path's lock ran the calls one by one in some order: the log and
+    // the announcements of the entries follow it.
+    std::vector<std::string> announced;
+    std::set<std::string> ids;
+    for (const Json& payload : calls()) {
+        if (ids.insert(payload["requestId"].get<std::string>()).second) announced.push_back(payload["tool"]);
+    }
+    ASSERT_EQ(announced.size(), static_cast<std::size_t>(kCalls));
+    std::vector<std::string> logged;
+    for (const Json& entry : log_of(conversation())) logged.push_back(entry["tool"]);
+    EXPECT_EQ(logged, announced);
+    ASSERT_TRUE(page->wait_for_events("mcp-log-appended", kCalls));
+    std::vector<std::string> heard;
+    for (const Json& event : page->events_named("mcp-log-appended")) heard.push_back(event["entry"]["tool"]);
+    EXPECT_EQ(heard, announced);
+}
+
+TEST_F(Relay, a_log_that_cannot_be_written_costs_the_call_nothing_and_the_next_entry_is_written) {
+    reply_with(Json{{"ok", true}, {"text", "done"}});
+    const std::string conversation_id = conversation();
+    const auto file = workspaces::conversation_path(conversation_id).value();
+    // A folder where the conversation file goes: its write fails.
+    std::filesystem::create_directories(file / "in-the-way");
+    auto answer = relay(call_on(deck, "unlogged"));
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    EXPECT_EQ((*answer)["text"], "done");
+    EXPECT_TRUE(page->events_named("mcp-log-appended").empty());
+
+    std::filesystem::remove_all(file);
+    ASSERT_TRUE(relay(call_on(deck, "logged")).ok());
+    const Json log = log_of(conversation_id);
+    ASSERT_EQ(log.size(), 1u) << log.dump();
+    EXPECT_EQ(log[0]["tool"], "logged");
+    EXPECT_TRUE(page->wait_for_events("mcp-log-appended", 1));
 }
 
 TEST_F(Relay, the_501st_entry_pushes_out_the_oldest) {

@@ -13,6 +13,7 @@ import { join } from 'node:path';
 import { agentRequest } from './agent_request.mjs';
 import { startAdapterClient } from './adapter_client.mjs';
 import { need } from '../support/peers.mjs';
+import { waitFor } from './wait_for.mjs';
 
 const binary = process.env.QUENDA_BINARY;
 assert.ok(binary, 'QUENDA_BINARY names the quenda executable');
@@ -146,7 +147,12 @@ test('the project keeps one log record per relayed call, and developer commands 
   const index = JSON.parse(readFileSync(join(home, 'app-data', 'workspaces.json'), 'utf8'));
   const mcp = index.conversations.filter((summary) => summary.kind === 'mcp' && summary.workspace_id === 'a1b2c3d4e5');
   assert.equal(mcp.length, 1, JSON.stringify(index));
-  const conversation = JSON.parse(readFileSync(join(home, 'app-data', 'conversations', `${mcp[0].id}.json`), 'utf8'));
+  // An answer goes out before its log entry is written; the last one follows.
+  const logFile = join(home, 'app-data', 'conversations', `${mcp[0].id}.json`);
+  const conversation = await waitFor(() => {
+    const read = existsSync(logFile) ? JSON.parse(readFileSync(logFile, 'utf8')) : null;
+    return read?.mcp_log?.length >= heard().length ? read : null;
+  }, 'the log entry of every relayed call');
   const log = conversation.mcp_log.map(({ tool, file, ok }) => ({ tool, file, ok }));
   const made = heard().at(-1);
   assert.deepEqual(log, [

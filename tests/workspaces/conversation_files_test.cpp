@@ -10,10 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <span>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -204,6 +208,34 @@ TEST_F(Conversations, the_log_keeps_the_newest_five_hundred_records) {
     ASSERT_EQ(stored["mcp_log"].size(), 500u);
     EXPECT_EQ(stored["mcp_log"].front()["n"], 2);
     EXPECT_EQ(stored["mcp_log"].back()["n"], 501);
+}
+
+TEST_F(Conversations, records_appended_together_leave_what_appending_them_one_by_one_leaves) {
+    struct Case {
+        int stored;  // records in the log before
+        int added;
+    };
+    for (const Case c : {Case{0, 1}, Case{0, 3}, Case{2, 4}, Case{498, 5}, Case{500, 2}}) {
+        const std::string together = create();
+        const std::string one_by_one = create();
+        std::vector<Json> records;
+        for (int i = 0; i < c.stored + c.added; ++i) records.push_back(Json{{"n", i}, {"tool", "t" + std::to_string(i)}});
+        for (int i = 0; i < c.stored; ++i) {
+            ASSERT_TRUE(workspaces::append_mcp_log(together, records[i]).ok());
+            ASSERT_TRUE(workspaces::append_mcp_log(one_by_one, records[i]).ok());
+        }
+        const std::span<const Json> added(records.data() + c.stored, static_cast<std::size_t>(c.added));
+        ASSERT_TRUE(workspaces::append_mcp_log_records(together, added).ok());
+        for (const Json& record : added) ASSERT_TRUE(workspaces::append_mcp_log(one_by_one, record).ok());
+
+        const Json log = workspaces::load_conversation(together).value_or("?")["mcp_log"];
+        EXPECT_EQ(log, workspaces::load_conversation(one_by_one).value_or("?")["mcp_log"]) << c.stored << "+" << c.added;
+        const int kept = std::min(c.stored + c.added, 500);
+        ASSERT_EQ(log.size(), static_cast<std::size_t>(kept));
+        EXPECT_EQ(log.back()["n"], c.stored + c.added - 1);
+        EXPECT_EQ(summaries()[0]["id"], one_by_one);
+        EXPECT_EQ(summaries()[1]["id"], together);
+    }
 }
 
 TEST_F(Conversations, appending_starts_from_what_the_file_holds) {

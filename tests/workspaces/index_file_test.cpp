@@ -58,6 +58,28 @@ TEST_F(IndexTest, no_file_reads_as_empty_and_the_first_save_makes_the_folder_and
     EXPECT_TRUE(fs::is_regular_file(index_file()));
 }
 
+TEST_F(IndexTest, a_save_taken_earlier_and_written_late_never_overwrites_a_later_one) {
+    Index first = sample_index();
+    Index second = sample_index();
+    second.workspaces.pop_back();
+    workspaces::IndexSnapshot late;
+    {
+        std::lock_guard lock(workspaces::state::STATE());
+        late = workspaces::snapshot_index(first).value();
+        ASSERT_TRUE(workspaces::save_index(second).ok());
+    }
+    ASSERT_TRUE(workspaces::write_index_snapshot(late).ok());
+    EXPECT_EQ(hubtest::read_file(index_file()), workspaces::index_json(second));
+
+    // Taken in order, written in order: the newer one lands.
+    {
+        std::lock_guard lock(workspaces::state::STATE());
+        late = workspaces::snapshot_index(first).value();
+    }
+    ASSERT_TRUE(workspaces::write_index_snapshot(late).ok());
+    EXPECT_EQ(hubtest::read_file(index_file()), workspaces::index_json(first));
+}
+
 TEST_F(IndexTest, the_file_is_what_python_writes_back_and_reads_back_the_same) {
     const Index index = sample_index();
     EXPECT_EQ(saved_and_read_back(index), index);
