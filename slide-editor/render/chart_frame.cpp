@@ -188,6 +188,10 @@ std::optional<ChartKind> kind_of(const Chart& chart, const model::chart::Series&
   return series.kind;
 }
 
+bool shows_values(const Chart& chart, const model::chart::Series& series) {
+  return series.show_values.value_or(chart.show_values);
+}
+
 void draw(sheetloom_raster::Context& context, const model::resolve::Ctx& resolve, const Chart& chart,
           const Affine& transform, double w, double h) {
   switch (chart.kind) {
@@ -235,9 +239,12 @@ void draw_inner(sheetloom_raster::Context& context, const model::resolve::Ctx& r
   Region region{0.04 * w, 0.04 * h, 0.96 * w, 0.96 * h};
   if (chart.title) {
     const double size = chart.title_text_size.value_or(1.4 * s);
-    label(context, resolve, transform, *chart.title, {0, region.top, w, region.top + 1.3 * size}, HAlign::centre,
-          VAnchor::top, size, text, false);
-    region.top += 1.7 * size;
+    // A title wider than four fifths of the chart wraps there, as other
+    // programs set it, and the plot starts below its last line.
+    const double height = wrapped_label(context, resolve, transform, *chart.title,
+                                        {0.1 * w, region.top, 0.9 * w, region.top + 1.3 * size}, HAlign::centre, size,
+                                        text, false);
+    region.top += std::max(height, 1.3 * size) + 0.4 * size;
   }
   const std::vector<LegendEntry> entries = legend_entries(frame);
   if (!entries.empty() && chart.legend_position) {
@@ -265,13 +272,17 @@ void draw_inner(sheetloom_raster::Context& context, const model::resolve::Ctx& r
   }
 }
 
-void label(sheetloom_raster::Context& context, const model::resolve::Ctx& resolve, const Affine& transform,
-           std::string_view text, const Rect& rect, HAlign align, VAnchor anchor, double size, Rgba color, bool bold) {
+namespace {
+// One text laid out without insets in `rect`, every run in the size, weight
+// and colour given; lines break at "\n", and also at the rectangle's width
+// when `wrap` is set.
+sheetloom_text::TextLayout label_layout(const model::resolve::Ctx& resolve, std::string_view text, const Rect& rect,
+                                        HAlign align, VAnchor anchor, double size, Rgba color, bool bold, bool wrap) {
   model::Shape shape;
   shape.text = model::text::TextBody::from_text(text);
   model::text::TextBody& body = *shape.text;
   body.body.inset_left = body.body.inset_top = body.body.inset_right = body.body.inset_bottom = 0.0;
-  body.body.wrap = false;
+  body.body.wrap = wrap;
   body.body.anchor = anchor == VAnchor::top      ? model::text::TextAnchor::Top
                      : anchor == VAnchor::middle ? model::text::TextAnchor::Center
                                                  : model::text::TextAnchor::Bottom;
@@ -292,8 +303,22 @@ void label(sheetloom_raster::Context& context, const model::resolve::Ctx& resolv
   sheetloom_text::LayoutOptions options;
   options.box = rect;
   options.fields = &fields;
-  const auto layout = sheetloom_text::layout(resolve, shape, body, options);
+  return sheetloom_text::layout(resolve, shape, body, options);
+}
+}  // namespace
+
+void label(sheetloom_raster::Context& context, const model::resolve::Ctx& resolve, const Affine& transform,
+           std::string_view text, const Rect& rect, HAlign align, VAnchor anchor, double size, Rgba color, bool bold) {
+  const auto layout = label_layout(resolve, text, rect, align, anchor, size, color, bold, false);
   draw_layout_with(context, layout, rect, transform, {});
+}
+
+double wrapped_label(sheetloom_raster::Context& context, const model::resolve::Ctx& resolve,
+                     const Affine& transform, std::string_view text, const Rect& rect, HAlign align, double size,
+                     Rgba color, bool bold) {
+  const auto layout = label_layout(resolve, text, rect, align, VAnchor::top, size, color, bold, true);
+  draw_layout_with(context, layout, rect, transform, {});
+  return layout.height;
 }
 
 Rgba series_color(const model::resolve::Ctx& resolve, const Chart& chart, std::size_t index) {

@@ -94,6 +94,10 @@ bool bar_kind(sheetloom_model::chart::ChartKind kind);
 std::optional<sheetloom_model::chart::ChartKind> kind_of(const sheetloom_model::chart::Chart& chart,
                                                          const sheetloom_model::chart::Series& series);
 
+// Whether the series' points carry value labels: its own setting, else
+// the chart's.
+bool shows_values(const sheetloom_model::chart::Chart& chart, const sheetloom_model::chart::Series& series);
+
 // A value axis' scale; on a logarithmic axis min, max and major are
 // exponents of `log_base`.
 struct Scale {

@@ -3,10 +3,12 @@
 // the value axis' automatic scale.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "xml_deck.h"
@@ -57,6 +59,102 @@ TEST(ChartDeck, ChartSpaceOutlineIsDrawn) {
     EXPECT_EQ(chart_pixel(image, 250, 101), c.edge) << c.line;
     EXPECT_EQ(chart_pixel(image, 250, 298), c.edge) << c.line;
     EXPECT_EQ(chart_pixel(image, 99, 200), (std::array<int, 4>{255, 255, 255, 255})) << "outside the frame";
+  }
+}
+
+// A chart space filled with a picture, stretched or tiled, shows it around
+// the plot, where a plain chart leaves the slide white.
+TEST(ChartDeck, ChartSpacePictureFillIsDrawn) {
+  const std::string modes[] = {
+      "<a:stretch><a:fillRect/></a:stretch>",
+      "<a:tile tx=\"0\" ty=\"0\" sx=\"100000\" sy=\"100000\" flip=\"none\" algn=\"tl\"/>",
+  };
+  for (const std::string& mode : modes) {
+    xml_deck::Deck deck;
+    deck.picture = xml_deck::png(8, 8, [](std::uint32_t, std::uint32_t) { return std::array<std::uint8_t, 4>{200, 30, 40, 255}; });
+    deck.chart = xml_deck::column_chart({"a", "b"}, {1, 2}, "<c:spPr>" + xml_deck::blip_fill("", mode) + "</c:spPr>");
+    deck.slide_shapes = xml_deck::chart_frame(3, 100, 100, 300, 200);
+    const render::Image image = xml_deck::draw(deck);
+    ASSERT_EQ(image.width, 960u);
+    // The chart space's corners, outside the plot and its labels.
+    for (const auto& [x, y] : {std::pair{103, 103}, std::pair{396, 103}, std::pair{103, 296}, std::pair{396, 296}})
+      EXPECT_EQ(chart_pixel(image, x, y), (std::array<int, 4>{200, 30, 40, 255})) << mode << " at " << x << "," << y;
+    EXPECT_EQ(chart_pixel(image, 98, 200), (std::array<int, 4>{255, 255, 255, 255})) << "outside the frame";
+  }
+}
+
+// Replaces the chart's deleted title with `title` (a c:title element).
+std::string with_title(std::string chart, const std::string& title) {
+  const std::string deleted = "<c:autoTitleDeleted val=\"1\"/>";
+  chart.replace(chart.find(deleted), deleted.size(), title);
+  return chart;
+}
+
+// A title wider than the chart wraps inside the frame instead of running
+// past both of its edges, and the plot starts below its lines.
+TEST(ChartDeck, LongTitleWrapsInsideTheFrame) {
+  xml_deck::Deck deck;
+  deck.chart = with_title(xml_deck::column_chart({"a", "b"}, {1, 2}, ""),
+                          "<c:title><c:tx><c:rich><a:bodyPr/><a:p><a:r><a:t>Employment of workers with a degree grew "
+                          "at a steady rate over the past two decades</a:t></a:r></a:p></c:rich></c:tx></c:title>");
+  deck.slide_shapes = xml_deck::chart_frame(3, 100, 100, 300, 200);
+  const render::Image image = xml_deck::draw(deck);
+  ASSERT_EQ(image.width, 960u);
+  EXPECT_EQ(ink(image, 0, 100, 100, 160), 0) << "title ink left of the frame";
+  EXPECT_EQ(ink(image, 400, 100, 960, 160), 0) << "title ink right of the frame";
+  // Three lines of about 12.7 points from 8 points down: each has ink.
+  for (const int line : {0, 1, 2}) {
+    const int top = 108 + line * 15;
+    EXPECT_GT(ink(image, 130, top, 370, top + 12), 20) << "title line " << line;
+  }
+}
+
+// Value labels that only the series asks for are drawn: above a bar of a
+// positive value, below one of a negative value (not over the zero line at
+// its top); none when the series turns them off.
+TEST(ChartDeck, SeriesValueLabelsAreDrawnBeyondTheBarEnd) {
+  struct Case {
+    const char* labels;  // the series' dLbls
+    double value;
+    bool drawn;
+  };
+  const Case cases[] = {
+      {"<c:dLbls><c:showVal val=\"1\"/></c:dLbls>", 4, true},
+      {"<c:dLbls><c:showVal val=\"1\"/></c:dLbls>", -4, true},
+      {"<c:dLbls><c:showVal val=\"0\"/></c:dLbls>", 4, false},
+      {"", 4, false},
+  };
+  for (const Case& c : cases) {
+    xml_deck::Deck deck;
+    // One bar of the value beside one of 5 (or -5), so that the bars end
+    // at known heights of a 5-step axis.
+    deck.chart = xml_deck::column_chart({"a", "b"}, {c.value, c.value > 0 ? 5.0 : -5.0}, kSize18);
+    const std::string order = "<c:order val=\"0\"/>";
+    deck.chart.insert(deck.chart.find(order) + order.size(), c.labels);
+    deck.slide_shapes = xml_deck::chart_frame(3, 100, 100, 400, 300);
+    const render::Image image = xml_deck::draw(deck);
+    ASSERT_EQ(image.width, 960u);
+    // The first bar: its accent1 pixels give its ends and sides.
+    const auto bar = [&](int x, int y) {
+      const auto p = chart_pixel(image, x, y);
+      return p[0] < 60 && p[1] > 120 && p[2] > 120;
+    };
+    int top = 0, bottom = 0, left = 300, right = 0;
+    for (int y = 100; y < 400; ++y) {
+      for (int x = 150; x < 300; ++x) {
+        if (!bar(x, y)) continue;
+        if (!top) top = y;
+        bottom = y;
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+    }
+    ASSERT_GT(top, 0) << c.labels << " " << c.value;
+    const int above = ink(image, left, top - 20, right + 1, top - 2);
+    const int below = ink(image, left, bottom + 3, right + 1, bottom + 21);
+    const int outer = c.value > 0 ? above : below;
+    EXPECT_EQ(outer > 20, c.drawn) << c.labels << " " << c.value << ": " << outer;
+    if (c.value < 0) EXPECT_LT(above, 20) << "a label over the zero line";
   }
 }
 

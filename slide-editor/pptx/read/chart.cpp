@@ -527,7 +527,7 @@ std::optional<ColorRef> rec(const El& element, int depth) {
 }
 }  // namespace text_color
 
-std::optional<Chart> chart_within(const El& root) {
+std::optional<Chart> chart_within(const El& root, const SpaceFill& space_fill) {
   const El* chart_el = root.child("chart");
   const El* plot = chart_el ? chart_el->child("plotArea") : nullptr;
   if (!plot) return std::nullopt;
@@ -548,6 +548,8 @@ std::optional<Chart> chart_within(const El& root) {
     chart.legend_overlay = val_true(legend->child("overlay"));
   }
   chart.chart_area_fill = simple_fill(root.child("spPr"));
+  if (!chart.chart_area_fill && space_fill)
+    if (const El* sp_pr = root.child("spPr")) chart.chart_area_fill = space_fill(*sp_pr);
   chart.chart_area_line = simple_line(root.child("spPr"));
   chart.plot_area_fill = simple_fill(plot->child("spPr"));
 
@@ -627,20 +629,20 @@ std::optional<Chart> chart_within(const El& root) {
   return chart;
 }
 
-std::optional<Chart> read_chart_xml(std::string_view bytes) {
+std::optional<Chart> read_chart_xml(std::string_view bytes, const SpaceFill& space_fill) {
   auto doc = xml::parse(bytes);
   if (!doc.ok()) return std::nullopt;
   xml::El& root = doc.value().root;
   resolve_mc_rels(root, 0, nullptr);
   if (!root.is("chartSpace")) return std::nullopt;
-  auto chart = chart_within(root);
+  auto chart = chart_within(root, space_fill);
   if (!chart) return std::nullopt;
   chart->source = opc::valid_utf8(bytes);
   return chart;
 }
 
-std::optional<Chart> read_chart_xml(std::span<const std::uint8_t> bytes) {
-  return read_chart_xml(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+std::optional<Chart> read_chart_xml(std::span<const std::uint8_t> bytes, const SpaceFill& space_fill) {
+  return read_chart_xml(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), space_fill);
 }
 
 namespace chart_detail {

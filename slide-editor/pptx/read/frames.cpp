@@ -106,6 +106,9 @@ void read_cell_props(Imp& imp, const Part& part, const xml::El& props, Cell& cel
 }
 
 // VML shape id → the picture part its imagedata shows, for one drawing.
+// An object's spid names the shape's o:spid; a drawing that gives its
+// shapes a readable id ("Content_x0020_Placeholder_x0020_3") keeps the
+// spid there, so a shape is found under either.
 TextMap<std::string> legacy_picture_map(const opc::Package& package, std::string_view drawing) {
   TextMap<std::string> map;
   const auto doc = package.xml(drawing);
@@ -113,7 +116,10 @@ TextMap<std::string> legacy_picture_map(const opc::Package& package, std::string
   const opc::Rels rels = package.rels(drawing);
   for (const xml::El* shape : doc->root.find_all("shape")) {
     const auto id = shape->attr("id");
-    if (!id || map.contains(*id)) continue;
+    const auto spid = shape->attr("o:spid");
+    const bool new_id = id && !map.contains(*id);
+    const bool new_spid = spid && !map.contains(*spid);
+    if (!new_id && !new_spid) continue;
     const xml::El* image = shape->find("imagedata");
     if (!image) continue;
     auto rel_id = image->attr("o:relid");
@@ -121,7 +127,8 @@ TextMap<std::string> legacy_picture_map(const opc::Package& package, std::string
     if (!rel_id) continue;
     const opc::Rel* rel = rels.get(*rel_id);
     if (!rel || rel->external) continue;
-    map.emplace(std::string(*id), rel->target_part);
+    if (new_spid) map.emplace(std::string(*spid), rel->target_part);
+    if (new_id) map.emplace(std::string(*id), rel->target_part);
   }
   return map;
 }
@@ -307,7 +314,13 @@ std::optional<sheetloom_model::shape_kinds::Chart> chart(Imp& imp, const Part& p
     log::warn(log::kOpc, "pptx: XML part {} too large", rel->target_part);
     return std::nullopt;
   }
-  auto read = uri.ends_with("/chartex") ? chartex::read_chartex_xml(*bytes) : chart::read_chart_xml(*bytes);
+  // A picture or texture filling the chart space is a relationship of the
+  // chart part, read as shape fills are.
+  const auto space_fill = [&](const xml::El& sp_pr) {
+    return dml::fill_of(imp, imp.package.rels(rel->target_part), sp_pr);
+  };
+  auto read = uri.ends_with("/chartex") ? chartex::read_chartex_xml(*bytes)
+                                        : chart::read_chart_xml(*bytes, space_fill);
   if (!read) return std::nullopt;
   read->kept = chart::capture_kept(imp.package, rel->target_part);
   // The chart part is read again for every frame that names it.
