@@ -358,6 +358,10 @@ void axis_plot(const Frame& f, const Region& region, const model::chart::BoxGrou
     }
   }
   axes.plot = {r.left + left_inset, r.top, r.right - right_inset, r.bottom - below};
+  // A plot the file places by hand keeps its rectangle; the labels go
+  // around it.
+  if (const auto& inner = chart.plot_inner)
+    axes.plot = {inner->x * f.w, inner->y * f.h, (inner->x + inner->w) * f.w, (inner->y + inner->h) * f.h};
   const Rect& plot = axes.plot;
   if (chart.plot_area_fill) {
     paint::fill_path(f.context, f.resolve, *chart.plot_area_fill, std::nullopt, rect_path(plot), plot, f.transform,

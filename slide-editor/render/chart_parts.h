@@ -68,6 +68,9 @@ std::vector<LegendEntry> legend_entries(const Frame& frame);
 // leaves for the plot (the whole region when it overlays the plot).
 struct LegendPlace {
   bool vertical = false;
+  // Entries run in rows as wide as the legend, each row centred in it.
+  bool rows = false;
+  double size = 0;  // the entries' text size
   double x = 0;
   double y = 0;
   double width = 0;
@@ -76,6 +79,11 @@ struct LegendPlace {
 };
 LegendPlace place_legend(double s, double w, const std::vector<LegendEntry>& entries, std::string_view position,
                          bool overlay, const Region& region);
+// The legend in the box the file gives it (chart points), its entries in
+// rows; the plot gives up the side named by `position` up to the box when
+// the box lies on that side and does not overlay the plot.
+LegendPlace place_legend_in(double s, const std::vector<LegendEntry>& entries, const sheetloom_geom::Rect& box,
+                            std::string_view position, bool overlay, const Region& region);
 
 // The colour of a solid fill; none for any other fill or none.
 std::optional<sheetloom_model::Rgba> solid_color(const sheetloom_model::resolve::Ctx& resolve,

@@ -158,6 +158,44 @@ TEST(ChartDeck, SeriesValueLabelsAreDrawnBeyondTheBarEnd) {
   }
 }
 
+// A plot placed by hand (its inner rectangle, in edge mode) keeps the
+// rectangle: the bars stand in the right half of the frame only.
+TEST(ChartDeck, PlotPlacedByHandKeepsItsRectangle) {
+  struct Case {
+    const char* layout;
+    bool left_half_bars;
+  };
+  const Case cases[] = {
+      {"", true},
+      {"<c:layout><c:manualLayout><c:layoutTarget val=\"inner\"/><c:xMode val=\"edge\"/><c:yMode val=\"edge\"/>"
+       "<c:x val=\"0.5\"/><c:y val=\"0.1\"/><c:w val=\"0.45\"/><c:h val=\"0.6\"/></c:manualLayout></c:layout>",
+       false},
+  };
+  for (const Case& c : cases) {
+    xml_deck::Deck deck;
+    deck.chart = xml_deck::column_chart({"a", "b", "c"}, {4, 3, 5}, "");
+    const std::string plot = "<c:plotArea>", grouping = "<c:grouping val=\"clustered\"/>";
+    deck.chart.insert(deck.chart.find(grouping) + grouping.size(), "<c:varyColors val=\"0\"/>");
+    deck.chart.insert(deck.chart.find(plot) + plot.size(), c.layout);
+    deck.slide_shapes = xml_deck::chart_frame(3, 100, 100, 300, 200);
+    const render::Image image = xml_deck::draw(deck);
+    ASSERT_EQ(image.width, 960u);
+    int left = 0, right = 0, lowest = 0;
+    for (int y = 100; y < 300; ++y) {
+      for (int x = 100; x < 400; ++x) {
+        const auto p = chart_pixel(image, x, y);
+        if (!(p[0] < 60 && p[1] > 120 && p[2] > 120)) continue;
+        (x < 250 ? left : right) += 1;
+        lowest = std::max(lowest, y);
+      }
+    }
+    EXPECT_EQ(left > 0, c.left_half_bars) << c.layout;
+    EXPECT_GT(right, 0) << c.layout;
+    // The hand-placed plot ends at 0.7 of the frame's height.
+    if (!c.left_half_bars) EXPECT_NEAR(lowest, 100 + 0.7 * 200, 2);
+  }
+}
+
 // 18-point names in a 3-inch chart: wrapped, a half of each is still wider
 // than its slot. Turned 45°, each name ends below its category and runs
 // down to the left, so no name reaches past the last category to the right
