@@ -15,6 +15,7 @@
 
 #include "model/ids.h"
 #include "model/style.h"
+#include "model/theme.h"
 
 namespace sheetloom_model::trendline {
 struct TrendFit;
@@ -298,7 +299,10 @@ struct Chart {
   bool major_gridlines = true;
   bool minor_gridlines = false;
   std::optional<std::string> category_title;
-  bool category_labels_hidden = false;  // the category axis is deleted or shows no tick labels
+  bool category_labels_hidden = false;
+  // Degrees the file turns the category names counter-clockwise (its text
+  // properties' rotation), 0..90; absent: turned only when they do not fit.
+  std::optional<double> category_label_turn;  // the category axis is deleted or shows no tick labels
   bool category_reversed = false;
   std::optional<double> secondary_min;
   std::optional<double> secondary_max;
@@ -308,6 +312,10 @@ struct Chart {
   std::optional<std::uint32_t> bin_count;  // histogram, never 0
   std::optional<double> bin_size;          // histogram, above 0
   bool quartile_inclusive = false;         // box and whisker; false is exclusive
+  // The chart part's theme override: its colours and fonts replace the
+  // deck theme's for the chart's own text and automatic colours.
+  std::optional<ColorScheme> theme_colors;
+  std::optional<FontScheme> theme_fonts;
   ChartKept kept;
   // The whole chart part as text, invalid UTF-8 replaced by U+FFFD.
   std::optional<std::string> source;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "model/presentation.h"
+#include "model/resolve.h"
 #include "model/shape.h"
 #include "model/text.h"
 #include "render/chart.h"
@@ -250,8 +252,30 @@ bool shows_values(const Chart& chart, const model::chart::Series& series) {
   return series.show_values.value_or(chart.show_values);
 }
 
+namespace {
+void draw_by_kind(sheetloom_raster::Context& context, const model::resolve::Ctx& resolve, const Chart& chart,
+                  const Affine& transform, double w, double h);
+}  // namespace
+
 void draw(sheetloom_raster::Context& context, const model::resolve::Ctx& resolve, const Chart& chart,
           const Affine& transform, double w, double h) {
+  if ((chart.theme_colors || chart.theme_fonts) && resolve.master) {
+    // The chart's theme override stands in for the deck theme: a copy of
+    // the master carries it, since colours and theme fonts resolve there.
+    model::Master master = *resolve.master;
+    if (chart.theme_colors) master.theme.colors = *chart.theme_colors;
+    if (chart.theme_fonts) master.theme.fonts = *chart.theme_fonts;
+    model::resolve::Ctx own = resolve;
+    own.master = &master;
+    draw_by_kind(context, own, chart, transform, w, h);
+    return;
+  }
+  draw_by_kind(context, resolve, chart, transform, w, h);
+}
+
+namespace {
+void draw_by_kind(sheetloom_raster::Context& context, const model::resolve::Ctx& resolve, const Chart& chart,
+                  const Affine& transform, double w, double h) {
   switch (chart.kind) {
     case ChartKind::Histogram:
     case ChartKind::Pareto: {
@@ -268,6 +292,7 @@ void draw(sheetloom_raster::Context& context, const model::resolve::Ctx& resolve
       draw_inner(context, resolve, chart, transform, nullptr, w, h);
   }
 }
+}  // namespace
 
 namespace {
 // The chart space's outline, its whole width inside the frame so that the

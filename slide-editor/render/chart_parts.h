@@ -140,7 +140,11 @@ bool turned_mode(const std::vector<std::string>& names, double s, double slot);
 // A turned name's estimated length, and how far turned names reach below
 // the plot.
 double turned_width(std::string_view name, double s);
-double turned_depth(const std::vector<std::string>& names, double s);
+double turned_depth(const std::vector<std::string>& names, double s, double angle);
+// The angle (degrees counter-clockwise) the category names of a column
+// chart turn by: the file's own when it gives one (none for less than a
+// degree), else 45 when wrapping is not enough; none when they stay level.
+std::optional<double> name_turn(const sheetloom_model::chart::Chart& chart, double s, double slot);
 // A scatter chart's x label: whole numbers within 1e-9, else the shortest
 // decimal that reads back, never with an exponent.
 std::string x_label(double v);

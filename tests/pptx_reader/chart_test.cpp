@@ -528,6 +528,25 @@ TEST(ChartPart, TitleWeightFromItsRunsOrTextProperties) {
   }
 }
 
+TEST(ChartPart, CategoryNameTurnFromTheAxisTextRotation) {
+  struct Case {
+    std::string axis;  // inside c:catAx
+    std::optional<double> turn;
+  } cases[] = {
+      {R"(<c:txPr><a:bodyPr rot="-5400000"/></c:txPr>)", 90.0},
+      {R"(<c:txPr><a:bodyPr rot="-2700000" vert="horz"/></c:txPr>)", 45.0},
+      {R"(<c:txPr><a:bodyPr rot="2700000"/></c:txPr>)", 45.0},
+      {R"(<c:txPr><a:bodyPr rot="-9000000"/></c:txPr>)", 90.0},
+      {R"(<c:txPr><a:bodyPr rot="0"/></c:txPr>)", 0.0},
+      {R"(<c:txPr><a:bodyPr/></c:txPr>)", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const Chart chart = read(part("<c:barChart>" + ser("A") + "</c:barChart><c:catAx>" + c.axis + "</c:catAx>"));
+    EXPECT_EQ(chart.category_label_turn, c.turn) << c.axis;
+  }
+}
+
 TEST(ChartPart, ManualLayoutsOfLegendAndPlot) {
   using sheetloom_model::chart::ManualBox;
   const auto layout = [](const std::string& inside) {

@@ -196,6 +196,71 @@ TEST(ChartDeck, PlotPlacedByHandKeepsItsRectangle) {
   }
 }
 
+// A chart part's theme override gives the chart its automatic colours:
+// the bars take the override's accent1, not the deck's.
+TEST(ChartDeck, ThemeOverrideColoursTheChart) {
+  xml_deck::Deck deck;
+  deck.chart = xml_deck::column_chart({"a", "b"}, {4, 5}, "");
+  const std::string grouping = "<c:grouping val=\"clustered\"/>";
+  deck.chart.insert(deck.chart.find(grouping) + grouping.size(), "<c:varyColors val=\"0\"/>");
+  deck.chart_theme =
+      "<a:themeOverride xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><a:clrScheme name=\"o\">"
+      "<a:dk1><a:srgbClr val=\"000000\"/></a:dk1><a:lt1><a:srgbClr val=\"FFFFFF\"/></a:lt1>"
+      "<a:accent1><a:srgbClr val=\"C81E28\"/></a:accent1></a:clrScheme></a:themeOverride>";
+  deck.slide_shapes = xml_deck::chart_frame(3, 100, 100, 300, 200);
+  const render::Image image = xml_deck::draw(deck);
+  ASSERT_EQ(image.width, 960u);
+  int override_red = 0, deck_teal = 0;
+  for (int y = 100; y < 300; ++y) {
+    for (int x = 100; x < 400; ++x) {
+      const auto p = chart_pixel(image, x, y);
+      override_red += p == std::array<int, 4>{200, 30, 40, 255};
+      deck_teal += p == std::array<int, 4>{0, 160, 160, 255};
+    }
+  }
+  EXPECT_GT(override_red, 500);
+  EXPECT_EQ(deck_teal, 0);
+}
+
+// Category names the file turns are drawn at its angle: upright at 90°,
+// reaching far below the axis even when they would fit level; at 0 they
+// stay level (wrapped) though they would otherwise turn.
+TEST(ChartDeck, CategoryNamesTurnAsTheFileSays) {
+  struct Case {
+    std::vector<std::string> names;
+    const char* rot;
+    bool deep;  // ink further below the bars than two wrapped lines reach
+  };
+  const Case cases[] = {
+      {{"North", "South", "East", "West"}, "-5400000", true},
+      {{"North", "South", "East", "West"}, nullptr, false},
+      {{"Northern Territories", "Southern Highlands", "Eastern Seaboard", "Western Plains"}, "0", false},
+      {{"Northern Territories", "Southern Highlands", "Eastern Seaboard", "Western Plains"}, nullptr, true},
+  };
+  for (const Case& c : cases) {
+    xml_deck::Deck deck;
+    deck.chart = xml_deck::column_chart(c.names, {4, 3, 5, 2}, kSize18);
+    if (c.rot) {
+      const std::string close = "<c:crossAx val=\"2\"/></c:catAx>";
+      deck.chart.insert(deck.chart.find(close), std::string("<c:txPr><a:bodyPr rot=\"") + c.rot +
+                                                    "\"/><a:lstStyle/><a:p><a:pPr><a:defRPr/></a:pPr></a:p></c:txPr>");
+    }
+    deck.slide_shapes = xml_deck::chart_frame(3, 100, 100, 216, 216);
+    const render::Image image = xml_deck::draw(deck);
+    ASSERT_EQ(image.width, 960u);
+    int lowest_bar = 0, lowest_ink = 0;
+    for (int y = 100; y < 316; ++y) {
+      for (int x = 110; x < 316; ++x) {
+        const auto p = chart_pixel(image, x, y);
+        if (p[0] < 100 && p[2] > 150) lowest_bar = y;
+        if (p[1] < 160 && std::abs(p[0] - p[2]) < 16) lowest_ink = y;
+      }
+    }
+    const std::string name = (c.rot ? c.rot : "no rot") + std::string(" ") + c.names.front();
+    EXPECT_EQ(lowest_ink - lowest_bar > 52, c.deep) << name << ": " << lowest_bar << " " << lowest_ink;
+  }
+}
+
 // 18-point names in a 3-inch chart: wrapped, a half of each is still wider
 // than its slot. Turned 45°, each name ends below its category and runs
 // down to the left, so no name reaches past the last category to the right

@@ -143,6 +143,13 @@ TEST(ChartFrame, LegendEntriesFollowTheKind) {
   EXPECT_EQ(lines[1].color, chart::series_line(r.ctx, ch, 1, plain));
 }
 
+void expect_region(const chart::Region& got, const chart::Region& want) {
+  EXPECT_DOUBLE_EQ(got.left, want.left);
+  EXPECT_DOUBLE_EQ(got.top, want.top);
+  EXPECT_DOUBLE_EQ(got.right, want.right);
+  EXPECT_DOUBLE_EQ(got.bottom, want.bottom);
+}
+
 TEST(ChartFrame, LegendPlacesByPositionAndMovesOneSideOfTheRegion) {
   const double s = 10, w = 500;
   const chart::Region r{20, 20, 480, 380};
@@ -175,10 +182,7 @@ TEST(ChartFrame, LegendPlacesByPositionAndMovesOneSideOfTheRegion) {
     EXPECT_DOUBLE_EQ(place.y, c.y);
     EXPECT_DOUBLE_EQ(place.width, c.width);
     EXPECT_DOUBLE_EQ(place.height, c.height);
-    EXPECT_DOUBLE_EQ(place.plot.left, c.plot.left);
-    EXPECT_DOUBLE_EQ(place.plot.top, c.plot.top);
-    EXPECT_DOUBLE_EQ(place.plot.right, c.plot.right);
-    EXPECT_DOUBLE_EQ(place.plot.bottom, c.plot.bottom);
+    expect_region(place.plot, c.plot);
   }
   // A vertical legend is at most 0.4 w wide, a horizontal one 0.9 w.
   const std::vector<chart::LegendEntry> long_entries = {{std::string(200, 'x'), {}}};
@@ -216,10 +220,7 @@ TEST(ChartFrame, LegendInItsOwnBoxRunsInRowsAndMovesTheSideItIsOn) {
     EXPECT_DOUBLE_EQ(place.width, c.box.x1 - c.box.x0);
     EXPECT_DOUBLE_EQ(place.y, c.y);
     EXPECT_DOUBLE_EQ(place.height, c.height);
-    EXPECT_DOUBLE_EQ(place.plot.left, c.plot.left);
-    EXPECT_DOUBLE_EQ(place.plot.top, c.plot.top);
-    EXPECT_DOUBLE_EQ(place.plot.right, c.plot.right);
-    EXPECT_DOUBLE_EQ(place.plot.bottom, c.plot.bottom);
+    expect_region(place.plot, c.plot);
   }
 }
 

@@ -58,6 +58,7 @@ struct Deck {
   std::string clr_map = "bg1=\"lt1\" tx1=\"dk1\" bg2=\"lt2\" tx2=\"dk2\"";
   std::vector<std::uint8_t> picture;  // a PNG every part (the chart's too) reaches as rId9
   std::string chart;                  // a chart part the slide reaches as rId8
+  std::string chart_theme;            // the chart's theme override part, if any
 };
 
 // A graphic frame showing the slide's chart (rId8).
@@ -184,7 +185,13 @@ inline std::vector<std::uint8_t> bytes(const Deck& d) {
   if (!d.chart.empty()) {
     slide_rels.emplace_back("chart", "../charts/chart1.xml");
     e.emplace_back("ppt/charts/chart1.xml", head + d.chart);
-    if (!d.picture.empty()) e.emplace_back("ppt/charts/_rels/chart1.xml.rels", with_picture({}));
+    std::vector<std::pair<std::string, std::string>> chart_rels;
+    if (!d.chart_theme.empty()) {
+      chart_rels.emplace_back("themeOverride", "../theme/themeOverride1.xml");
+      e.emplace_back("ppt/theme/themeOverride1.xml", head + d.chart_theme);
+    }
+    if (!d.picture.empty() || !chart_rels.empty())
+      e.emplace_back("ppt/charts/_rels/chart1.xml.rels", with_picture(std::move(chart_rels)));
   }
   e.emplace_back("ppt/slides/_rels/slide1.xml.rels", with_picture(std::move(slide_rels)));
   e.emplace_back("ppt/theme/theme1.xml", head + theme(d));

@@ -512,19 +512,30 @@ std::optional<sheetloom_model::style::Line> simple_line(const El* sp) {
   return line;
 }
 
-namespace text_size {
-std::optional<double> rec(const El& element, int depth) {
+namespace {
+// What `read` gives for the first run property (defRPr or rPr) below the
+// element that gives anything, depth first, at most nine levels down.
+template <class Read>
+auto first_run_property(const El& element, int depth, const Read& read) -> decltype(read(element)) {
   if (depth > 8) return std::nullopt;
   for (const xml::Node& node : element.children) {
     const El* el = node.element();
     if (!el) continue;
-    if (el->is("defRPr") || el->is("rPr")) {
-      auto sz = finite(el->attr("sz"));
-      if (sz && *sz > 0) return std::clamp(*sz / 100.0, 1.0, 400.0);
-    }
-    if (auto found = rec(*el, depth + 1)) return found;
+    if (el->is("defRPr") || el->is("rPr"))
+      if (auto found = read(*el)) return found;
+    if (auto found = first_run_property(*el, depth + 1, read)) return found;
   }
   return std::nullopt;
+}
+}  // namespace
+
+namespace text_size {
+std::optional<double> rec(const El& element, int depth) {
+  return first_run_property(element, depth, [](const El& props) -> std::optional<double> {
+    auto sz = finite(props.attr("sz"));
+    if (sz && *sz > 0) return std::clamp(*sz / 100.0, 1.0, 400.0);
+    return std::nullopt;
+  });
 }
 }  // namespace text_size
 
@@ -532,32 +543,18 @@ namespace text_bold {
 // The first run-property b attribute below the element, walked as
 // text_size::rec walks.
 std::optional<bool> rec(const El& element, int depth) {
-  if (depth > 8) return std::nullopt;
-  for (const xml::Node& node : element.children) {
-    const El* el = node.element();
-    if (!el) continue;
-    if (el->is("defRPr") || el->is("rPr"))
-      if (auto bold = el->boolean("b")) return bold;
-    if (auto found = rec(*el, depth + 1)) return found;
-  }
-  return std::nullopt;
+  return first_run_property(element, depth, [](const El& props) { return props.boolean("b"); });
 }
 }  // namespace text_bold
 
 namespace text_color {
 std::optional<ColorRef> rec(const El& element, int depth) {
-  if (depth > 8) return std::nullopt;
-  for (const xml::Node& node : element.children) {
-    const El* el = node.element();
-    if (!el) continue;
-    if (el->is("defRPr") || el->is("rPr")) {
-      auto fill = simple_fill(el);
-      if (fill)
-        if (const auto* solid = fill->get_if<Fill::Solid>()) return solid->color;
-    }
-    if (auto found = rec(*el, depth + 1)) return found;
-  }
-  return std::nullopt;
+  return first_run_property(element, depth, [](const El& props) -> std::optional<ColorRef> {
+    auto fill = simple_fill(&props);
+    if (fill)
+      if (const auto* solid = fill->get_if<Fill::Solid>()) return solid->color;
+    return std::nullopt;
+  });
 }
 }  // namespace text_color
 
@@ -647,6 +644,11 @@ std::optional<Chart> chart_within(const El& root, const SpaceFill& space_fill) {
     chart.category_reversed = scaling && child_val_is(*scaling, "orientation", "maxMin");
     chart.category_title = axis_title(*cat_ax);
     chart.category_labels_hidden = val_true(cat_ax->child("delete")) || child_val_is(*cat_ax, "tickLblPos", "none");
+    // rot is in 60,000ths of a degree, clockwise; names read upwards at a
+    // negative one. A clockwise turn is drawn as the same turn upwards.
+    if (const El* body = cat_ax->path({"txPr", "bodyPr"}))
+      if (const auto rot = finite(body->attr("rot")))
+        chart.category_label_turn = std::min(std::fabs(*rot) / 60000.0, 90.0);
   }
 
   // The legend's size is its own: a large legend does not make the axis

@@ -16,6 +16,7 @@
 #include "pptx/read/dml.h"
 #include "pptx/read/dml_text.h"
 #include "pptx/read/shapes.h"
+#include "pptx/read/theme.h"
 #include "pptx/tables.h"
 
 namespace sheetloom_pptx::read::shapes {
@@ -103,6 +104,26 @@ void read_cell_props(Imp& imp, const Part& part, const xml::El& props, Cell& cel
   for (const auto& [name, member] : borders)
     if (const xml::El* ln = props.child(name)) cell.*member = dml::line(imp, part.rels, *ln);
   cell.fill = dml::fill_of(imp, part.rels, props);
+}
+
+// The colours and fonts of the chart part's theme override, over the
+// built-in theme's where the override leaves a slot out.
+void theme_override(const opc::Package& package, std::string_view chart_part, sheetloom_model::chart::Chart& chart) {
+  const opc::Rels rels = package.rels(chart_part);
+  const opc::Rel* rel = rels.first_internal("themeOverride");
+  if (!rel) return;
+  const auto doc = package.xml(rel->target_part);
+  if (!doc || !doc->root.is("themeOverride")) return;
+  const sheetloom_model::Theme base = sheetloom_model::theme::default_theme();
+  if (const xml::El* colors = doc->root.child("clrScheme")) {
+    chart.theme_colors = base.colors;
+    theme::color_scheme(*colors, *chart.theme_colors);
+  }
+  if (const xml::El* fonts = doc->root.child("fontScheme")) {
+    chart.theme_fonts = base.fonts;
+    if (const xml::El* major = fonts->child("majorFont")) chart.theme_fonts->major = theme::font_set(major);
+    if (const xml::El* minor = fonts->child("minorFont")) chart.theme_fonts->minor = theme::font_set(minor);
+  }
 }
 
 // VML shape id → the picture part its imagedata shows, for one drawing.
@@ -323,6 +344,7 @@ std::optional<sheetloom_model::shape_kinds::Chart> chart(Imp& imp, const Part& p
                                         : chart::read_chart_xml(*bytes, space_fill);
   if (!read) return std::nullopt;
   read->kept = chart::capture_kept(imp.package, rel->target_part);
+  frames_detail::theme_override(imp.package, rel->target_part, *read);
   // The chart part is read again for every frame that names it.
   if (!imp.budget.take_bytes(frames_detail::chart_bytes(*read))) return std::nullopt;
   return sheetloom_model::shape_kinds::Chart{sheetloom_model::Box<sheetloom_model::chart::Chart>(std::move(*read))};
