@@ -178,12 +178,22 @@ void category_labels(const Frame& f, const Axes& axes, double left) {
     // centre, each name whole and ending there: (u, v) of the label's frame
     // lies at (c + u cos a + v sin a, y − u sin a + v cos a).
     const double a = *angle * sheetloom_geom::kPi / 180;
+    // Below a plot the file places by hand the names get the room it
+    // leaves down to the frame's bottom, at a smaller size (5 points at
+    // least) when they would run past it; the depth grows with the size
+    // beyond its fixed 3-point gap.
+    double size = s;
+    if (chart.plot_inner) {
+      const double depth_per_point = turned_depth(chart.categories, 1, *angle) - 3;
+      if (depth_per_point > 0) size = std::clamp((f.h - r.y1 - 3) / depth_per_point, std::min(5.0, s), s);
+    }
     for (std::size_t k = 0; k < chart.categories.size(); ++k) {
       const std::string& name = chart.categories[k];
-      const Affine turn{std::cos(a), -std::sin(a), std::sin(a), std::cos(a), r.x0 + axes.centre(k), r.y1 + 3 + 0.5 * s};
-      const double length = turned_width(name, s);
-      label(f.context, f.resolve, f.transform * turn, name, {-length, -0.65 * s, 0, 0.65 * s}, HAlign::right,
-            VAnchor::middle, s, f.text, false);
+      const Affine turn{std::cos(a), -std::sin(a), std::sin(a), std::cos(a), r.x0 + axes.centre(k),
+                        r.y1 + 3 + 0.5 * size};
+      const double length = turned_width(name, size);
+      label(f.context, f.resolve, f.transform * turn, name, {-length, -0.65 * size, 0, 0.65 * size}, HAlign::right,
+            VAnchor::middle, size, f.text, false);
     }
     return;
   }

@@ -261,6 +261,25 @@ TEST(ChartDeck, CategoryNamesTurnAsTheFileSays) {
   }
 }
 
+// Turned names below a plot placed by hand shrink to the room it leaves
+// above the frame's bottom instead of running past it.
+TEST(ChartDeck, TurnedNamesFitBelowAPlotPlacedByHand) {
+  xml_deck::Deck deck;
+  deck.chart = xml_deck::column_chart(
+      {"Northern Territories", "Southern Highlands", "Eastern Seaboard", "Western Plains"}, {4, 3, 5, 2}, kSize18);
+  const std::string plot = "<c:plotArea>";
+  deck.chart.insert(deck.chart.find(plot) + plot.size(),
+                    "<c:layout><c:manualLayout><c:layoutTarget val=\"inner\"/><c:xMode val=\"edge\"/>"
+                    "<c:yMode val=\"edge\"/><c:x val=\"0.15\"/><c:y val=\"0.05\"/><c:w val=\"0.8\"/>"
+                    "<c:h val=\"0.65\"/></c:manualLayout></c:layout>");
+  deck.slide_shapes = xml_deck::chart_frame(3, 100, 100, 216, 216);
+  const render::Image image = xml_deck::draw(deck);
+  ASSERT_EQ(image.width, 960u);
+  // The plot ends at 100 + 0.7 × 216 ≈ 251; the frame at 316.
+  EXPECT_GT(ink(image, 100, 255, 316, 316), 100) << "the turned names are drawn";
+  EXPECT_EQ(ink(image, 0, 317, 960, 540), 0) << "ink below the frame";
+}
+
 // 18-point names in a 3-inch chart: wrapped, a half of each is still wider
 // than its slot. Turned 45°, each name ends below its category and runs
 // down to the left, so no name reaches past the last category to the right
