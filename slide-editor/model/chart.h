@@ -15,6 +15,7 @@
 
 #include "model/ids.h"
 #include "model/style.h"
+#include "model/theme.h"
 
 namespace sheetloom_model::trendline {
 struct TrendFit;
@@ -233,6 +234,16 @@ struct TreeNode {
   friend bool operator==(const TreeNode&, const TreeNode&) = default;
 };
 
+// A box placed by hand in the chart space: its left and top edges, width
+// and height, each a fraction of the chart space's size.
+struct ManualBox {
+  double x = 0;
+  double y = 0;
+  double w = 0;
+  double h = 0;
+  friend bool operator==(const ManualBox&, const ManualBox&) = default;
+};
+
 // A linear axis over data from data_low to data_high. Explicit bounds and unit
 // win where present and finite; `intervals` is the number of steps aimed at
 // (kept to 1..50); `pad` leaves a twentieth of the span beyond the data.
@@ -255,9 +266,12 @@ struct Chart {
   std::vector<std::uint32_t> subtotals;                   // chartex waterfall: points drawn as totals
   std::optional<std::string> title = "Chart Title";       // paragraphs joined with "\n"
   std::optional<double> title_text_size;
+  std::optional<bool> title_bold;  // absent: bold, as a title is by default
   std::optional<std::string> legend_position = "b";  // as written ("r", "t" ...); absent: no legend
   bool legend_overlay = false;
-  std::optional<double> text_size;  // axis labels, legend and other text
+  std::optional<ManualBox> legend_box;  // where the file places the legend
+  std::optional<double> legend_text_size;
+  std::optional<double> text_size;  // axis labels and other text; the legend's too unless it has its own
   std::optional<ColorRef> text_color;
   std::uint32_t style = 2;
   std::string color_style = "colorful1";
@@ -272,6 +286,7 @@ struct Chart {
   double hole_size = 0.5;  // 0..0.9
   bool up_down_bars = false;
   std::optional<Fill> plot_area_fill;
+  std::optional<ManualBox> plot_inner;  // the plot's own rectangle, axis labels outside it
   std::optional<Fill> chart_area_fill;
   std::optional<style::Line> chart_area_line;  // the chart space's outline
   std::optional<double> value_min;
@@ -284,7 +299,10 @@ struct Chart {
   bool major_gridlines = true;
   bool minor_gridlines = false;
   std::optional<std::string> category_title;
-  bool category_labels_hidden = false;  // the category axis is deleted or shows no tick labels
+  bool category_labels_hidden = false;
+  // Degrees the file turns the category names counter-clockwise (its text
+  // properties' rotation), 0..90; absent: turned only when they do not fit.
+  std::optional<double> category_label_turn;  // the category axis is deleted or shows no tick labels
   bool category_reversed = false;
   std::optional<double> secondary_min;
   std::optional<double> secondary_max;
@@ -294,6 +312,10 @@ struct Chart {
   std::optional<std::uint32_t> bin_count;  // histogram, never 0
   std::optional<double> bin_size;          // histogram, above 0
   bool quartile_inclusive = false;         // box and whisker; false is exclusive
+  // The chart part's theme override: its colours and fonts replace the
+  // deck theme's for the chart's own text and automatic colours.
+  std::optional<ColorScheme> theme_colors;
+  std::optional<FontScheme> theme_fonts;
   ChartKept kept;
   // The whole chart part as text, invalid UTF-8 replaced by U+FFFD.
   std::optional<std::string> source;

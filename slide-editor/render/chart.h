@@ -39,6 +39,12 @@ void label(sheetloom_raster::Context& context, const sheetloom_model::resolve::C
            const sheetloom_geom::Affine& transform, std::string_view text, const sheetloom_geom::Rect& rect,
            HAlign align, VAnchor anchor, double size, sheetloom_model::Rgba color, bool bold);
 
+// One text anchored at the top of `rect`, its lines also broken at the
+// rectangle's width; the height its lines take.
+double wrapped_label(sheetloom_raster::Context& context, const sheetloom_model::resolve::Ctx& resolve,
+                     const sheetloom_geom::Affine& transform, std::string_view text, const sheetloom_geom::Rect& rect,
+                     HAlign align, double size, sheetloom_model::Rgba color, bool bold);
+
 // The automatic colour of series (or point) number `index`, from 0: the
 // accents in turn, each later round of six shaded, tinted or darkened.
 sheetloom_model::Rgba series_color(const sheetloom_model::resolve::Ctx& resolve,

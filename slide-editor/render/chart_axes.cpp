@@ -173,17 +173,27 @@ void category_labels(const Frame& f, const Axes& axes, double left) {
     return;
   }
   const bool wrap = wrap_mode(chart.categories, s, axes.slot);
-  if (wrap && turned_mode(chart.categories, s, axes.slot)) {
-    // Turned 45° counter-clockwise about the point just below the category's
+  if (const auto angle = name_turn(chart, s, axes.slot)) {
+    // Turned counter-clockwise about the point just below the category's
     // centre, each name whole and ending there: (u, v) of the label's frame
-    // lies at (c + (u + v) / √2, y + (v − u) / √2).
-    constexpr double k45 = 0.70710678118654752;
+    // lies at (c + u cos a + v sin a, y − u sin a + v cos a).
+    const double a = *angle * sheetloom_geom::kPi / 180;
+    // Below a plot the file places by hand the names get the room it
+    // leaves down to the frame's bottom, at a smaller size (5 points at
+    // least) when they would run past it; the depth grows with the size
+    // beyond its fixed 3-point gap.
+    double size = s;
+    if (chart.plot_inner) {
+      const double depth_per_point = turned_depth(chart.categories, 1, *angle) - 3;
+      if (depth_per_point > 0) size = std::clamp((f.h - r.y1 - 3) / depth_per_point, std::min(5.0, s), s);
+    }
     for (std::size_t k = 0; k < chart.categories.size(); ++k) {
       const std::string& name = chart.categories[k];
-      const Affine turn{k45, -k45, k45, k45, r.x0 + axes.centre(k), r.y1 + 3 + 0.5 * s};
-      const double length = turned_width(name, s);
-      label(f.context, f.resolve, f.transform * turn, name, {-length, -0.65 * s, 0, 0.65 * s}, HAlign::right,
-            VAnchor::middle, s, f.text, false);
+      const Affine turn{std::cos(a), -std::sin(a), std::sin(a), std::cos(a), r.x0 + axes.centre(k),
+                        r.y1 + 3 + 0.5 * size};
+      const double length = turned_width(name, size);
+      label(f.context, f.resolve, f.transform * turn, name, {-length, -0.65 * size, 0, 0.65 * size}, HAlign::right,
+            VAnchor::middle, size, f.text, false);
     }
     return;
   }
@@ -252,12 +262,22 @@ bool turned_mode(const std::vector<std::string>& names, double s, double slot) {
 
 double turned_width(std::string_view name, double s) { return 0.55 * s * double(characters(name)) + 0.5 * s; }
 
-double turned_depth(const std::vector<std::string>& names, double s) {
+double turned_depth(const std::vector<std::string>& names, double s, double angle) {
   double longest = 0;
   for (const auto& name : names) longest = std::max(longest, turned_width(name, s));
-  // The turned text's drop below the axis: its length and its own height,
-  // each at 45°, and the gap above it.
-  return (longest + 1.3 * s) * 0.70710678118654752 + 3 + 0.5 * s;
+  // The turned text's drop below the axis: its length and its own height
+  // at the angle, and the gap above it.
+  const double a = angle * sheetloom_geom::kPi / 180;
+  return longest * std::sin(a) + 1.3 * s * std::cos(a) + 3 + 0.5 * s;
+}
+
+std::optional<double> name_turn(const Chart& chart, double s, double slot) {
+  if (const auto& turn = chart.category_label_turn) {
+    if (*turn >= 1) return *turn;
+    return std::nullopt;
+  }
+  if (wrap_mode(chart.categories, s, slot) && turned_mode(chart.categories, s, slot)) return 45.0;
+  return std::nullopt;
 }
 
 unsigned tick_target(double length, double s, bool horizontal) {
@@ -353,11 +373,15 @@ void axis_plot(const Frame& f, const Region& region, const model::chart::BoxGrou
   if (!axes.horizontal && !x_extent(chart) && !chart.category_labels_hidden) {
     const double width = r.right - right_inset - (r.left + left_inset);
     const double slot = width / (double(axes.n) + axes.forward + axes.backward);
-    if (wrap_mode(chart.categories, s, slot) && turned_mode(chart.categories, s, slot)) {
-      below = std::clamp(turned_depth(chart.categories, s), below, std::max(below, 0.5 * (r.bottom - r.top)));
+    if (const auto angle = name_turn(chart, s, slot)) {
+      below = std::clamp(turned_depth(chart.categories, s, *angle), below, std::max(below, 0.5 * (r.bottom - r.top)));
     }
   }
   axes.plot = {r.left + left_inset, r.top, r.right - right_inset, r.bottom - below};
+  // A plot the file places by hand keeps its rectangle; the labels go
+  // around it.
+  if (const auto& inner = chart.plot_inner)
+    axes.plot = {inner->x * f.w, inner->y * f.h, (inner->x + inner->w) * f.w, (inner->y + inner->h) * f.h};
   const Rect& plot = axes.plot;
   if (chart.plot_area_fill) {
     paint::fill_path(f.context, f.resolve, *chart.plot_area_fill, std::nullopt, rect_path(plot), plot, f.transform,

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "model/presentation.h"
+#include "model/resolve.h"
 #include "model/shape.h"
 #include "model/text.h"
 #include "render/chart.h"
@@ -113,6 +115,52 @@ LegendPlace place_legend(double s, double w, const std::vector<LegendEntry>& ent
     plot.right = place.x - s / 2;
   }
   if (overlay) plot = r;
+  place.size = s;
+  return place;
+}
+
+namespace {
+// How far a horizontal legend moves right past an entry.
+double entry_advance(const LegendEntry& entry, double s) { return s + 0.55 * s * double(characters(entry.text)) + 0.6 * s; }
+
+// The first entry of each row when the entries run in rows `width` wide;
+// every row holds at least one.
+std::vector<std::size_t> row_starts(const std::vector<LegendEntry>& entries, double s, double width) {
+  std::vector<std::size_t> starts;
+  double used = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const double advance = entry_advance(entries[i], s);
+    if (starts.empty() || (used > 0 && used + advance - 0.6 * s > width)) {
+      starts.push_back(i);
+      used = 0;
+    }
+    used += advance;
+  }
+  return starts;
+}
+}  // namespace
+
+LegendPlace place_legend_in(double s, const std::vector<LegendEntry>& entries, const Rect& box,
+                            std::string_view position, bool overlay, const Region& r) {
+  LegendPlace place;
+  place.rows = true;
+  place.size = s;
+  place.x = box.x0;
+  place.width = box.x1 - box.x0;
+  place.height = double(row_starts(entries, s, place.width).size()) * 1.5 * s;
+  place.y = box.y0 + std::max(0.0, (box.y1 - box.y0 - place.height) / 2);
+  Region& plot = place.plot = r;
+  if (overlay) return place;
+  const double middle_x = (r.left + r.right) / 2, middle_y = (r.top + r.bottom) / 2;
+  if (position == "b" && box.y0 > middle_y) {
+    plot.bottom = std::max(r.top, std::min(r.bottom, box.y0 - s / 2));
+  } else if (position == "t" && box.y1 < middle_y) {
+    plot.top = std::min(r.bottom, std::max(r.top, box.y1 + s / 2));
+  } else if (position == "l" && box.x1 < middle_x) {
+    plot.left = std::min(r.right, std::max(r.left, box.x1 + s / 2));
+  } else if ((position == "r" || position == "tr") && box.x0 > middle_x) {
+    plot.right = std::max(r.left, std::min(r.right, box.x0 - s / 2));
+  }
   return place;
 }
 
@@ -120,9 +168,21 @@ namespace {
 
 // Draws the legend's entries: a swatch, then the text.
 void draw_legend(const Frame& f, const std::vector<LegendEntry>& entries, const LegendPlace& place) {
-  const double s = f.s;
+  const double s = place.size;
+  const std::vector<std::size_t> starts =
+      place.rows ? row_starts(entries, s, place.width) : std::vector<std::size_t>{0};
   double x = place.x, y = place.y;
-  for (const auto& entry : entries) {
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const auto row = std::find(starts.begin(), starts.end(), i);
+    if (place.rows && row != starts.end()) {
+      // A new row, centred: its entries' advances less the last gap.
+      const std::size_t end = row + 1 == starts.end() ? entries.size() : *(row + 1);
+      double row_width = -0.6 * s;
+      for (std::size_t j = i; j < end; ++j) row_width += entry_advance(entries[j], s);
+      x = place.x + std::max(0.0, (place.width - row_width) / 2);
+      y = place.y + double(row - starts.begin()) * 1.5 * s;
+    }
+    const auto& entry = entries[i];
     fill_with(f, rect_path({x, y + 0.3 * s, x + 0.7 * s, y + s}), entry.color);
     const double text_width = 0.55 * s * double(characters(entry.text));
     label(f.context, f.resolve, f.transform, entry.text, {x + s, y, x + s + s + text_width, y + 1.3 * s}, HAlign::left,
@@ -130,7 +190,7 @@ void draw_legend(const Frame& f, const std::vector<LegendEntry>& entries, const 
     if (place.vertical) {
       y += 1.5 * s;
     } else {
-      x += s + text_width + 0.6 * s;
+      x += entry_advance(entry, s);
     }
   }
 }
@@ -188,8 +248,34 @@ std::optional<ChartKind> kind_of(const Chart& chart, const model::chart::Series&
   return series.kind;
 }
 
+bool shows_values(const Chart& chart, const model::chart::Series& series) {
+  return series.show_values.value_or(chart.show_values);
+}
+
+namespace {
+void draw_by_kind(sheetloom_raster::Context& context, const model::resolve::Ctx& resolve, const Chart& chart,
+                  const Affine& transform, double w, double h);
+}  // namespace
+
 void draw(sheetloom_raster::Context& context, const model::resolve::Ctx& resolve, const Chart& chart,
           const Affine& transform, double w, double h) {
+  if ((chart.theme_colors || chart.theme_fonts) && resolve.master) {
+    // The chart's theme override stands in for the deck theme: a copy of
+    // the master carries it, since colours and theme fonts resolve there.
+    model::Master master = *resolve.master;
+    if (chart.theme_colors) master.theme.colors = *chart.theme_colors;
+    if (chart.theme_fonts) master.theme.fonts = *chart.theme_fonts;
+    model::resolve::Ctx own = resolve;
+    own.master = &master;
+    draw_by_kind(context, own, chart, transform, w, h);
+    return;
+  }
+  draw_by_kind(context, resolve, chart, transform, w, h);
+}
+
+namespace {
+void draw_by_kind(sheetloom_raster::Context& context, const model::resolve::Ctx& resolve, const Chart& chart,
+                  const Affine& transform, double w, double h) {
   switch (chart.kind) {
     case ChartKind::Histogram:
     case ChartKind::Pareto: {
@@ -206,6 +292,7 @@ void draw(sheetloom_raster::Context& context, const model::resolve::Ctx& resolve
       draw_inner(context, resolve, chart, transform, nullptr, w, h);
   }
 }
+}  // namespace
 
 namespace {
 // The chart space's outline, its whole width inside the frame so that the
@@ -235,13 +322,21 @@ void draw_inner(sheetloom_raster::Context& context, const model::resolve::Ctx& r
   Region region{0.04 * w, 0.04 * h, 0.96 * w, 0.96 * h};
   if (chart.title) {
     const double size = chart.title_text_size.value_or(1.4 * s);
-    label(context, resolve, transform, *chart.title, {0, region.top, w, region.top + 1.3 * size}, HAlign::centre,
-          VAnchor::top, size, text, false);
-    region.top += 1.7 * size;
+    // A title wider than four fifths of the chart wraps there, as other
+    // programs set it, and the plot starts below its last line.
+    const double height = wrapped_label(context, resolve, transform, *chart.title,
+                                        {0.1 * w, region.top, 0.9 * w, region.top + 1.3 * size}, HAlign::centre, size,
+                                        text, chart.title_bold.value_or(true));
+    region.top += std::max(height, 1.3 * size) + 0.4 * size;
   }
   const std::vector<LegendEntry> entries = legend_entries(frame);
   if (!entries.empty() && chart.legend_position) {
-    const LegendPlace place = place_legend(s, w, entries, *chart.legend_position, chart.legend_overlay, region);
+    const double size = chart.legend_text_size.value_or(s);
+    const auto& box = chart.legend_box;
+    const LegendPlace place =
+        box ? place_legend_in(size, entries, {box->x * w, box->y * h, (box->x + box->w) * w, (box->y + box->h) * h},
+                              *chart.legend_position, chart.legend_overlay, region)
+            : place_legend(size, w, entries, *chart.legend_position, chart.legend_overlay, region);
     draw_legend(frame, entries, place);
     region = place.plot;
   }
@@ -265,13 +360,17 @@ void draw_inner(sheetloom_raster::Context& context, const model::resolve::Ctx& r
   }
 }
 
-void label(sheetloom_raster::Context& context, const model::resolve::Ctx& resolve, const Affine& transform,
-           std::string_view text, const Rect& rect, HAlign align, VAnchor anchor, double size, Rgba color, bool bold) {
+namespace {
+// One text laid out without insets in `rect`, every run in the size, weight
+// and colour given; lines break at "\n", and also at the rectangle's width
+// when `wrap` is set.
+sheetloom_text::TextLayout label_layout(const model::resolve::Ctx& resolve, std::string_view text, const Rect& rect,
+                                        HAlign align, VAnchor anchor, double size, Rgba color, bool bold, bool wrap) {
   model::Shape shape;
   shape.text = model::text::TextBody::from_text(text);
   model::text::TextBody& body = *shape.text;
   body.body.inset_left = body.body.inset_top = body.body.inset_right = body.body.inset_bottom = 0.0;
-  body.body.wrap = false;
+  body.body.wrap = wrap;
   body.body.anchor = anchor == VAnchor::top      ? model::text::TextAnchor::Top
                      : anchor == VAnchor::middle ? model::text::TextAnchor::Center
                                                  : model::text::TextAnchor::Bottom;
@@ -292,8 +391,22 @@ void label(sheetloom_raster::Context& context, const model::resolve::Ctx& resolv
   sheetloom_text::LayoutOptions options;
   options.box = rect;
   options.fields = &fields;
-  const auto layout = sheetloom_text::layout(resolve, shape, body, options);
+  return sheetloom_text::layout(resolve, shape, body, options);
+}
+}  // namespace
+
+void label(sheetloom_raster::Context& context, const model::resolve::Ctx& resolve, const Affine& transform,
+           std::string_view text, const Rect& rect, HAlign align, VAnchor anchor, double size, Rgba color, bool bold) {
+  const auto layout = label_layout(resolve, text, rect, align, anchor, size, color, bold, false);
   draw_layout_with(context, layout, rect, transform, {});
+}
+
+double wrapped_label(sheetloom_raster::Context& context, const model::resolve::Ctx& resolve,
+                     const Affine& transform, std::string_view text, const Rect& rect, HAlign align, double size,
+                     Rgba color, bool bold) {
+  const auto layout = label_layout(resolve, text, rect, align, VAnchor::top, size, color, bold, true);
+  draw_layout_with(context, layout, rect, transform, {});
+  return layout.height;
 }
 
 Rgba series_color(const model::resolve::Ctx& resolve, const Chart& chart, std::size_t index) {

@@ -68,6 +68,9 @@ std::vector<LegendEntry> legend_entries(const Frame& frame);
 // leaves for the plot (the whole region when it overlays the plot).
 struct LegendPlace {
   bool vertical = false;
+  // Entries run in rows as wide as the legend, each row centred in it.
+  bool rows = false;
+  double size = 0;  // the entries' text size
   double x = 0;
   double y = 0;
   double width = 0;
@@ -76,6 +79,11 @@ struct LegendPlace {
 };
 LegendPlace place_legend(double s, double w, const std::vector<LegendEntry>& entries, std::string_view position,
                          bool overlay, const Region& region);
+// The legend in the box the file gives it (chart points), its entries in
+// rows; the plot gives up the side named by `position` up to the box when
+// the box lies on that side and does not overlay the plot.
+LegendPlace place_legend_in(double s, const std::vector<LegendEntry>& entries, const sheetloom_geom::Rect& box,
+                            std::string_view position, bool overlay, const Region& region);
 
 // The colour of a solid fill; none for any other fill or none.
 std::optional<sheetloom_model::Rgba> solid_color(const sheetloom_model::resolve::Ctx& resolve,
@@ -93,6 +101,10 @@ bool bar_kind(sheetloom_model::chart::ChartKind kind);
 // there), else the chart's kind.
 std::optional<sheetloom_model::chart::ChartKind> kind_of(const sheetloom_model::chart::Chart& chart,
                                                          const sheetloom_model::chart::Series& series);
+
+// Whether the series' points carry value labels: its own setting, else
+// the chart's.
+bool shows_values(const sheetloom_model::chart::Chart& chart, const sheetloom_model::chart::Series& series);
 
 // A value axis' scale; on a logarithmic axis min, max and major are
 // exponents of `log_base`.
@@ -128,7 +140,11 @@ bool turned_mode(const std::vector<std::string>& names, double s, double slot);
 // A turned name's estimated length, and how far turned names reach below
 // the plot.
 double turned_width(std::string_view name, double s);
-double turned_depth(const std::vector<std::string>& names, double s);
+double turned_depth(const std::vector<std::string>& names, double s, double angle);
+// The angle (degrees counter-clockwise) the category names of a column
+// chart turn by: the file's own when it gives one (none for less than a
+// degree), else 45 when wrapping is not enough; none when they stay level.
+std::optional<double> name_turn(const sheetloom_model::chart::Chart& chart, double s, double slot);
 // A scatter chart's x label: whole numbers within 1e-9, else the shortest
 // decimal that reads back, never with an exponent.
 std::string x_label(double v);

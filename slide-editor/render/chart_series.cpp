@@ -166,11 +166,20 @@ void draw_bars(const Frame& f, const Axes& axes, std::vector<ErrorBar>& errors) 
         connectors.move_to({bar.x1, y});
         connectors.line_to({bar.x1 + axes.slot - g.width, y});
       }
-      if (chart.show_values) {
+      if (shows_values(chart, series)) {
         const std::string text = chart.data_label(series, raw);
-        if (axes.horizontal) {
+        // Outside the bar's outer end: beyond its top for a value of 0 or
+        // more, below (or left of) it for a negative one.
+        const bool negative = v < 0 && !stacked;
+        if (axes.horizontal && negative) {
+          label(f.context, f.resolve, f.transform, text, {bar.x0 - 40, bar.y0, bar.x0 - 2, bar.y1}, HAlign::right,
+                VAnchor::middle, 0.9 * s, f.text, false);
+        } else if (axes.horizontal) {
           label(f.context, f.resolve, f.transform, text, {bar.x1 + 2, bar.y0, bar.x1 + 40, bar.y1}, HAlign::left,
                 VAnchor::middle, 0.9 * s, f.text, false);
+        } else if (negative) {
+          label(f.context, f.resolve, f.transform, text, {bar.x0 - 10, bar.y1, bar.x1 + 10, bar.y1 + 1.4 * s},
+                HAlign::centre, VAnchor::top, 0.9 * s, f.text, false);
         } else {
           label(f.context, f.resolve, f.transform, text, {bar.x0 - 10, bar.y0 - 1.4 * s, bar.x1 + 10, bar.y0},
                 HAlign::centre, VAnchor::bottom, 0.9 * s, f.text, false);
@@ -330,7 +339,7 @@ void pie_plot(const Frame& f, const Region& region) {
     slice.close();
     fill_with(f, slice, slice_color(f, i));
     stroke_with(f, slice, kWhite, 1);
-    if (chart.show_values) {
+    if (shows_values(chart, series)) {
       const double middle = angle + sweep / 2;
       const Point at{centre.x + 0.65 * r * std::cos(middle), centre.y + 0.65 * r * std::sin(middle)};
       label(f.context, f.resolve, f.transform, chart.data_label(series, values[i]),

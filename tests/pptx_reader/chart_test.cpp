@@ -502,6 +502,80 @@ TEST(ChartText, SizeAndColourSearches) {
   ASSERT_TRUE(chart.text_color.has_value());
   EXPECT_EQ(*chart.text_color, ColorRef::rgb(sheetloom_color::Rgba::opaque(255, 0, 0)));
   EXPECT_EQ(chart.title_text_size, 10.0);
+  EXPECT_EQ(chart.legend_text_size, 18.0);
+
+  // A legend's size stays the legend's: axes that say nothing leave the
+  // chart's size unset.
+  const Chart legend_only = read(part("<c:barChart>" + ser("A") + "</c:barChart>", "<c:legend>" + red + "</c:legend>"));
+  EXPECT_FALSE(legend_only.text_size.has_value());
+  EXPECT_EQ(legend_only.legend_text_size, 18.0);
+}
+
+TEST(ChartPart, TitleWeightFromItsRunsOrTextProperties) {
+  struct Case {
+    std::string title;  // inside c:title
+    std::optional<bool> bold;
+  } cases[] = {
+      {R"(<c:tx><c:rich><a:p><a:r><a:rPr b="1"/><a:t>T</a:t></a:r></a:p></c:rich></c:tx>)", true},
+      {R"(<c:tx><c:rich><a:p><a:pPr><a:defRPr b="0"/></a:pPr><a:r><a:t>T</a:t></a:r></a:p></c:rich></c:tx>)", false},
+      {R"(<c:tx><c:rich><a:p><a:r><a:t>T</a:t></a:r></a:p></c:rich></c:tx><c:txPr><a:p><a:pPr><a:defRPr b="1"/></a:pPr></a:p></c:txPr>)",
+       true},
+      {R"(<c:tx><c:rich><a:p><a:r><a:rPr sz="1400"/><a:t>T</a:t></a:r></a:p></c:rich></c:tx>)", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const Chart chart = read(part("<c:barChart>" + ser("A") + "</c:barChart>", "<c:title>" + c.title + "</c:title>"));
+    EXPECT_EQ(chart.title_bold, c.bold) << c.title;
+  }
+}
+
+TEST(ChartPart, CategoryNameTurnFromTheAxisTextRotation) {
+  struct Case {
+    std::string axis;  // inside c:catAx
+    std::optional<double> turn;
+  } cases[] = {
+      {R"(<c:txPr><a:bodyPr rot="-5400000"/></c:txPr>)", 90.0},
+      {R"(<c:txPr><a:bodyPr rot="-2700000" vert="horz"/></c:txPr>)", 45.0},
+      {R"(<c:txPr><a:bodyPr rot="2700000"/></c:txPr>)", 45.0},
+      {R"(<c:txPr><a:bodyPr rot="-9000000"/></c:txPr>)", 90.0},
+      {R"(<c:txPr><a:bodyPr rot="0"/></c:txPr>)", 0.0},
+      {R"(<c:txPr><a:bodyPr/></c:txPr>)", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const Chart chart = read(part("<c:barChart>" + ser("A") + "</c:barChart><c:catAx>" + c.axis + "</c:catAx>"));
+    EXPECT_EQ(chart.category_label_turn, c.turn) << c.axis;
+  }
+}
+
+TEST(ChartPart, ManualLayoutsOfLegendAndPlot) {
+  using sheetloom_model::chart::ManualBox;
+  const auto layout = [](const std::string& inside) {
+    return "<c:layout><c:manualLayout>" + inside + "</c:manualLayout></c:layout>";
+  };
+  const std::string edge = R"(<c:xMode val="edge"/><c:yMode val="edge"/>)";
+  const std::string box = R"(<c:x val="0.25"/><c:y val="0.5"/><c:w val="0.5"/><c:h val="0.25"/>)";
+  struct Case {
+    std::string name;
+    std::string manual;  // the manualLayout's children
+    std::optional<ManualBox> legend;
+    std::optional<ManualBox> plot;
+  } cases[] = {
+      {"edge, inner", R"(<c:layoutTarget val="inner"/>)" + edge + box, ManualBox{0.25, 0.5, 0.5, 0.25},
+       ManualBox{0.25, 0.5, 0.5, 0.25}},
+      {"edge, outer plot", edge + box, ManualBox{0.25, 0.5, 0.5, 0.25}, std::nullopt},
+      {"factor mode (the default)", R"(<c:layoutTarget val="inner"/>)" + box, std::nullopt, std::nullopt},
+      {"past the chart space", R"(<c:layoutTarget val="inner"/>)" + edge +
+                                   R"(<c:x val="0.75"/><c:y val="0"/><c:w val="0.5"/><c:h val="1"/>)",
+       std::nullopt, std::nullopt},
+      {"no width", R"(<c:layoutTarget val="inner"/>)" + edge + R"(<c:x val="0"/><c:y val="0"/><c:h val="1"/>)",
+       std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const Chart chart = read(part(layout(c.manual) + "<c:barChart>" + ser("A") + "</c:barChart>",
+                                  "<c:legend><c:legendPos val=\"b\"/>" + layout(c.manual) + "</c:legend>"));
+    EXPECT_EQ(chart.legend_box, c.legend) << c.name;
+    EXPECT_EQ(chart.plot_inner, c.plot) << c.name;
+  }
 }
 
 // The chart part of a small package and the companion parts it reaches.

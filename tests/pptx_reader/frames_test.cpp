@@ -68,7 +68,9 @@ ctx_zip::Entries deck_entries() {
        R"(<xml xmlns:v="urn:schemas-microsoft-com:vml" xmlns:o="urn:schemas-microsoft-com:office:office">)"
        R"(<v:shape id="_x0000_s1025"><v:imagedata o:relid="rId1"/></v:shape>)"
        R"(<v:shape id="_x0000_s1026"><v:imagedata r:id="rId2"/></v:shape>)"
-       R"(<v:shape id="_x0000_s1027"><v:imagedata r:id="rId9"/></v:shape></xml>)"},
+       R"(<v:shape id="_x0000_s1027"><v:imagedata r:id="rId9"/></v:shape>)"
+       R"(<v:shape id="Content_x0020_Placeholder_x0020_3" o:spid="_x0000_s1030"><v:imagedata o:relid="rId1"/>)"
+       R"(</v:shape></xml>)"},
       {"ppt/drawings/_rels/vmlDrawing1.vml.rels",
        rels({rel("rId1", "image", "../media/image2.emf"), rel("rId2", "image", "http://x/y.png", true)})},
       {"ppt/embeddings/oleObject1.bin", "ole"},
@@ -388,6 +390,9 @@ TEST(FrameObject, FallbackPictures) {
        std::nullopt},
       {"OLE whose drawing relationship is missing", frame_xml(ole, R"(<p:oleObj spid="_x0000_s1027"/>)"), "Object",
        std::nullopt},
+      {"OLE named by the drawing shape's o:spid",
+       frame_xml(ole, R"(<p:oleObj spid="_x0000_s1030" progId="Excel.Sheet.8" r:id="rId6"/>)"), "Excel.Sheet.8",
+       "image2.emf"},
       {"OLE unknown to the drawing", frame_xml(ole, R"(<p:oleObj spid="_x0000_s9"/>)"), "Object", std::nullopt},
       {"OLE without spid", frame_xml(ole, R"(<p:oleObj name="N"/>)"), "N", std::nullopt},
       {"no graphic data", std::string("<p:graphicFrame ") + kNs + "><a:blip r:embed=\"rId4\"/></p:graphicFrame>",

@@ -143,6 +143,13 @@ TEST(ChartFrame, LegendEntriesFollowTheKind) {
   EXPECT_EQ(lines[1].color, chart::series_line(r.ctx, ch, 1, plain));
 }
 
+void expect_region(const chart::Region& got, const chart::Region& want) {
+  EXPECT_DOUBLE_EQ(got.left, want.left);
+  EXPECT_DOUBLE_EQ(got.top, want.top);
+  EXPECT_DOUBLE_EQ(got.right, want.right);
+  EXPECT_DOUBLE_EQ(got.bottom, want.bottom);
+}
+
 TEST(ChartFrame, LegendPlacesByPositionAndMovesOneSideOfTheRegion) {
   const double s = 10, w = 500;
   const chart::Region r{20, 20, 480, 380};
@@ -175,15 +182,46 @@ TEST(ChartFrame, LegendPlacesByPositionAndMovesOneSideOfTheRegion) {
     EXPECT_DOUBLE_EQ(place.y, c.y);
     EXPECT_DOUBLE_EQ(place.width, c.width);
     EXPECT_DOUBLE_EQ(place.height, c.height);
-    EXPECT_DOUBLE_EQ(place.plot.left, c.plot.left);
-    EXPECT_DOUBLE_EQ(place.plot.top, c.plot.top);
-    EXPECT_DOUBLE_EQ(place.plot.right, c.plot.right);
-    EXPECT_DOUBLE_EQ(place.plot.bottom, c.plot.bottom);
+    expect_region(place.plot, c.plot);
   }
   // A vertical legend is at most 0.4 w wide, a horizontal one 0.9 w.
   const std::vector<chart::LegendEntry> long_entries = {{std::string(200, 'x'), {}}};
   EXPECT_DOUBLE_EQ(chart::place_legend(s, w, long_entries, "r", false, r).width, 200);
   EXPECT_DOUBLE_EQ(chart::place_legend(s, w, long_entries, "b", false, r).width, 450);
+}
+
+TEST(ChartFrame, LegendInItsOwnBoxRunsInRowsAndMovesTheSideItIsOn) {
+  const double s = 10;
+  const chart::Region r{20, 20, 480, 380};
+  // Advances s + 0.55 s × characters + 0.6 s: 38, 27 and 60.5; a row of
+  // 70 points holds the first two (65 without the last gap).
+  const std::vector<chart::LegendEntry> entries = {{"abcd", {}}, {"ef", {}}, {"ghijklmn", {}}};
+  struct Case {
+    const char* position;
+    sheetloom_geom::Rect box;
+    bool overlay;
+    double y, height;
+    chart::Region plot;
+  };
+  const Case cases[] = {
+      // Two rows, centred in the box's height, above which the plot ends.
+      {"b", {100, 300, 170, 360}, false, 315, 30, {20, 20, 480, 295}},
+      // One row in a wide box: the plot gives up the top to it.
+      {"t", {100, 20, 400, 40}, false, 22.5, 15, {20, 45, 480, 380}},
+      // A box on the other side of the position leaves the plot alone.
+      {"r", {30, 20, 100, 40}, false, 20, 30, r},
+      {"b", {100, 300, 170, 360}, true, 315, 30, r},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.position) + (c.overlay ? " over the plot" : ""));
+    const auto place = chart::place_legend_in(s, entries, c.box, c.position, c.overlay, r);
+    EXPECT_TRUE(place.rows);
+    EXPECT_DOUBLE_EQ(place.x, c.box.x0);
+    EXPECT_DOUBLE_EQ(place.width, c.box.x1 - c.box.x0);
+    EXPECT_DOUBLE_EQ(place.y, c.y);
+    EXPECT_DOUBLE_EQ(place.height, c.height);
+    expect_region(place.plot, c.plot);
+  }
 }
 
 // At one pixel a point: the chart-space fill covers the frame, and an empty

@@ -56,8 +56,9 @@ struct Deck {
   std::string slide_shapes;
   std::string bg_fill_styles;  // the theme's background fill styles (three)
   std::string clr_map = "bg1=\"lt1\" tx1=\"dk1\" bg2=\"lt2\" tx2=\"dk2\"";
-  std::vector<std::uint8_t> picture;  // a PNG every part reaches as rId9
+  std::vector<std::uint8_t> picture;  // a PNG every part (the chart's too) reaches as rId9
   std::string chart;                  // a chart part the slide reaches as rId8
+  std::string chart_theme;            // the chart's theme override part, if any
   std::string default_text_style;     // the children of the deck's <p:defaultTextStyle>, if any
   std::string master_text_styles;     // the children of the master's <p:txStyles>, if any
 };
@@ -202,6 +203,13 @@ inline std::vector<std::uint8_t> bytes(const Deck& d) {
   if (!d.chart.empty()) {
     slide_rels.emplace_back("chart", "../charts/chart1.xml");
     e.emplace_back("ppt/charts/chart1.xml", head + d.chart);
+    std::vector<std::pair<std::string, std::string>> chart_rels;
+    if (!d.chart_theme.empty()) {
+      chart_rels.emplace_back("themeOverride", "../theme/themeOverride1.xml");
+      e.emplace_back("ppt/theme/themeOverride1.xml", head + d.chart_theme);
+    }
+    if (!d.picture.empty() || !chart_rels.empty())
+      e.emplace_back("ppt/charts/_rels/chart1.xml.rels", with_picture(std::move(chart_rels)));
   }
   e.emplace_back("ppt/slides/_rels/slide1.xml.rels", with_picture(std::move(slide_rels)));
   e.emplace_back("ppt/theme/theme1.xml", head + theme(d));

@@ -225,16 +225,16 @@ MEAN_CHANNEL_SLACK.update({"charts": 15.0, "chart-corpus": 15.0})
 COLOUR_SHARE_SLACK = 3.0
 # Six small charts a slide (about 290 x 230 px at 960) with 18 pt axis
 # text: the peer fits its axis labels and plots otherwise, so the text and
-# the plots' edges fall elsewhere (lowest scores 0.70, 0.65 and 0.65). The
+# the plots' edges fall elsewhere (lowest scores 0.74, 0.68 and 0.71). The
 # file hides slide 1's date labels (a label position of "none"), which
 # charts here always label; half its areas are 3-D, drawn here flat, and the
 # peer paints them opaque and in depth where ours take 0.85 opacity (a
 # channel gap of 40.3, plus 3). Slide 2's bars sit in plots the peer makes
 # up to a third larger; slide 3's lines run on value axes of other steps.
 SLIDE_FLOORS.update({
-    ("pypptx-cht-chart-type", 1): 0.7011,
-    ("pypptx-cht-chart-type", 2): 0.6452,
-    ("pypptx-cht-chart-type", 3): 0.6512,
+    ("pypptx-cht-chart-type", 1): 0.7396,
+    ("pypptx-cht-chart-type", 2): 0.6824,
+    ("pypptx-cht-chart-type", 3): 0.7102,
 })
 SLIDE_CHANNEL_SLACK.update({("pypptx-cht-chart-type", 1): 43.3})
 CHART_CORPUS_DECKS = [
@@ -252,11 +252,11 @@ BARS.update({"whole-corpus": 0.75})
 # Text, pictures and charts of every kind: the mean colour is left to the
 # sets above, which hold it per kind.
 MEAN_CHANNEL_SLACK.update({"whole-corpus": 255.0})
-# The mean was 0.8829 when measured (0.9065 without the slides listed
+# The mean was 0.8845 when measured (0.9087 without the slides listed
 # below as the peer's faults), short of the 0.92 sought: the rest is text
 # set a pixel or two apart and the charts of OUR_FAULTS. It is held here so
 # that it cannot fall; raise it as the drawing improves.
-WHOLE_CORPUS_MEAN = 0.8829 - 0.01
+WHOLE_CORPUS_MEAN = 0.8845 - 0.01
 # Decks LibreOffice does not turn into a PDF of one page a shown slide, and why.
 WHOLE_CORPUS_SKIPPED = {}
 # Slides below the bar through faults of our drawing in parts this
@@ -264,18 +264,20 @@ WHOLE_CORPUS_SKIPPED = {}
 # measured and the fault: held there like a listed floor so that they
 # cannot get worse, and printed as ours until the fault is mended.
 OUR_FAULTS = {
-    # Charts: category labels left level where the peer turns them, data
-    # labels and wrapped titles missing; slide 10's bars are not drawn.
-    ("poi-aascu.org_workarea_downloadasset.aspx_id=5864", 5): (0.4998, "chart data labels and turned axis labels"),
-    ("poi-aascu.org_workarea_downloadasset.aspx_id=5864", 7): (0.2955, "chart axis labels not turned"),
-    ("poi-aascu.org_workarea_downloadasset.aspx_id=5864", 8): (0.6918, "chart title unwrapped, data labels missing"),
-    ("poi-aascu.org_workarea_downloadasset.aspx_id=5864", 10): (0.7097, "chart bars not drawn"),
-    ("poi-aascu.org_workarea_downloadasset.aspx_id=5864", 11): (0.5706, "chart legend and label placement"),
-    ("poi-aascu.org_workarea_downloadasset.aspx_id=5864", 16): (0.4467, "chart titles unwrapped, legend overlaps"),
-    # Charts whose chart space is filled with a picture or a texture,
-    # which we leave white.
-    ("poi-chart-picture-bg", 1): (0.5692, "chart space picture fill not drawn"),
-    ("poi-chart-texture-bg", 1): (0.6728, "chart space texture fill not drawn"),
+    # Charts that give no text size: ours take the size from the chart's
+    # height (18 points on these), the peer sets 10 points and sizes each
+    # element's text on its own (bold axis names, 14-point bold value
+    # labels). Slide 7's peer also draws, across the chart, the master
+    # decoration that the slide hides, and bar outlines and dark gridlines
+    # we leave out; slide 16's peer wraps long category names on several lines
+    # where we turn them, and lines its legend's entries up on one edge.
+    ("poi-aascu.org_workarea_downloadasset.aspx_id=5864", 5): (0.5230, "chart text 18 pt where the peer sets 10"),
+    ("poi-aascu.org_workarea_downloadasset.aspx_id=5864", 7): (0.4780, "bar outlines; hidden decoration drawn by the peer"),
+    ("poi-aascu.org_workarea_downloadasset.aspx_id=5864", 8): (0.6930, "chart text sizes and weights per element"),
+    ("poi-aascu.org_workarea_downloadasset.aspx_id=5864", 16): (0.7303, "category names turned, not wrapped"),
+    # A textured chart space: the peer's value axis steps by 1 where ours
+    # steps by 0.5, so the gridlines and labels fall elsewhere.
+    ("poi-chart-texture-bg", 1): (0.7429, "value axis steps"),
 }
 # Whole-corpus slides LibreOffice draws wrongly, with their scores when
 # measured. Runs ask for a black outer text shadow (3 pt blur and distance)

@@ -392,6 +392,24 @@ void read_group(const El& group, ChartKind kind, bool secondary, Chart& chart, s
 
 const El* tx_pr(const El* el) { return el ? el->child("txPr") : nullptr; }
 
+// The manual layout of an element placed in edge mode (fractions of the
+// chart space from its top-left corner); none in factor mode, the format's
+// default, or when the box does not lie within the chart space. `inner`
+// asks for a plot's layout that targets its inner rectangle.
+std::optional<sheetloom_model::chart::ManualBox> manual_box(const El* owner, bool inner) {
+  const El* manual = owner ? owner->path({"layout", "manualLayout"}) : nullptr;
+  if (!manual) return std::nullopt;
+  if (!child_val_is(*manual, "xMode", "edge") || !child_val_is(*manual, "yMode", "edge")) return std::nullopt;
+  if (inner && !child_val_is(*manual, "layoutTarget", "inner")) return std::nullopt;
+  const auto x = finite_val(*manual, "x"), y = finite_val(*manual, "y");
+  const auto w = finite_val(*manual, "w"), h = finite_val(*manual, "h");
+  if (!x || !y || !w || !h) return std::nullopt;
+  constexpr double kSlack = 0.02;  // files round their fractions
+  if (*x < -kSlack || *y < -kSlack || !(*w > 0) || !(*h > 0) || *x + *w > 1 + kSlack || *y + *h > 1 + kSlack)
+    return std::nullopt;
+  return sheetloom_model::chart::ManualBox{*x, *y, *w, *h};
+}
+
 // Writes the entry at `index`, growing the list with empty texts up to it.
 void put(std::vector<std::string>& list, std::size_t index, std::string text) {
   if (list.size() <= index) list.resize(index + 1);
@@ -494,40 +512,53 @@ std::optional<sheetloom_model::style::Line> simple_line(const El* sp) {
   return line;
 }
 
-namespace text_size {
-std::optional<double> rec(const El& element, int depth) {
+namespace {
+// What `read` gives for the first run property (defRPr or rPr) below the
+// element that gives anything, depth first, at most nine levels down.
+template <class Read>
+auto first_run_property(const El& element, int depth, const Read& read) -> decltype(read(element)) {
   if (depth > 8) return std::nullopt;
   for (const xml::Node& node : element.children) {
     const El* el = node.element();
     if (!el) continue;
-    if (el->is("defRPr") || el->is("rPr")) {
-      auto sz = finite(el->attr("sz"));
-      if (sz && *sz > 0) return std::clamp(*sz / 100.0, 1.0, 400.0);
-    }
-    if (auto found = rec(*el, depth + 1)) return found;
+    if (el->is("defRPr") || el->is("rPr"))
+      if (auto found = read(*el)) return found;
+    if (auto found = first_run_property(*el, depth + 1, read)) return found;
   }
   return std::nullopt;
+}
+}  // namespace
+
+namespace text_size {
+std::optional<double> rec(const El& element, int depth) {
+  return first_run_property(element, depth, [](const El& props) -> std::optional<double> {
+    auto sz = finite(props.attr("sz"));
+    if (sz && *sz > 0) return std::clamp(*sz / 100.0, 1.0, 400.0);
+    return std::nullopt;
+  });
 }
 }  // namespace text_size
 
+namespace text_bold {
+// The first run-property b attribute below the element, walked as
+// text_size::rec walks.
+std::optional<bool> rec(const El& element, int depth) {
+  return first_run_property(element, depth, [](const El& props) { return props.boolean("b"); });
+}
+}  // namespace text_bold
+
 namespace text_color {
 std::optional<ColorRef> rec(const El& element, int depth) {
-  if (depth > 8) return std::nullopt;
-  for (const xml::Node& node : element.children) {
-    const El* el = node.element();
-    if (!el) continue;
-    if (el->is("defRPr") || el->is("rPr")) {
-      auto fill = simple_fill(el);
-      if (fill)
-        if (const auto* solid = fill->get_if<Fill::Solid>()) return solid->color;
-    }
-    if (auto found = rec(*el, depth + 1)) return found;
-  }
-  return std::nullopt;
+  return first_run_property(element, depth, [](const El& props) -> std::optional<ColorRef> {
+    auto fill = simple_fill(&props);
+    if (fill)
+      if (const auto* solid = fill->get_if<Fill::Solid>()) return solid->color;
+    return std::nullopt;
+  });
 }
 }  // namespace text_color
 
-std::optional<Chart> chart_within(const El& root) {
+std::optional<Chart> chart_within(const El& root, const SpaceFill& space_fill) {
   const El* chart_el = root.child("chart");
   const El* plot = chart_el ? chart_el->child("plotArea") : nullptr;
   if (!plot) return std::nullopt;
@@ -546,10 +577,14 @@ std::optional<Chart> chart_within(const El& root) {
     auto v = pos ? pos->attr("val") : std::nullopt;
     chart.legend_position = v ? std::string(*v) : std::string("r");
     chart.legend_overlay = val_true(legend->child("overlay"));
+    chart.legend_box = manual_box(legend, false);
   }
   chart.chart_area_fill = simple_fill(root.child("spPr"));
+  if (!chart.chart_area_fill && space_fill)
+    if (const El* sp_pr = root.child("spPr")) chart.chart_area_fill = space_fill(*sp_pr);
   chart.chart_area_line = simple_line(root.child("spPr"));
   chart.plot_area_fill = simple_fill(plot->child("spPr"));
+  chart.plot_inner = manual_box(plot, true);
 
   const auto axes = value_axes(*plot);
   const auto primary = primary_id(*plot, axes);
@@ -609,12 +644,20 @@ std::optional<Chart> chart_within(const El& root) {
     chart.category_reversed = scaling && child_val_is(*scaling, "orientation", "maxMin");
     chart.category_title = axis_title(*cat_ax);
     chart.category_labels_hidden = val_true(cat_ax->child("delete")) || child_val_is(*cat_ax, "tickLblPos", "none");
+    // rot is in 60,000ths of a degree, clockwise; names read upwards at a
+    // negative one. A clockwise turn is drawn as the same turn upwards.
+    if (const El* body = cat_ax->path({"txPr", "bodyPr"}))
+      if (const auto rot = finite(body->attr("rot")))
+        chart.category_label_turn = std::min(std::fabs(*rot) / 60000.0, 90.0);
   }
 
-  for (const El* holder : {tx_pr(value_ax), tx_pr(cat_ax), tx_pr(legend), tx_pr(&root)}) {
+  // The legend's size is its own: a large legend does not make the axis
+  // labels large.
+  for (const El* holder : {tx_pr(value_ax), tx_pr(cat_ax), tx_pr(&root)}) {
     if (!holder) continue;
     if ((chart.text_size = text_size::rec(*holder, 0))) break;
   }
+  if (const El* holder = tx_pr(legend)) chart.legend_text_size = text_size::rec(*holder, 0);
   for (const El* holder : {tx_pr(value_ax), tx_pr(cat_ax), tx_pr(legend), tx_pr(&root)}) {
     if (!holder) continue;
     if ((chart.text_color = text_color::rec(*holder, 0))) break;
@@ -623,24 +666,27 @@ std::optional<Chart> chart_within(const El& root) {
     if (const El* rich = title->path({"tx", "rich"})) chart.title_text_size = text_size::rec(*rich, 0);
     if (!chart.title_text_size)
       if (const El* pr = title->child("txPr")) chart.title_text_size = text_size::rec(*pr, 0);
+    if (const El* rich = title->path({"tx", "rich"})) chart.title_bold = text_bold::rec(*rich, 0);
+    if (!chart.title_bold)
+      if (const El* pr = title->child("txPr")) chart.title_bold = text_bold::rec(*pr, 0);
   }
   return chart;
 }
 
-std::optional<Chart> read_chart_xml(std::string_view bytes) {
+std::optional<Chart> read_chart_xml(std::string_view bytes, const SpaceFill& space_fill) {
   auto doc = xml::parse(bytes);
   if (!doc.ok()) return std::nullopt;
   xml::El& root = doc.value().root;
   resolve_mc_rels(root, 0, nullptr);
   if (!root.is("chartSpace")) return std::nullopt;
-  auto chart = chart_within(root);
+  auto chart = chart_within(root, space_fill);
   if (!chart) return std::nullopt;
   chart->source = opc::valid_utf8(bytes);
   return chart;
 }
 
-std::optional<Chart> read_chart_xml(std::span<const std::uint8_t> bytes) {
-  return read_chart_xml(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+std::optional<Chart> read_chart_xml(std::span<const std::uint8_t> bytes, const SpaceFill& space_fill) {
+  return read_chart_xml(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), space_fill);
 }
 
 namespace chart_detail {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -36,13 +37,18 @@ inline constexpr std::size_t kMaxTrendlines = 16;
 inline constexpr std::size_t kMaxKeptParts = 256;
 inline constexpr int kMaxKeptDepth = 8;
 
+// Reads the chart space's spPr fill where simple_fill passes it over (a
+// picture, texture or pattern): those reach the package through the chart
+// part's relationships, which only the deck reader holds.
+using SpaceFill = std::function<std::optional<Fill>(const xml::El& sp_pr)>;
+
 // The part's bytes; nothing when they are not XML, the root is not
 // chartSpace, or the plot area holds no chart group this reader knows.
-std::optional<Chart> read_chart_xml(std::string_view bytes);
-std::optional<Chart> read_chart_xml(std::span<const std::uint8_t> bytes);
+std::optional<Chart> read_chart_xml(std::string_view bytes, const SpaceFill& space_fill = {});
+std::optional<Chart> read_chart_xml(std::span<const std::uint8_t> bytes, const SpaceFill& space_fill = {});
 
 // A chartSpace element already parsed (alternate content settled).
-std::optional<Chart> chart_within(const xml::El& root);
+std::optional<Chart> chart_within(const xml::El& root, const SpaceFill& space_fill = {});
 
 // The chart part's relationships and the companion parts they reach.
 ChartKept capture_kept(const opc::Package& package, std::string_view chart_part);

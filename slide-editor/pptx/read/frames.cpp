@@ -16,6 +16,7 @@
 #include "pptx/read/dml.h"
 #include "pptx/read/dml_text.h"
 #include "pptx/read/shapes.h"
+#include "pptx/read/theme.h"
 #include "pptx/tables.h"
 
 namespace sheetloom_pptx::read::shapes {
@@ -105,7 +106,30 @@ void read_cell_props(Imp& imp, const Part& part, const xml::El& props, Cell& cel
   cell.fill = dml::fill_of(imp, part.rels, props);
 }
 
+// The colours and fonts of the chart part's theme override, over the
+// built-in theme's where the override leaves a slot out.
+void theme_override(const opc::Package& package, std::string_view chart_part, sheetloom_model::chart::Chart& chart) {
+  const opc::Rels rels = package.rels(chart_part);
+  const opc::Rel* rel = rels.first_internal("themeOverride");
+  if (!rel) return;
+  const auto doc = package.xml(rel->target_part);
+  if (!doc || !doc->root.is("themeOverride")) return;
+  const sheetloom_model::Theme base = sheetloom_model::theme::default_theme();
+  if (const xml::El* colors = doc->root.child("clrScheme")) {
+    chart.theme_colors = base.colors;
+    theme::color_scheme(*colors, *chart.theme_colors);
+  }
+  if (const xml::El* fonts = doc->root.child("fontScheme")) {
+    chart.theme_fonts = base.fonts;
+    if (const xml::El* major = fonts->child("majorFont")) chart.theme_fonts->major = theme::font_set(major);
+    if (const xml::El* minor = fonts->child("minorFont")) chart.theme_fonts->minor = theme::font_set(minor);
+  }
+}
+
 // VML shape id → the picture part its imagedata shows, for one drawing.
+// An object's spid names the shape's o:spid; a drawing that gives its
+// shapes a readable id ("Content_x0020_Placeholder_x0020_3") keeps the
+// spid there, so a shape is found under either.
 TextMap<std::string> legacy_picture_map(const opc::Package& package, std::string_view drawing) {
   TextMap<std::string> map;
   const auto doc = package.xml(drawing);
@@ -113,7 +137,10 @@ TextMap<std::string> legacy_picture_map(const opc::Package& package, std::string
   const opc::Rels rels = package.rels(drawing);
   for (const xml::El* shape : doc->root.find_all("shape")) {
     const auto id = shape->attr("id");
-    if (!id || map.contains(*id)) continue;
+    const auto spid = shape->attr("o:spid");
+    const bool new_id = id && !map.contains(*id);
+    const bool new_spid = spid && !map.contains(*spid);
+    if (!new_id && !new_spid) continue;
     const xml::El* image = shape->find("imagedata");
     if (!image) continue;
     auto rel_id = image->attr("o:relid");
@@ -121,7 +148,8 @@ TextMap<std::string> legacy_picture_map(const opc::Package& package, std::string
     if (!rel_id) continue;
     const opc::Rel* rel = rels.get(*rel_id);
     if (!rel || rel->external) continue;
-    map.emplace(std::string(*id), rel->target_part);
+    if (new_spid) map.emplace(std::string(*spid), rel->target_part);
+    if (new_id) map.emplace(std::string(*id), rel->target_part);
   }
   return map;
 }
@@ -307,9 +335,16 @@ std::optional<sheetloom_model::shape_kinds::Chart> chart(Imp& imp, const Part& p
     log::warn(log::kOpc, "pptx: XML part {} too large", rel->target_part);
     return std::nullopt;
   }
-  auto read = uri.ends_with("/chartex") ? chartex::read_chartex_xml(*bytes) : chart::read_chart_xml(*bytes);
+  // A picture or texture filling the chart space is a relationship of the
+  // chart part, read as shape fills are.
+  const auto space_fill = [&](const xml::El& sp_pr) {
+    return dml::fill_of(imp, imp.package.rels(rel->target_part), sp_pr);
+  };
+  auto read = uri.ends_with("/chartex") ? chartex::read_chartex_xml(*bytes)
+                                        : chart::read_chart_xml(*bytes, space_fill);
   if (!read) return std::nullopt;
   read->kept = chart::capture_kept(imp.package, rel->target_part);
+  frames_detail::theme_override(imp.package, rel->target_part, *read);
   // The chart part is read again for every frame that names it.
   if (!imp.budget.take_bytes(frames_detail::chart_bytes(*read))) return std::nullopt;
   return sheetloom_model::shape_kinds::Chart{sheetloom_model::Box<sheetloom_model::chart::Chart>(std::move(*read))};

@@ -161,6 +161,8 @@ Theme read_theme(Imp& imp, const Part& part, const El& root) {
   return theme;
 }
 
+void color_scheme(const El& el, sheetloom_model::ColorScheme& scheme) { theme_detail::read_colors(el, scheme); }
+
 FontSet font_set(const El* el) {
   FontSet set;
   if (!el) return set;

@@ -17,6 +17,10 @@ namespace sheetloom_pptx::read::theme {
 // picture fills and kept fragments.
 sheetloom_model::Theme read_theme(Imp& imp, const Part& part, const xml::El& root);
 
+// A clrScheme element's slots over `scheme`: each slot given a colour that
+// needs no scheme to resolve.
+void color_scheme(const xml::El& el, sheetloom_model::ColorScheme& scheme);
+
 // A majorFont or minorFont element; null gives empty typefaces and no
 // script fonts.
 sheetloom_model::FontSet font_set(const xml::El* el);
