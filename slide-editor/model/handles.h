@@ -1,10 +1,13 @@
-// Two ways the model holds a value on the heap while staying a plain value:
+// Three ways the model holds a value on the heap while staying a plain value:
 // `Shared<T>`, a reference-counted handle that copies its value before a
-// change when another holder shares it (slides and masters), and `Box<T>`,
-// an owned value that is cloned with its holder (a chart inside a shape).
+// change when another holder shares it (slides and masters), `Box<T>`, an
+// owned value that is cloned with its holder (a chart inside a shape), and
+// `OptionalBox<T>`, an optional member kept out of line (a run's effects).
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <type_traits>
 #include <utility>
 
 namespace sheetloom_model {
@@ -72,6 +75,79 @@ class Box {
     if (!a.value_ || !b.value_) return a.value_ == b.value_;
     return *a.value_ == *b.value_;
   }
+
+ private:
+  std::unique_ptr<T> value_;
+};
+
+// An optional value on the heap, read and written as a std::optional. A
+// record that every run or shape carries but few set (a run's outline or
+// shadow) costs one pointer while absent instead of its full size, so the
+// records stay small to allocate, move and copy. A moved-from holder is
+// empty.
+template <class T>
+class OptionalBox {
+ public:
+  OptionalBox() = default;
+  OptionalBox(std::nullopt_t) {}
+  // From anything a T is made of, as a std::optional takes it.
+  template <class U = T>
+    requires(std::is_constructible_v<T, U &&> && !std::is_same_v<std::remove_cvref_t<U>, OptionalBox> &&
+             !std::is_same_v<std::remove_cvref_t<U>, std::nullopt_t> &&
+             !std::is_same_v<std::remove_cvref_t<U>, std::optional<T>>)
+  OptionalBox(U&& value) : value_(std::make_unique<T>(std::forward<U>(value))) {}
+  OptionalBox(const std::optional<T>& value) : value_(value ? std::make_unique<T>(*value) : nullptr) {}
+  OptionalBox(std::optional<T>&& value) : value_(value ? std::make_unique<T>(std::move(*value)) : nullptr) {}
+  OptionalBox(const OptionalBox& other) : value_(other.value_ ? std::make_unique<T>(*other.value_) : nullptr) {}
+  OptionalBox(OptionalBox&& other) noexcept = default;
+  OptionalBox& operator=(const OptionalBox& other) {
+    if (this == &other) return *this;
+    if (!other.value_) value_.reset();
+    else if (value_) *value_ = *other.value_;
+    else value_ = std::make_unique<T>(*other.value_);
+    return *this;
+  }
+  OptionalBox& operator=(OptionalBox&& other) noexcept = default;
+  OptionalBox& operator=(std::nullopt_t) {
+    value_.reset();
+    return *this;
+  }
+
+  bool has_value() const { return value_ != nullptr; }
+  explicit operator bool() const { return value_ != nullptr; }
+
+  T& operator*() { return *value_; }
+  const T& operator*() const { return *value_; }
+  T* operator->() { return value_.get(); }
+  const T* operator->() const { return value_.get(); }
+  T& value() {
+    if (!value_) throw std::bad_optional_access();
+    return *value_;
+  }
+  const T& value() const {
+    if (!value_) throw std::bad_optional_access();
+    return *value_;
+  }
+  template <class U>
+  T value_or(U&& fallback) const {
+    return value_ ? *value_ : static_cast<T>(std::forward<U>(fallback));
+  }
+
+  template <class... Args>
+  T& emplace(Args&&... args) {
+    value_ = std::make_unique<T>(std::forward<Args>(args)...);
+    return *value_;
+  }
+  void reset() { value_.reset(); }
+
+  // A copy as a std::optional, for code that takes one.
+  std::optional<T> as_optional() const { return value_ ? std::optional<T>(*value_) : std::nullopt; }
+
+  friend bool operator==(const OptionalBox& a, const OptionalBox& b) {
+    if (!a.value_ || !b.value_) return a.value_ == b.value_;
+    return *a.value_ == *b.value_;
+  }
+  friend bool operator==(const OptionalBox& a, std::nullopt_t) { return !a.value_; }
 
  private:
   std::unique_ptr<T> value_;

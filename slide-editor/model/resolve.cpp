@@ -12,6 +12,11 @@ void fill_from(std::optional<T>& target, const std::optional<T>& source) {
   if (!target && source) target = source;
 }
 
+template <class T>
+void fill_from(OptionalBox<T>& target, const OptionalBox<T>& source) {
+  if (!target && source) target = source;
+}
+
 // The colour a reference starts from before its transforms.
 Rgba base_color(const style::ColorBase& base, const ColorScheme& scheme, std::optional<Rgba> placeholder) {
   using Base = style::ColorBase;

@@ -28,6 +28,13 @@ Bullet Bullet::character(std::string_view text) {
   return Char{std::string(text.substr(0, end))};
 }
 
+std::size_t RunProps::out_of_line_bytes() const {
+  auto held = [](const auto& member) {
+    return member ? sizeof(*member) : std::size_t{0};
+  };
+  return held(fill) + held(outline) + held(outer_shadow) + held(inner_shadow) + held(glow) + held(click) + held(hover);
+}
+
 void ListStyle::set(std::size_t slot, LevelStyle level) {
   slot = std::min<std::size_t>(slot, 8);
   if (levels.size() <= slot) levels.resize(slot + 1);

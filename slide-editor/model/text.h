@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/handles.h"
 #include "model/ids.h"
 #include "model/one_of.h"
 #include "model/style.h"
@@ -243,20 +244,24 @@ struct RunProps {
   std::optional<std::string> east_asian;
   std::optional<std::string> complex_script;
   std::optional<std::string> symbol;
-  std::optional<Fill> fill;
-  std::optional<Line> outline;
+  // The composite members are kept out of line: most runs set none of them,
+  // and a run's properties are copied into every run and level style.
+  OptionalBox<Fill> fill;
+  OptionalBox<Line> outline;
   std::optional<double> soft_edge;
   std::optional<style::Reflection> reflection;
-  std::optional<style::Shadow> outer_shadow;
-  std::optional<style::Shadow> inner_shadow;
-  std::optional<style::Glow> glow;
+  OptionalBox<style::Shadow> outer_shadow;
+  OptionalBox<style::Shadow> inner_shadow;
+  OptionalBox<style::Glow> glow;
   std::optional<ColorRef> highlight;
   std::optional<ColorRef> underline_color;
-  std::optional<Hyperlink> click;
-  std::optional<Hyperlink> hover;
+  OptionalBox<Hyperlink> click;
+  OptionalBox<Hyperlink> hover;
 
   // Fills every member left unset from the source, composite members whole.
   void inherit(const RunProps& source);
+  // The bytes the set out-of-line members hold beside the record itself.
+  std::size_t out_of_line_bytes() const;
 
   friend bool operator==(const RunProps&, const RunProps&) = default;
 };

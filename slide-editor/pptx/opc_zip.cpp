@@ -140,32 +140,36 @@ class PackageReader {
     part.size = read.size;
   }
 
-  // Streams the entry into a growing block of at most `limit` bytes; one
-  // byte more is looked for in a probe, never in a grown block.
+  // Streams the entry into a growing block of at most `limit` bytes. When
+  // the block is full, a one-byte probe tells the end of the entry from more
+  // data before the block grows: an entry of exactly its declared size (the
+  // usual case) is never copied into a larger block and back.
   Read read_capped(zip_file_t* file, std::uint64_t declared, std::uint64_t limit) {
     Read read;
     if (!reserve(read, static_cast<std::size_t>(std::min({declared, Limits::kFirstBufferBytes, limit}))))
       return read;
     while (true) {
-      if (read.size == read.capacity && read.size < limit) {
-        const std::uint64_t grown = std::max<std::uint64_t>(read.capacity * 2, kMinGrowBytes);
-        if (!reserve(read, static_cast<std::size_t>(std::min(grown, limit)))) return read;
-      }
-      std::uint8_t probe = 0;
       const bool full = read.size == read.capacity;
-      const std::uint64_t room = full ? 1 : read.capacity - read.size;
-      const zip_int64_t got = zip_fread(file, full ? &probe : read.data.get() + read.size, room);
+      std::uint8_t probe = 0;
+      const zip_int64_t got =
+          full ? zip_fread(file, &probe, 1) : zip_fread(file, read.data.get() + read.size, read.capacity - read.size);
       if (got < 0) {
         read.failed = true;
         read.error = zip_error_strerror(zip_file_get_error(file));
         return read;
       }
       if (got == 0) break;
-      if (full) {
+      if (!full) {
+        read.size += static_cast<std::size_t>(got);
+        continue;
+      }
+      if (read.size >= limit) {
         read.past_limit = true;
         break;
       }
-      read.size += static_cast<std::size_t>(got);
+      const std::uint64_t grown = std::max<std::uint64_t>(read.capacity * 2, kMinGrowBytes);
+      if (!reserve(read, static_cast<std::size_t>(std::min(grown, limit)))) return read;
+      read.data[read.size++] = probe;
     }
     return read;
   }

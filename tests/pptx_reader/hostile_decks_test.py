@@ -52,9 +52,11 @@ def repeated_slide(counts, warnings):
 
 
 def paragraph_flood(counts, warnings):
-    # The first shape keeps what text the budget paid for, the others are
-    # dropped with the warning.
-    if counts["slides"] != 1 or counts["per_slide"][0]["shapes"] != 1:
+    # The shapes read before the budget ran out keep the text it paid for;
+    # the ones after are dropped with the warning. How many paragraphs the
+    # budget pays for follows the size of a paragraph's record, so the check
+    # is that the flood is cut, not where.
+    if counts["slides"] != 1 or not 1 <= counts["per_slide"][0]["shapes"] < 3:
         yield "counts %r" % counts
     if warnings != [BUDGET_SPENT]:
         yield "warnings %r" % warnings

@@ -436,6 +436,9 @@ RunProps rpr(Imp& imp, const opc::Rels& rels, const xml::El& el) {
   r.spacing = decimal(el, "spc", kHundredths, -4000.0, 4000.0);
   r.kerning = decimal(el, "kern", kHundredths, 0.0, 4000.0);
   el.for_each_child([&](const xml::El& child) { rpr_child(imp, rels, child, r); });
+  // The record itself is charged with its run; what it holds out of line
+  // is charged here, once it is known.
+  if (const std::size_t held = r.out_of_line_bytes()) (void)imp.budget.take_bytes(held);
   return r;
 }
 
