@@ -70,7 +70,9 @@ private:
 runtime::Task<void> write_run(std::deque<Queued>::const_iterator from, std::deque<Queued>::const_iterator to) {
     std::vector<core::Json> records;
     for (auto at = from; at != to; ++at) records.push_back(at->entry);
-    auto append = [id = from->conversation_id, records] { return workspaces::append_mcp_log_records(id, records); };
+    auto append = [id = from->conversation_id, records = std::move(records)] {
+        return workspaces::append_mcp_log_records(id, records);
+    };
     const auto appended = co_await runtime::run_blocking(std::move(append));
     // A failed append is no failure of the calls, and announces nothing.
     if (!appended.ok()) co_return;
