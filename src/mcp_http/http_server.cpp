@@ -215,6 +215,11 @@ runtime::Task<void> run_connection(tcp::socket accepted, std::shared_ptr<const S
     tcp::socket socket(co_await net::this_coro::executor);
     socket.assign(protocol, handle, error);
     if (error) co_return;
+    // An answer larger than the socket's send buffer leaves in several
+    // writes; with Nagle's algorithm on, each short segment would wait for
+    // the client's delayed acknowledgement (tens of milliseconds a picture).
+    socket.set_option(tcp::no_delay(true), error);
+    if (error) co_return;
     AdmissionTicket ticket = shared->admission->enter(socket);
 
     if (!shared->tls) {

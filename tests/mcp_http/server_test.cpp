@@ -1,6 +1,7 @@
 // Serving on a socket: every request is answered, slow and broken peers are
 // cut off, and TLS serves the same handler.
 #include "browser_bridge/socket.h"
+#include "http_client/http_client.h"
 #include "mcp_http/addin_listener.h"
 #include "mcp_http/http_server.h"
 #include "runtime/runtime.h"
@@ -16,9 +17,13 @@
 #include <boost/asio/write.hpp>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <atomic>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <vector>
@@ -256,6 +261,57 @@ TEST_F(Server, before_its_hello_a_bridge_socket_takes_only_a_hellos_size) {
         } else {
             EXPECT_TRUE(peer->closed_within(3s)) << c.what;
         }
+    }
+}
+
+// The server's own ends of the connections it accepted on `port`: sockets
+// of this process bound to that port that have a peer (the listener has none).
+std::vector<int> accepted_sockets(std::uint16_t port) {
+    std::vector<int> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::stoi(entry.path().filename().string());
+        sockaddr_in local{};
+        socklen_t size = sizeof local;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size) != 0 || local.sin_family != AF_INET) continue;
+        if (ntohs(local.sin_port) != port) continue;
+        sockaddr_in peer{};
+        size = sizeof peer;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) != 0) continue;
+        found.push_back(fd);
+    }
+    return found;
+}
+
+TEST_F(Server, sends_answers_without_waiting_for_acknowledgements) {
+    const auto port = serve_plain({}, nullptr, peer_handler());
+    const auto connection = answered(port, "/a");
+    const std::vector<int> sockets = accepted_sockets(port);
+    ASSERT_FALSE(sockets.empty());
+    for (const int fd : sockets) {
+        int no_delay = 0;
+        socklen_t size = sizeof no_delay;
+        ASSERT_EQ(::getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &no_delay, &size), 0);
+        EXPECT_EQ(no_delay, 1) << "descriptor " << fd;
+    }
+}
+
+TEST_F(Server, an_answer_of_several_megabytes_arrives_whole) {
+    // Every byte value, in a run that does not repeat at any power of two.
+    std::string picture(6 * 1024 * 1024 + 7, '\0');
+    for (std::size_t at = 0; at < picture.size(); ++at) picture[at] = static_cast<char>((at * 131 + at / 251) & 0xff);
+    Handler large = [picture](HttpRequest&) -> runtime::Task<HttpResponse> {
+        co_return bytes_response(picture, "image/png");
+    };
+    const auto port = serve_plain({}, nullptr, std::move(large));
+    for (int round = 0; round < 2; ++round) {
+        http_client::Request request;
+        request.url = "http://127.0.0.1:" + std::to_string(port) + "/picture";
+        request.max_response_bytes = picture.size();
+        auto answer = http_client::send(request);
+        ASSERT_TRUE(answer.ok()) << answer.error();
+        EXPECT_EQ(answer->status, 200);
+        ASSERT_EQ(answer->body.size(), picture.size()) << "round " << round;
+        EXPECT_TRUE(answer->body == picture) << "round " << round;
     }
 }
 
