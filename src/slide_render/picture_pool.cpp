@@ -14,8 +14,12 @@ PicturePool::PicturePool(std::size_t threads, std::size_t queue_limit) : queue_l
     // The threads draw canvas after canvas: freed canvases are kept for
     // the next one instead of being faulted in afresh every time.
     sheetloom_render::retain_freed_memory();
+    workers_.reserve(threads);
     threads_.reserve(threads);
-    for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
+    for (std::size_t i = 0; i < threads; ++i) {
+        Worker& worker = *workers_.emplace_back(std::make_unique<Worker>());
+        threads_.emplace_back([this, &worker] { work(worker); });
+    }
 }
 
 PicturePool::~PicturePool() {
@@ -24,33 +28,52 @@ PicturePool::~PicturePool() {
         std::lock_guard lock(mutex_);
         stopping_ = true;
         dropped.swap(queue_);
+        // A job already handed to an idle thread counts as being run.
+        for (const auto& worker : workers_) worker->wake.notify_one();
     }
-    has_work_.notify_all();
     for (auto& thread : threads_) thread.join();
     // `dropped` goes here, outside the lock: what the jobs hold (a page's
     // responder) may do work of its own when it is let go.
 }
 
 bool PicturePool::try_run(std::function<void()>& job) {
-    {
-        std::lock_guard lock(mutex_);
-        if (stopping_ || queue_.size() >= queue_limit_) return false;
-        queue_.push_back(std::move(job));
+    std::lock_guard lock(mutex_);
+    if (stopping_) return false;
+    if (!idle_.empty()) {
+        Worker* taker = idle_.back();
+        idle_.pop_back();
+        taker->job = std::move(job);
+        taker->handed = true;
+        taker->wake.notify_one();
+        return true;
     }
-    has_work_.notify_one();
+    if (queue_.size() >= queue_limit_) return false;
+    queue_.push_back(std::move(job));
     return true;
 }
 
-void PicturePool::work() {
+void PicturePool::work(Worker& me) {
+    // A thread that has not drawn yet waits below those that have: it would
+    // start cold, whatever the order the threads happened to start in.
+    bool drawn = false;
     while (true) {
         std::function<void()> job;
         {
             std::unique_lock lock(mutex_);
-            has_work_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-            if (queue_.empty()) return;
-            job = std::move(queue_.front());
-            queue_.pop_front();
+            if (!queue_.empty()) {
+                job = std::move(queue_.front());
+                queue_.pop_front();
+            } else {
+                if (stopping_) return;
+                idle_.insert(drawn ? idle_.end() : idle_.begin(), &me);
+                me.wake.wait(lock, [this, &me] { return stopping_ || me.handed; });
+                if (!me.handed) return;
+                me.handed = false;
+                job = std::move(me.job);
+                me.job = nullptr;
+            }
         }
+        drawn = true;
         try {
             job();
         } catch (const std::exception& error) {

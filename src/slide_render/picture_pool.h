@@ -3,12 +3,17 @@
 // queue. A page that asks for hundreds of pictures at once gets them drawn a
 // few at a time instead of one thread each, and once the queue is full
 // further requests are refused at once rather than piling up.
+//
+// A job goes to the thread that became idle last: pictures asked for one
+// after another are all drawn by the same thread, whose glyphs and layouts
+// are already cached, instead of going round threads that each warm up anew.
 #pragma once
 
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -33,13 +38,22 @@ public:
     bool try_run(std::function<void()>& job);
 
 private:
-    void work();
+    // One thread's place: a job handed to it while it waits idle.
+    struct Worker {
+        std::condition_variable wake;
+        std::function<void()> job;
+        bool handed = false;
+    };
+
+    void work(Worker& me);
 
     const std::size_t queue_limit_;
     std::mutex mutex_;
-    std::condition_variable has_work_;
     std::deque<std::function<void()>> queue_;
+    // The threads waiting for work, the one that went idle last at the back.
+    std::vector<Worker*> idle_;
     bool stopping_ = false;
+    std::vector<std::unique_ptr<Worker>> workers_;
     std::vector<std::thread> threads_;
 };
 
