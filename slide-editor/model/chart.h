@@ -255,6 +255,14 @@ AxisScale axis_scale(std::optional<double> min, std::optional<double> max,
 // of the finite values; none without any. `inclusive` picks the quartile method.
 std::optional<BoxStats> box_stats_by(std::vector<double> values, bool inclusive);
 
+// The size and weight an element's own text properties give; what is
+// absent falls back on the chart's base size and the element's usual weight.
+struct TextLook {
+  std::optional<double> size;
+  std::optional<bool> bold;
+  friend bool operator==(const TextLook&, const TextLook&) = default;
+};
+
 // Default construction gives the chart a reader starts from: a clustered
 // column chart titled "Chart Title" with its legend at the bottom, major
 // gridlines, style 2 and the colorful1 colours.
@@ -272,6 +280,11 @@ struct Chart {
   std::optional<ManualBox> legend_box;  // where the file places the legend
   std::optional<double> legend_text_size;
   std::optional<double> text_size;  // axis labels and other text; the legend's too unless it has its own
+  TextLook category_text;           // the category axis's names
+  TextLook value_text;              // the value axes' numbers
+  TextLook category_title_text;
+  TextLook value_title_text;
+  TextLook data_label_text;  // value labels of every series
   std::optional<ColorRef> text_color;
   std::uint32_t style = 2;
   std::string color_style = "colorful1";

@@ -73,20 +73,25 @@ double label_width(const Chart& chart, bool secondary, const Ticks& ticks, doubl
 // Bottom and left axis titles; they take their room from the region.
 void axis_titles(const Frame& f, const Axes& axes, Region& r) {
   const Chart& chart = f.chart;
-  const double s = f.s;
   const auto& bottom_title = axes.horizontal ? chart.value_title : chart.category_title;
   const auto& left_title = axes.horizontal ? chart.category_title : chart.value_title;
+  const TextStyle category = text_style(f, chart.category_title_text, true);
+  const TextStyle value = text_style(f, chart.value_title_text, true);
+  const TextStyle& bottom = axes.horizontal ? value : category;
+  const TextStyle& left = axes.horizontal ? category : value;
   if (bottom_title && !bottom_title->empty()) {
+    const double s = bottom.size;
     label(f.context, f.resolve, f.transform, *bottom_title, {r.left, r.bottom - 1.6 * s, r.right, r.bottom},
-          HAlign::centre, VAnchor::bottom, s, f.text, true);
+          HAlign::centre, VAnchor::bottom, s, f.text, bottom.bold);
     r.bottom -= 1.6 * s + 0.3 * s;
   }
   if (left_title && !left_title->empty()) {
+    const double s = left.size;
     // Turned a quarter counter-clockwise: (u, v) lies at (cx + v, cy - u).
     const double height = r.bottom - r.top;
     const Affine turn{0, -1, 1, 0, r.left + 0.8 * s, (r.top + r.bottom) / 2};
     label(f.context, f.resolve, f.transform * turn, *left_title, {-height / 2, -0.8 * s, height / 2, 0.8 * s},
-          HAlign::centre, VAnchor::middle, s, f.text, true);
+          HAlign::centre, VAnchor::middle, s, f.text, left.bold);
     r.left += 1.6 * s + 0.3 * s;
   }
 }
@@ -146,7 +151,8 @@ void minor_gridlines(const Frame& f, const Axes& axes, const Ticks& ticks) {
 }
 
 void x_axis(const Frame& f, Axes& axes, const model::chart::Extent& extent) {
-  const double s = f.s;
+  const TextStyle numbers = category_style(f);
+  const double s = numbers.size;
   const Rect& r = axes.plot;
   const double target = std::clamp(std::floor((r.x1 - r.x0) / (2.5 * s)), 2.0, 12.0);
   const auto x = model::chart::axis_scale(std::nullopt, std::nullopt, std::nullopt, unsigned(target), false,
@@ -156,19 +162,20 @@ void x_axis(const Frame& f, Axes& axes, const model::chart::Extent& extent) {
   for (const double v : ticks.values) {
     const double px = r.x0 + (r.x1 - r.x0) * (v - x.min) / std::max(x.max - x.min, 1e-9);
     label(f.context, f.resolve, f.transform, x_label(v), {px - 30, r.y1 + 3, px + 30, r.y1 + 1.6 * s}, HAlign::centre,
-          VAnchor::top, s, f.text, false);
+          VAnchor::top, s, f.text, numbers.bold);
   }
 }
 
 void category_labels(const Frame& f, const Axes& axes, double left) {
   const Chart& chart = f.chart;
-  const double s = f.s;
+  const TextStyle names = category_style(f);
+  const double s = names.size;
   const Rect& r = axes.plot;
   if (axes.horizontal) {
     for (std::size_t k = 0; k < chart.categories.size(); ++k) {
       const double c = r.y0 + axes.centre(k);
       label(f.context, f.resolve, f.transform, chart.categories[k], {left, c - s, r.x0 - 0.4 * s, c + s}, HAlign::right,
-            VAnchor::middle, s, f.text, false);
+            VAnchor::middle, s, f.text, names.bold);
     }
     return;
   }
@@ -193,7 +200,7 @@ void category_labels(const Frame& f, const Axes& axes, double left) {
                         r.y1 + 3 + 0.5 * size};
       const double length = turned_width(name, size);
       label(f.context, f.resolve, f.transform * turn, name, {-length, -0.65 * size, 0, 0.65 * size}, HAlign::right,
-            VAnchor::middle, size, f.text, false);
+            VAnchor::middle, size, f.text, names.bold);
     }
     return;
   }
@@ -202,7 +209,7 @@ void category_labels(const Frame& f, const Axes& axes, double left) {
     const std::string text = wrap ? wrapped_name(chart.categories[k]) : chart.categories[k];
     label(f.context, f.resolve, f.transform, text,
           {c - axes.slot / 2, r.y1 + 3, c + axes.slot / 2, r.y1 + (wrap ? 2.8 : 1.6) * s}, HAlign::centre, VAnchor::top,
-          s, f.text, false);
+          s, f.text, names.bold);
   }
 }
 
@@ -338,6 +345,9 @@ double Axes::map_secondary(double v) const {
 void axis_plot(const Frame& f, const Region& region, const model::chart::BoxGroups* boxes) {
   const Chart& chart = f.chart;
   const double s = f.s;
+  const TextStyle numbers = text_style(f, chart.value_text, false);
+  const double n_size = numbers.size;
+  const double names = category_style(f).size;
   Axes axes;
   axes.layout_kind = layout_kind(chart);
   axes.horizontal = axes.layout_kind ? horizontal_kind(*axes.layout_kind)
@@ -357,24 +367,30 @@ void axis_plot(const Frame& f, const Region& region, const model::chart::BoxGrou
   const bool secondary_shown = secondary_ticks && !chart.secondary_axis_deleted;
 
   const double most_inset = 0.3 * (r.right - r.left);
-  const double left_inset = axes.horizontal ? (chart.category_labels_hidden ? 0.5 * s : 4.5 * s)
-                            : chart.value_axis_deleted
-                                ? 0.5 * s
-                                : std::min(std::max(label_width(chart, false, ticks, s), 1.5 * s), most_inset);
+  const double left_inset =
+      axes.horizontal ? (chart.category_labels_hidden ? 0.5 * s : 4.5 * names)
+      : chart.value_axis_deleted
+          ? 0.5 * s
+          : std::min(std::max(label_width(chart, false, ticks, n_size), 1.5 * n_size), most_inset);
   const double right_inset =
-      secondary_shown ? std::min(std::max(label_width(chart, true, *secondary_ticks, s), 1.5 * s), most_inset) : 0;
+      secondary_shown
+          ? std::min(std::max(label_width(chart, true, *secondary_ticks, n_size), 1.5 * n_size), most_inset)
+          : 0;
   std::size_t count = chart.categories.size();
   for (const auto& series : chart.series) count = std::max(count, series.values.size());
   axes.n = std::max<std::size_t>(count, 1);
   std::tie(axes.forward, axes.backward) = extensions(chart);
   // Turned category names need more room below the plot than a line or
   // two: as much as the longest drops, up to half the region's height.
-  double below = (axes.horizontal ? 1.6 : chart.category_labels_hidden ? 0.5 : 1.8) * s;
+  double below = axes.horizontal                  ? 1.6 * n_size
+                 : chart.category_labels_hidden ? 0.5 * s
+                                                : 1.8 * names;
   if (!axes.horizontal && !x_extent(chart) && !chart.category_labels_hidden) {
     const double width = r.right - right_inset - (r.left + left_inset);
     const double slot = width / (double(axes.n) + axes.forward + axes.backward);
-    if (const auto angle = name_turn(chart, s, slot)) {
-      below = std::clamp(turned_depth(chart.categories, s, *angle), below, std::max(below, 0.5 * (r.bottom - r.top)));
+    if (const auto angle = name_turn(chart, names, slot)) {
+      below =
+          std::clamp(turned_depth(chart.categories, names, *angle), below, std::max(below, 0.5 * (r.bottom - r.top)));
     }
   }
   axes.plot = {r.left + left_inset, r.top, r.right - right_inset, r.bottom - below};
@@ -394,11 +410,11 @@ void axis_plot(const Frame& f, const Region& region, const model::chart::BoxGrou
     if (!chart.value_axis_deleted) {
       const std::string text = chart.axis_label(false, t);
       if (axes.horizontal) {
-        label(f.context, f.resolve, f.transform, text, {p - 30, plot.y1 + 2, p + 30, plot.y1 + 1.5 * s}, HAlign::centre,
-              VAnchor::top, s, f.text, false);
+        label(f.context, f.resolve, f.transform, text, {p - 30, plot.y1 + 2, p + 30, plot.y1 + 1.5 * n_size},
+              HAlign::centre, VAnchor::top, n_size, f.text, numbers.bold);
       } else {
-        label(f.context, f.resolve, f.transform, text, {r.left, p - s, plot.x0 - 0.4 * s, p + s}, HAlign::right,
-              VAnchor::middle, s, f.text, false);
+        label(f.context, f.resolve, f.transform, text, {r.left, p - n_size, plot.x0 - 0.4 * n_size, p + n_size},
+              HAlign::right, VAnchor::middle, n_size, f.text, numbers.bold);
       }
     }
     if (chart.major_gridlines) {
@@ -410,8 +426,9 @@ void axis_plot(const Frame& f, const Region& region, const model::chart::BoxGrou
   if (secondary_shown) {
     for (const double t : secondary_ticks->values) {
       const double y = axes.map_secondary(t);
-      label(f.context, f.resolve, f.transform, chart.axis_label(true, t), {plot.x1 + 0.4 * s, y - s, r.right, y + s},
-            HAlign::left, VAnchor::middle, s, f.text, false);
+      label(f.context, f.resolve, f.transform, chart.axis_label(true, t),
+            {plot.x1 + 0.4 * n_size, y - n_size, r.right, y + n_size}, HAlign::left, VAnchor::middle, n_size, f.text,
+            numbers.bold);
     }
   }
 

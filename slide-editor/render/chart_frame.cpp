@@ -30,6 +30,9 @@ using sheetloom_geom::Affine;
 using sheetloom_geom::Rect;
 
 constexpr Rgba kDefaultText = Rgba::opaque(0x59, 0x59, 0x59);
+// Points of a chart's text, and of its title, when the file sizes none.
+constexpr double kDefaultTextSize = 10;
+constexpr double kDefaultTitleSize = 18;
 
 // Kinds whose legend swatch shows the series fill.
 bool filled_kind(std::optional<ChartKind> kind) {
@@ -234,8 +237,19 @@ bool bar_kind(ChartKind kind) {
   }
 }
 
-double base_size(const Chart& chart, double w, double h) {
-  return chart.text_size ? *chart.text_size : std::clamp(std::min(w, h) / 22, 7.0, 18.0);
+double base_size(const Chart& chart) { return chart.text_size.value_or(kDefaultTextSize); }
+
+TextStyle text_style(const Frame& frame, const model::chart::TextLook& look, bool bold_by_default) {
+  return {look.size.value_or(frame.s), look.bold.value_or(bold_by_default)};
+}
+
+TextStyle category_style(const Frame& frame) {
+  return {frame.s, frame.chart.category_text.bold.value_or(false)};
+}
+
+TextStyle value_label_style(const Frame& frame, double scale) {
+  const model::chart::TextLook& look = frame.chart.data_label_text;
+  return {look.size.value_or(scale * frame.s), look.bold.value_or(false)};
 }
 
 std::size_t characters(std::string_view text) {
@@ -317,11 +331,13 @@ void draw_inner(sheetloom_raster::Context& context, const model::resolve::Ctx& r
                      sheetloom_geom::PathFill::norm, 1.0);
   }
   if (chart.chart_area_line) outline_chart_area(context, resolve, *chart.chart_area_line, transform, w, h);
-  const double s = base_size(chart, w, h);
+  const double s = base_size(chart);
   const Frame frame{context, resolve, chart, transform, s, text, w, h};
   Region region{0.04 * w, 0.04 * h, 0.96 * w, 0.96 * h};
   if (chart.title) {
-    const double size = chart.title_text_size.value_or(1.4 * s);
+    // A chart that sizes none of its text has the usual 18-point title;
+    // one that sizes its text scales the title from it.
+    const double size = chart.title_text_size.value_or(chart.text_size ? 1.4 * s : kDefaultTitleSize);
     // A title wider than four fifths of the chart wraps there, as other
     // programs set it, and the plot starts below its last line.
     const double height = wrapped_label(context, resolve, transform, *chart.title,

@@ -54,8 +54,24 @@ struct Frame {
 void fill_with(const Frame& frame, const sheetloom_geom::Path& path, sheetloom_model::Rgba color, double opacity = 1);
 void stroke_with(const Frame& frame, const sheetloom_geom::Path& path, sheetloom_model::Rgba color, double width);
 
-// The base font size: the chart's text size, else min(w, h) ÷ 22 held to 7..18.
-double base_size(const sheetloom_model::chart::Chart& chart, double w, double h);
+// The base font size: the chart's text size, else the 10 points a chart's
+// text takes when its file gives no size.
+double base_size(const sheetloom_model::chart::Chart& chart);
+// The size and weight of an element's text: what its own text properties
+// give, else the frame's base size and the element's usual weight.
+struct TextStyle {
+  double size = 0;
+  bool bold = false;
+};
+TextStyle text_style(const Frame& frame, const sheetloom_model::chart::TextLook& look, bool bold_by_default);
+// Category names (and a scatter chart's x numbers) keep the base size,
+// which a sized category axis already sets when the value axis does not,
+// and take their axis's weight: sized on their own they would turn below
+// the plot where other programs wrap them on several lines.
+TextStyle category_style(const Frame& frame);
+// Value labels: the size the file gives them, else `scale` times the base
+// size; not bold unless the file says so.
+TextStyle value_label_style(const Frame& frame, double scale);
 
 // A legend entry: its text and swatch colour, by chart kind.
 struct LegendEntry {

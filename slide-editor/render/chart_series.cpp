@@ -168,21 +168,22 @@ void draw_bars(const Frame& f, const Axes& axes, std::vector<ErrorBar>& errors) 
       }
       if (shows_values(chart, series)) {
         const std::string text = chart.data_label(series, raw);
+        const TextStyle look = value_label_style(f, 0.9);
         // Outside the bar's outer end: beyond its top for a value of 0 or
         // more, below (or left of) it for a negative one.
         const bool negative = v < 0 && !stacked;
         if (axes.horizontal && negative) {
           label(f.context, f.resolve, f.transform, text, {bar.x0 - 40, bar.y0, bar.x0 - 2, bar.y1}, HAlign::right,
-                VAnchor::middle, 0.9 * s, f.text, false);
+                VAnchor::middle, look.size, f.text, look.bold);
         } else if (axes.horizontal) {
           label(f.context, f.resolve, f.transform, text, {bar.x1 + 2, bar.y0, bar.x1 + 40, bar.y1}, HAlign::left,
-                VAnchor::middle, 0.9 * s, f.text, false);
+                VAnchor::middle, look.size, f.text, look.bold);
         } else if (negative) {
           label(f.context, f.resolve, f.transform, text, {bar.x0 - 10, bar.y1, bar.x1 + 10, bar.y1 + 1.4 * s},
-                HAlign::centre, VAnchor::top, 0.9 * s, f.text, false);
+                HAlign::centre, VAnchor::top, look.size, f.text, look.bold);
         } else {
           label(f.context, f.resolve, f.transform, text, {bar.x0 - 10, bar.y0 - 1.4 * s, bar.x1 + 10, bar.y0},
-                HAlign::centre, VAnchor::bottom, 0.9 * s, f.text, false);
+                HAlign::centre, VAnchor::bottom, look.size, f.text, look.bold);
         }
       }
     }
@@ -342,8 +343,9 @@ void pie_plot(const Frame& f, const Region& region) {
     if (shows_values(chart, series)) {
       const double middle = angle + sweep / 2;
       const Point at{centre.x + 0.65 * r * std::cos(middle), centre.y + 0.65 * r * std::sin(middle)};
+      const TextStyle look = value_label_style(f, 1);
       label(f.context, f.resolve, f.transform, chart.data_label(series, values[i]),
-            {at.x - 30, at.y - 10, at.x + 30, at.y + 10}, HAlign::centre, VAnchor::middle, f.s, kWhite, false);
+            {at.x - 30, at.y - 10, at.x + 30, at.y + 10}, HAlign::centre, VAnchor::middle, look.size, kWhite, look.bold);
     }
     angle += sweep;
   }

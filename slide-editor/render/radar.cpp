@@ -119,9 +119,10 @@ void radar_plot(const Frame& f, const Region& region) {
         const auto v = finite_at(series.values, j);
         if (!v) continue;
         const Point q = points[j];
+        const TextStyle look = value_label_style(f, 0.9);
         label(f.context, f.resolve, f.transform, chart.data_label(series, *v),
-              {q.x - 40, q.y - 1.4 * s, q.x + 40, q.y - 0.2 * s}, HAlign::centre, VAnchor::bottom, 0.9 * s, f.text,
-              false);
+              {q.x - 40, q.y - 1.4 * s, q.x + 40, q.y - 0.2 * s}, HAlign::centre, VAnchor::bottom, look.size, f.text,
+              look.bold);
       }
     }
   }

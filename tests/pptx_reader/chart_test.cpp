@@ -511,6 +511,34 @@ TEST(ChartText, SizeAndColourSearches) {
   EXPECT_EQ(legend_only.legend_text_size, 18.0);
 }
 
+// Each element keeps the size and weight of its own text properties: axes,
+// axis titles (runs before txPr) and value labels (a series' before its
+// group's), so that one element's large bold text stays its own.
+TEST(ChartText, EachElementKeepsItsOwnSizeAndWeight) {
+  const auto props = [](const std::string& attrs) {
+    return "<c:txPr><a:p><a:pPr><a:defRPr " + attrs + "/></a:pPr></a:p></c:txPr>";
+  };
+  const std::string title =
+      R"(<c:title><c:tx><c:rich><a:p><a:r><a:rPr sz="1200" b="0"/><a:t>Units</a:t></a:r></a:p></c:rich></c:tx>)" +
+      props(R"(sz="2000" b="1")") + "</c:title>";
+  const Chart chart = read(part(R"(<c:barChart><c:dLbls>)" + props(R"(sz="900")") + R"(</c:dLbls>)" +
+                                ser("A", "<c:dLbls>" + props(R"(sz="1400" b="1")") + "</c:dLbls>") +
+                                R"(</c:barChart><c:catAx>)" + props(R"(b="1")") +
+                                R"(</c:catAx><c:valAx><c:axId val="1"/>)" + title + props(R"(sz="800")") +
+                                "</c:valAx>"));
+  using sheetloom_model::chart::TextLook;
+  EXPECT_EQ(chart.category_text, (TextLook{std::nullopt, true}));
+  EXPECT_EQ(chart.value_text, (TextLook{8.0, std::nullopt}));
+  EXPECT_EQ(chart.value_title_text, (TextLook{12.0, false}));
+  EXPECT_EQ(chart.category_title_text, TextLook{});
+  EXPECT_EQ(chart.data_label_text, (TextLook{14.0, true}));
+
+  // Series labels that say nothing leave the group's look.
+  const Chart grouped = read(part(R"(<c:barChart><c:dLbls>)" + props(R"(sz="900")") + R"(</c:dLbls>)" + ser("A") +
+                                  "</c:barChart>"));
+  EXPECT_EQ(grouped.data_label_text, (TextLook{9.0, std::nullopt}));
+}
+
 TEST(ChartPart, TitleWeightFromItsRunsOrTextProperties) {
   struct Case {
     std::string title;  // inside c:title

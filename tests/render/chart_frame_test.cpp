@@ -2,11 +2,15 @@
 // and placement, and the background, title and swatches on pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "chart_fixture.h"
 #include "fill_canvas.h"
 #include "render/chart.h"
 #include "render/chart_parts.h"
@@ -32,22 +36,18 @@ Rgba transformed(Rgba c, sheetloom_color::TransformKind kind, int value) {
 
 model::Fill solid(Rgba c) { return model::Fill::solid(model::ColorRef::rgb(c)); }
 
-TEST(ChartFrame, BaseSizeFollowsTheFrameWithinSevenToEighteen) {
+// A chart that sizes none of its text sets it in 10 points, whatever the
+// frame's size, as other programs show such charts.
+TEST(ChartFrame, BaseSizeIsTheChartsOwnElseTenPoints) {
   struct Case {
-    double w, h;
     std::optional<double> text_size;
     double expected;
   };
-  const Case cases[] = {
-      {440, 110, std::nullopt, 7},    // 110 ÷ 22 = 5 is raised
-      {1000, 600, std::nullopt, 18},  // 27.3 is lowered
-      {330, 220, std::nullopt, 10},   // within the bounds
-      {1000, 600, 9.5, 9.5},          // the chart's own size wins
-  };
+  const Case cases[] = {{std::nullopt, 10}, {9.5, 9.5}, {24, 24}};
   for (const Case& c : cases) {
     Chart ch;
     ch.text_size = c.text_size;
-    EXPECT_DOUBLE_EQ(chart::base_size(ch, c.w, c.h), c.expected) << c.w << " x " << c.h;
+    EXPECT_DOUBLE_EQ(chart::base_size(ch), c.expected);
   }
 }
 
@@ -281,6 +281,65 @@ TEST(ChartFrame, TextIsGreyUnlessTheChartNamesAColour) {
   EXPECT_EQ(darkest(ch), (std::array<std::uint8_t, 4>{0x59, 0x59, 0x59, 255}));
   ch.text_color = model::ColorRef::rgb(Rgba::opaque(200, 0, 0));
   EXPECT_EQ(darkest(ch), (std::array<std::uint8_t, 4>{200, 0, 0, 255}));
+}
+
+
+// Pixels that differ between two drawings of one size.
+std::size_t changed(const fill_test::Canvas& a, const fill_test::Canvas& b) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i + 3 < a.pixels.size(); i += 4) {
+    if (!std::equal(a.pixels.begin() + std::ptrdiff_t(i), a.pixels.begin() + std::ptrdiff_t(i + 4),
+                    b.pixels.begin() + std::ptrdiff_t(i)))
+      ++n;
+  }
+  return n;
+}
+
+// An element's text is drawn in the size and weight its own text
+// properties give, and a chart that sizes nothing has an 18-point title.
+// Each case measures one text's ink (the pixels it changes) in a plain and
+// a styled chart and holds their ratio: twice the size gives about four
+// times the ink, bold about a third more.
+TEST(ChartFrame, ElementTextTakesItsOwnSizeAndWeight) {
+  fill_test::Resolving r;
+  using Edit = std::function<void(Chart&)>;
+  struct Case {
+    const char* what;
+    Edit plain, styled;  // applied to both drawings of the case
+    Edit add_text;       // the text whose ink is measured
+    double least_ratio, most_ratio;
+  };
+  const Edit nothing = [](Chart&) {};
+  const Edit name = [](Chart& ch) { ch.categories = {"Mmmm"}; };
+  const Edit values = [](Chart& ch) { ch.series[0].show_values = true; };
+  const Edit title = [](Chart& ch) { ch.title = "Mmmm"; };
+  const Edit numbers = [](Chart& ch) { ch.value_axis_deleted = false; };
+  const Case cases[] = {
+      {"a bold category axis", nothing, [](Chart& ch) { ch.category_text = {20, true}; }, name, 1.15, 1.8},
+      {"value axis numbers at 20 pt", nothing, [](Chart& ch) { ch.value_text.size = 20; }, numbers, 2.6, 5},
+      {"value labels at 14 pt, bold", nothing, [](Chart& ch) { ch.data_label_text = {14, true}; }, values, 2, 4},
+      {"an unsized chart's title against a 14-point one", [](Chart& ch) { ch.title_text_size = 14; },
+       [](Chart& ch) { ch.text_size.reset(); }, title, 1.4, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto ink = [&](const Edit& look) {
+      Chart ch = chart_test::bare(ChartKind::ColumnClustered);
+      ch.categories = {""};
+      ch.series = {chart_test::series_of({8888.0}, Rgba::opaque(0, 0, 200))};
+      // The plot keeps its place whatever the texts around it.
+      ch.plot_inner = model::chart::ManualBox{0.1, 0.3, 0.8, 0.5};
+      look(ch);
+      // Large enough that a title scaled from the frame would outgrow 18 points.
+      const auto without = chart_test::drawn(r.ctx, ch, 800, 600);
+      c.add_text(ch);
+      return double(changed(without, chart_test::drawn(r.ctx, ch, 800, 600)));
+    };
+    const double plain = ink(c.plain), styled = ink(c.styled);
+    ASSERT_GT(plain, 20);
+    EXPECT_GT(styled / plain, c.least_ratio) << plain << " then " << styled;
+    EXPECT_LT(styled / plain, c.most_ratio) << plain << " then " << styled;
+  }
 }
 
 }  // namespace

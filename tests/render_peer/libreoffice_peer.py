@@ -264,16 +264,16 @@ WHOLE_CORPUS_SKIPPED = {}
 # measured and the fault: held there like a listed floor so that they
 # cannot get worse, and printed as ours until the fault is mended.
 OUR_FAULTS = {
-    # Charts that give no text size: ours take the size from the chart's
-    # height (18 points on these), the peer sets 10 points and sizes each
-    # element's text on its own (bold axis names, 14-point bold value
-    # labels). Slide 7's peer also draws, across the chart, the master
-    # decoration that the slide hides, and bar outlines and dark gridlines
-    # we leave out; slide 16's peer wraps long category names on several lines
-    # where we turn them, and lines its legend's entries up on one edge.
-    ("poi-aascu.org_workarea_downloadasset.aspx_id=5864", 5): (0.5230, "chart text 18 pt where the peer sets 10"),
+    # Charts of an Office 2007 deck. Slide 5's single series names no
+    # colour variation, which we take as varied (the format's default) and
+    # the peer as one colour, and the peer draws its bars as 3-D boxes.
+    # Slide 7's peer also draws, across the chart, the master decoration
+    # that the slide hides, and bar outlines and dark gridlines we leave
+    # out; on slides 8 and 16 the peer wraps long category names on several
+    # lines where we turn them, and lines its legend's entries up on one edge.
+    ("poi-aascu.org_workarea_downloadasset.aspx_id=5864", 5): (0.5230, "one series in varied colours; 3-D bars drawn flat"),
     ("poi-aascu.org_workarea_downloadasset.aspx_id=5864", 7): (0.4780, "bar outlines; hidden decoration drawn by the peer"),
-    ("poi-aascu.org_workarea_downloadasset.aspx_id=5864", 8): (0.6930, "chart text sizes and weights per element"),
+    ("poi-aascu.org_workarea_downloadasset.aspx_id=5864", 8): (0.6930, "bold category names turned, not wrapped"),
     ("poi-aascu.org_workarea_downloadasset.aspx_id=5864", 16): (0.7303, "category names turned, not wrapped"),
     # A textured chart space: the peer's value axis steps by 1 where ours
     # steps by 0.5, so the gridlines and labels fall elsewhere.

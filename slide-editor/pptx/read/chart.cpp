@@ -547,6 +547,41 @@ std::optional<bool> rec(const El& element, int depth) {
 }
 }  // namespace text_bold
 
+namespace {
+// The size and weight of an element's text properties (its txPr).
+sheetloom_model::chart::TextLook text_look(const El* holder) {
+  if (!holder) return {};
+  return {text_size::rec(*holder, 0), text_bold::rec(*holder, 0)};
+}
+
+// A title's size and weight: each from its rich text's runs when they give
+// it, else from its txPr.
+sheetloom_model::chart::TextLook title_look(const El* title) {
+  sheetloom_model::chart::TextLook look;
+  if (!title) return look;
+  for (const El* holder : {title->path({"tx", "rich"}), title->child("txPr")}) {
+    if (!holder) continue;
+    if (!look.size) look.size = text_size::rec(*holder, 0);
+    if (!look.bold) look.bold = text_bold::rec(*holder, 0);
+  }
+  return look;
+}
+
+// Value labels are drawn alike for every series: the look is the first
+// series' own labels' text properties, else its chart group's.
+sheetloom_model::chart::TextLook data_label_look(const El& plot) {
+  sheetloom_model::chart::TextLook look;
+  plot.for_each_child([&](const El& group) {
+    if (look.size || look.bold || !group.local().ends_with("Chart")) return;
+    group.for_each_child([&](const El& ser) {
+      if (!look.size && !look.bold && ser.is("ser")) look = text_look(tx_pr(ser.child("dLbls")));
+    });
+    if (!look.size && !look.bold) look = text_look(tx_pr(group.child("dLbls")));
+  });
+  return look;
+}
+}  // namespace
+
 namespace text_color {
 std::optional<ColorRef> rec(const El& element, int depth) {
   return first_run_property(element, depth, [](const El& props) -> std::optional<ColorRef> {
@@ -662,14 +697,14 @@ std::optional<Chart> chart_within(const El& root, const SpaceFill& space_fill) {
     if (!holder) continue;
     if ((chart.text_color = text_color::rec(*holder, 0))) break;
   }
-  if (const El* title = chart_el->child("title")) {
-    if (const El* rich = title->path({"tx", "rich"})) chart.title_text_size = text_size::rec(*rich, 0);
-    if (!chart.title_text_size)
-      if (const El* pr = title->child("txPr")) chart.title_text_size = text_size::rec(*pr, 0);
-    if (const El* rich = title->path({"tx", "rich"})) chart.title_bold = text_bold::rec(*rich, 0);
-    if (!chart.title_bold)
-      if (const El* pr = title->child("txPr")) chart.title_bold = text_bold::rec(*pr, 0);
-  }
+  const auto title = title_look(chart_el->child("title"));
+  chart.title_text_size = title.size;
+  chart.title_bold = title.bold;
+  chart.category_text = text_look(tx_pr(cat_ax));
+  chart.value_text = text_look(tx_pr(value_ax));
+  chart.category_title_text = title_look(cat_ax ? cat_ax->child("title") : nullptr);
+  chart.value_title_text = title_look(value_ax ? value_ax->child("title") : nullptr);
+  chart.data_label_text = data_label_look(*plot);
   return chart;
 }
 
