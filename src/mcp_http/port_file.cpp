@@ -31,7 +31,7 @@ core::Status write_port_file(popup::AppState& state, std::uint16_t port) {
     TRY(paths::plotwright_dir());
     const auto folder = TRY(paths::create_plotwright_dir());
     const auto path = folder / mcp::kPortFileName;
-    TRY_OR(pptx_file::write_atomic(path, port_file_content(port)), kWritePortFileText);
+    TRY_OR(pptx_file::write_atomic_unflushed(path, port_file_content(port)), kWritePortFileText);
     return state.mcp_port_path.with([&](auto& stored) { stored = path; });
 }
 
@@ -43,7 +43,7 @@ bool republish_port_file(popup::AppState& state) {
     const auto path = *folder / mcp::kPortFileName;
     if (mcp::port_file_value(path) == port) return false;
     static_cast<void>(paths::create_plotwright_dir());
-    if (!pptx_file::write_atomic(path, port_file_content(port)).ok()) return false;
+    if (!pptx_file::write_atomic_unflushed(path, port_file_content(port)).ok()) return false;
     mcp::log("republished mcp-port ({}) \u2014 the file was missing or stale", port);
     return true;
 }

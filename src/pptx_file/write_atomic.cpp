@@ -125,6 +125,10 @@ core::Result<void> prepare_private_file(const fs::path& path) {
     return core::fail("could not create {}: it keeps changing", path.string());
 }
 
+// Whether a write is flushed to the storage device before and after it
+// takes the target's name.
+enum class Durability { survives_crash, process_lifetime };
+
 // How the written temporary file takes the target's name: 0, or the
 // system's error number.
 using PlaceStep = int (*)(const fs::path& temp, const fs::path& path);
@@ -174,7 +178,7 @@ std::optional<std::string_view> temporary_of(std::string_view file) {
 // Answers false, having written nothing, when `place` finds the name taken
 // (EEXIST); only the no-replace step can.
 core::Result<bool> write_then_place(const fs::path& requested, std::string_view bytes, PlaceStep place,
-                                    std::string_view place_failure) {
+                                    std::string_view place_failure, Durability durability = Durability::survives_crash) {
     const fs::path path = without_trailing_separators(requested);
     if (!path.has_relative_path()) return core::fail("the file has no parent directory");
     const fs::path name = path.filename();
@@ -208,7 +212,9 @@ core::Result<bool> write_then_place(const fs::path& requested, std::string_view 
     };
 
     if (auto written = write_all(fd, bytes, temp); !written.ok()) return abandon(written.take_error());
-    if (auto flushed = flush(fd, temp); !flushed.ok()) return abandon(flushed.take_error());
+    if (durability == Durability::survives_crash) {
+        if (auto flushed = flush(fd, temp); !flushed.ok()) return abandon(flushed.take_error());
+    }
 
     if (written_observer) written_observer(temp);
 
@@ -230,7 +236,7 @@ core::Result<bool> write_then_place(const fs::path& requested, std::string_view 
         return abandon(core::fail(fmt::format(fmt::runtime(place_failure), path.string(), core::os_error_text(placed))));
     }
     ::close(fd);
-    flush_folder(folder);
+    if (durability == Durability::survives_crash) flush_folder(folder);
     return true;
 }
 
@@ -283,6 +289,11 @@ std::size_t sweep_temporaries(const fs::path& folder, std::chrono::seconds age, 
 
 core::Result<void> write_atomic(const fs::path& requested, std::string_view bytes) {
     TRY(write_then_place(requested, bytes, replace_target, "could not replace {}: {}"));
+    return {};
+}
+
+core::Result<void> write_atomic_unflushed(const fs::path& requested, std::string_view bytes) {
+    TRY(write_then_place(requested, bytes, replace_target, "could not replace {}: {}", Durability::process_lifetime));
     return {};
 }
 

@@ -24,6 +24,14 @@ namespace pptx_file {
 // blocking pool.
 core::Result<void> write_atomic(const std::filesystem::path& path, std::string_view bytes);
 
+// write_atomic without the two flushes to the storage device, for a file
+// that only describes the running process (the local API's port file):
+// readers still see the whole old file or the whole new one, but after a
+// crash of the machine the file may be gone or empty, which is no loss as
+// the process it named is gone too. A flush waits for the disk, often for
+// milliseconds, and such a file is written when waiting hurts most.
+core::Result<void> write_atomic_unflushed(const std::filesystem::path& path, std::string_view bytes);
+
 // Removes the temporary files that write_atomic left beside `path` when its
 // process was killed mid-write: those named for `path`'s file whose writer no
 // longer holds their lock (an empty one only once it is 10 s old). Call it

@@ -8,18 +8,12 @@
 
 namespace slide_render {
 
-PicturePool::PicturePool(std::size_t threads, std::size_t queue_limit) : queue_limit_(queue_limit) {
-    // A pool without threads would take jobs and never run them.
-    threads = std::max<std::size_t>(threads, 1);
+// A pool without threads would take jobs and never run them.
+PicturePool::PicturePool(std::size_t threads, std::size_t queue_limit)
+    : thread_count_(std::max<std::size_t>(threads, 1)), queue_limit_(queue_limit) {
     // The threads draw canvas after canvas: freed canvases are kept for
     // the next one instead of being faulted in afresh every time.
     sheetloom_render::retain_freed_memory();
-    workers_.reserve(threads);
-    threads_.reserve(threads);
-    for (std::size_t i = 0; i < threads; ++i) {
-        Worker& worker = *workers_.emplace_back(std::make_unique<Worker>());
-        threads_.emplace_back([this, &worker] { work(worker); });
-    }
 }
 
 PicturePool::~PicturePool() {
@@ -39,6 +33,16 @@ PicturePool::~PicturePool() {
 bool PicturePool::try_run(std::function<void()>& job) {
     std::lock_guard lock(mutex_);
     if (stopping_) return false;
+    // Started under the lock, so the destructor, which sets stopping_
+    // under it first, joins every thread there will ever be.
+    if (threads_.empty()) {
+        workers_.reserve(thread_count_);
+        threads_.reserve(thread_count_);
+        for (std::size_t i = 0; i < thread_count_; ++i) {
+            Worker& worker = *workers_.emplace_back(std::make_unique<Worker>());
+            threads_.emplace_back([this, &worker] { work(worker); });
+        }
+    }
     if (!idle_.empty()) {
         Worker* taker = idle_.back();
         idle_.pop_back();
@@ -50,6 +54,11 @@ bool PicturePool::try_run(std::function<void()>& job) {
     if (queue_.size() >= queue_limit_) return false;
     queue_.push_back(std::move(job));
     return true;
+}
+
+std::size_t PicturePool::started_threads() {
+    std::lock_guard lock(mutex_);
+    return threads_.size();
 }
 
 void PicturePool::work(Worker& me) {

@@ -2,7 +2,9 @@
 // its own renderer warm from one picture to the next, fed from a bounded
 // queue. A page that asks for hundreds of pictures at once gets them drawn a
 // few at a time instead of one thread each, and once the queue is full
-// further requests are refused at once rather than piling up.
+// further requests are refused at once rather than piling up. The threads
+// start with the first picture asked for: a Hub that draws none (an agent's
+// silent start) never pays for them, and its start-up does not wait on them.
 //
 // A job goes to the thread that became idle last: pictures asked for one
 // after another are all drawn by the same thread, whose glyphs and layouts
@@ -37,6 +39,9 @@ public:
     // jobs are already waiting.
     bool try_run(std::function<void()>& job);
 
+    // The threads started so far: none until the first job, then all.
+    std::size_t started_threads();
+
 private:
     // One thread's place: a job handed to it while it waits idle.
     struct Worker {
@@ -47,6 +52,7 @@ private:
 
     void work(Worker& me);
 
+    const std::size_t thread_count_;
     const std::size_t queue_limit_;
     std::mutex mutex_;
     std::deque<std::function<void()>> queue_;

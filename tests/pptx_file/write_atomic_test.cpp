@@ -118,6 +118,25 @@ TEST_F(WriteAtomicTest, a_failure_at_any_step_leaves_the_target_and_no_temporary
     }
 }
 
+// The unflushed write skips only the flush: it still replaces whole files,
+// and fails cleanly at every other step.
+TEST_F(WriteAtomicTest, an_unflushed_write_replaces_whole_files_without_flushing) {
+    const fs::path target = dir / "mcp-port";
+    pptx_file::testing::inject_fault(FaultStep::flush);
+    ASSERT_TRUE(pptx_file::write_atomic_unflushed(target, "5847\n").ok());
+    EXPECT_EQ(hubtest::read_file(target), "5847\n");
+    ASSERT_TRUE(pptx_file::write_atomic_unflushed(target, "40001\n").ok());
+    EXPECT_EQ(hubtest::read_file(target), "40001\n");
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"mcp-port"});
+
+    for (const FaultStep step : {FaultStep::create, FaultStep::write, FaultStep::replace}) {
+        pptx_file::testing::inject_fault(step);
+        EXPECT_FALSE(pptx_file::write_atomic_unflushed(target, "1\n").ok());
+        EXPECT_EQ(hubtest::read_file(target), "40001\n");
+        EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"mcp-port"});
+    }
+}
+
 TEST_F(WriteAtomicTest, temporary_file_is_hidden_beside_the_target_with_a_uuid) {
     pptx_file::testing::inject_fault(FaultStep::write);
     const auto result = pptx_file::write_atomic(dir / "deck.pptx", "x");

@@ -178,6 +178,20 @@ TEST_F(SlideScheme, malformed_addresses_answer_400_and_unknown_pictures_404) {
     }
 }
 
+// The Hub makes its pool at start-up; the drawing threads wait for the
+// first picture, and then all of them start, once.
+TEST(PicturePool, starts_its_threads_with_the_first_picture_asked_for) {
+    slide_render::PicturePool pool(3, 4);
+    EXPECT_EQ(pool.started_threads(), 0u);
+    for (int round = 0; round < 2; ++round) {
+        std::promise<void> ran;
+        std::function<void()> job = [&ran] { ran.set_value(); };
+        ASSERT_TRUE(pool.try_run(job));
+        ran.get_future().wait();
+        EXPECT_EQ(pool.started_threads(), 3u) << round;
+    }
+}
+
 TEST_F(SlideScheme, a_full_pool_answers_503_at_once_and_cached_pictures_still_come) {
     REQUIRE_DECK(bytes, kThreeSlides);
     const auto deck = slide_render::load(bytes);
