@@ -3,7 +3,9 @@
 # (scripts/run.sh) compiles it: file by file, with its precompiled header.
 # Configures the run command's tree, builds only its precompiled headers and
 # parses each source with -fsyntax-only, in parallel. Arguments go to
-# scripts/check_sources.py (--no-pch also drops the precompiled header).
+# scripts/check_sources.py (--no-pch also drops the precompiled header;
+# --proven-by build/test skips the files that tree's unity build has just
+# compiled on their own with the same options, as CI does).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/run-args.sh

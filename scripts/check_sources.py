@@ -8,10 +8,20 @@ compile commands of a tree configured as the run command configures it and
 runs each one with -fsyntax-only, in parallel.
 
   check_sources.py BUILD_DIR [--no-pch] [--jobs N] [--only SUBSTRING]
+                   [--proven-by UNITY_BUILD_DIR]
 
 --no-pch drops the precompiled header as well, which shows a file that
 compiles only because the header brings in what it forgot (slower: every
 file then parses the standard and Boost headers itself).
+
+--proven-by names a unity tree that has just been built (scripts/test.sh's):
+the first file of each of its batches, and each file it compiles alone, was
+compiled there on its own, so it is not parsed again when its compile there
+equals the one here in everything that decides what a file may use (include
+paths, definitions, language options and the precompiled header's list of
+headers; optimisation, debug information, warnings short of errors and
+sanitizers aside). That is about a fifth of the files. A tree that is not
+up to date, as after a failed build, proves nothing.
 """
 import argparse
 import concurrent.futures
@@ -19,6 +29,7 @@ import json
 import os
 import re
 import shlex
+import shutil
 import subprocess
 import sys
 import time
@@ -46,12 +57,83 @@ def syntax_command(command: str, no_pch: bool) -> list[str]:
     return out
 
 
+# Options that do not change which names a file can use or whether it parses.
+# NDEBUG only switches assert() off: no source here tests it.
+IGNORED_OPTIONS = re.compile(
+    r"-O.*|-g.*|-W(?!error|invalid-pch).*|-fsanitize.*|-fno-sanitize.*|-fno-omit-frame-pointer"
+    r"|-ffunction-sections|-fdata-sections|--param=.*|-DNDEBUG|-fPIC|-fPIE|-pie")
+
+
+def parse_options(command: str, tree: str) -> tuple[list[str], str]:
+    """The options that decide what a file may use, with the tree's own path
+    replaced, and the text of the precompiled header's list of headers."""
+    args = shlex.split(command)[1:]
+    kept: list[str] = []
+    pch = ""
+    i = 0
+    while i < len(args):
+        arg = args[i]
+        if arg in ("-o", "-c"):
+            i += 2
+            continue
+        if arg == "-include" and args[i + 1].endswith("cmake_pch.hxx"):
+            with open(args[i + 1], encoding="utf-8") as f:
+                pch = f.read()
+            i += 2
+            continue
+        if arg in ("-include", "-isystem", "-iquote", "-I", "-D", "-U", "-x"):
+            kept.append(arg + args[i + 1].replace(tree, "<tree>"))
+            i += 2
+            continue
+        if not IGNORED_OPTIONS.fullmatch(arg):
+            kept.append(arg.replace(tree, "<tree>"))
+        i += 1
+    return sorted(kept), pch
+
+
+def proven_by_unity_tree(unity_dir: str, root: str) -> dict[str, tuple[list[str], str]]:
+    """Source -> the options it was compiled with on its own in the unity tree,
+    for the first file of each batch and each file outside the batches;
+    empty when that tree is not up to date."""
+    with open(os.path.join(unity_dir, "compile_commands.json"), encoding="utf-8") as f:
+        entries = json.load(f)
+    alone: dict[str, tuple[list[str], str]] = {}
+    objects: list[str] = []
+    for entry in entries:
+        source = os.path.realpath(os.path.join(entry["directory"], entry["file"]))
+        if re.search(r"/Unity/unity_[^/]*\.cxx$", source):
+            with open(source, encoding="utf-8") as f:
+                batch = re.findall(r'^#include "([^"]+)"', f.read(), re.M)
+            if not batch:
+                continue
+            source = os.path.realpath(batch[0])
+        elif not source.startswith(root + os.sep) or source.startswith(unity_dir + os.sep):
+            continue
+        args = shlex.split(entry["command"])
+        objects.append(args[args.index("-o") + 1])
+        alone[source] = parse_options(entry["command"], unity_dir)
+    # Ninja knows whether every one of those objects was built from the
+    # sources and flags as they are now; a failed or stale build proves nothing.
+    ninja = shutil.which("ninja")
+    if not ninja or not objects:
+        return {}
+    result = subprocess.run([ninja, "-C", unity_dir, "-n", *objects], stdout=subprocess.PIPE,
+                            stderr=subprocess.STDOUT, text=True)
+    if result.returncode != 0 or "no work to do" not in result.stdout:
+        print(f"check_sources: {unity_dir} is not up to date, so it proves no file")
+        return {}
+    return alone
+
+
 def main() -> int:
     parser = argparse.ArgumentParser()
     parser.add_argument("build_dir")
     parser.add_argument("--no-pch", action="store_true")
-    parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
+    # The cores this process may run on (taskset, a container's limit), not
+    # the machine's: more compilers than cores only share them out slower.
+    parser.add_argument("--jobs", type=int, default=len(os.sched_getaffinity(0)) or 2)
     parser.add_argument("--only", default="")
+    parser.add_argument("--proven-by", default="")
     options = parser.parse_args()
 
     root = os.path.realpath(os.path.join(os.path.dirname(__file__), ".."))
@@ -67,6 +149,13 @@ def main() -> int:
     if not entries:
         print(f"check_sources: no source files in {build}/compile_commands.json", file=sys.stderr)
         return 1
+    proven = 0
+    if options.proven_by and not options.no_pch:
+        alone = proven_by_unity_tree(os.path.realpath(options.proven_by), root)
+        unproven = [e for e in entries
+                    if alone.get(os.path.realpath(e["file"])) != parse_options(e["command"], build)]
+        proven = len(entries) - len(unproven)
+        entries = unproven
 
     def run(entry):
         result = subprocess.run(syntax_command(entry["command"], options.no_pch), cwd=entry["directory"],
@@ -84,8 +173,9 @@ def main() -> int:
                 print("\n".join(errors[:12]))
     seconds = time.monotonic() - started
     mode = "without the precompiled header" if options.no_pch else "with the run command's precompiled header"
-    print(f"check_sources: {len(entries) - len(failed)} of {len(entries)} source files compile on their own "
-          f"{mode} ({seconds:.0f} s)")
+    also = f", {proven} more as the first of a batch in {options.proven_by}" if proven else ""
+    print(f"check_sources: {proven + len(entries) - len(failed)} of {proven + len(entries)} source files compile "
+          f"on their own {mode} ({len(entries)} parsed here in {seconds:.0f} s{also})")
     return 1 if failed else 0
 
 
