@@ -29,8 +29,9 @@ Bullet Bullet::character(std::string_view text) {
 }
 
 std::size_t RunProps::out_of_line_bytes() const {
-  return fill.out_of_line_bytes() + outline.out_of_line_bytes() + outer_shadow.out_of_line_bytes() +
-         inner_shadow.out_of_line_bytes() + glow.out_of_line_bytes() + click.out_of_line_bytes() +
+  return fill.out_of_line_bytes() + outline.out_of_line_bytes() + reflection.out_of_line_bytes() +
+         outer_shadow.out_of_line_bytes() + inner_shadow.out_of_line_bytes() + glow.out_of_line_bytes() +
+         highlight.out_of_line_bytes() + underline_color.out_of_line_bytes() + click.out_of_line_bytes() +
          hover.out_of_line_bytes();
 }
 

@@ -59,9 +59,10 @@ def repeated_slide(counts, warnings):
 def paragraph_flood(counts, warnings):
     # The shapes read before the budget ran out keep the text it paid for;
     # the ones after are dropped with the warning. How many paragraphs the
-    # budget pays for follows the size of a paragraph's record, so the check
-    # is that the flood is cut, not where.
-    if counts["slides"] != 1 or not 1 <= counts["per_slide"][0]["shapes"] < 3:
+    # budget pays for follows the size of a paragraph's record (it may run
+    # out inside the third shape's text), so the check is that the flood is
+    # cut, with the one warning, not where.
+    if counts["slides"] != 1 or not 1 <= counts["per_slide"][0]["shapes"] <= 3:
         yield "counts %r" % counts
     if warnings != [BUDGET_SPENT]:
         yield "warnings %r" % warnings
