@@ -5,6 +5,7 @@
 // `OptionalBox<T>`, an optional member kept out of line (a run's effects).
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -139,6 +140,10 @@ class OptionalBox {
     return *value_;
   }
   void reset() { value_.reset(); }
+
+  // What the held value takes beside the holder: its size when set, else 0.
+  // Readers charge it to their budget along with the record.
+  std::size_t out_of_line_bytes() const { return value_ ? sizeof(T) : 0; }
 
   // A copy as a std::optional, for code that takes one.
   std::optional<T> as_optional() const { return value_ ? std::optional<T>(*value_) : std::nullopt; }

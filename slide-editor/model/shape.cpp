@@ -76,4 +76,10 @@ bool Shape::is_line() const {
   return preset && sheetloom_geom::preset::is_line_like(preset->name);
 }
 
+std::size_t Shape::out_of_line_bytes() const {
+  return style.out_of_line_bytes() + fill.out_of_line_bytes() + line.out_of_line_bytes() +
+         effects.out_of_line_bytes() + click.out_of_line_bytes() + hover.out_of_line_bytes() +
+         diagram.out_of_line_bytes();
+}
+
 }  // namespace sheetloom_model

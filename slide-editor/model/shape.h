@@ -277,19 +277,23 @@ struct Shape {
   std::optional<Xfrm> transform;  // absent: a placeholder takes its parent's
   Geom geometry;
   ShapeKind kind;
-  std::optional<style::ShapeStyle> style;
-  std::optional<Fill> fill;
-  std::optional<Line> line;
-  std::optional<Effects> effects;
+  // The composite members are kept out of line: many shapes set none of
+  // them, and inline they made every shape record four kilobytes.
+  OptionalBox<style::ShapeStyle> style;
+  OptionalBox<Fill> fill;
+  OptionalBox<Line> line;
+  OptionalBox<Effects> effects;
   std::optional<text::TextBody> text;
-  std::optional<text::Hyperlink> click;
-  std::optional<text::Hyperlink> hover;
+  OptionalBox<text::Hyperlink> click;
+  OptionalBox<text::Hyperlink> hover;
   std::vector<std::pair<std::string, std::string>> tags;
-  std::optional<Diagram> diagram;  // only on a SmartArt graphic's group
+  OptionalBox<Diagram> diagram;  // only on a SmartArt graphic's group
 
   // A connector, or a preset the geometry library classes as line-like; a
   // custom outline is no line.
   bool is_line() const;
+  // The bytes the set out-of-line members hold beside the record itself.
+  std::size_t out_of_line_bytes() const;
 
   friend bool operator==(const Shape&, const Shape&) = default;
 };

@@ -10,6 +10,12 @@ Cell Cell::with_text(std::string_view text) {
   return cell;
 }
 
+std::size_t Cell::out_of_line_bytes() const {
+  return border_left.out_of_line_bytes() + border_right.out_of_line_bytes() + border_top.out_of_line_bytes() +
+         border_bottom.out_of_line_bytes() + border_diagonal_down.out_of_line_bytes() +
+         border_diagonal_up.out_of_line_bytes() + fill.out_of_line_bytes();
+}
+
 void Table::normalize() {
   for (Row& row : rows) {
     row.cells.resize(grid.size(), Cell::with_text(""));

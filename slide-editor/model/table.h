@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/handles.h"
 #include "model/one_of.h"
 #include "model/style.h"
 #include "model/text.h"
@@ -35,13 +36,15 @@ struct CellMargins {
 struct Cell {
   TextBody text;
   std::optional<CellMargins> margins;  // absent: the renderer's defaults
-  std::optional<style::Line> border_left;
-  std::optional<style::Line> border_right;
-  std::optional<style::Line> border_top;
-  std::optional<style::Line> border_bottom;
-  std::optional<style::Line> border_diagonal_down;  // top left to bottom right
-  std::optional<style::Line> border_diagonal_up;    // bottom left to top right
-  std::optional<Fill> fill;
+  // Borders and the fill are kept out of line: most cells take them from the
+  // table style, and six lines inline made a cell of five kilobytes.
+  OptionalBox<style::Line> border_left;
+  OptionalBox<style::Line> border_right;
+  OptionalBox<style::Line> border_top;
+  OptionalBox<style::Line> border_bottom;
+  OptionalBox<style::Line> border_diagonal_down;  // top left to bottom right
+  OptionalBox<style::Line> border_diagonal_up;    // bottom left to top right
+  OptionalBox<Fill> fill;
   std::uint32_t grid_span = 1;  // columns covered, at least 1
   std::uint32_t row_span = 1;   // rows covered, at least 1
   bool h_merge = false;         // covered by a cell to its left
@@ -52,6 +55,8 @@ struct Cell {
   // A cell of one paragraph per line of the text (one empty paragraph for
   // an empty text), nothing else set.
   static Cell with_text(std::string_view text);
+  // The bytes the set out-of-line members hold beside the record itself.
+  std::size_t out_of_line_bytes() const;
 
   friend bool operator==(const Cell&, const Cell&) = default;
 };
@@ -74,7 +79,7 @@ struct StyleOptions {
 };
 
 struct Table {
-  std::optional<Fill> fill;  // the table background
+  OptionalBox<Fill> fill;  // the table background, out of line as a cell's
   std::vector<double> grid;  // column widths
   std::vector<Row> rows;
   // A built-in style key ("medium2-accent1") or the id of a style the

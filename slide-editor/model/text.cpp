@@ -29,10 +29,10 @@ Bullet Bullet::character(std::string_view text) {
 }
 
 std::size_t RunProps::out_of_line_bytes() const {
-  auto held = [](const auto& member) {
-    return member ? sizeof(*member) : std::size_t{0};
-  };
-  return held(fill) + held(outline) + held(outer_shadow) + held(inner_shadow) + held(glow) + held(click) + held(hover);
+  return fill.out_of_line_bytes() + outline.out_of_line_bytes() + reflection.out_of_line_bytes() +
+         outer_shadow.out_of_line_bytes() + inner_shadow.out_of_line_bytes() + glow.out_of_line_bytes() +
+         highlight.out_of_line_bytes() + underline_color.out_of_line_bytes() + click.out_of_line_bytes() +
+         hover.out_of_line_bytes();
 }
 
 void ListStyle::set(std::size_t slot, LevelStyle level) {

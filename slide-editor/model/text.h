@@ -156,13 +156,15 @@ struct ParaProps {
   std::optional<bool> hanging_punctuation;
   std::optional<std::string> font_align;
   std::optional<Bullet> bullet;  // following the text is absence
-  std::optional<ColorRef> bullet_color;
+  OptionalBox<ColorRef> bullet_color;  // out of line: few levels set one
   std::optional<double> bullet_size;  // of the text size, 0.25..4
   std::optional<std::string> bullet_font;
   std::optional<std::vector<TabStop>> tab_stops;  // an empty list is said explicitly
 
   // Fills every member left unset from the source, composite members whole.
   void inherit(const ParaProps& source);
+  // The bytes the set out-of-line members hold beside the record itself.
+  std::size_t out_of_line_bytes() const { return bullet_color.out_of_line_bytes(); }
 
   friend bool operator==(const ParaProps&, const ParaProps&) = default;
 };
@@ -249,12 +251,12 @@ struct RunProps {
   OptionalBox<Fill> fill;
   OptionalBox<Line> outline;
   std::optional<double> soft_edge;
-  std::optional<style::Reflection> reflection;
+  OptionalBox<style::Reflection> reflection;
   OptionalBox<style::Shadow> outer_shadow;
   OptionalBox<style::Shadow> inner_shadow;
   OptionalBox<style::Glow> glow;
-  std::optional<ColorRef> highlight;
-  std::optional<ColorRef> underline_color;
+  OptionalBox<ColorRef> highlight;
+  OptionalBox<ColorRef> underline_color;
   OptionalBox<Hyperlink> click;
   OptionalBox<Hyperlink> hover;
 

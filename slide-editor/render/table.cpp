@@ -41,7 +41,7 @@ Path segment(Point a, Point b) {
   return path;
 }
 
-bool drawn_line(const std::optional<model::Line>& line) {
+bool drawn_line(const model::OptionalBox<model::Line>& line) {
   return line && line->fill && !line->fill->is<model::Fill::NoFill>();
 }
 
@@ -81,7 +81,7 @@ void diagonals(const Scene& s, const Cell& cell, const Rect& r) {
 
 // One side: the cell's own border when it has one (a border without paint
 // hides the style's), else the look's border of that side or of all edges.
-void edge(const Scene& s, const std::optional<model::Line>& own, const std::optional<Border>& side,
+void edge(const Scene& s, const model::OptionalBox<model::Line>& own, const std::optional<Border>& side,
           const std::optional<Border>& all, const Path& path) {
   if (own) {
     if (drawn_line(own)) own_line(s, *own, path, kThinnestEdge);

@@ -526,6 +526,35 @@ TEST_F(TextReader, ReadsRunTypefacesAndColours) {
   EXPECT_EQ(cleared.latin, std::nullopt);
 }
 
+// Colours and effects a run or a level seldom sets live beside the
+// properties' record; what is left set once the element is read is charged
+// to the import, and one that a later child cleared is not.
+TEST_F(TextReader, PropertiesHeldOutOfLineAreCharged) {
+  constexpr std::uint64_t kColor = sizeof(text::ColorRef);
+  struct Case {
+    const char* xml;
+    std::uint64_t charged;
+  };
+  const Case cases[] = {
+      {R"(<a:rPr b="1"/>)", 0},
+      {R"(<a:rPr><a:highlight><a:srgbClr val="FFFF00"/></a:highlight></a:rPr>)", kColor},
+      {R"(<a:rPr><a:highlight><a:srgbClr val="FFFF00"/></a:highlight><a:highlight/>)"
+       R"(<a:uFill><a:solidFill><a:srgbClr val="FF0000"/></a:solidFill></a:uFill></a:rPr>)",
+       kColor},
+      {R"(<a:pPr><a:buClr><a:srgbClr val="FF0000"/></a:buClr></a:pPr>)", kColor},
+      {R"(<a:pPr algn="ctr"/>)", 0},
+  };
+  for (const Case& c : cases) {
+    imp.budget = read::ImportBudget(read::ImportBudget::Limits{});
+    if (std::string_view(c.xml).starts_with("<a:pPr")) {
+      EXPECT_EQ(ppr(c.xml).props.out_of_line_bytes(), c.charged) << c.xml;
+    } else {
+      EXPECT_EQ(rpr(c.xml).out_of_line_bytes(), c.charged) << c.xml;
+    }
+    EXPECT_EQ(imp.budget.bytes_taken(), c.charged) << c.xml;
+  }
+}
+
 TEST_F(TextReader, ARunsEffectListReplacesAllFiveEffects) {
   auto r = rpr(
       R"(<a:rPr><a:effectLst><a:glow rad="12700"><a:srgbClr val="FF0000"/></a:glow><a:softEdge rad="25400"/></a:effectLst>)"

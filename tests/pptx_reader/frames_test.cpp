@@ -179,8 +179,7 @@ TEST(FrameTable, Ceilings) {
   EXPECT_EQ(long_row.grid.size(), 1000u);
 }
 
-// A 1000-column grid over empty rows asks for a million cells of about
-// 5 KB each: the cells the file gives and the empty ones that fill each row
+// A 1000-column grid over empty rows asks for a million cells: the cells the file gives and the empty ones that fill each row
 // out to the grid are paid from the import's budget, and rows past it are
 // left out.
 TEST(FrameTable, CellsAndTheirFillersAreChargedToTheImport) {
@@ -263,6 +262,29 @@ TEST(FrameTable, CellTextBordersAndFill) {
   EXPECT_FALSE(got.border_right || got.border_top || got.border_diagonal_up);
   EXPECT_TRUE(got.fill.has_value());
   EXPECT_FALSE(read_cell(deck, "<a:tc><a:tcPr/></a:tc>").fill.has_value());
+}
+
+// A cell's borders and fill live beside its record: each one set is
+// charged to the import as the record is, an unset one costs nothing.
+TEST(FrameTable, ACellsOwnBordersAndFillAreCharged) {
+  constexpr std::uint64_t kLine = sizeof(sheetloom_model::style::Line);
+  constexpr std::uint64_t kFill = sizeof(sheetloom_model::style::Fill);
+  struct Case {
+    const char* tc;
+    std::uint64_t charged;
+  };
+  const Case cases[] = {
+      {"<a:tc><a:tcPr/></a:tc>", 0},
+      {R"(<a:tc><a:tcPr><a:lnL w="12700"/><a:lnBlToTr/></a:tcPr></a:tc>)", 2 * kLine},
+      {R"(<a:tc><a:tcPr><a:lnT/><a:solidFill><a:srgbClr val="00FF00"/></a:solidFill></a:tcPr></a:tc>)",
+       kLine + kFill},
+  };
+  for (const Case& c : cases) {
+    Deck deck;
+    const Cell got = read_cell(deck, c.tc);
+    EXPECT_EQ(got.out_of_line_bytes(), c.charged) << c.tc;
+    EXPECT_EQ(deck.imp.budget.bytes_taken(), c.charged) << c.tc;
+  }
 }
 
 xml::El graphic_data(const std::string& uri, const std::string& inner) {

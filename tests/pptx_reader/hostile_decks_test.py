@@ -19,6 +19,8 @@ import hostile_inputs  # noqa: E402
 
 BUDGET_SPENT = ("[sheetloom_pptx::read] pptx: the deck passed the import budget (256 MB of model); "
                 "later shapes and text dropped")
+SHAPES_SPENT = ("[sheetloom_pptx::read] pptx: the deck passed the import budget (100000 shapes); "
+                "later shapes and text dropped")
 
 
 def run(tool, *args):
@@ -47,16 +49,20 @@ def repeated_slide(counts, warnings):
         yield "shapes per listing %r ... %r" % (shapes[:5], shapes[-1])
     if not 0 < sum(shapes) < 100000:
         yield "%d shapes in all" % sum(shapes)
-    if BUDGET_SPENT not in warnings:
-        yield "no budget warning in %r" % warnings[:5]
+    # Which limit is passed first follows the size of a shape's record: the
+    # count of shapes or the bytes of model they make. Exactly one is told.
+    spent = [w for w in warnings if w in (BUDGET_SPENT, SHAPES_SPENT)]
+    if len(spent) != 1:
+        yield "budget warnings %r in %r" % (spent, warnings[:5])
 
 
 def paragraph_flood(counts, warnings):
     # The shapes read before the budget ran out keep the text it paid for;
     # the ones after are dropped with the warning. How many paragraphs the
-    # budget pays for follows the size of a paragraph's record, so the check
-    # is that the flood is cut, not where.
-    if counts["slides"] != 1 or not 1 <= counts["per_slide"][0]["shapes"] < 3:
+    # budget pays for follows the size of a paragraph's record (it may run
+    # out inside the third shape's text), so the check is that the flood is
+    # cut, with the one warning, not where.
+    if counts["slides"] != 1 or not 1 <= counts["per_slide"][0]["shapes"] <= 3:
         yield "counts %r" % counts
     if warnings != [BUDGET_SPENT]:
         yield "warnings %r" % warnings

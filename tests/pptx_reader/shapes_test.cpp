@@ -454,6 +454,32 @@ TEST(ShapeTree, StopsWhereTheImportsBudgetIsSpent) {
   }
 }
 
+// A shape's fill, outline, effects and links live beside its record; the
+// record's charge counts each one that is set.
+TEST(ShapeTree, ARecordsChargeCountsWhatItHoldsOutOfLine) {
+  using sheetloom_model::Effects;
+  using sheetloom_model::Line;
+  std::uint64_t bare = 0;
+  {
+    Deck deck;
+    bare = shapes::record_bytes(deck.one(sp(R"(id="2")", "<p:spPr/>")));
+  }
+  struct Case {
+    const char* sp_pr;
+    std::uint64_t beyond_bare;
+  };
+  const Case cases[] = {
+      {R"(<p:spPr><a:solidFill><a:srgbClr val="FF0000"/></a:solidFill></p:spPr>)", sizeof(Fill)},
+      {R"(<p:spPr><a:noFill/><a:ln w="12700"/></p:spPr>)", sizeof(Fill) + sizeof(Line)},
+      {R"(<p:spPr><a:effectLst><a:glow rad="1"/></a:effectLst></p:spPr>)", sizeof(Effects)},
+  };
+  for (const Case& c : cases) {
+    Deck deck;
+    const Shape shape = deck.one(sp(R"(id="2")", c.sp_pr));
+    EXPECT_EQ(shapes::record_bytes(shape) - bare, c.beyond_bare) << c.sp_pr;
+  }
+}
+
 TEST(ShapePictures, PicturesClipsAndUnreadableImages) {
   const std::string blip = R"(<p:blipFill><a:blip r:embed="rImg"/></p:blipFill>)";
   auto pic = [](std::string_view nv_pr, std::string_view fill) {

@@ -1,7 +1,7 @@
 // What one import may build. A deck can name the same part again and again
 // (one slide listed 10,000 times, one master named for every entry) and a
 // byte of XML can stand for kilobytes of model (an empty paragraph costs
-// about 1.7 KB), so the size of the file says nothing about the cost of
+// about 1.2 KB), so the size of the file says nothing about the cost of
 // reading it. Every reader charges what it adds to the one budget its
 // import carries; once a limit is passed nothing more is added anywhere in
 // that import, and one warning says so.

@@ -418,6 +418,7 @@ ParaRead ppr(Imp& imp, const opc::Rels& rels, const xml::El& el) {
   p.font_align = text_attr(el, "fontAlgn");
   if (auto level = el.i64("lvl")) out.level = static_cast<std::uint8_t>(std::clamp<std::int64_t>(*level, 0, 8));
   el.for_each_child([&](const xml::El& child) { ppr_child(imp, rels, child, out); });
+  if (const std::size_t held = p.out_of_line_bytes()) (void)imp.budget.take_bytes(held);
   return out;
 }
 

@@ -97,7 +97,7 @@ void read_cell_props(Imp& imp, const Part& part, const xml::El& props, Cell& cel
     cell.margins = CellMargins{margin("marL", 7.2), margin("marR", 7.2), margin("marT", 3.6), margin("marB", 3.6)};
   if (const auto anchor = props.attr("anchor")) cell.anchor = dml::anchor_from(*anchor);
   if (const auto vert = props.attr("vert")) cell.direction = TextDir::from_xml(*vert);
-  const std::pair<std::string_view, std::optional<sheetloom_model::style::Line> Cell::*> borders[] = {
+  const std::pair<std::string_view, sheetloom_model::OptionalBox<sheetloom_model::style::Line> Cell::*> borders[] = {
       {"lnL", &Cell::border_left},          {"lnR", &Cell::border_right},
       {"lnT", &Cell::border_top},           {"lnB", &Cell::border_bottom},
       {"lnTlToBr", &Cell::border_diagonal_down}, {"lnBlToTr", &Cell::border_diagonal_up}};
@@ -285,6 +285,8 @@ sheetloom_model::table::Cell cell(Imp& imp, const Part& part, const xml::El& tc)
   result.v_merge = tc.boolean("vMerge").value_or(false);
   if (const xml::El* body = tc.child("txBody")) result.text = dml::text_body(imp, part, *body);
   if (const xml::El* props = tc.child("tcPr")) frames_detail::read_cell_props(imp, part, *props, result);
+  // The cell stays when this spends the budget, as a shape's record does.
+  if (const std::size_t held = result.out_of_line_bytes()) (void)imp.budget.take_bytes(held);
   return result;
 }
 
@@ -293,6 +295,7 @@ sheetloom_model::table::Table table(Imp& imp, const Part& part, const xml::El& t
   result.style_id = "grid";
   result.options = {false, false, false, false, false, false};
   if (const xml::El* props = tbl.child("tblPr")) frames_detail::read_table_props(imp, part, *props, result);
+  if (const std::size_t held = result.fill.out_of_line_bytes()) (void)imp.budget.take_bytes(held);
   if (const xml::El* grid = tbl.child("tblGrid")) {
     grid->for_each_child([&](const xml::El& col) {
       if (!col.is("gridCol") || result.grid.size() >= kMaxTableColumns) return;

@@ -179,8 +179,10 @@ std::uint64_t geometry_bytes(const Geom& geometry) {
   return bytes;
 }
 
+// What a diagram holds beyond its record (the record counts among the
+// shape's out-of-line members).
 std::uint64_t diagram_bytes(const sheetloom_model::Diagram& diagram) {
-  std::uint64_t bytes = sizeof(diagram) + diagram.kind.size() + diagram.style.size() + diagram.colours.size() +
+  std::uint64_t bytes = diagram.kind.size() + diagram.style.size() + diagram.colours.size() +
                         diagram.layout.size();
   for (const auto& node : diagram.nodes) bytes += sizeof(node) + node.text.size() + node.title.size();
   for (const auto* text : {&diagram.layout_definition, &diagram.quick_style_definition, &diagram.colour_definition})
@@ -191,8 +193,8 @@ std::uint64_t diagram_bytes(const sheetloom_model::Diagram& diagram) {
 }  // namespace tree_detail
 
 std::uint64_t record_bytes(const Shape& shape) {
-  std::uint64_t bytes = sizeof(Shape) + shape.name.size() + shape.description.size() + shape.title.size() +
-                        tree_detail::geometry_bytes(shape.geometry);
+  std::uint64_t bytes = sizeof(Shape) + shape.out_of_line_bytes() + shape.name.size() + shape.description.size() +
+                        shape.title.size() + tree_detail::geometry_bytes(shape.geometry);
   if (shape.effects && shape.effects->scene_3d) bytes += shape.effects->scene_3d->size();
   if (shape.diagram) bytes += tree_detail::diagram_bytes(*shape.diagram);
   if (const auto* object = shape.kind.get_if<ShapeKind::Object>()) {
