@@ -94,11 +94,11 @@ def parse_options(command: str, tree: str) -> tuple[list[str], str]:
 def proven_by_unity_tree(unity_dir: str, root: str) -> dict[str, tuple[list[str], str]]:
     """Source -> the options it was compiled with on its own in the unity tree,
     for the first file of each batch and each file outside the batches;
-    empty when that tree is not up to date."""
+    leaving out those whose objects are not up to date."""
     with open(os.path.join(unity_dir, "compile_commands.json"), encoding="utf-8") as f:
         entries = json.load(f)
     alone: dict[str, tuple[list[str], str]] = {}
-    objects: list[str] = []
+    objects: dict[str, str] = {}
     for entry in entries:
         source = os.path.realpath(os.path.join(entry["directory"], entry["file"]))
         if re.search(r"/Unity/unity_[^/]*\.cxx$", source):
@@ -110,18 +110,25 @@ def proven_by_unity_tree(unity_dir: str, root: str) -> dict[str, tuple[list[str]
         elif not source.startswith(root + os.sep) or source.startswith(unity_dir + os.sep):
             continue
         args = shlex.split(entry["command"])
-        objects.append(args[args.index("-o") + 1])
+        objects[args[args.index("-o") + 1]] = source
         alone[source] = parse_options(entry["command"], unity_dir)
-    # Ninja knows whether every one of those objects was built from the
-    # sources and flags as they are now; a failed or stale build proves nothing.
+    # Ninja knows whether each of those objects was built from the sources
+    # and flags as they are now; one it would build again (a failed or
+    # stale build, or a target the default build leaves out) proves nothing.
     ninja = shutil.which("ninja")
     if not ninja or not objects:
         return {}
-    result = subprocess.run([ninja, "-C", unity_dir, "-n", *objects], stdout=subprocess.PIPE,
+    result = subprocess.run([ninja, "-C", unity_dir, "-n", "-d", "explain", *objects], stdout=subprocess.PIPE,
                             stderr=subprocess.STDOUT, text=True)
-    if result.returncode != 0 or "no work to do" not in result.stdout:
-        print(f"check_sources: {unity_dir} is not up to date, so it proves no file")
+    if result.returncode != 0:
+        print(f"check_sources: could not ask ninja about {unity_dir}, so it proves no file")
         return {}
+    # Every reason ninja gives names the object it would build again.
+    stale = {word.strip("'()") for line in result.stdout.splitlines() if line.startswith("ninja explain:")
+             for word in line.split()}
+    for output, source in objects.items():
+        if output in stale:
+            alone.pop(source, None)
     return alone
 
 
