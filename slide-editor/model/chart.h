@@ -273,8 +273,7 @@ struct Chart {
   std::vector<std::vector<std::string>> category_levels;  // chartex: levels 2 onward, at most 16
   std::vector<std::uint32_t> subtotals;                   // chartex waterfall: points drawn as totals
   std::optional<std::string> title = "Chart Title";       // paragraphs joined with "\n"
-  std::optional<double> title_text_size;
-  std::optional<bool> title_bold;  // absent: bold, as a title is by default
+  TextLook title_text;  // absent weight: bold, as a title is by default
   std::optional<std::string> legend_position = "b";  // as written ("r", "t" ...); absent: no legend
   bool legend_overlay = false;
   std::optional<ManualBox> legend_box;  // where the file places the legend

@@ -337,12 +337,12 @@ void draw_inner(sheetloom_raster::Context& context, const model::resolve::Ctx& r
   if (chart.title) {
     // A chart that sizes none of its text has the usual 18-point title;
     // one that sizes its text scales the title from it.
-    const double size = chart.title_text_size.value_or(chart.text_size ? 1.4 * s : kDefaultTitleSize);
+    const double size = chart.title_text.size.value_or(chart.text_size ? 1.4 * s : kDefaultTitleSize);
     // A title wider than four fifths of the chart wraps there, as other
     // programs set it, and the plot starts below its last line.
     const double height = wrapped_label(context, resolve, transform, *chart.title,
                                         {0.1 * w, region.top, 0.9 * w, region.top + 1.3 * size}, HAlign::centre, size,
-                                        text, chart.title_bold.value_or(true));
+                                        text, chart.title_text.bold.value_or(true));
     region.top += std::max(height, 1.3 * size) + 0.4 * size;
   }
   const std::vector<LegendEntry> entries = legend_entries(frame);

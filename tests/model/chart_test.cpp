@@ -65,7 +65,7 @@ TEST(Chart, default_is_what_readers_start_from) {
   EXPECT_FALSE(chart.minor_gridlines || chart.show_values || chart.vary_colors || chart.up_down_bars ||
                chart.value_axis_deleted || chart.category_reversed || chart.secondary_axis_deleted ||
                chart.quartile_inclusive);
-  EXPECT_FALSE(chart.title_text_size || chart.text_size || chart.text_color || chart.language || chart.plot_area_fill ||
+  EXPECT_FALSE(chart.title_text.size || chart.title_text.bold || chart.text_size || chart.text_color || chart.language || chart.plot_area_fill ||
                chart.chart_area_fill || chart.chart_area_line || chart.value_min || chart.value_max ||
                chart.value_major_unit ||
                chart.value_log_base || chart.value_number_format || chart.value_title || chart.category_title ||

@@ -501,7 +501,7 @@ TEST(ChartText, SizeAndColourSearches) {
   EXPECT_EQ(chart.text_size, 10.0);
   ASSERT_TRUE(chart.text_color.has_value());
   EXPECT_EQ(*chart.text_color, ColorRef::rgb(sheetloom_color::Rgba::opaque(255, 0, 0)));
-  EXPECT_EQ(chart.title_text_size, 10.0);
+  EXPECT_EQ(chart.title_text.size, 10.0);
   EXPECT_EQ(chart.legend_text_size, 18.0);
 
   // A legend's size stays the legend's: axes that say nothing leave the
@@ -552,7 +552,7 @@ TEST(ChartPart, TitleWeightFromItsRunsOrTextProperties) {
   };
   for (const Case& c : cases) {
     const Chart chart = read(part("<c:barChart>" + ser("A") + "</c:barChart>", "<c:title>" + c.title + "</c:title>"));
-    EXPECT_EQ(chart.title_bold, c.bold) << c.title;
+    EXPECT_EQ(chart.title_text.bold, c.bold) << c.title;
   }
 }
 

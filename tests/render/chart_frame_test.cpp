@@ -276,7 +276,7 @@ TEST(ChartFrame, TextIsGreyUnlessTheChartNamesAColour) {
   };
   Chart ch;
   ch.title = "H";
-  ch.title_text_size = 80;
+  ch.title_text.size = 80;
   ch.legend_position.reset();
   EXPECT_EQ(darkest(ch), (std::array<std::uint8_t, 4>{0x59, 0x59, 0x59, 255}));
   ch.text_color = model::ColorRef::rgb(Rgba::opaque(200, 0, 0));
@@ -318,7 +318,7 @@ TEST(ChartFrame, ElementTextTakesItsOwnSizeAndWeight) {
       {"a bold category axis", nothing, [](Chart& ch) { ch.category_text = {20, true}; }, name, 1.15, 1.8},
       {"value axis numbers at 20 pt", nothing, [](Chart& ch) { ch.value_text.size = 20; }, numbers, 2.6, 5},
       {"value labels at 14 pt, bold", nothing, [](Chart& ch) { ch.data_label_text = {14, true}; }, values, 2, 4},
-      {"an unsized chart's title against a 14-point one", [](Chart& ch) { ch.title_text_size = 14; },
+      {"an unsized chart's title against a 14-point one", [](Chart& ch) { ch.title_text.size = 14; },
        [](Chart& ch) { ch.text_size.reset(); }, title, 1.4, 2},
   };
   for (const Case& c : cases) {

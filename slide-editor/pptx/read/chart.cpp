@@ -697,9 +697,7 @@ std::optional<Chart> chart_within(const El& root, const SpaceFill& space_fill) {
     if (!holder) continue;
     if ((chart.text_color = text_color::rec(*holder, 0))) break;
   }
-  const auto title = title_look(chart_el->child("title"));
-  chart.title_text_size = title.size;
-  chart.title_bold = title.bold;
+  chart.title_text = title_look(chart_el->child("title"));
   chart.category_text = text_look(tx_pr(cat_ax));
   chart.value_text = text_look(tx_pr(value_ax));
   chart.category_title_text = title_look(cat_ax ? cat_ax->child("title") : nullptr);

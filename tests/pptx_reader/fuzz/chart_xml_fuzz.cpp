@@ -24,7 +24,7 @@ void check(const chart::Chart& c) {
   require(c.overlap >= -1 && c.overlap <= 1, "overlap within -1..1");
   require(c.hole_size >= 0 && c.hole_size <= 0.9, "hole size within 0..0.9");
   if (c.text_size) require(*c.text_size >= 1 && *c.text_size <= 400, "text size within 1..400");
-  if (c.title_text_size) require(*c.title_text_size >= 1 && *c.title_text_size <= 400, "title size within 1..400");
+  if (c.title_text.size) require(*c.title_text.size >= 1 && *c.title_text.size <= 400, "title size within 1..400");
   if (c.value_log_base) require(*c.value_log_base >= 2 && std::isfinite(*c.value_log_base), "log base at least 2");
   require(c.source.has_value(), "source kept");
   std::size_t texts = c.categories.size();
