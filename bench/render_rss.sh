@@ -3,16 +3,16 @@
 # slide_render::png, four slides at a time, at 1920 px (render_rss), as
 # /usr/bin/time -v measures it.
 #   bench/render_rss.sh [CORPUS_FOLDER] [WIDTH]   default ../shared/corpus/pptx, 1920
-# Builds render_rss in a Release tree of its own (build/render-bench). The
-# target is a peak under 1 GiB.
+# Builds render_rss in the timing scripts' Release tree (build/bench;
+# HUB_TIMING_BUILD names another configured tree). The target is a peak
+# under 1 GiB.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 corpus=${1:-../shared/corpus/pptx}
 width=${2:-1920}
-dir=build/render-bench
-cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHUB_SANITIZE= -DHUB_BUILD_BENCH=ON >/dev/null
-cmake --build "$dir" --target render_rss -j "${HUB_BENCH_JOBS:-3}" >/dev/null
+source bench/timing_build.sh
+timing_build render_rss
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -18,8 +18,8 @@
 #   defaults ../shared/corpus/pptx and ../shared/corpus/metafile
 # HUB_BENCH_GENERATED narrows the written decks to a name pattern (e.g.
 # "text-*" for the text decks alone).
-# Builds render_bench and slide-editor in a Release tree of its own
-# (build/render-bench).
+# Builds render_bench and slide-editor in the timing scripts' Release tree
+# (build/bench; HUB_TIMING_BUILD names another configured tree).
 # Prints three tables; the targets are at least 10x LibreOffice's time per
 # slide at equal width and per metafile. Between them, the chart window
 # stand-in's 1600 x 900 chart export beside LibreOffice's time per page at
@@ -31,9 +31,8 @@ cd "$(dirname "$0")/.."
 
 corpus=${1:-../shared/corpus/pptx}
 metafiles=${2:-../shared/corpus/metafile}
-dir=build/render-bench
-cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHUB_SANITIZE= -DHUB_BUILD_BENCH=ON >/dev/null
-cmake --build "$dir" --target render_bench slide-editor -j "${HUB_BENCH_JOBS:-3}" >/dev/null
+source bench/timing_build.sh
+timing_build render_bench slide-editor
 bench="$dir/bench/render_bench"
 tool="$dir/slide-editor/cli/slide-editor"
 
