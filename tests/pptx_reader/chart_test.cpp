@@ -566,6 +566,8 @@ TEST(ChartPart, CategoryNameTurnFromTheAxisTextRotation) {
       {R"(<c:txPr><a:bodyPr rot="2700000"/></c:txPr>)", 45.0},
       {R"(<c:txPr><a:bodyPr rot="-9000000"/></c:txPr>)", 90.0},
       {R"(<c:txPr><a:bodyPr rot="0"/></c:txPr>)", 0.0},
+      // The value charts write when no angle was chosen.
+      {R"(<c:txPr><a:bodyPr rot="-60000000" vert="horz"/></c:txPr>)", std::nullopt},
       {R"(<c:txPr><a:bodyPr/></c:txPr>)", std::nullopt},
       {"", std::nullopt},
   };

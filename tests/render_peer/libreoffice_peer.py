@@ -277,7 +277,7 @@ OUR_FAULTS = {
     ("poi-aascu.org_workarea_downloadasset.aspx_id=5864", 16): (0.7303, "category names turned, not wrapped"),
     # A textured chart space: the peer's value axis steps by 1 where ours
     # steps by 0.5, so the gridlines and labels fall elsewhere.
-    ("poi-chart-texture-bg", 1): (0.7429, "value axis steps"),
+    ("poi-chart-texture-bg", 1): (0.7467, "value axis steps"),
 }
 # Whole-corpus slides LibreOffice draws wrongly, with their scores when
 # measured. Runs ask for a black outer text shadow (3 pt blur and distance)

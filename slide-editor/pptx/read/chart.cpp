@@ -22,6 +22,8 @@ using sheetloom_model::chart::TrendlineType;
 using xml::El;
 
 constexpr std::int64_t kMaxIndex = 4'294'967'295;
+// A text body's rotation that stands for "none set" in chart text.
+constexpr double kAutomaticRotation = -60'000'000;
 
 std::optional<double> finite(std::optional<std::string_view> text) {
   if (!text) return std::nullopt;
@@ -681,8 +683,10 @@ std::optional<Chart> chart_within(const El& root, const SpaceFill& space_fill) {
     chart.category_labels_hidden = val_true(cat_ax->child("delete")) || child_val_is(*cat_ax, "tickLblPos", "none");
     // rot is in 60,000ths of a degree, clockwise; names read upwards at a
     // negative one. A clockwise turn is drawn as the same turn upwards.
+    // -60,000,000 is the format's "no angle set": the names turn only when
+    // they do not fit, as without a rotation.
     if (const El* body = cat_ax->path({"txPr", "bodyPr"}))
-      if (const auto rot = finite(body->attr("rot")))
+      if (const auto rot = finite(body->attr("rot")); rot && *rot != kAutomaticRotation)
         chart.category_label_turn = std::min(std::fabs(*rot) / 60000.0, 90.0);
   }
 
