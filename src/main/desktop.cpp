@@ -473,7 +473,8 @@ int run_desktop_hub(const Arguments& args) {
     });
 
     // The status item, then the menu bar; every managed state is in place
-    // before the loop turns, since commands read them without a lock.
+    // before the loop turns, since commands read them without a lock. The
+    // status refresh starts once the local API is announced.
     if (auto set_up = lifecycle::setup(lifecycle_app); !set_up.ok()) {
         core::log_line(kTag, "start-up failed: {}", set_up.error());
         return 1;
@@ -497,8 +498,10 @@ int run_desktop_hub(const Arguments& args) {
     }
     mcp_http::start_port_file_heartbeat(runtime, *app_state);
     app_state_for_launches = app_state;
-    // Ready for agents from this moment: say so now, not at the next refresh.
-    lifecycle::apply_status_labels(lifecycle_app);
+    // Ready for agents from this moment: the status refresh says so at once.
+    // It starts only now, as each round probes the machine for browsers and
+    // PowerPoint, which the start does not wait for.
+    lifecycle::start_status_refresh(lifecycle_app);
 
     shell.post([&args, lifecycle_app, sharing_app] {
         core::log_line(kTag, "{} {} started{} (product folder {})", paths::product_name(), QUENDA_VERSION,
