@@ -520,9 +520,11 @@ int run_desktop_hub(const Arguments& args) {
     }
     mcp_http::start_port_file_heartbeat(runtime, *app_state);
     app_state_for_launches = app_state;
-    // Ready for agents from this moment: the status refresh says so at once.
-    // It starts only now, as each round probes the machine for browsers and
-    // PowerPoint, which the start does not wait for.
+    // Ready for agents from this moment: say so now, not at the next refresh.
+    lifecycle::apply_status_labels(lifecycle_app);
+    // The refresh starts only now, as each round probes the machine for
+    // browsers and PowerPoint, which the start does not wait for (its first
+    // round reuses the probe just made).
     lifecycle::start_status_refresh(lifecycle_app);
 
     shell.post([&args, lifecycle_app, sharing_app] {
