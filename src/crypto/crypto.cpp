@@ -2,9 +2,11 @@
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/rand.h>
+
+#include <sys/random.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <new>
 #include <stdexcept>
@@ -85,12 +87,21 @@ std::string digest(const EVP_MD* md, std::string_view bytes) {
 
 }  // namespace
 
+// Straight from the kernel's generator, which is what OpenSSL's own seeds
+// from: the tokens and identifiers made at start-up then do not wait for
+// OpenSSL to load its configuration and build its generators.
 std::string random_bytes(std::size_t count) {
     std::string out(count, '\0');
-    if (count > 0 && RAND_bytes(reinterpret_cast<unsigned char*>(out.data()), static_cast<int>(count)) != 1) {
-        // The system's random source is gone: continuing would hand out
-        // guessable tokens, so stop here.
-        throw std::runtime_error("the random number generator failed");
+    std::size_t filled = 0;
+    while (filled < count) {
+        const ssize_t got = ::getrandom(out.data() + filled, count - filled, 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            // The system's random source is gone: continuing would hand out
+            // guessable tokens, so stop here.
+            throw std::runtime_error("the random number generator failed");
+        }
+        filled += static_cast<std::size_t>(got);
     }
     return out;
 }

@@ -1,4 +1,5 @@
-// Digests, encodings, identifiers and random tokens, on OpenSSL.
+// Digests and encodings on OpenSSL; identifiers and random tokens from the
+// kernel's random generator.
 #pragma once
 
 #include "core/result.h"

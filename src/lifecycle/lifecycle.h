@@ -185,8 +185,10 @@ struct App {
 // the loop runs, after the hooks are filled in.
 void install(App app);
 
-// The status-bar item and its menu, then the 2 s status refresh. The first
-// step of the setup callback; its error aborts start-up.
+// The status-bar item and its menu. The first step of the setup callback;
+// its error aborts start-up. The refresh (start_status_refresh) is started
+// apart: its first round probes the machine for browsers and PowerPoint,
+// work that waits until the local API is announced.
 core::Status setup(App app);
 
 // Turns away every later shell call of this module's background tasks and

@@ -94,7 +94,6 @@ core::Status setup(App app) {
     TRY(app.lifecycle.tray_icon.with([&](std::optional<platform::StatusItemState>& slot) { slot = item; }));
     app.shell.set_status_item(item);
     TRY(app.lifecycle.agent_status_item.with([](bool& built) { built = true; }));
-    start_status_refresh(app);
     return {};
 }
 

@@ -89,34 +89,54 @@ constexpr const char* kTag = "hub";
 // How long the exit waits for the tool-call log entries still being written.
 constexpr std::chrono::seconds kLogWriteAtExit{5};
 
-struct ContextOutcome {
-    std::optional<core::Result<app_config::ApplicationContext>> built;
-};
-
-void* build_context(void* raw) {
-    auto* outcome = static_cast<ContextOutcome*>(raw);
-    outcome->built.emplace(app_config::generated_context());
-    return nullptr;
-}
-
 // The context is built on a thread of its own with a large stack, as deep
-// tables of constants are built recursively.
-core::Result<app_config::ApplicationContext> context_on_big_stack() {
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, kContextThreadStack);
-    ContextOutcome outcome;
-    pthread_t thread;
-    const int started = pthread_create(&thread, &attributes, build_context, &outcome);
-    pthread_attr_destroy(&attributes);
-    if (started != 0) return core::fail("unable to create thread with 8MiB stack");
-    pthread_join(thread, nullptr);
-    if (!outcome.built || !outcome.built->ok()) {
-        return core::fail("the generated application context failed during creation: {}",
-                          outcome.built ? outcome.built->error() : "no result");
+// tables of constants are built recursively. The thread starts early and is
+// joined when the context is first needed, so the build overlaps the rest of
+// the start.
+class ContextBuild {
+public:
+    ContextBuild() {
+        pthread_attr_t attributes;
+        pthread_attr_init(&attributes);
+        pthread_attr_setstacksize(&attributes, kContextThreadStack);
+        started_ = pthread_create(&thread_, &attributes, build, &built_) == 0;
+        pthread_attr_destroy(&attributes);
     }
-    return std::move(*outcome.built);
-}
+
+    ~ContextBuild() { join(); }
+
+    ContextBuild(const ContextBuild&) = delete;
+    ContextBuild& operator=(const ContextBuild&) = delete;
+
+    // Waits for the build; call once.
+    core::Result<app_config::ApplicationContext> take() {
+        if (!started_) return core::fail("unable to create thread with 8MiB stack");
+        join();
+        if (!built_ || !built_->ok()) {
+            return core::fail("the generated application context failed during creation: {}",
+                              built_ ? built_->error() : "no result");
+        }
+        return std::move(*built_);
+    }
+
+private:
+    static void* build(void* raw) {
+        static_cast<std::optional<core::Result<app_config::ApplicationContext>>*>(raw)->emplace(
+            app_config::generated_context());
+        return nullptr;
+    }
+
+    void join() {
+        if (!started_ || joined_) return;
+        pthread_join(thread_, nullptr);
+        joined_ = true;
+    }
+
+    pthread_t thread_{};
+    bool started_ = false;
+    bool joined_ = false;
+    std::optional<core::Result<app_config::ApplicationContext>> built_;
+};
 
 // SIGINT and SIGTERM take the quit path instead of killing the process, so
 // the exit handlers run. Blocked in every thread; one thread waits for them.
@@ -332,17 +352,8 @@ int run_desktop_hub(const Arguments& args) {
     });
 
     if (auto raised = platform::raise_descriptor_limit(); !raised.ok()) core::log_line(kTag, "{}", raised.error());
-    auto context = context_on_big_stack();
-    if (!context.ok()) {
-        core::log_line(kTag, "{}", context.error());
-        return kContextFailedExitCode;
-    }
+    ContextBuild context_build;
 
-    platform::HeadlessShellOptions options;
-    options.app_name = context->config().identity.product_name;
-    options.app_version = context->config().identity.version;
-    options.app_identifier = context->config().identity.identifier;
-    if (auto hook = platform::reexec_self_hook(); hook.ok()) options.relaunch_hook = std::move(hook).value();
     // The managed states come first so they outlive the run time's tasks,
     // and the run time comes before the shell so it outlives the shell's
     // threads, which wake tasks on it.
@@ -375,6 +386,17 @@ int run_desktop_hub(const Arguments& args) {
     // Decks the Recent list knows, and the one on screen, name charts too.
     pptx_file_head::use_preview_services(previews);
     runtime::Runtime runtime;
+
+    auto context = context_build.take();
+    if (!context.ok()) {
+        core::log_line(kTag, "{}", context.error());
+        return kContextFailedExitCode;
+    }
+    platform::HeadlessShellOptions options;
+    options.app_name = context->config().identity.product_name;
+    options.app_version = context->config().identity.version;
+    options.app_identifier = context->config().identity.identifier;
+    if (auto hook = platform::reexec_self_hook(); hook.ok()) options.relaunch_hook = std::move(hook).value();
     platform::HeadlessShell shell(std::move(options));
 
     commands::AppHandle app{&shell, &runtime, states};
@@ -473,7 +495,8 @@ int run_desktop_hub(const Arguments& args) {
     });
 
     // The status item, then the menu bar; every managed state is in place
-    // before the loop turns, since commands read them without a lock.
+    // before the loop turns, since commands read them without a lock. The
+    // status refresh starts once the local API is announced.
     if (auto set_up = lifecycle::setup(lifecycle_app); !set_up.ok()) {
         core::log_line(kTag, "start-up failed: {}", set_up.error());
         return 1;
@@ -499,6 +522,10 @@ int run_desktop_hub(const Arguments& args) {
     app_state_for_launches = app_state;
     // Ready for agents from this moment: say so now, not at the next refresh.
     lifecycle::apply_status_labels(lifecycle_app);
+    // The refresh starts only now, as each round probes the machine for
+    // browsers and PowerPoint, which the start does not wait for (its first
+    // round reuses the probe just made).
+    lifecycle::start_status_refresh(lifecycle_app);
 
     shell.post([&args, lifecycle_app, sharing_app] {
         core::log_line(kTag, "{} {} started{} (product folder {})", paths::product_name(), QUENDA_VERSION,

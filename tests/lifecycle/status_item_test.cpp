@@ -62,6 +62,7 @@ TEST_F(StatusItemTest, the_refresh_emits_the_status_again_and_again_and_picks_up
     auto& port = *port_value;
     life.hooks.agents_port = [port_value] { return port_value->load(); };
     ASSERT_TRUE(lifecycle::setup(app).ok());
+    lifecycle::start_status_refresh(app);
     const std::string event(lifecycle::kHubConnectionStatusEvent);
     ASSERT_TRUE(page("chart-a")->wait_for_events(event, 3));
 
@@ -71,6 +72,24 @@ TEST_F(StatusItemTest, the_refresh_emits_the_status_again_and_again_and_picks_up
     EXPECT_TRUE(eventually([&] { return page("chart-a")->events_named(event).back().at("mcpLive") == true; }));
     const auto last = page("chart-a")->events_named(event).back();
     EXPECT_EQ(last.at("hubCharts").at(0).at("windowLabel"), "chart-a");
+}
+
+TEST_F(StatusItemTest, setting_up_the_item_leaves_the_status_probes_to_the_refresh) {
+    // The status record probes the machine; the start only builds the item,
+    // and the refresh, started later, computes the record.
+    life.timings.status_refresh = std::chrono::milliseconds(20);
+    auto asked = std::make_shared<std::atomic<int>>(0);
+    life.hooks.bridge_status = [asked](const std::vector<popup::HubChartLink>&, bool ready) {
+        ++*asked;
+        return Json{{"mcpLive", ready}};
+    };
+    ASSERT_TRUE(lifecycle::setup(app).ok());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(asked->load(), 0);
+    EXPECT_EQ(status_line(shell.status_item()), "Not ready for agents");
+
+    lifecycle::start_status_refresh(app);
+    EXPECT_TRUE(eventually([&] { return asked->load() >= 2; }));
 }
 
 TEST_F(StatusItemTest, a_left_click_opens_the_hub_window_except_right_after_a_right_click) {

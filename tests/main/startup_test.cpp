@@ -35,9 +35,9 @@ TEST(Startup, says_it_is_ready_for_agents_as_soon_as_its_api_serves) {
     Child hub({QUENDA_BINARY, "--silent-boot"}, log);
     ASSERT_TRUE(hub.spawned());
     ASSERT_TRUE(wait_for_text(log, "started, silently", 10s)) << hubtest::read_file(log);
-    // The status refresh ticks every 2 s; its first tick came before the API
-    // was bound. Readiness is announced right after the API starts, before
-    // the start-up line is written, not at the next tick.
+    // The status refresh ticks every 2 s and starts once the API is
+    // announced. Readiness is announced right after the API starts, before
+    // the start-up line is written, not at a tick of the refresh.
     const std::string text = hubtest::read_file(log);
     const auto ready = text.find("hub-connection-status: Ready for agents");
     ASSERT_NE(ready, std::string::npos) << text;
