@@ -12,7 +12,9 @@
 //   * render_slide of each slide at 960 px through file_call, against
 //     slide_render::png of the same slide on the same bytes, loaded in this
 //     process with slide 1 drawn at half the width first, as the editor has
-//     it after its own warm-up picture; totals; target within 1.2x.
+//     it after its own warm-up picture; totals; target within 1.2x. Then the
+//     same 30 again, which the Hub answers from its picture cache: the cost
+//     of the way there and back alone, printed beside them.
 //
 // The deck is copied to a temporary folder and brought to 30 slides by the
 // editor's add_slide when it has fewer.
@@ -251,6 +253,19 @@ Figures compare_pictures(runtime::Runtime& runtime, Client& client, const std::s
     return figures;
 }
 
+// render_slide of pictures the Hub has already drawn, answered from its
+// picture cache: what the way there and back costs a picture by itself.
+std::vector<double> cached_picture_trips(runtime::Runtime& runtime, Client& client, const std::string& deck) {
+    std::vector<double> trips;
+    for (int index = 0; index < kSlides; ++index) {
+        const Called rendered = call(runtime, client, "file_call",
+                                     Json{{"file_path", deck}, {"tool", "render_slide"}, {"args", {{"index", index}}}});
+        if (rendered.result.images.empty()) fail("render_slide gave no picture of slide " + std::to_string(index + 1));
+        trips.push_back(rendered.ms);
+    }
+    return trips;
+}
+
 bool report(const char* what, double ours, double reference, const char* reference_name, double target) {
     const double ratio = ours / reference;
     const bool met = ratio <= target;
@@ -281,6 +296,7 @@ bool run_native_editor_round_trip(const NativeEditorOptions& options) {
         bring_to_thirty_slides(runtime, *client, deck);
         const Figures inspected = compare_inspections(runtime, *client, hub, deck, options.calls);
         const Figures pictured = compare_pictures(runtime, *client, deck);
+        const std::vector<double> trips = cached_picture_trips(runtime, *client, deck);
         static_cast<void>(runtime.block_on(client->close()));
 
         std::printf("inspect_presentation, 30 slides, %d calls each (medians; route %.2f..%.2f ms)\n", options.calls,
@@ -293,6 +309,8 @@ bool run_native_editor_round_trip(const NativeEditorOptions& options) {
         const bool render_met =
             report("  through quenda --mcp, total", total(pictured.tool_ms), total(pictured.reference_ms),
                    "slide_render::png", 1.2);
+        std::printf("  the same 30 again, from the Hub's picture cache: median %.2f ms, total %.2f ms\n", median(trips),
+                    total(trips));
         met = inspect_met && render_met;
     }
     std::error_code ignored;

@@ -206,4 +206,12 @@ class Context {
   FillRule fill_rule_ = FillRule::nonzero;
 };
 
+// From now on this thread keeps the pixel buffers of the surfaces its
+// renders let go (up to 32 MiB) for its next render, which then needs no
+// fresh memory: for threads that draw picture after picture. Other threads
+// keep nothing.
+void keep_spare_pixels();
+// Gives back what this thread keeps now; it goes on keeping from here.
+void release_spare_pixels();
+
 }  // namespace sheetloom_raster

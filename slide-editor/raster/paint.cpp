@@ -190,13 +190,6 @@ bool readable(const ImagePaint& img) {
          img.height <= kMaxImageSide && img.stride / 4 >= std::size_t(img.width);
 }
 
-SurfacePtr make_image(int w, int h) {
-  if (w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide) return nullptr;
-  SurfacePtr s(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
-  if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
-  return s;
-}
-
 namespace {
 
 // Gradient geometry reaching further than this many device pixels is more

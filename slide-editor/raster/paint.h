@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "raster/context.h"
+#include "raster/pixel_store.h"
 
 namespace sheetloom_raster::detail {
 
@@ -25,15 +26,6 @@ struct PatternDeleter {
   void operator()(cairo_pattern_t* p) const { cairo_pattern_destroy(p); }
 };
 using PatternPtr = std::unique_ptr<cairo_pattern_t, PatternDeleter>;
-
-struct SurfaceDeleter {
-  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
-};
-using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
-
-// An ARGB32 image surface of w × h, or none when a side is out of 1..32,767
-// or Cairo cannot make it.
-SurfacePtr make_image(int w, int h);
 
 // The source for `paint`, set on a context whose transform is the identity
 // (device space). `to_device` maps paint space to device pixels; `extent`

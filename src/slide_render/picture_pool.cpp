@@ -1,6 +1,7 @@
 #include "slide_render/picture_pool.h"
 
 #include "core/log.h"
+#include "raster/context.h"
 #include "render/render.h"
 
 #include <algorithm>
@@ -65,6 +66,7 @@ void PicturePool::work(Worker& me) {
     // A thread that has not drawn yet waits below those that have: it would
     // start cold, whatever the order the threads happened to start in.
     bool drawn = false;
+    sheetloom_raster::keep_spare_pixels();
     while (true) {
         std::function<void()> job;
         {
@@ -75,7 +77,15 @@ void PicturePool::work(Worker& me) {
             } else {
                 if (stopping_) return;
                 idle_.insert(drawn ? idle_.end() : idle_.begin(), &me);
-                me.wake.wait(lock, [this, &me] { return stopping_ || me.handed; });
+                const auto woken = [this, &me] { return stopping_ || me.handed; };
+                if (!me.wake.wait_for(lock, kSparePixelsKept, woken)) {
+                    // Idle for a while: the buffers kept for the next picture
+                    // go back, outside the lock the other threads need.
+                    lock.unlock();
+                    sheetloom_raster::release_spare_pixels();
+                    lock.lock();
+                    me.wake.wait(lock, woken);
+                }
                 if (!me.handed) return;
                 me.handed = false;
                 job = std::move(me.job);

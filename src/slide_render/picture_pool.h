@@ -11,6 +11,7 @@
 // are already cached, instead of going round threads that each warm up anew.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -24,6 +25,10 @@ namespace slide_render {
 
 inline constexpr std::size_t kPictureThreads = 4;
 inline constexpr std::size_t kPictureQueue = 64;
+// Each thread keeps the canvas buffers of its last picture for the next
+// (sheetloom_raster::keep_spare_pixels); this long after falling idle it
+// gives them back.
+inline constexpr std::chrono::milliseconds kSparePixelsKept{1000};
 
 class PicturePool {
 public:

@@ -1,7 +1,11 @@
 // The picture threads: a job goes to the thread that went idle last, so that
 // pictures asked for one at a time are drawn by one warm thread, and jobs
-// asked for together still run side by side.
+// asked for together still run side by side; a thread that falls idle gives
+// back the canvas buffers it kept.
 #include "slide_render/picture_pool.h"
+
+#include "raster/context.h"
+#include "raster/pixel_store.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +69,30 @@ TEST(PicturePool, pictures_asked_for_together_are_drawn_side_by_side) {
         EXPECT_TRUE(each.get());
     }
     EXPECT_EQ(threads.size(), static_cast<std::size_t>(kThreads));
+}
+
+TEST(PicturePool, a_thread_gives_back_its_canvas_buffers_once_idle) {
+    slide_render::PicturePool pool(1, 8);
+    // Draws a canvas, then tells what the thread keeps.
+    auto spare_after_drawing = [&pool](bool draw) {
+        auto done = std::make_shared<std::promise<std::size_t>>();
+        auto answer = done->get_future();
+        std::function<void()> job = [done, draw] {
+            if (draw) {
+                sheetloom_raster::Context canvas(400, 300);
+                canvas.fill_rect({0, 0, 400, 300});
+            }
+            done->set_value(sheetloom_raster::detail::spare_pixel_bytes());
+        };
+        EXPECT_TRUE(pool.try_run(job));
+        EXPECT_EQ(answer.wait_for(10s), std::future_status::ready);
+        return answer.get();
+    };
+    EXPECT_GE(spare_after_drawing(true), 400u * 300 * 4);
+    // The next picture soon after still finds them.
+    EXPECT_GE(spare_after_drawing(false), 400u * 300 * 4);
+    std::this_thread::sleep_for(slide_render::kSparePixelsKept + 500ms);
+    EXPECT_EQ(spare_after_drawing(false), 0u);
 }
 
 }  // namespace
