@@ -16,6 +16,12 @@ std::size_t Cell::out_of_line_bytes() const {
          border_diagonal_up.out_of_line_bytes() + fill.out_of_line_bytes();
 }
 
+std::size_t TablePartStyle::out_of_line_bytes() const {
+  std::size_t bytes = fill.out_of_line_bytes();
+  for (const auto& border : borders) bytes += border.out_of_line_bytes();
+  return bytes;
+}
+
 void Table::normalize() {
   for (Row& row : rows) {
     row.cells.resize(grid.size(), Cell::with_text(""));

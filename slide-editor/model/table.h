@@ -145,15 +145,20 @@ enum class BorderSide : std::uint8_t { Left, Right, Top, Bottom, InsideH, Inside
 
 // The look of one part of a table style; absent means the part does not say.
 struct TablePartStyle {
-  std::optional<Fill> fill;
+  // The fill and borders are kept out of line, as a cell's are: a part sets
+  // few of them, and all six borders inline made a part of five kilobytes,
+  // a deck's style list a megabyte to fault in and free on every import.
+  OptionalBox<Fill> fill;
   std::optional<ThemeStyleRef> fill_ref;              // into the theme's fill styles
-  std::array<std::optional<TableBorder>, 6> borders;  // by BorderSide
+  std::array<OptionalBox<TableBorder>, 6> borders;  // by BorderSide
   std::optional<ColorRef> text_color;
   std::optional<bool> bold;
   std::optional<bool> italic;
 
-  std::optional<TableBorder>& border(BorderSide side) { return borders[static_cast<std::size_t>(side)]; }
-  const std::optional<TableBorder>& border(BorderSide side) const { return borders[static_cast<std::size_t>(side)]; }
+  OptionalBox<TableBorder>& border(BorderSide side) { return borders[static_cast<std::size_t>(side)]; }
+  const OptionalBox<TableBorder>& border(BorderSide side) const { return borders[static_cast<std::size_t>(side)]; }
+  // The bytes the set out-of-line members hold beside the record itself.
+  std::size_t out_of_line_bytes() const;
 
   friend bool operator==(const TablePartStyle&, const TablePartStyle&) = default;
 };

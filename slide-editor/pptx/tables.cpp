@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -62,10 +64,15 @@ std::string upper(std::string_view text) {
 }
 
 // The key whose derived id equals the (upper-case) id, first in catalogue
-// order.
+// order. Every table a deck holds asks, so the ids are derived once.
 std::optional<std::string> own_key(std::string_view upper_id) {
-  for (auto& [key, name] : sheetloom_model::table::table_styles())
-    if (own_guid(key) == upper_id) return key;
+  static const std::vector<std::pair<std::string, std::string>> kOwnIds = [] {
+    std::vector<std::pair<std::string, std::string>> ids;
+    for (auto& [key, name] : sheetloom_model::table::table_styles()) ids.emplace_back(own_guid(key), key);
+    return ids;
+  }();
+  for (const auto& [id, key] : kOwnIds)
+    if (id == upper_id) return key;
   return std::nullopt;
 }
 
@@ -145,14 +152,25 @@ std::vector<TableStyleDef> read_styles(read::Imp& imp, const read::Part& part, c
 std::optional<TableStyleDef> read_style(read::Imp& imp, const read::Part& part, const El& el) {
   auto id = el.attr("styleId");
   if (!id) return std::nullopt;
+  // A style's parts may repeat without end, so each is charged to the
+  // import budget like a table cell; once it is spent nothing more is kept.
   TableStyleDef def;
   def.id = table_style_detail::upper(*id);
   def.name = std::string(el.attr("styleName").value_or(""));
   def.kept_xml = part.keep_inner(el);
-  if (const El* bg = el.child("tblBg")) def.background = table_style_detail::background(imp, part, *bg);
+  if (!imp.budget.take_bytes(sizeof(def) + def.id.size() + def.name.size() + def.kept_xml.size()))
+    return std::nullopt;
+  if (const El* bg = el.child("tblBg")) {
+    def.background = table_style_detail::background(imp, part, *bg);
+    (void)imp.budget.take_bytes(def.background->out_of_line_bytes());
+  }
   el.for_each_child([&](const El& child) {
-    if (auto which = TablePart::from_xml(child.local()))
-      def.parts.emplace_back(*which, table_style_detail::part_style(imp, part, child));
+    auto which = TablePart::from_xml(child.local());
+    if (!which || !imp.budget.take_bytes(sizeof(std::pair<TablePart, TablePartStyle>))) return;
+    const TablePartStyle& style =
+        def.parts.emplace_back(*which, table_style_detail::part_style(imp, part, child)).second;
+    // The part stays when its members spend the budget, as a cell does.
+    (void)imp.budget.take_bytes(style.out_of_line_bytes());
   });
   return def;
 }

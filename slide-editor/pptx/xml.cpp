@@ -3,7 +3,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "pptx/xml_tokenizer.h"
 
@@ -164,20 +168,24 @@ void append_line_ends(std::string& out, std::string_view text) {
   out.append(text, from, std::string_view::npos);
 }
 
-// The last child as a text node to append to, made when missing.
-std::string& trailing_text(El& element) {
-  if (!element.children.empty())
-    if (auto* text = std::get_if<std::string>(&element.children.back().value)) return *text;
-  return std::get<std::string>(element.children.emplace_back(Node{std::string()}).value);
+// The last node as a text node to append to, made when missing.
+std::string& trailing_text(std::vector<Node>& nodes) {
+  if (!nodes.empty())
+    if (auto* text = std::get_if<std::string>(&nodes.back().value)) return *text;
+  return std::get<std::string>(nodes.emplace_back(Node{std::string()}).value);
 }
 
-void push_normalised(El& element, std::string_view text) {
+void append_text(std::vector<Node>& nodes, std::string_view text) {
+  if (!text.empty()) trailing_text(nodes).append(text);
+}
+
+void push_normalised(std::vector<Node>& nodes, std::string_view text) {
   if (text.empty()) return;
   if (std::memchr(text.data(), '\r', text.size()) == nullptr) {
-    push_text(element, text);
+    append_text(nodes, text);
     return;
   }
-  append_line_ends(trailing_text(element), text);
+  append_line_ends(trailing_text(nodes), text);
 }
 
 bool needs_normalising(std::string_view value) {
@@ -216,7 +224,7 @@ std::string attr_value(std::string_view raw) {
 void fill_start(El& element, std::string_view name, std::span<const detail::RawAttr> attrs);
 
 // Fills a new element in place: a default node already holds an empty El.
-El& start_el(Children& siblings, std::string_view name, std::span<const detail::RawAttr> attrs) {
+El& start_el(std::vector<Node>& siblings, std::string_view name, std::span<const detail::RawAttr> attrs) {
   El& element = std::get<El>(siblings.emplace_back().value);
   fill_start(element, name, attrs);
   return element;
@@ -262,23 +270,59 @@ std::string from_utf16(std::string_view bytes, bool little_endian) {
 
 PptxError malformed(std::string_view message) { return PptxError::malformed_xml(std::string(message)); }
 
+// The elements open while a part is built. Each one's children are gathered
+// in a list kept for its depth and reused by every element at that depth,
+// then moved into the element, sized once, when it closes. Grown in place,
+// an element's own list was reallocated, and every earlier child moved, at
+// each doubling: a sixth of the time to build and free the corpus's trees.
+class OpenElements {
+ public:
+  OpenElements() {
+    open_.reserve(32);
+    gathered_.reserve(32);
+  }
+
+  bool empty() const { return open_.empty(); }
+  std::size_t depth() const { return open_.size(); }
+  // The children gathered so far for the innermost open element.
+  std::vector<Node>& innermost() { return gathered_[open_.size() - 1]; }
+
+  // The new element lives in its parent's gathered list, which does not
+  // grow while the element is open; moving that list's holder (the outer
+  // vector growing) leaves its nodes where they are.
+  void open(El& element) {
+    open_.push_back(&element);
+    if (gathered_.size() < open_.size()) gathered_.emplace_back();
+  }
+
+  void close_innermost() {
+    std::vector<Node>& children = innermost();
+    open_.back()->children.assign(std::make_move_iterator(children.begin()), std::make_move_iterator(children.end()));
+    children.clear();
+    open_.pop_back();
+  }
+
+ private:
+  std::vector<El*> open_;
+  std::vector<std::vector<Node>> gathered_;  // by depth; kept for the next element there
+};
+
 Result<Doc> build(std::string_view text) {
   detail::Tokenizer tokens(text);
   std::optional<El> root;
-  std::vector<El*> open;  // each lives in its parent's children, which only grow while it is on top
-  El top;                 // the outermost open element, before it becomes the root
+  OpenElements open;
+  El top;  // the outermost open element, before it becomes the root
   std::size_t count = 0;
-  open.reserve(32);
   for (;;) {
     switch (tokens.next()) {
       case detail::Token::StartTag: {
         if (root) break;
-        if (++count > kMaxElements || open.size() >= kMaxOpenElements) return malformed(kTooDeep);
+        if (++count > kMaxElements || open.depth() >= kMaxOpenElements) return malformed(kTooDeep);
         if (open.empty()) {
           fill_start(top, tokens.text(), tokens.attrs());
-          open.push_back(&top);
+          open.open(top);
         } else {
-          open.push_back(&start_el(open.back()->children, tokens.text(), tokens.attrs()));
+          open.open(start_el(open.innermost(), tokens.text(), tokens.attrs()));
         }
         break;
       }
@@ -289,36 +333,36 @@ Result<Doc> build(std::string_view text) {
           root.emplace();
           fill_start(*root, tokens.text(), tokens.attrs());
         } else {
-          start_el(open.back()->children, tokens.text(), tokens.attrs());
+          start_el(open.innermost(), tokens.text(), tokens.attrs());
         }
         break;
       }
       case detail::Token::EndTag:
         if (open.empty()) break;
-        open.pop_back();
+        open.close_innermost();
         if (open.empty()) root = std::move(top);
         break;
       case detail::Token::Text: {
         if (open.empty()) break;
         std::string_view raw = tokens.text();
         if (ascii_prefix(raw) != raw.size() && !valid_utf8(raw)) break;
-        push_normalised(*open.back(), raw);
+        push_normalised(open.innermost(), raw);
         break;
       }
       case detail::Token::CData: {
         if (open.empty()) break;
         std::string_view raw = tokens.text();
         if (ascii_prefix(raw) == raw.size() || valid_utf8(raw)) {
-          push_normalised(*open.back(), raw);
+          push_normalised(open.innermost(), raw);
         } else {
-          push_normalised(*open.back(), lossy(raw));
+          push_normalised(open.innermost(), lossy(raw));
         }
         break;
       }
       case detail::Token::Reference: {
         if (open.empty()) break;
         std::string resolved;
-        if (resolve_reference(tokens.text(), resolved)) push_text(*open.back(), resolved);
+        if (resolve_reference(tokens.text(), resolved)) append_text(open.innermost(), resolved);
         break;
       }
       case detail::Token::Skipped:
@@ -326,7 +370,11 @@ Result<Doc> build(std::string_view text) {
       case detail::Token::Error:
         return malformed(tokens.error());
       case detail::Token::End:
-        if (!open.empty()) root = std::move(top);
+        // Elements left open at the end close there, innermost first.
+        if (!open.empty()) {
+          while (!open.empty()) open.close_innermost();
+          root = std::move(top);
+        }
         if (!root) return malformed(kNoRoot);
         return Doc{std::move(*root)};
     }
@@ -411,15 +459,7 @@ std::string line_ends(std::string_view text) {
   return out;
 }
 
-void push_text(El& element, std::string_view text) {
-  if (text.empty()) return;
-  if (!element.children.empty())
-    if (auto* last = std::get_if<std::string>(&element.children.back().value)) {
-      last->append(text);
-      return;
-    }
-  element.children.emplace_back(Node{std::string(text)});
-}
+void push_text(El& element, std::string_view text) { append_text(element.children, text); }
 
 // ---- questions --------------------------------------------------------------
 

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <cstdint>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "pptx/opc.h"
+#include "pptx/read/budget.h"
 #include "pptx/read/context.h"
 #include "pptx/tables.h"
 #include "pptx/xml.h"
@@ -165,6 +168,53 @@ TEST_F(StyleReading, ReadsAtMost256StylesCountingThoseWithoutAnId) {
   ASSERT_EQ(styles.size(), 128u);
   EXPECT_EQ(styles.front().id, "S1");
   EXPECT_EQ(styles.back().id, "S255");
+}
+
+// A style's record, its kept XML and each part are charged to the import;
+// a part's fill and borders only when set.
+TEST_F(StyleReading, ChargesEachStyleAndPartToTheImport) {
+  using Def = model::table::TableStyleDef;
+  constexpr std::uint64_t kPart = sizeof(std::pair<TablePart, TablePartStyle>);
+  constexpr std::uint64_t kFill = sizeof(model::style::Fill);
+  constexpr std::uint64_t kBorder = sizeof(TableBorder);
+  struct Case {
+    const char* style;
+    std::uint64_t beside_record;  // charged beyond the record, id, name and kept XML
+  };
+  const Case cases[] = {
+      {R"(<a:tblStyle styleId="s"/>)", 0},
+      {R"(<a:tblStyle styleId="s"><a:wholeTbl/><a:band1H/><a:extLst/></a:tblStyle>)", 2 * kPart},
+      {R"(<a:tblStyle styleId="s"><a:tblBg><a:noFill/></a:tblBg></a:tblStyle>)", kFill},
+      {R"(<a:tblStyle styleId="s"><a:firstRow><a:tcStyle><a:tcBdr><a:left><a:lnRef idx="1"/></a:left>)"
+       R"(<a:insideH><a:ln/></a:insideH></a:tcBdr><a:fill><a:noFill/></a:fill></a:tcStyle></a:firstRow></a:tblStyle>)",
+       kPart + 2 * kBorder + kFill},
+  };
+  for (const Case& c : cases) {
+    imp.budget = read::ImportBudget();
+    auto styles = read(std::string("<a:tblStyleLst>") + c.style + "</a:tblStyleLst>");
+    ASSERT_EQ(styles.size(), 1u) << c.style;
+    const Def& def = styles[0];
+    const std::uint64_t record = sizeof(Def) + def.id.size() + def.name.size() + def.kept_xml.size();
+    EXPECT_EQ(imp.budget.bytes_taken(), record + c.beside_record) << c.style;
+  }
+}
+
+// Parts repeat without end in a hostile style list: past the budget no more
+// are kept, and the budget says so.
+TEST_F(StyleReading, StopsKeepingPartsOnceTheBudgetIsSpent) {
+  constexpr int kParts = 20'000;
+  constexpr std::uint64_t kRoom = 1 << 20;  // the parts' records alone take several times this
+  static_assert(kParts * sizeof(std::pair<TablePart, TablePartStyle>) > 2 * kRoom);
+  std::string text = R"(<a:tblStyleLst><a:tblStyle styleId="s">)";
+  for (int i = 0; i < kParts; ++i) text += "<a:wholeTbl/>";
+  text += R"(</a:tblStyle><a:tblStyle styleId="later"/></a:tblStyleLst>)";
+  imp.budget = read::ImportBudget({.model_bytes = kRoom});
+  auto styles = read(text);
+  EXPECT_TRUE(imp.budget.spent());
+  EXPECT_LE(imp.budget.bytes_taken(), kRoom);
+  ASSERT_EQ(styles.size(), 1u);
+  EXPECT_GT(styles[0].parts.size(), 0u);
+  EXPECT_LT(styles[0].parts.size(), static_cast<std::size_t>(kParts) / 2);
 }
 
 }  // namespace
