@@ -7,8 +7,8 @@
 #    to the same core, each run giving the median of 3 passes; the median of
 #    the runs is the deck's time (CPU time of the thread, so a loaded
 #    machine charges neither side for the other's waits) and import/floor
-#    its ratio; both under the allocator settings of the Hub's own process
-#    (HUB_BENCH_ALLOCATOR=default: glibc's defaults);
+#    its ratio; both under the C allocator settings the engine sets for its
+#    bulk reading (HUB_BENCH_ALLOCATOR=default: glibc's defaults);
 #  - `slide-editor dump` as a whole program, with its peak resident size
 #    (GNU time -v), beside `soffice --headless --convert-to pdf` of the same
 #    deck as a loose reference.
@@ -53,10 +53,11 @@ def timed(command):
     return seconds, rss
 
 
-# Both sides run under the allocator settings the Hub itself runs with: its
-# desktop slide-picture pool calls render::retain_freed_memory() as it starts
-# (mmap threshold 32 MiB, trim threshold 256 MiB, these very figures), so
-# the decks it imports are read with freed memory kept. Under glibc's sliding
+# Both sides run under the C allocator settings the engine gives itself where
+# it reads and draws decks in bulk: `slide-editor render` and the Hub's
+# picture threads call render::retain_freed_memory() (mmap threshold 32 MiB,
+# trim threshold 256 MiB, these very figures), so decks are read with freed
+# memory kept. Under glibc's sliding
 # defaults, whether a pass hands its heap back to the system, and faults it
 # in again on the next, turns on where the last large frees fall: a byte
 # more or less in one record moved decks on either side between 1x and 3x.
