@@ -15,7 +15,13 @@ function(engine_library name)
   target_include_directories(sheetloom_${name} PUBLIC ${PROJECT_SOURCE_DIR}/slide-editor)
   target_link_libraries(sheetloom_${name} PUBLIC ${ARG_DEPS})
   if(TARGET sheetloom_pch)
-    target_precompile_headers(sheetloom_${name} REUSE_FROM sheetloom_pch)
+    # The model itself and the libraries that use it take the header that
+    # holds it (slide-editor/CMakeLists.txt says why).
+    if(name STREQUAL "model" OR "sheetloom::model" IN_LIST ARG_DEPS)
+      target_precompile_headers(sheetloom_${name} REUSE_FROM sheetloom_model_pch)
+    else()
+      target_precompile_headers(sheetloom_${name} REUSE_FROM sheetloom_pch)
+    endif()
     # The header is C++; a C file of the library parses its own, and is
     # kept out of unity batches, whose C file would ask for the header too.
     foreach(source IN LISTS ARG_SOURCES)

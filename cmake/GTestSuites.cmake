@@ -8,6 +8,13 @@
 #   HUB_SUITE_ENV       ENVIRONMENT items for every suite (a list, may be empty)
 #   HUB_SUITE_RESULTS   the folder each suite writes its GoogleTest XML to,
 #                       which scripts/test_summary.py counts cases from
+#   HUB_SUITE_COSTS     suite names and their seconds, for the suites that
+#                       take long (a list of pairs, may be empty)
+#
+# CTest starts the tests with the highest COST first and otherwise keeps
+# their order, and a fresh tree has no timings of its own: without a cost a
+# long suite near the end of the list would run alone after all the others
+# have finished, with the other cores idle.
 #
 # A program start under the sanitizers costs a tenth to a third of a second,
 # most of it loading and, at exit, the leak check; once a suite rather than
@@ -43,6 +50,12 @@ foreach(line IN LISTS lines)
     set_tests_properties("${name}" PROPERTIES LABELS "${HUB_SUITE_LABEL}" TIMEOUT "${HUB_SUITE_TIMEOUT}")
     if(HUB_SUITE_ENV)
       set_tests_properties("${name}" PROPERTIES ENVIRONMENT "${HUB_SUITE_ENV}")
+    endif()
+    list(FIND HUB_SUITE_COSTS "${suite}" at)
+    if(at GREATER_EQUAL 0)
+      math(EXPR at "${at} + 1")
+      list(GET HUB_SUITE_COSTS ${at} cost)
+      set_tests_properties("${name}" PROPERTIES COST "${cost}")
     endif()
   endif()
 endforeach()

@@ -23,15 +23,17 @@ function(hub_module name)
   endif()
 endfunction()
 
-# hub_test(<label> SOURCES ... [DEPS ...] [ENVIRONMENT VAR=value ...])
+# hub_test(<label> SOURCES ... [DEPS ...] [ENVIRONMENT VAR=value ...] [COSTS <Suite> <seconds> ...])
 #   One GoogleTest executable per module, test_<label>; each of its suites is
 #   one CTest test, "<label>:<Suite>", carrying the label, so `ctest -L <label>`
 #   runs one subsystem and `ctest -R <label>:<Suite>` one suite. Every program
 #   shares the precompiled header of tests/CMakeLists.txt (the engine's too:
 #   GoogleTest and the standard headers are most of what it saves them).
 #   ENVIRONMENT (VAR=value items) is set for every suite of the program.
+#   COSTS gives the suites that take long their seconds in a 2-core CI run
+#   (cmake/GTestSuites.cmake says why).
 function(hub_test label)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;ENVIRONMENT;COSTS" ${ARGN})
   add_executable(test_${label} ${ARG_SOURCES})
   # fmt as well: the precompiled header was made with its definitions, and a
   # suite compiled without them could not use it.
@@ -48,12 +50,13 @@ set(HUB_SUITE_LABEL [==[${label}]==])
 set(HUB_SUITE_TIMEOUT 1500)
 set(HUB_SUITE_ENV [==[HUB_SHARED_DIR=${HUB_SHARED_DIR};${ARG_ENVIRONMENT}]==])
 set(HUB_SUITE_RESULTS [==[${HUB_TEST_RESULTS_DIR}]==])
+set(HUB_SUITE_COSTS [==[${ARG_COSTS}]==])
 include([==[${PROJECT_SOURCE_DIR}/cmake/GTestSuites.cmake]==])
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
 
-# hub_node_test(<name> SCRIPT <file in tests/node> LABEL <label> TIMEOUT <s> [NEEDS <item>...])
+# hub_node_test(<name> SCRIPT <file in tests/node> LABEL <label> TIMEOUT <s> [NEEDS <item>...] [COST <s>])
 #   A test written for Node's test runner against the built quenda (path in
 #   $QUENDA_BINARY); its packages come from tests/node, which
 #   scripts/install-deps.sh installs. It needs node and every npm package the
@@ -61,13 +64,13 @@ endfunction()
 #   without them it is a skip naming what is missing, or, with
 #   HUB_REQUIRE_PEERS, configuring fails.
 function(hub_node_test name)
-  cmake_parse_arguments(ARG "" "SCRIPT;LABEL;TIMEOUT" "NEEDS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "SCRIPT;LABEL;TIMEOUT;COST" "NEEDS;ENVIRONMENT" ${ARGN})
   hub_node_packages(packages "${PROJECT_SOURCE_DIR}/tests/node/${ARG_SCRIPT}")
   hub_peer_program(node node)
   hub_peer_test(NAME ${name} NEEDS node ${packages} ${ARG_NEEDS}
                 COMMAND ${node} --test ${PROJECT_SOURCE_DIR}/tests/node/${ARG_SCRIPT}
                 WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests/node
-                LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT} RESULTS node
+                LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT} RESULTS node COST "${ARG_COST}"
                 ENVIRONMENT "QUENDA_BINARY=$<TARGET_FILE:quenda>" ${ARG_ENVIRONMENT})
 endfunction()
 

@@ -108,14 +108,16 @@ endfunction()
 
 # hub_peer_test(NAME <name> NEEDS <item>... COMMAND <command>...
 #               [WORKING_DIRECTORY <dir>] [LABELS <label>...] [TIMEOUT <s>]
-#               [ENVIRONMENT <VAR=value>...] [RESULTS gtest|node])
+#               [ENVIRONMENT <VAR=value>...] [RESULTS gtest|node] [COST <s>])
 #   add_test for a check with other programs. Every test gets HUB_SHARED_DIR
 #   and HUB_REQUIRE_PEERS in its environment and may exit 77 to be skipped
 #   (the scripts' helpers do that, naming what is missing). RESULTS names
 #   what writes the per-case results the summary counts: a GoogleTest program
-#   (--gtest_output) or Node's test runner (a JUnit reporter).
+#   (--gtest_output) or Node's test runner (a JUnit reporter). COST, for a
+#   test that takes long, is its seconds in a 2-core CI run, so that CTest
+#   starts it early (cmake/GTestSuites.cmake says why).
 function(hub_peer_test)
-  cmake_parse_arguments(ARG "" "NAME;WORKING_DIRECTORY;TIMEOUT;RESULTS" "NEEDS;COMMAND;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME;WORKING_DIRECTORY;TIMEOUT;RESULTS;COST" "NEEDS;COMMAND;LABELS;ENVIRONMENT" ${ARGN})
   hub_peer_missing(why ${ARG_NEEDS})
   set(command ${ARG_COMMAND})
   if(NOT why STREQUAL "")
@@ -143,5 +145,8 @@ function(hub_peer_test)
   endif()
   if(ARG_TIMEOUT)
     set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  endif()
+  if(ARG_COST)
+    set_tests_properties(${ARG_NAME} PROPERTIES COST ${ARG_COST})
   endif()
 endfunction()

@@ -35,20 +35,43 @@ import sys
 import time
 
 
-def syntax_command(command: str, no_pch: bool) -> list[str]:
+# Options whose value is the argument after them. CMake writes a compile
+# command as "... -o OBJECT -c SOURCE", so the value of -c is the source.
+SEPARATE_VALUE_OPTIONS = ("-o", "-c", "-include", "-isystem", "-iquote", "-I", "-D", "-U", "-x")
+
+
+def compile_arguments(command: str) -> tuple[str, list[tuple[str, str | None]]]:
+    """The compiler of a compile command, and its arguments as (option,
+    value) pairs; the value is None for an option that takes none apart."""
     args = shlex.split(command)
-    out: list[str] = []
-    i = 0
+    pairs: list[tuple[str, str | None]] = []
+    i = 1
     while i < len(args):
-        arg = args[i]
-        if arg == "-o" or (no_pch and arg == "-include" and args[i + 1].endswith("cmake_pch.hxx")):
+        if args[i] in SEPARATE_VALUE_OPTIONS and i + 1 < len(args):
+            pairs.append((args[i], args[i + 1]))
             i += 2
-            continue
-        if arg == "-c" or arg.startswith("-g") or (no_pch and arg == "-Winvalid-pch"):
+        else:
+            pairs.append((args[i], None))
             i += 1
+    return args[0], pairs
+
+
+def is_pch_include(option: str, value: str | None) -> bool:
+    return option == "-include" and value is not None and value.endswith("cmake_pch.hxx")
+
+
+def syntax_command(command: str, no_pch: bool) -> list[str]:
+    compiler, arguments = compile_arguments(command)
+    out = [compiler]
+    for option, value in arguments:
+        if option == "-o" or option.startswith("-g"):
             continue
-        out.append(arg)
-        i += 1
+        if no_pch and (option == "-Winvalid-pch" or is_pch_include(option, value)):
+            continue
+        if option == "-c":
+            out.append(value)
+        else:
+            out += [option] if value is None else [option, value]
     # A precompiled header that does not fit the flags would be read as text
     # again without a word; the check must use the one the build uses.
     if not no_pch:
@@ -67,27 +90,18 @@ IGNORED_OPTIONS = re.compile(
 def parse_options(command: str, tree: str) -> tuple[list[str], str]:
     """The options that decide what a file may use, with the tree's own path
     replaced, and the text of the precompiled header's list of headers."""
-    args = shlex.split(command)[1:]
     kept: list[str] = []
     pch = ""
-    i = 0
-    while i < len(args):
-        arg = args[i]
-        if arg in ("-o", "-c"):
-            i += 2
+    for option, value in compile_arguments(command)[1]:
+        if option in ("-o", "-c"):
             continue
-        if arg == "-include" and args[i + 1].endswith("cmake_pch.hxx"):
-            with open(args[i + 1], encoding="utf-8") as f:
+        if is_pch_include(option, value):
+            with open(value, encoding="utf-8") as f:
                 pch = f.read()
-            i += 2
-            continue
-        if arg in ("-include", "-isystem", "-iquote", "-I", "-D", "-U", "-x"):
-            kept.append(arg + args[i + 1].replace(tree, "<tree>"))
-            i += 2
-            continue
-        if not IGNORED_OPTIONS.fullmatch(arg):
-            kept.append(arg.replace(tree, "<tree>"))
-        i += 1
+        elif value is not None:
+            kept.append(option + value.replace(tree, "<tree>"))
+        elif not IGNORED_OPTIONS.fullmatch(option):
+            kept.append(option.replace(tree, "<tree>"))
     return sorted(kept), pch
 
 

@@ -1,2 +1,2 @@
-// Compiles the precompiled header that the engine's libraries reuse; it holds
+// Compiles the precompiled headers that the engine's libraries reuse; it holds
 // no code of its own.
