@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <new>
 
 namespace sheetloom_raster::detail {
 namespace {
@@ -149,7 +151,7 @@ PatternPtr image_source(const ImagePaint& img, const Affine& to_device, const Re
   }
   const std::uint64_t bytes = std::uint64_t(w) * tx * std::uint64_t(h) * ty * 4;
   if (bytes > kMaxImageBytes) return nullptr;
-  SurfacePtr s = make_image(w * tx, h * ty);
+  SurfacePtr s = make_unset_image(w * tx, h * ty);
   if (!s) return nullptr;
   unsigned char* data = cairo_image_surface_get_data(s.get());
   const int stride = cairo_image_surface_get_stride(s.get());
@@ -194,6 +196,24 @@ SurfacePtr make_image(int w, int h) {
   if (w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide) return nullptr;
   SurfacePtr s(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
   if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+  return s;
+}
+
+SurfacePtr make_unset_image(int w, int h) {
+  if (w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide) return nullptr;
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, w);
+  if (stride <= 0) return nullptr;
+  // Owned by the surface from here on: freed when it is destroyed.
+  std::unique_ptr<unsigned char[]> data(new (std::nothrow) unsigned char[std::size_t(stride) * std::size_t(h)]);
+  if (!data) return nullptr;
+  SurfacePtr s(cairo_image_surface_create_for_data(data.get(), CAIRO_FORMAT_ARGB32, w, h, stride));
+  if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+  static cairo_user_data_key_t owned;
+  if (cairo_surface_set_user_data(s.get(), &owned, data.get(),
+                                  [](void* p) { delete[] static_cast<unsigned char*>(p); }) != CAIRO_STATUS_SUCCESS) {
+    return nullptr;
+  }
+  data.release();
   return s;
 }
 

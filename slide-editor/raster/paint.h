@@ -35,6 +35,10 @@ using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
 // or Cairo cannot make it.
 SurfacePtr make_image(int w, int h);
 
+// The same surface with its pixels left unset, for a caller that writes
+// every one of them: a large picture is not cleared first on every draw.
+SurfacePtr make_unset_image(int w, int h);
+
 // The source for `paint`, set on a context whose transform is the identity
 // (device space). `to_device` maps paint space to device pixels; `extent`
 // is the device rectangle that can be drawn (integer pixels). None when the

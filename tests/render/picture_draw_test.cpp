@@ -126,6 +126,26 @@ TEST(PictureDraw, a_large_photograph_drawn_small_is_kept_at_its_size_level) {
   EXPECT_EQ(images::CACHE.find(bytes, 9, key)->width, 512u);
 }
 
+TEST(PictureDraw, a_picture_more_than_a_third_past_its_level_is_kept_at_the_level) {
+  // Drawn 200 px wide: level 8 (256). Up to 4/3 of that the picture keeps
+  // its pixels; past it, it is downscaled to the level, so that drawing
+  // it never needs more than a bilinear shrink at the level's full size.
+  struct Case {
+    std::uint32_t width, height, kept_width, kept_height;
+  };
+  for (const Case c : {Case{256, 192, 256, 192}, Case{340, 255, 340, 255}, Case{344, 258, 256, 192},
+                       Case{400, 300, 256, 192}, Case{512, 384, 256, 192}}) {
+    SCOPED_TRACE(c.width);
+    const model::Presentation deck = deck_with(solid_png(c.width, c.height, kGreen));
+    const auto canvas = drawn(deck, fill_of(), {0, 0, 200, 150}, 200, 150);
+    EXPECT_EQ(canvas.at(100, 75), px(kGreen));
+    const auto map = images::CACHE.find(deck.media_items.back().bytes, 8, images::adjust_key({}));
+    ASSERT_TRUE(map);
+    EXPECT_EQ(map->width, c.kept_width);
+    EXPECT_EQ(map->height, c.kept_height);
+  }
+}
+
 TEST(PictureDraw, the_largest_level_fits_the_canvas_limit) {
   // 40,000 pixels drawn 1:1 ask for level 15 (32,768), past what the
   // canvas draws as an image: the map is kept at 32,766, the largest side
