@@ -149,7 +149,7 @@ PatternPtr image_source(const ImagePaint& img, const Affine& to_device, const Re
   }
   const std::uint64_t bytes = std::uint64_t(w) * tx * std::uint64_t(h) * ty * 4;
   if (bytes > kMaxImageBytes) return nullptr;
-  SurfacePtr s = make_image(w * tx, h * ty);
+  SurfacePtr s = make_unset_image(w * tx, h * ty);
   if (!s) return nullptr;
   unsigned char* data = cairo_image_surface_get_data(s.get());
   const int stride = cairo_image_surface_get_stride(s.get());

@@ -143,19 +143,35 @@ SurfacePtr plain_image(int w, int h) {
   return s;
 }
 
-}  // namespace
+const cairo_user_data_key_t kOwnedKey{};
 
-SurfacePtr make_image(int w, int h) {
+// A surface over memory of its own that nobody clears, for a thread that
+// keeps no buffers.
+SurfacePtr plain_unset_image(int w, int h, int stride) {
+  std::unique_ptr<unsigned char[]> data(new (std::nothrow) unsigned char[std::size_t(stride) * std::size_t(h)]);
+  if (!data) return nullptr;
+  SurfacePtr s(cairo_image_surface_create_for_data(data.get(), CAIRO_FORMAT_ARGB32, w, h, stride));
+  if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+  if (cairo_surface_set_user_data(s.get(), &kOwnedKey, data.get(),
+                                  [](void* p) { delete[] static_cast<unsigned char*>(p); }) != CAIRO_STATUS_SUCCESS) {
+    return nullptr;
+  }
+  static_cast<void>(data.release());  // Cairo holds it now
+  return s;
+}
+
+SurfacePtr image(int w, int h, bool cleared) {
   if (w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide) return nullptr;
-  if (!THIS_THREAD) return plain_image(w, h);
+  if (!THIS_THREAD && cleared) return plain_image(w, h);
   const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, w);
   if (stride <= 0) return nullptr;
+  if (!THIS_THREAD) return plain_unset_image(w, h, stride);
   const std::size_t bytes = std::size_t(stride) * std::size_t(h);
   try {
     auto lease = std::make_unique<Lease>(Lease{THIS_THREAD, {}});
     lease->block = lease->store->take(bytes);
     if (lease->block.data == nullptr) return nullptr;
-    std::memset(lease->block.data, 0, bytes);
+    if (cleared) std::memset(lease->block.data, 0, bytes);
     SurfacePtr s(cairo_image_surface_create_for_data(lease->block.data, CAIRO_FORMAT_ARGB32, w, h, stride));
     if (cairo_surface_status(s.get()) == CAIRO_STATUS_SUCCESS &&
         cairo_surface_set_user_data(s.get(), &kLeaseKey, lease.get(), end_lease) == CAIRO_STATUS_SUCCESS) {
@@ -170,6 +186,12 @@ SurfacePtr make_image(int w, int h) {
     return nullptr;
   }
 }
+
+}  // namespace
+
+SurfacePtr make_image(int w, int h) { return image(w, h, true); }
+
+SurfacePtr make_unset_image(int w, int h) { return image(w, h, false); }
 
 std::size_t spare_pixel_bytes() { return THIS_THREAD ? THIS_THREAD->spare_bytes() : 0; }
 

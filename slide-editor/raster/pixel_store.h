@@ -36,6 +36,10 @@ using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
 // surface go, on whichever thread that happens.
 SurfacePtr make_image(int w, int h);
 
+// The same surface with its pixels left unset, for a caller that writes
+// every one of them: a large picture is not cleared first on every draw.
+SurfacePtr make_unset_image(int w, int h);
+
 // The bytes this thread keeps in spare buffers now.
 std::size_t spare_pixel_bytes();
 

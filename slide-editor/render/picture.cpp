@@ -55,12 +55,20 @@ std::uint32_t size_level(double scale, const FullImage& full) {
 
 // The decoded picture brought to the size it is kept at: a picture much
 // larger than the level is downscaled to it, and no side may exceed what
-// the canvas draws.
+// the canvas draws. Up to level 10 a picture up to twice the level keeps
+// its pixels, so that a picture drawn smaller is resampled once, by the
+// canvas. From level 11 (large drawn areas) one more than a third larger is
+// downscaled: drawn at the level's full side it is then shrunk by no more
+// than 3/4, which the canvas resamples bilinearly, where a larger one went
+// through a wide convolution for every drawn pixel on every draw (a
+// 3,072-px background photograph drawn over a 1,920-px slide cost most of
+// each slide's drawing).
 images::RgbaImage fit(images::RgbaImage image, std::uint32_t level) {
   const double target = std::ldexp(1.0, int(level));
+  const double slack = level >= 11 ? 4.0 / 3 : 2.0;
   double m = std::max(image.width, image.height);
   double w = image.width, h = image.height;
-  if (m > target && m > std::min(2 * target, 4096.0)) {
+  if (m > target && m > std::min(target * slack, 4096.0)) {
     w = std::max(1.0, std::round(target / m * image.width));
     h = std::max(1.0, std::round(target / m * image.height));
     m = std::max(w, h);

@@ -126,6 +126,29 @@ TEST(PictureDraw, a_large_photograph_drawn_small_is_kept_at_its_size_level) {
   EXPECT_EQ(images::CACHE.find(bytes, 9, key)->width, 512u);
 }
 
+TEST(PictureDraw, pictures_past_their_level_by_the_slack_are_kept_at_the_level) {
+  // Up to level 10 a picture keeps its pixels up to twice the level's side;
+  // from level 11 up to 4/3 of it. Past that it is downscaled to the level.
+  struct Case {
+    double drawn;  // the drawn width, which picks the level
+    std::uint32_t level, width, height, kept_width, kept_height;
+  };
+  for (const Case c : {Case{200, 8, 256, 192, 256, 192}, Case{200, 8, 400, 300, 400, 300},
+                       Case{200, 8, 512, 384, 512, 384}, Case{200, 8, 520, 390, 256, 192},
+                       Case{2000, 11, 2730, 100, 2730, 100}, Case{2000, 11, 2740, 100, 2048, 75},
+                       Case{2000, 11, 3072, 2373, 2048, 1582}}) {
+    SCOPED_TRACE(testing::Message() << c.width << " at level " << c.level);
+    const model::Presentation deck = deck_with(solid_png(c.width, c.height, kGreen));
+    const double height = c.drawn * c.height / c.width;
+    const auto canvas = drawn(deck, fill_of(), {0, 0, c.drawn, height}, 10, 10);
+    EXPECT_EQ(canvas.at(5, 0), px(kGreen));
+    const auto map = images::CACHE.find(deck.media_items.back().bytes, c.level, images::adjust_key({}));
+    ASSERT_TRUE(map);
+    EXPECT_EQ(map->width, c.kept_width);
+    EXPECT_EQ(map->height, c.kept_height);
+  }
+}
+
 TEST(PictureDraw, the_largest_level_fits_the_canvas_limit) {
   // 40,000 pixels drawn 1:1 ask for level 15 (32,768), past what the
   // canvas draws as an image: the map is kept at 32,766, the largest side
