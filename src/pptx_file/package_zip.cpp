@@ -123,12 +123,16 @@ void regrow(std::string& data, std::size_t capacity) {
     data.swap(bigger);
 }
 
-// The capacity an entry's buffer grows to when `needed` bytes must fit:
-// doubling, so a lying declared size costs at most twice what really came,
-// but stopping at an honest declared size so such an entry ends exactly full.
+// The capacity an entry's buffer grows to when `needed` bytes must fit. Once
+// the first buffer is full, a declared size the bytes have not yet belied is
+// taken at its word: the buffer grows once, to it, instead of copying a large
+// part through every doubling on the way and holding two large buffers at the
+// last one. What is reserved but never written costs address space, not
+// memory, and the part is shrunk to what came. Past a declared size, the
+// buffer doubles.
 std::size_t next_capacity(std::uint64_t size, std::uint64_t needed, std::uint64_t declared, std::uint64_t limit) {
     std::uint64_t want = std::max({needed, size * 2, kMinGrowth});
-    if (declared >= needed && declared < want) want = declared;
+    if (declared >= needed) want = declared;
     return static_cast<std::size_t>(std::min(want, limit));
 }
 

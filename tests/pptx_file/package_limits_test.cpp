@@ -104,6 +104,17 @@ TEST(PackageLimits, a_part_past_512_mib_is_refused_before_its_buffer_grows_again
     EXPECT_LT(peak, 800 * kMiB);
 }
 
+TEST(PackageLimits, a_large_part_grows_its_buffer_once_to_its_declared_size) {
+    const std::string bytes = archive_bytes(with_presentation({{{"name", "ppt/media/big.bin"}, {"zeros", 384 * kMiB}}}));
+    std::uint64_t peak = 0;
+    const auto read = with_peak(peak, [&] { return Package::read(bytes); });
+    ASSERT_TRUE(read.ok()) << read.error();
+    EXPECT_EQ(read->part("ppt/media/big.bin")->capacity(), 384 * kMiB);
+    // The first buffer and the declared size; doubling on the way would hold
+    // two large buffers at once.
+    EXPECT_LT(peak, 420 * kMiB);
+}
+
 // Eight parts of 384 MiB zeros in a file of about 3 MB.
 const json kBomb = with_presentation({{{"name", "ppt/media/zero{}.bin"}, {"zeros", 384 * kMiB}, {"count", 8}}});
 

@@ -97,9 +97,10 @@ TEST(PackageRead, a_part_keeps_only_its_real_size_whatever_its_headers_declare) 
     // nothing, and each part holds only the bytes that really came.
     const Package package = read_or_fail(archive_bytes({{"entries",
         {kPresentationEntry, {{"name", "ppt/slides/slide1.xml"}, {"text", "<p:sld/>"}},
-         {{"name", "ppt/media/image1.emf"}, {"hex", "0011223344"}}}},
+         {{"name", "ppt/media/image1.emf"}, {"hex", "0011223344"}},
+         {{"name", "ppt/media/zeros.bin"}, {"zeros", 20 << 20}}}},
         {"declare_size", 512 << 20}}));
-    ASSERT_EQ(package.parts().size(), 3u);
+    ASSERT_EQ(package.parts().size(), 4u);
     for (const auto& part : package.parts()) {
         EXPECT_LE(part.bytes->capacity(), std::max<std::size_t>(part.bytes->size(), 30)) << part.name;
     }
