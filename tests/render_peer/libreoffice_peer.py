@@ -403,11 +403,13 @@ def libreoffice_pdfs(decks, work):
 
 
 def pdf_pages(pdf, width, out):
-    """The PDF's pages as PNG files `width` pixels wide, in page order."""
+    """The PDF's pages as PPM files `width` pixels wide, in page order.
+    pdftoppm spends four fifths of its time compressing when it writes PNG
+    files, and a PPM file is read without a decoder."""
     os.makedirs(out, exist_ok=True)
-    subprocess.run(["pdftoppm", "-png", "-scale-to-x", str(width), "-scale-to-y", "-1", pdf,
-                    os.path.join(out, "page")], check=True, timeout=300)
-    pages = [f for f in os.listdir(out) if re.fullmatch(r"page-\d+\.png", f)]
+    subprocess.run(["pdftoppm", "-scale-to-x", str(width), "-scale-to-y", "-1", pdf, os.path.join(out, "page")],
+                   check=True, timeout=300)
+    pages = [f for f in os.listdir(out) if re.fullmatch(r"page-\d+\.ppm", f)]
     pages.sort(key=lambda f: int(re.search(r"\d+", f).group()))
     return [os.path.join(out, f) for f in pages]
 
@@ -447,8 +449,10 @@ def compare_deck(deck, tool, pdf, width, work):
         faults.append(f"{name}: LibreOffice made {len(pages)} pages of {len(shown)} shown slides")
         return [], faults
     rows = []
-    for (number, ours), theirs in zip(shown, pages):
-        a, b = ssim.common_crop(ssim.read_rgb(ours), ssim.read_rgb(theirs))
+    # Our pictures are read a batch at a time (ssim.each_rgb): one
+    # ImageMagick run for each picture would cost more than the decoding.
+    for (number, ours), theirs, our_pixels in zip(shown, pages, ssim.each_rgb([png for _, png in shown])):
+        a, b = ssim.common_crop(our_pixels.astype(np.float64), ssim.read_ppm_file(theirs))
         score = ssim.ssim(a @ ssim.LUMA, b @ ssim.LUMA)
         gap = float(np.abs(a.mean(axis=(0, 1)) - b.mean(axis=(0, 1))).max())
         colours = slide_colours(deck, number)
@@ -465,7 +469,7 @@ def keep_pair(failures, name, number, ours, theirs):
     if failures:
         os.makedirs(failures, exist_ok=True)
         shutil.copyfile(ours, os.path.join(failures, f"{name}-{number}-ours.png"))
-        shutil.copyfile(theirs, os.path.join(failures, f"{name}-{number}-libreoffice.png"))
+        subprocess.run(["convert", theirs, os.path.join(failures, f"{name}-{number}-libreoffice.png")], check=True)
 
 
 def written_decks(node_dir, work):
