@@ -392,14 +392,28 @@ def font_config(work):
 
 
 def libreoffice_pdfs(decks, work):
-    """One soffice run turns every deck into a PDF beside the others."""
-    out = os.path.join(work, "pdf")
-    os.makedirs(out, exist_ok=True)
+    """soffice turns every deck into a PDF: one run for all of them, and one
+    more for each deck whose name less its extension an earlier deck has (a
+    .pptx and a .ppsx of one deck), since a run names the PDFs so and the
+    later one would take the earlier one's place."""
     env = dict(os.environ, FONTCONFIG_FILE=font_config(work))
     profile = "file://" + os.path.join(work, "lo-profile")
-    subprocess.run(["soffice", f"-env:UserInstallation={profile}", "--headless", "--convert-to", "pdf",
-                    "--outdir", out, *decks], check=True, env=env, stdout=subprocess.DEVNULL, timeout=900)
-    return {deck: os.path.join(out, os.path.splitext(os.path.basename(deck))[0] + ".pdf") for deck in decks}
+    runs = []
+    for deck in decks:
+        stem = os.path.splitext(os.path.basename(deck))[0]
+        run = next((r for r in runs if stem not in r), None)
+        if run is None:
+            run = {}
+            runs.append(run)
+        run[stem] = deck
+    pdfs = {}
+    for number, run in enumerate(runs):
+        out = os.path.join(work, "pdf" if number == 0 else f"pdf-{number}")
+        os.makedirs(out, exist_ok=True)
+        subprocess.run(["soffice", f"-env:UserInstallation={profile}", "--headless", "--convert-to", "pdf",
+                        "--outdir", out, *run.values()], check=True, env=env, stdout=subprocess.DEVNULL, timeout=900)
+        pdfs.update({deck: os.path.join(out, stem + ".pdf") for stem, deck in run.items()})
+    return pdfs
 
 
 def pdf_pages(pdf, width, out):
@@ -434,14 +448,16 @@ def compare_deck(deck, tool, pdf, width, work):
     """One row per shown slide: number, similarity, largest channel-mean gap,
     and the ink found and placed (ink.ink_match)."""
     name = os.path.splitext(os.path.basename(deck["file"]))[0]
-    shown, hidden = our_pictures(tool, deck["file"], width, os.path.join(work, "ours", name))
+    # Folders named with the extension: two decks may share the rest.
+    folder = os.path.basename(deck["file"])
+    shown, hidden = our_pictures(tool, deck["file"], width, os.path.join(work, "ours", folder))
     faults = []
     # The written decks say which slides they hide; a corpus deck does not.
     if deck.get("slides") is not None:
         expected_hidden = [i + 1 for i, s in enumerate(deck["slides"]) if s["hidden"]]
         if hidden != expected_hidden:
             faults.append(f"{name}: hidden slides {hidden}, the deck hides {expected_hidden}")
-    pages = pdf_pages(pdf, width, os.path.join(work, "libreoffice", name))
+    pages = pdf_pages(pdf, width, os.path.join(work, "libreoffice", folder))
     # A deck without slides: the peer's PDF holds one empty page.
     if not shown and not hidden and len(pages) == 1:
         return [], faults
