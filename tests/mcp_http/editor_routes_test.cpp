@@ -115,7 +115,11 @@ TEST_F(EditorRoutes, signed_out_the_gate_answers_even_for_an_unknown_action) {
 
 TEST_F(EditorRoutes, an_editor_that_never_takes_the_request_times_out_with_the_brand_name) {
     set_editor([](const Json&) { return EditorTurn{false, std::nullopt}; });
-    const Reply late = editor(Json{{"action", "open"}, {"file_path", deck}});
+    // A tenth of the usual deadline: the wait ends the same way, still after
+    // several announcements 50 ms apart.
+    mcp_http::Timings timings = quick_timings();
+    timings.editor_deadline = 300ms;
+    const Reply late = call_on(handler_with(timings), "POST", "/mcp/file/editor", Json{{"action", "open"}, {"file_path", deck}});
     EXPECT_EQ(late.status, 400);
     EXPECT_EQ(late.body, "Hub's main window did not take the request. Open Quenda and call again.");
     // Announced again and again meanwhile.

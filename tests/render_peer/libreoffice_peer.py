@@ -392,22 +392,38 @@ def font_config(work):
 
 
 def libreoffice_pdfs(decks, work):
-    """One soffice run turns every deck into a PDF beside the others."""
-    out = os.path.join(work, "pdf")
-    os.makedirs(out, exist_ok=True)
+    """soffice turns every deck into a PDF: one run for all of them, and one
+    more for each deck whose name less its extension an earlier deck has (a
+    .pptx and a .ppsx of one deck), since a run names the PDFs so and the
+    later one would take the earlier one's place."""
     env = dict(os.environ, FONTCONFIG_FILE=font_config(work))
     profile = "file://" + os.path.join(work, "lo-profile")
-    subprocess.run(["soffice", f"-env:UserInstallation={profile}", "--headless", "--convert-to", "pdf",
-                    "--outdir", out, *decks], check=True, env=env, stdout=subprocess.DEVNULL, timeout=900)
-    return {deck: os.path.join(out, os.path.splitext(os.path.basename(deck))[0] + ".pdf") for deck in decks}
+    runs = []
+    for deck in decks:
+        stem = os.path.splitext(os.path.basename(deck))[0]
+        run = next((r for r in runs if stem not in r), None)
+        if run is None:
+            run = {}
+            runs.append(run)
+        run[stem] = deck
+    pdfs = {}
+    for number, run in enumerate(runs):
+        out = os.path.join(work, "pdf" if number == 0 else f"pdf-{number}")
+        os.makedirs(out, exist_ok=True)
+        subprocess.run(["soffice", f"-env:UserInstallation={profile}", "--headless", "--convert-to", "pdf",
+                        "--outdir", out, *run.values()], check=True, env=env, stdout=subprocess.DEVNULL, timeout=900)
+        pdfs.update({deck: os.path.join(out, stem + ".pdf") for stem, deck in run.items()})
+    return pdfs
 
 
 def pdf_pages(pdf, width, out):
-    """The PDF's pages as PNG files `width` pixels wide, in page order."""
+    """The PDF's pages as PPM files `width` pixels wide, in page order.
+    pdftoppm spends four fifths of its time compressing when it writes PNG
+    files, and a PPM file is read without a decoder."""
     os.makedirs(out, exist_ok=True)
-    subprocess.run(["pdftoppm", "-png", "-scale-to-x", str(width), "-scale-to-y", "-1", pdf,
-                    os.path.join(out, "page")], check=True, timeout=300)
-    pages = [f for f in os.listdir(out) if re.fullmatch(r"page-\d+\.png", f)]
+    subprocess.run(["pdftoppm", "-scale-to-x", str(width), "-scale-to-y", "-1", pdf, os.path.join(out, "page")],
+                   check=True, timeout=300)
+    pages = [f for f in os.listdir(out) if re.fullmatch(r"page-\d+\.ppm", f)]
     pages.sort(key=lambda f: int(re.search(r"\d+", f).group()))
     return [os.path.join(out, f) for f in pages]
 
@@ -432,14 +448,16 @@ def compare_deck(deck, tool, pdf, width, work):
     """One row per shown slide: number, similarity, largest channel-mean gap,
     and the ink found and placed (ink.ink_match)."""
     name = os.path.splitext(os.path.basename(deck["file"]))[0]
-    shown, hidden = our_pictures(tool, deck["file"], width, os.path.join(work, "ours", name))
+    # Folders named with the extension: two decks may share the rest.
+    folder = os.path.basename(deck["file"])
+    shown, hidden = our_pictures(tool, deck["file"], width, os.path.join(work, "ours", folder))
     faults = []
     # The written decks say which slides they hide; a corpus deck does not.
     if deck.get("slides") is not None:
         expected_hidden = [i + 1 for i, s in enumerate(deck["slides"]) if s["hidden"]]
         if hidden != expected_hidden:
             faults.append(f"{name}: hidden slides {hidden}, the deck hides {expected_hidden}")
-    pages = pdf_pages(pdf, width, os.path.join(work, "libreoffice", name))
+    pages = pdf_pages(pdf, width, os.path.join(work, "libreoffice", folder))
     # A deck without slides: the peer's PDF holds one empty page.
     if not shown and not hidden and len(pages) == 1:
         return [], faults
@@ -447,8 +465,10 @@ def compare_deck(deck, tool, pdf, width, work):
         faults.append(f"{name}: LibreOffice made {len(pages)} pages of {len(shown)} shown slides")
         return [], faults
     rows = []
-    for (number, ours), theirs in zip(shown, pages):
-        a, b = ssim.common_crop(ssim.read_rgb(ours), ssim.read_rgb(theirs))
+    # Our pictures are read a batch at a time (ssim.each_rgb): one
+    # ImageMagick run for each picture would cost more than the decoding.
+    for (number, ours), theirs, our_pixels in zip(shown, pages, ssim.each_rgb([png for _, png in shown])):
+        a, b = ssim.common_crop(our_pixels.astype(np.float64), ssim.read_ppm_file(theirs))
         score = ssim.ssim(a @ ssim.LUMA, b @ ssim.LUMA)
         gap = float(np.abs(a.mean(axis=(0, 1)) - b.mean(axis=(0, 1))).max())
         colours = slide_colours(deck, number)
@@ -465,7 +485,7 @@ def keep_pair(failures, name, number, ours, theirs):
     if failures:
         os.makedirs(failures, exist_ok=True)
         shutil.copyfile(ours, os.path.join(failures, f"{name}-{number}-ours.png"))
-        shutil.copyfile(theirs, os.path.join(failures, f"{name}-{number}-libreoffice.png"))
+        subprocess.run(["convert", theirs, os.path.join(failures, f"{name}-{number}-libreoffice.png")], check=True)
 
 
 def written_decks(node_dir, work):

@@ -63,10 +63,30 @@ def ssim(x, y, window=WINDOW, data_range=DATA_RANGE):
 
 def read_rgb(path):
     """A picture file laid over white, as RGB levels 0..255 (float64)."""
-    ppm = subprocess.run(
-        ["convert", str(path), "-background", "white", "-alpha", "remove", "-alpha", "off", "-depth", "8", "ppm:-"],
-        check=True, capture_output=True).stdout
-    return rgb_of_ppm(ppm)
+    return rgb_of_ppm(_over_white_ppm([path]))
+
+
+def _over_white_ppm(paths):
+    """The picture files laid over white, one PPM after another."""
+    return subprocess.run(["convert", *(str(path) for path in paths), "-background", "white", "-alpha", "remove",
+                           "-alpha", "off", "-depth", "8", "ppm:-"], check=True, capture_output=True).stdout
+
+
+# Pictures read by one `convert` run: its start costs more than decoding a
+# slide picture, while a run holds all of its pictures in memory at once.
+PICTURES_A_RUN = 16
+
+
+def each_rgb(paths):
+    """Picture files laid over white, each as RGB levels 0..255 (uint8), in
+    the order given, read a batch at a time. ImageMagick writes the pictures
+    of one run one after the other in a PPM stream."""
+    for at in range(0, len(paths), PICTURES_A_RUN):
+        batch = [str(path) for path in paths[at:at + PICTURES_A_RUN]]
+        frames = ppm_frames(_over_white_ppm(batch))
+        if len(frames) != len(batch):
+            raise ValueError(f"convert gave {len(frames)} pictures for {len(batch)} files: {', '.join(batch)}")
+        yield from frames
 
 
 def read_grey(path):
@@ -74,10 +94,34 @@ def read_grey(path):
     return read_rgb(path) @ LUMA
 
 
+def read_ppm_file(path):
+    """The pixels of a binary 8-bit PPM file of one picture (float64)."""
+    with open(path, "rb") as source:
+        return rgb_of_ppm(source.read())
+
+
 def rgb_of_ppm(data):
     """The pixels of a binary 8-bit PPM (P6), rows top to bottom."""
-    fields = []
+    pixels, _ = _ppm_frame(data, 0)
+    return pixels.astype(np.float64)
+
+
+def ppm_frames(data):
+    """The pixels (uint8) of each picture of a stream of binary 8-bit PPMs."""
+    frames = []
     at = 0
+    while True:
+        while data[at:at + 1].isspace():
+            at += 1
+        if at >= len(data):
+            return frames
+        pixels, at = _ppm_frame(data, at)
+        frames.append(pixels)
+
+
+def _ppm_frame(data, at):
+    """The pixels of the binary 8-bit PPM starting at `at`, and where it ends."""
+    fields = []
     while len(fields) < 4:
         while data[at:at + 1].isspace():
             at += 1
@@ -91,8 +135,11 @@ def rgb_of_ppm(data):
     if fields[0] != b"P6" or int(fields[3]) != 255:
         raise ValueError("expected an 8-bit binary PPM")
     width, height = int(fields[1]), int(fields[2])
-    pixels = np.frombuffer(data, dtype=np.uint8, count=width * height * 3, offset=at + 1)
-    return pixels.reshape(height, width, 3).astype(np.float64)
+    size = width * height * 3
+    if len(data) < at + 1 + size:
+        raise ValueError(f"a PPM of {width} x {height} pixels ends early")
+    pixels = np.frombuffer(data, dtype=np.uint8, count=size, offset=at + 1)
+    return pixels.reshape(height, width, 3), at + 1 + size
 
 
 def grey_of_ppm(data):

@@ -121,6 +121,32 @@ class Pictures(unittest.TestCase):
                 self.assertEqual(picture.shape, (3, 4))
                 self.assertTrue(np.allclose(picture, grey, atol=1e-9), f"{colour}: {picture[0, 0]}")
 
+    def test_batches_keep_each_picture_in_its_place(self):
+        # More files than one ImageMagick run takes, of two sizes, some
+        # see-through: each comes back as read alone, in the order given.
+        count = ssim.PICTURES_A_RUN + 3
+        with tempfile.TemporaryDirectory() as work:
+            paths = []
+            for i in range(count):
+                path = os.path.join(work, f"{i}.png")
+                colour = f"xc:rgba({i * 13},{255 - i * 7},{i * 5},{0.25 + i / (2 * count):.3f})"
+                subprocess.run(["convert", "-size", f"{4 + i % 2}x3", colour, "PNG32:" + path], check=True)
+                paths.append(path)
+            batched = list(ssim.each_rgb(paths))
+            self.assertEqual(len(batched), count)
+            for path, picture in zip(paths, batched):
+                self.assertEqual(picture.dtype, np.uint8)
+                self.assertTrue(np.array_equal(picture, ssim.read_rgb(path)), path)
+
+    def test_reads_a_stream_of_ppms(self):
+        first = b"P6\n2 1\n255\n" + bytes([1, 2, 3, 4, 5, 6])
+        second = b"P6 1 2 255\n" + bytes([7, 8, 9, 10, 11, 12])
+        frames = ssim.ppm_frames(first + second + b"\n")
+        self.assertEqual([f.shape for f in frames], [(1, 2, 3), (2, 1, 3)])
+        self.assertEqual(frames[1][1].tolist(), [[10, 11, 12]])
+        with self.assertRaises(ValueError):
+            ssim.ppm_frames(first + second[:-1])
+
     def test_crops_a_pixel_of_rounding_only(self):
         a, b = ssim.common_crop(np.zeros((540, 960)), np.ones((541, 960)))
         self.assertEqual((a.shape, b.shape), ((540, 960), (540, 960)))
