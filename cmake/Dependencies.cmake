@@ -20,8 +20,9 @@ find_package(ICU REQUIRED COMPONENTS uc i18n)
 # the loader's mapping and some 6,000 relocations (about a tenth
 # of the process's CPU time until its port file is in place; see
 # docs/development.md). It is on by default except in Debug trees: the test
-# tree links some 140 programs, each of which would copy ICU's 30 MB of data
-# at every link, and the CI machine has two cores.
+# tree links some 140 programs, and each would carry ICU's 30 MB of data
+# (over 4 GB of disk in all) and take a few tenths of a second longer to
+# link on the CI machine's two cores.
 # The other libraries with archives are either brought by a shared library
 # the program needs in any case (libcrypto and libz by libzip, FreeType,
 # libpng and Brotli by HarfBuzz, all without archives) or were measured to
