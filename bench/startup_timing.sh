@@ -4,8 +4,9 @@
 # `quenda --silent-boot` in a fresh isolated home and for bench/bare_listener
 # (which binds, writes its port file the same way and serves), 20 starts of
 # each, interleaved. Prints the medians and their ratio (target: the Hub
-# within 3x), and checks under strace that the Hub's start executes one
-# program only (no second start of itself).
+# within 3x), beside each process's CPU time (all its threads) and page
+# faults at the moment its port file appeared, and checks under strace that
+# the Hub's start executes one program only (no second start of itself).
 #
 # Builds quenda and bare_listener in a Release tree of its own (build/bench);
 # HUB_TIMING_BUILD names another configured tree to use instead. Run it
@@ -37,12 +38,27 @@ wait "$traced" 2>/dev/null || true
 execs=$(grep -c 'execve(' "$work/execve.log" || true)
 
 /usr/bin/python3 - "$quenda" "$bare" "$work" "${STARTS:-20}" "$execs" <<'PY'
-import os, signal, statistics, subprocess, sys, time
+import glob, os, signal, statistics, subprocess, sys, time
 
 quenda, bare, work, starts, execs = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5])
 
+def cpu_and_faults(pid):
+    """CPU milliseconds and minor page faults of every thread of `pid` so far."""
+    cpu_ns = faults = 0
+    for task in glob.glob(f"/proc/{pid}/task/*"):
+        try:
+            with open(f"{task}/schedstat") as f:
+                cpu_ns += int(f.read().split()[0])
+            with open(f"{task}/stat") as f:
+                # Fields after the command's closing parenthesis; minflt is the 8th.
+                faults += int(f.read().rsplit(")", 1)[1].split()[7])
+        except (FileNotFoundError, ProcessLookupError):
+            pass  # a thread that ended in between
+    return cpu_ns / 1e6, faults
+
 def time_to_port_file(command, port_file, env):
-    """Milliseconds from starting `command` until `port_file` holds a line."""
+    """(milliseconds from starting `command` until `port_file` holds a line,
+    the process's CPU milliseconds then, its page faults then)."""
     start = time.monotonic_ns()
     process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
@@ -50,7 +66,8 @@ def time_to_port_file(command, port_file, env):
             try:
                 with open(port_file) as f:
                     if f.read().endswith("\n"):
-                        return (time.monotonic_ns() - start) / 1e6
+                        elapsed = (time.monotonic_ns() - start) / 1e6
+                        return (elapsed, *cpu_and_faults(process.pid))
             except FileNotFoundError:
                 pass
             if process.poll() is not None:
@@ -87,14 +104,20 @@ for n in range(starts):
     else:
         hub.append(hub_start(n)); reference.append(bare_start(n))
 
-hub_median, bare_median = statistics.median(hub), statistics.median(reference)
+def medians(samples):
+    return [statistics.median(column) for column in zip(*samples)]
+
+(hub_median, hub_cpu, hub_faults), (bare_median, bare_cpu, bare_faults) = medians(hub), medians(reference)
 ratio = hub_median / bare_median
 ok_time, ok_exec = ratio <= 3, execs == 1
-print(f"{starts} starts each, time until the port file is in place (ms)")
-print(f"{'':22} {'median':>8} {'min':>8} {'max':>8}")
-print(f"{'bare Beast listener':22} {bare_median:8.1f} {min(reference):8.1f} {max(reference):8.1f}")
-print(f"{'quenda --silent-boot':22} {hub_median:8.1f} {min(hub):8.1f} {max(hub):8.1f}")
-print(f"ratio {ratio:.2f} (target <= 3): {'PASS' if ok_time else 'FAIL'}")
+print(f"{starts} starts each, time until the port file is in place (ms), and the")
+print("process's CPU time (all threads, ms) and page faults at that moment (medians)")
+print(f"{'':22} {'median':>8} {'min':>8} {'max':>8} {'CPU':>8} {'faults':>8}")
+for name, samples, median, cpu, faults in (("bare Beast listener", reference, bare_median, bare_cpu, bare_faults),
+                                           ("quenda --silent-boot", hub, hub_median, hub_cpu, hub_faults)):
+    times = [sample[0] for sample in samples]
+    print(f"{name:22} {median:8.1f} {min(times):8.1f} {max(times):8.1f} {cpu:8.1f} {faults:8.0f}")
+print(f"ratio {ratio:.2f} (target <= 3): {'PASS' if ok_time else 'FAIL'}; CPU ratio {hub_cpu / bare_cpu:.2f}")
 print(f"programs executed by one start (strace -f -e execve): {execs} (target 1): {'PASS' if ok_exec else 'FAIL'}")
 sys.exit(0 if ok_time and ok_exec else 1)
 PY

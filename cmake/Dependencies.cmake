@@ -13,6 +13,48 @@ find_package(PNG REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip>=1.7)
 find_package(ICU REQUIRED COMPONENTS uc i18n)
+
+# HUB_STATIC_LIBS links ICU from Debian's archives (libicui18n.a, libicuuc.a
+# and libicudata.a, whose data is then part of the program) instead of its
+# shared libraries. The three shared libraries cost every start of quenda
+# the loader's mapping and some 6,000 relocations (about a tenth
+# of the process's CPU time until its port file is in place; see
+# docs/development.md). It is on by default except in Debug trees: the test
+# tree links some 140 programs, and each would carry ICU's 30 MB of data
+# (over 4 GB of disk in all) and take a few tenths of a second longer to
+# link on the CI machine's two cores.
+# The other libraries with archives are either brought by a shared library
+# the program needs in any case (libcrypto and libz by libzip, FreeType,
+# libpng and Brotli by HarfBuzz, all without archives) or were measured to
+# make no difference beside ICU's (giflib, libturbojpeg, libidn2, jemalloc).
+if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+  set(HUB_STATIC_LIBS_DEFAULT OFF)
+else()
+  set(HUB_STATIC_LIBS_DEFAULT ON)
+endif()
+option(HUB_STATIC_LIBS "Link ICU from its static archives (off by default in Debug trees)" ${HUB_STATIC_LIBS_DEFAULT})
+# Library names that hub_pkg_with_archives also takes from archives, for
+# the pkg-config modules whose closure names them (libxml2 names ICU).
+set(HUB_STATIC_LIB_NAMES "")
+if(HUB_STATIC_LIBS)
+  set(HUB_STATIC_LIB_NAMES icui18n icuuc icudata)
+  foreach(name IN LISTS HUB_STATIC_LIB_NAMES)
+    find_library(HUB_ARCHIVE_${name} NAMES lib${name}.a REQUIRED)
+  endforeach()
+  # i18n needs uc, and uc the data and the dynamic loader's functions: an
+  # archive carries none of the dependencies a shared library names.
+  foreach(component IN ITEMS uc i18n)
+    foreach(property IN ITEMS IMPORTED_LOCATION IMPORTED_LOCATION_RELEASE IMPORTED_LOCATION_DEBUG)
+      get_target_property(location ICU::${component} ${property})
+      if(location)
+        set_target_properties(ICU::${component} PROPERTIES ${property} "${HUB_ARCHIVE_icu${component}}")
+      endif()
+    endforeach()
+  endforeach()
+  set_property(TARGET ICU::uc APPEND PROPERTY INTERFACE_LINK_LIBRARIES "${HUB_ARCHIVE_icudata}" ${CMAKE_DL_LIBS})
+  set_property(TARGET ICU::i18n APPEND PROPERTY INTERFACE_LINK_LIBRARIES ICU::uc)
+endif()
+message(STATUS "ICU linked from archives (HUB_STATIC_LIBS): ${HUB_STATIC_LIBS}")
 # Family names of installed font files.
 find_package(Freetype REQUIRED)
 if(HUB_BUILD_TESTS)
@@ -32,7 +74,8 @@ endif()
 #   loader's work of mapping and relocating it (a millisecond or so each on
 #   a virtual machine); one that only this module needs is cheaper inside
 #   the program. Only libraries that no other shared library of the program
-#   brings along are worth naming: those would be loaded anyway.
+#   brings along are worth naming: those would be loaded anyway. The names
+#   in HUB_STATIC_LIB_NAMES are linked from archives as well.
 function(hub_pkg_with_archives prefix module)
   cmake_parse_arguments(ARG "" "" "ARCHIVES" ${ARGN})
   if(TARGET PkgConfig::${prefix})
@@ -41,7 +84,7 @@ function(hub_pkg_with_archives prefix module)
   pkg_check_modules(${prefix} REQUIRED ${module})
   set(link "")
   foreach(name IN LISTS ${prefix}_STATIC_LIBRARIES)
-    if(name IN_LIST ARG_ARCHIVES)
+    if(name IN_LIST ARG_ARCHIVES OR name IN_LIST HUB_STATIC_LIB_NAMES)
       find_library(HUB_ARCHIVE_${name} NAMES lib${name}.a REQUIRED)
       list(APPEND link "${HUB_ARCHIVE_${name}}")
     else()
