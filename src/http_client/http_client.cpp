@@ -25,6 +25,11 @@ constexpr std::string_view kLogTag = "http";
 // own, apart from the body's.
 constexpr std::size_t kMaxHeaderBytes = std::size_t{1} * 1024 * 1024;
 constexpr long kMaxRedirects = 10;
+// What curl reads from the socket at a time (its default is 16 kB): an
+// answer carrying a slide picture is some hundred kilobytes, read in one or
+// two calls instead of a score of them. The buffer belongs to the thread's
+// handle, which is kept from one request to the next.
+constexpr long kReceiveBufferBytes = 256L * 1024;
 
 struct CurlListDeleter {
     const CurlLibrary* curl;
@@ -278,6 +283,7 @@ core::Status configure(const CurlLibrary& curl, CURL* handle, const Request& req
     // Signals for time-outs are unsafe with threads; curl then times name
     // look-ups with its threaded resolver instead.
     TRY(set_option(curl, handle, CURLOPT_NOSIGNAL, 1L));
+    TRY(set_option(curl, handle, CURLOPT_BUFFERSIZE, kReceiveBufferBytes));
     TRY(set_option(curl, handle, CURLOPT_SSL_VERIFYPEER, 1L));
     TRY(set_option(curl, handle, CURLOPT_SSL_VERIFYHOST, 2L));
     TRY(set_option(curl, handle, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2)));

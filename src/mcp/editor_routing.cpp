@@ -112,7 +112,7 @@ runtime::Task<core::Result<core::Json>> generated_tool(HubClient& client, std::s
                     {"args", project_tools::chat_args(arguments)}};
     auto reply = co_await send_to_editor(client, *port, std::move(body));
     if (!reply.ok()) co_return reply.take_error();
-    co_return editor_reply_content(*reply);
+    co_return editor_reply_content(std::move(*reply));
 }
 
 runtime::Task<core::Result<core::Json>> file_editor_tool(HubClient& client, std::string name, std::string_view action,
@@ -146,7 +146,7 @@ runtime::Task<core::Result<core::Json>> file_editor_tool(HubClient& client, std:
     if (const auto template_name = arg_str(arguments, "template")) body["template"] = std::string(*template_name);
     auto reply = co_await send_to_editor(client, *port, std::move(body));
     if (!reply.ok()) co_return reply.take_error();
-    co_return editor_reply_content(*reply);
+    co_return editor_reply_content(std::move(*reply));
 }
 
 bool is_retired_ref(const core::Json* value) {
@@ -231,7 +231,7 @@ runtime::Task<std::optional<core::Json>> local_file_remap(HubClient& client, std
         auto reply = co_await send_to_editor(client, *port, std::move(body));
         if (!reply.ok()) co_return text_result(reply.error(), true);
         const core::Json* ok = core::json_member(&*reply, "ok");
-        if (!ok || !ok->is_boolean() || !ok->get<bool>()) co_return editor_reply_content(*reply);
+        if (!ok || !ok->is_boolean() || !ok->get<bool>()) co_return editor_reply_content(std::move(*reply));
         const auto text = arg_str(*reply, "text");
         texts.emplace_back(text.value_or(""));
     }

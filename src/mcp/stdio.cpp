@@ -11,11 +11,16 @@
 #include "runtime/runtime.h"
 
 #include <fmt/format.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <initializer_list>
 #include <cerrno>
 #include <cstring>
 
@@ -28,6 +33,10 @@ constexpr const char* kEndOfInput = "unexpected end of input";
 constexpr std::size_t kMaxAncestors = 8;
 constexpr std::size_t kSkipChunk = 64 * 1024;
 constexpr std::uint64_t kMaxHeaderLine = 8 * 1024;
+// A slide picture's reply is some hundred kilobytes; through the usual 64 kB
+// pipe it leaves in several turns, each waiting for the client to read. A
+// megabyte is what an unprivileged process may ask for by default.
+constexpr int kOutputPipeBytes = 1024 * 1024;
 
 std::atomic<bool> g_notified{false};
 
@@ -37,20 +46,46 @@ bool starts_with_header_name(std::string_view bytes) {
     return bytes.size() >= kHeaderName.size() && core::iequals_ascii(bytes.substr(0, kHeaderName.size()), kHeaderName);
 }
 
-core::Status write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+// Writes the parts in order with as few calls as the output takes: a reply
+// and its framing leave in one write, so a reader woken by the first bytes
+// does not wait for a second call to bring the rest.
+core::Status write_all(int fd, std::initializer_list<std::string_view> parts) {
+    std::array<iovec, 2> vectors{};
+    std::size_t count = 0;
+    for (const std::string_view part : parts) {
+        if (part.empty()) continue;
+        vectors.at(count++) = iovec{const_cast<char*>(part.data()), part.size()};
+    }
+    iovec* next = vectors.data();
+    while (count > 0) {
+        const ssize_t written = ::writev(fd, next, static_cast<int>(count));
         if (written < 0) {
             if (errno == EINTR) continue;
             return core::fail("stdout write error: {}", core::os_error_text(errno));
         }
         if (written == 0) return core::fail("stdout write error: the output accepted no bytes");
-        bytes.remove_prefix(static_cast<std::size_t>(written));
+        auto left = static_cast<std::size_t>(written);
+        while (count > 0 && left >= next->iov_len) {
+            left -= next->iov_len;
+            ++next;
+            --count;
+        }
+        if (count > 0) {
+            next->iov_base = static_cast<char*>(next->iov_base) + left;
+            next->iov_len -= left;
+        }
     }
     return {};
 }
 
 }  // namespace
+
+void enlarge_output_pipe(int fd) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISFIFO(status.st_mode)) return;
+    // Best effort: a smaller pipe only costs more turns.
+    if (::fcntl(fd, F_GETPIPE_SZ) < kOutputPipeBytes) static_cast<void>(::fcntl(fd, F_SETPIPE_SZ, kOutputPipeBytes));
+}
 
 core::Result<bool> Input::fill() {
     if (begin_ > 0) {
@@ -195,12 +230,8 @@ core::Status write_message(int fd, const core::Json& reply, bool content_length)
 }
 
 core::Status write_message_text(int fd, std::string json, bool content_length) {
-    if (content_length) {
-        TRY(write_all(fd, fmt::format("Content-Length: {}\r\n\r\n", json.size())));
-        return write_all(fd, json);
-    }
-    json += '\n';
-    return write_all(fd, json);
+    if (content_length) return write_all(fd, {fmt::format("Content-Length: {}\r\n\r\n", json.size()), json});
+    return write_all(fd, {json, "\n"});
 }
 
 runtime::Task<void> note_client_once(const core::Json& message, HubClient& client) {
@@ -289,6 +320,7 @@ int run_stdio_adapter() {
         std::fprintf(stderr, "[%s] failed to start runtime: %s\n", kLogTag.data(), error.what());
         return 1;
     }
+    stdio::enlarge_output_pipe(STDOUT_FILENO);
     HubClient client;
     const auto served = stdio::serve(STDIN_FILENO, STDOUT_FILENO, client, *runtime);
     if (!served.ok()) {

@@ -77,6 +77,10 @@ core::Result<std::optional<RawMessage>> read_raw_message(Input& input);
 // The body after the Content-Length headers (their first byte is next).
 core::Result<RawMessage> read_content_length_body(Input& input);
 
+// Asks for a larger pipe when `fd` is one, so that a reply of pictures
+// leaves in one write; anything else is left as it is.
+void enlarge_output_pipe(int fd);
+
 // Writes the reply, compact with sorted keys, in the given framing.
 core::Status write_message(int fd, const core::Json& reply, bool content_length);
 // The same for a reply already written as compact JSON.

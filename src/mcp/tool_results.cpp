@@ -159,7 +159,7 @@ core::Json with_thumbnails(std::string_view text) {
     return tool_result(std::move(content), false);
 }
 
-core::Json editor_reply_content(const core::Json& reply) {
+core::Json editor_reply_content(core::Json reply) {
     const core::Json* ok = core::json_member(&reply, "ok");
     const bool is_error = !(ok && ok->is_boolean() && ok->get<bool>());
     std::string lines;
@@ -177,8 +177,11 @@ core::Json editor_reply_content(const core::Json& reply) {
         if (const std::string* value = non_empty_text(reply, key)) add_line(fmt::format("{}: {}", key, *value));
     }
     core::Json content = core::Json::array();
-    const core::Json* image = core::json_member(&reply, "image_png");
-    if (image && image->is_string()) content.push_back(image_item(image->get<std::string>()));
+    // Moved, not copied: a picture is some hundred kilobytes of base64.
+    const auto image = reply.is_object() ? reply.find("image_png") : reply.end();
+    if (image != reply.end() && image->is_string()) {
+        content.push_back(image_item(std::move(image->get_ref<std::string&>())));
+    }
     content.push_back(text_item(std::move(lines)));
     return tool_result(std::move(content), is_error);
 }

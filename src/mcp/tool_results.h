@@ -41,7 +41,7 @@ core::Json with_thumbnails(std::string_view text);
 
 // The result for a reply of the Hub's editor window (`ok`, `text`, `error`,
 // `file_path`, `kind`, `status`, `image_png`).
-core::Json editor_reply_content(const core::Json& reply);
+core::Json editor_reply_content(core::Json reply);
 
 // Whether a reply deserves thumbnails of the slides it wrote: only when
 // `wanted`, the reply names a Google deck ("presentation_url: "), reports

@@ -11,6 +11,7 @@
 #include <openssl/ssl.h>
 
 #include <cerrno>
+#include <utility>
 #include <vector>
 
 namespace mcp_http {
@@ -108,13 +109,14 @@ runtime::Task<bool> write_message(Stream& stream, Deadline& deadline, auto& mess
 }
 
 template <typename Stream>
-runtime::Task<bool> write_response(Stream& stream, Deadline& deadline, const HttpResponse& answer, unsigned version,
+runtime::Task<bool> write_response(Stream& stream, Deadline& deadline, HttpResponse answer, unsigned version,
                                    bool keep_alive, const ServeOptions& options) {
     http::response<http::string_body> message;
     message.version(version);
     message.result(static_cast<unsigned>(answer.status));
     for (const auto& [name, value] : answer.headers) message.insert(name, value);
-    message.body() = answer.body;
+    // Moved: a slide picture's answer is some hundred kilobytes.
+    message.body() = std::move(answer.body);
     message.keep_alive(keep_alive);
     message.prepare_payload();
     co_return co_await write_message(stream, deadline, message, options.write_timeout);
@@ -199,7 +201,7 @@ runtime::Task<bool> answer_requests(Stream& stream, AdmissionTicket& ticket, con
             co_return true;
         }
         const bool keep_alive = message.keep_alive();
-        const bool written = co_await write_response(stream, deadline, answer, message.version(), keep_alive, options);
+        const bool written = co_await write_response(stream, deadline, std::move(answer), message.version(), keep_alive, options);
         if (!written) co_return false;
         if (!keep_alive) co_return false;
     }

@@ -98,10 +98,11 @@ core::Result<core::Json> load_conversation(std::string_view conversation_id) {
 core::Status save_conversation(std::string_view conversation_id, std::string_view title, const core::Json& body) {
     const fs::path file = TRY(conversation_path(conversation_id));
     TRY(make_conversations_folder(file));
-    // Held from reading the stored log to saving the index, so an agent's
+    // Held from reading the stored log to writing the file, so an agent's
     // log entry appended meanwhile is never lost.
-    std::lock_guard lock(state::STATE());
+    std::lock_guard files(state::CONVERSATION_FILES());
     TRY(write_body(file, with_stored_log(TRY(read_body(file)), body)));
+    std::lock_guard lock(state::STATE());
     Index& index = index_mut();
     ConversationSummary* summary = bring_to_front(index, conversation_id);
     if (!summary) return core::fail(std::string(kConversationGoneText));

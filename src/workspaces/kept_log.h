@@ -8,8 +8,8 @@
 // than a parse). Any other bytes, the front end's save or a hand edit, are
 // parsed afresh, so no change made on disk between two appends is lost.
 //
-// With state::STATE() held: the appends of a conversation are serialized by
-// it, and the kept texts live under it.
+// With state::CONVERSATION_FILES() held: the appends of a conversation are
+// serialized by it, and the kept texts live under it.
 #pragma once
 
 #include "core/json.h"

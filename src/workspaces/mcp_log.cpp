@@ -146,7 +146,7 @@ core::Result<core::Json> write_blank_office_file(const fs::path& file, std::span
 }
 
 // The conversations' logs as last written, the most recently used first;
-// under state::STATE(). Each project has one "mcp" conversation, so a few
+// under state::CONVERSATION_FILES(). Each project has one "mcp" conversation, so a few
 // cover the projects agents work in at once.
 constexpr std::size_t kMaxKeptLogs = 8;
 
@@ -176,27 +176,29 @@ KeptLog* kept_log_of(const fs::path& file, const std::optional<std::string>& sto
     return &logs.front().second;
 }
 
-// With the lock held: the records written to the conversation file, and the
-// index with the conversation moved to the front, to be written once the
-// lock is released; nothing to write when the index has no such summary.
-core::Result<std::optional<IndexSnapshot>> append_locked(const fs::path& file, std::string_view conversation_id,
-                                                         std::span<const core::Json> records) {
+// With state::CONVERSATION_FILES() held: the records written to the
+// conversation file.
+core::Status append_to_file(const fs::path& file, std::span<const core::Json> records) {
     const std::optional<std::string> stored = TRY(read_body_text(file));
     KeptLog* kept = kept_log_of(file, stored);
-    if (!kept) {
-        // A log that is not a list is the front end's own value: it stays,
-        // and these records are not kept.
-        TRY(write_body(file, body_of(stored)));
-    } else {
-        for (const core::Json& record : records) kept->append(record, kMaxMcpLog);
-        auto written = pptx_file::write_atomic(file, kept->text());
-        if (!written.ok()) {
-            // The kept log has a record the file lacks: the next append
-            // starts again from what the file holds.
-            forget_kept_log(file);
-            return written.take_error();
-        }
+    // A log that is not a list is the front end's own value: it stays, and
+    // these records are not kept.
+    if (!kept) return write_body(file, body_of(stored));
+    for (const core::Json& record : records) kept->append(record, kMaxMcpLog);
+    auto written = pptx_file::write_atomic(file, kept->text());
+    if (!written.ok()) {
+        // The kept log has a record the file lacks: the next append starts
+        // again from what the file holds.
+        forget_kept_log(file);
+        return written.take_error();
     }
+    return {};
+}
+
+// With state::STATE() held: the index with the conversation moved to the
+// front, to be written once the lock is released; nothing to write when the
+// index has no such summary.
+core::Result<std::optional<IndexSnapshot>> index_after_append(std::string_view conversation_id) {
     Index& index = index_mut();
     if (!bring_to_front(index, conversation_id)) return std::optional<IndexSnapshot>();
     return std::optional<IndexSnapshot>(TRY(snapshot_index(index)));
@@ -213,12 +215,17 @@ core::Status append_mcp_log_records(std::string_view conversation_id, std::span<
     TRY(make_conversations_folder(file));
     std::optional<IndexSnapshot> index;
     {
+        // The file is flushed under the files' lock alone: the next call is
+        // placed (which needs the projects' lock) while this one's record
+        // reaches the disk.
+        std::lock_guard files(state::CONVERSATION_FILES());
+        TRY(append_to_file(file, records));
         std::lock_guard lock(state::STATE());
-        index = TRY(append_locked(file, conversation_id, records));
+        index = TRY(index_after_append(conversation_id));
     }
-    // Written after the lock is released (a later save is never overwritten
-    // by it), so that agents' calls being placed meanwhile do not wait for
-    // the index's flush.
+    // Written after the locks are released (a later save is never
+    // overwritten by it), so that agents' calls being placed meanwhile do not
+    // wait for the index's flush.
     if (index) TRY(write_index_snapshot(*index));
     return {};
 }

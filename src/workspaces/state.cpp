@@ -182,6 +182,11 @@ std::mutex& STATE() {
     return lock;
 }
 
+std::mutex& CONVERSATION_FILES() {
+    static std::mutex lock;
+    return lock;
+}
+
 State& data() {
     static State held;
     return held;

@@ -83,6 +83,11 @@ namespace state {
 // The one lock of projects and conversations, and what it guards.
 std::mutex& STATE();
 State& data();  // only with STATE() held
+// The lock of the conversations' files, held from reading one to writing it
+// (an agent's log entry and the front end's save never lose each other's
+// lines), so that the projects' lock is not held through a file's flush.
+// Taken before STATE() when both are held.
+std::mutex& CONVERSATION_FILES();
 }  // namespace state
 
 // With state::STATE() held: the index, read from "workspaces.json" the first

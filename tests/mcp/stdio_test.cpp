@@ -10,11 +10,13 @@
 #include "support/env.h"
 #include "support/fake_http_server.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <thread>
@@ -267,6 +269,66 @@ TEST(ToolList, only_a_tools_list_request_has_a_written_reply) {
     for (const char* message : messages) {
         EXPECT_FALSE(mcp::dispatch::written_reply(core::read_json(message).value()).has_value()) << message;
     }
+}
+
+// A picture's reply is larger than any pipe the client may have left small:
+// the framing and the body arrive whole and in order however many turns the
+// writes take.
+TEST(StdioOutput, a_reply_larger_than_the_pipe_arrives_whole_in_either_framing) {
+    std::string body = R"({"id":7,"jsonrpc":"2.0","result":{"data":")";
+    for (int i = 0; i < 300'000; ++i) body += static_cast<char>('A' + i % 26);
+    body += R"("}})";
+    const struct {
+        bool content_length;
+        std::string expected;
+    } cases[] = {{true, fmt::format("Content-Length: {}\r\n\r\n{}", body.size(), body)}, {false, body + "\n"}};
+    for (const auto& c : cases) {
+        int out[2];
+        ASSERT_EQ(::pipe(out), 0);
+        // The smallest pipe there is, so that every write is partial.
+        ::fcntl(out[1], F_SETPIPE_SZ, 4096);
+        std::string received;
+        std::thread reader([&] {
+            char chunk[1000];
+            ssize_t n;
+            while ((n = ::read(out[0], chunk, sizeof chunk)) > 0) received.append(chunk, static_cast<std::size_t>(n));
+        });
+        const auto written = mcp::stdio::write_message_text(out[1], body, c.content_length);
+        ::close(out[1]);
+        reader.join();
+        ::close(out[0]);
+        EXPECT_TRUE(written.ok()) << (written.ok() ? "" : written.error());
+        EXPECT_EQ(received.size(), c.expected.size()) << c.content_length;
+        EXPECT_TRUE(received == c.expected) << c.content_length;
+    }
+}
+
+TEST(StdioOutput, a_pipe_is_enlarged_for_a_picture_and_anything_else_left_alone) {
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const int before = ::fcntl(out[1], F_GETPIPE_SZ);
+    mcp::stdio::enlarge_output_pipe(out[1]);
+    const int after = ::fcntl(out[1], F_GETPIPE_SZ);
+    // The system's limit for unprivileged processes decides how far it grows.
+    long limit = 0;
+    if (FILE* file = std::fopen("/proc/sys/fs/pipe-max-size", "r")) {
+        if (std::fscanf(file, "%ld", &limit) != 1) limit = 0;
+        std::fclose(file);
+    }
+    if (limit >= 1024 * 1024 || ::geteuid() == 0) {
+        EXPECT_EQ(after, 1024 * 1024);
+    } else {
+        EXPECT_GE(after, before);
+    }
+    ::close(out[0]);
+    ::close(out[1]);
+
+    // A descriptor that is no pipe is not touched, and the call does not fail.
+    const int null_fd = ::open("/dev/null", O_WRONLY);
+    ASSERT_GE(null_fd, 0);
+    mcp::stdio::enlarge_output_pipe(null_fd);
+    EXPECT_EQ(::fcntl(null_fd, F_GETPIPE_SZ), -1);
+    ::close(null_fd);
 }
 
 TEST_F(StdioTest, initialize_answers_its_own_protocol_version_with_null_id_when_asked_without_one) {

@@ -11,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <span>
 #include <string>
@@ -153,6 +155,32 @@ TEST_F(Conversations, saving_keeps_a_stored_log_the_body_lacks_and_moves_the_sum
     ASSERT_TRUE(workspaces::save_conversation(other, "Other", Json::object()).ok());
     EXPECT_EQ(summaries()[0]["id"], other);
     EXPECT_GE(summaries()[0]["updated_at_ms"].get<std::int64_t>(), summaries()[1]["updated_at_ms"].get<std::int64_t>());
+}
+
+// An append flushes the conversation's file under the files' lock alone: the
+// next agent call is placed meanwhile, and the append's record still lands
+// once the flush may go on.
+TEST_F(Conversations, a_call_is_placed_while_an_append_s_file_is_being_written) {
+    const fs::path deck = make_folder("Proj") / "deck.pptx";
+    hubtest::write_file(deck, "deck");
+    auto first = workspaces::mcp_place(deck);
+    ASSERT_TRUE(first.ok()) << first.error();
+    const std::string id = (*first)["conversation_id"].get<std::string>();
+
+    std::unique_lock flushing(workspaces::state::CONVERSATION_FILES());
+    auto appending = std::async(std::launch::async, [&] { return workspaces::append_mcp_log(id, Json{{"tool", "a"}}); });
+    auto placing = std::async(std::launch::async, [&] { return workspaces::mcp_place(deck); });
+    ASSERT_EQ(placing.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    const auto placed = placing.get();
+    ASSERT_TRUE(placed.ok()) << placed.error();
+    EXPECT_EQ((*placed)["conversation_id"], id);
+    // The append is still waiting for the file.
+    EXPECT_EQ(appending.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+
+    flushing.unlock();
+    ASSERT_TRUE(appending.get().ok());
+    EXPECT_EQ(workspaces::load_conversation(id).value_or("?")["mcp_log"], Json::parse(R"([{"tool":"a"}])"));
+    EXPECT_EQ(summaries()[0]["id"], id);
 }
 
 TEST_F(Conversations, saving_a_conversation_without_a_summary_writes_the_file_and_says_so) {
