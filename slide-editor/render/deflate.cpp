@@ -46,7 +46,7 @@ class BitWriter {
  public:
   explicit BitWriter(std::uint8_t* out) : out_(out) {}
 
-  void put(std::uint32_t bits, int n) {
+  [[gnu::always_inline]] void put(std::uint32_t bits, int n) {
     buffer_ |= std::uint64_t(bits) << count_;
     count_ += n;
     if (count_ >= 32) {
@@ -303,10 +303,8 @@ std::size_t run_of(const std::uint8_t* at, const std::uint8_t* limit, std::uint8
 
 std::size_t deflate_runs_bound(std::size_t n) { return n + n / 1024 + 64; }
 
-void deflate_runs(const std::uint8_t* data, std::size_t n, DeflateEnd end, std::vector<std::uint8_t>& out) {
-  const std::size_t at = out.size();
-  out.resize(at + deflate_runs_bound(n));
-  BitWriter bits(out.data() + at);
+std::size_t deflate_runs(const std::uint8_t* data, std::size_t n, DeflateEnd end, std::uint8_t* out) {
+  BitWriter bits(out);
   Block block;
   std::size_t i = 0;
   while (i < n) {
@@ -339,7 +337,7 @@ void deflate_runs(const std::uint8_t* data, std::size_t n, DeflateEnd end, std::
     // The sync flush: an empty stored block, which also ends on a whole byte.
     write_stored(bits, data, 0, false);
   }
-  out.resize(at + bits.size());
+  return bits.size();
 }
 
 }  // namespace sheetloom_render

@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace sheetloom_render {
 
@@ -20,12 +19,14 @@ enum class DeflateEnd {
   finish,
 };
 
-// Appends `n` bytes at `data`, compressed as raw deflate blocks (no zlib
-// header or check), to `out`. The blocks never refer back before `data`, so
-// parts compressed apart and joined in order make one valid stream.
-void deflate_runs(const std::uint8_t* data, std::size_t n, DeflateEnd end, std::vector<std::uint8_t>& out);
+// Writes `n` bytes at `data`, compressed as raw deflate blocks (no zlib
+// header or check), to `out`, which has room for deflate_runs_bound(n)
+// bytes; returns how many it wrote. The blocks never refer back before
+// `data`, so parts compressed apart and joined in order make one valid
+// stream.
+std::size_t deflate_runs(const std::uint8_t* data, std::size_t n, DeflateEnd end, std::uint8_t* out);
 
-// The most bytes deflate_runs appends for `n` bytes of input.
+// The most bytes deflate_runs writes for `n` bytes of input.
 std::size_t deflate_runs_bound(std::size_t n);
 
 }  // namespace sheetloom_render

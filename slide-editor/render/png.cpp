@@ -205,8 +205,9 @@ struct Strip {
   bool ok = false;
 };
 
-// A thread's means to compress strips: the buffer the strip's rows are
-// filtered into.
+// A thread's means to compress strips: the buffers the strip's rows are
+// filtered and compressed into, kept from strip to strip and left
+// uninitialised (zeroing them would cost as much as filtering the rows).
 class StripEncoder {
  public:
   void encode(const Picture& p, std::size_t index, Strip& strip) {
@@ -214,19 +215,30 @@ class StripEncoder {
     const std::uint32_t rows = std::min(p.strip_rows, p.height - first);
     const std::size_t row = p.row_bytes();
     strip.filtered = row * rows;
-    rows_.resize(strip.filtered + 1);
-    for (std::uint32_t k = 0; k < rows; ++k) filter_row(p, first + k, rows_.data() + row * k);
+    reserve(rows_, rows_size_, strip.filtered + 1);
+    for (std::uint32_t k = 0; k < rows; ++k) filter_row(p, first + k, rows_.get() + row * k);
     Adler32 check;
-    check.add(rows_.data(), strip.filtered);
+    check.add(rows_.get(), strip.filtered);
     strip.adler = check.value();
     // Every strip but the last ends with a sync flush.
-    deflate_runs(rows_.data(), strip.filtered, index + 1 == p.strips ? DeflateEnd::finish : DeflateEnd::flush,
-                 strip.deflated);
+    reserve(deflated_, deflated_size_, deflate_runs_bound(strip.filtered));
+    const std::size_t size = deflate_runs(rows_.get(), strip.filtered,
+                                          index + 1 == p.strips ? DeflateEnd::finish : DeflateEnd::flush, deflated_.get());
+    strip.deflated.assign(deflated_.get(), deflated_.get() + size);
     strip.ok = true;
   }
 
  private:
-  std::vector<std::uint8_t> rows_;
+  static void reserve(std::unique_ptr<std::uint8_t[]>& buffer, std::size_t& size, std::size_t need) {
+    if (size >= need) return;
+    buffer = std::make_unique_for_overwrite<std::uint8_t[]>(need);
+    size = need;
+  }
+
+  std::unique_ptr<std::uint8_t[]> rows_;
+  std::size_t rows_size_ = 0;
+  std::unique_ptr<std::uint8_t[]> deflated_;
+  std::size_t deflated_size_ = 0;
 };
 
 // Every strip compressed, the calling thread and up to `threads` - 1 more

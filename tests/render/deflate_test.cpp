@@ -75,6 +75,17 @@ Bytes skewed() {
   return out;
 }
 
+// `n` bytes at `data` compressed and appended to `stream`, which gains no
+// more than the bound.
+void append(const std::uint8_t* data, std::size_t n, render::DeflateEnd end, Bytes& stream) {
+  const std::size_t at = stream.size(), bound = render::deflate_runs_bound(n);
+  stream.resize(at + bound + 16, 0xa5);
+  const std::size_t size = render::deflate_runs(data, n, end, stream.data() + at);
+  EXPECT_LE(size, bound);
+  EXPECT_EQ(stream[at + bound], 0xa5) << "written past the bound";
+  stream.resize(at + size);
+}
+
 struct Case {
   std::string what;
   Bytes data;
@@ -98,18 +109,14 @@ TEST(Deflate, InflatesToTheInput) {
   for (const Case& c : cases()) {
     for (const auto end : {render::DeflateEnd::finish, render::DeflateEnd::flush}) {
       SCOPED_TRACE(c.what + (end == render::DeflateEnd::flush ? " with a sync flush" : ""));
-      Bytes stream = {0xee};  // appended after what is there
-      render::deflate_runs(c.data.data(), c.data.size(), end, stream);
-      ASSERT_FALSE(stream.empty());
-      EXPECT_EQ(stream.front(), 0xee);
-      stream.erase(stream.begin());
-      EXPECT_LE(stream.size(), render::deflate_runs_bound(c.data.size()));
+      Bytes stream;
+      append(c.data.data(), c.data.size(), end, stream);
       EXPECT_LE(double(stream.size()), c.most * double(c.data.size()) + 64);
       if (end == render::DeflateEnd::flush) {
         // A flushed part ends on the empty stored block; a final one closes it.
         ASSERT_GE(stream.size(), 4u);
         EXPECT_EQ(Bytes(stream.end() - 4, stream.end()), (Bytes{0, 0, 0xff, 0xff}));
-        render::deflate_runs(nullptr, 0, render::DeflateEnd::finish, stream);
+        append(nullptr, 0, render::DeflateEnd::finish, stream);
       }
       EXPECT_EQ(inflate_raw(stream, c.data.size()), c.data);
     }
@@ -122,8 +129,8 @@ TEST(Deflate, PartsJoinIntoOneStream) {
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const Bytes& part = parts[i].data;
     all.insert(all.end(), part.begin(), part.end());
-    render::deflate_runs(part.data(), part.size(),
-                         i + 1 == parts.size() ? render::DeflateEnd::finish : render::DeflateEnd::flush, stream);
+    append(part.data(), part.size(), i + 1 == parts.size() ? render::DeflateEnd::finish : render::DeflateEnd::flush,
+           stream);
   }
   EXPECT_EQ(inflate_raw(stream, all.size()), all);
 }
