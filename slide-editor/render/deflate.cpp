@@ -102,7 +102,8 @@ void code_lengths(const std::uint32_t* freq, int n, int max_bits, std::uint8_t* 
     lengths[used == 0 ? 1 : 0] = 1;
     return;
   }
-  std::sort(symbols.begin(), symbols.begin() + m, [&](int a, int b) { return freq[a] < freq[b] || (freq[a] == freq[b] && a < b); });
+  std::sort(symbols.begin(), symbols.begin() + m,
+            [&](int a, int b) { return freq[a] < freq[b] || (freq[a] == freq[b] && a < b); });
   std::array<std::uint64_t, 2 * kLiterals> weight{};
   std::array<int, 2 * kLiterals> parent{};
   std::array<int, 2 * kLiterals> depth{};

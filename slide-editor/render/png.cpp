@@ -222,8 +222,8 @@ class StripEncoder {
     strip.adler = check.value();
     // Every strip but the last ends with a sync flush.
     reserve(deflated_, deflated_size_, deflate_runs_bound(strip.filtered));
-    const std::size_t size = deflate_runs(rows_.get(), strip.filtered,
-                                          index + 1 == p.strips ? DeflateEnd::finish : DeflateEnd::flush, deflated_.get());
+    const DeflateEnd end = index + 1 == p.strips ? DeflateEnd::finish : DeflateEnd::flush;
+    const std::size_t size = deflate_runs(rows_.get(), strip.filtered, end, deflated_.get());
     strip.deflated.assign(deflated_.get(), deflated_.get() + size);
     strip.ok = true;
   }
