@@ -230,34 +230,69 @@ class KernelFilter {
   std::vector<FloatLanes> line_;  // the set span of the line being filtered, padded
 };
 
-// Every row, written back over the wanted columns only.
+// Every row, written back over the wanted columns only. A row whose pixels
+// equal the row above's (the inside of a filled shape, a flat background)
+// filters to the same result, so it takes a copy of that result instead.
 template <class Filter>
 void blur_rows(Filter& filter, std::uint8_t* pixels, int width, int height, std::size_t stride, PixelRect w) {
+  const std::size_t bytes = std::size_t(width) * 4;
+  const std::size_t wanted_at = std::size_t(w.x0) * 4, wanted_bytes = std::size_t(w.x1 - w.x0) * 4;
+  std::vector<std::uint8_t> above(bytes);  // the row above as it was before filtering
+  const std::uint8_t* above_result = nullptr;
+  bool above_set = false;
   for (int y = 0; y < height; ++y) {
     std::uint8_t* row = pixels + stride * std::size_t(y);
-    filter.run(row, width, row, w.x0, w.x1);
+    if (above_result != nullptr && std::memcmp(row, above.data(), bytes) == 0) {
+      if (above_set) std::memcpy(row + wanted_at, above_result + wanted_at, wanted_bytes);
+      continue;
+    }
+    std::memcpy(above.data(), row, bytes);
+    above_set = filter.run(row, width, row, w.x0, w.x1);
+    above_result = row;
   }
 }
 
 // The wanted columns, a strip at a time: the strip is copied into
 // contiguous lines (so the filter reads memory in order rather than a row
-// apart), filtered there, and its wanted rows copied back.
+// apart), filtered there, and its wanted rows copied back. As with rows, a
+// column equal to the one before it takes a copy of that one's result.
 template <class Filter>
 void blur_columns(Filter& filter, std::uint8_t* pixels, int height, std::size_t stride, PixelRect w) {
   constexpr int kStrip = 16;
   const std::size_t line = std::size_t(height) * 4;
   std::vector<std::uint8_t> lines(line * kStrip);
+  // The last column of the strip before, before and after filtering.
+  std::vector<std::uint8_t> before_in(line), before_out(line);
+  bool have_before = false, before_set = false;
   for (int x0 = w.x0; x0 < w.x1; x0 += kStrip) {
     const int cols = std::min(kStrip, w.x1 - x0);
     for (int y = 0; y < height; ++y) {
       const std::uint8_t* src = pixels + stride * std::size_t(y) + std::size_t(x0) * 4;
       for (int j = 0; j < cols; ++j) std::memcpy(&lines[line * j + std::size_t(y) * 4], src + j * 4, 4);
     }
+    // Which columns repeat the one before, found before any is filtered in place.
+    std::array<bool, kStrip> repeats{};
+    repeats[0] = have_before && std::memcmp(&lines[0], before_in.data(), line) == 0;
+    for (int j = 1; j < cols; ++j) {
+      repeats[std::size_t(j)] = std::memcmp(&lines[line * j], &lines[line * (j - 1)], line) == 0;
+    }
+    std::memcpy(before_in.data(), &lines[line * (cols - 1)], line);
     std::array<bool, kStrip> set{};
     for (int j = 0; j < cols; ++j) {
       std::uint8_t* l = &lines[line * j];
-      set[std::size_t(j)] = filter.run(l, height, l, w.y0, w.y1);
+      if (!repeats[std::size_t(j)]) {
+        set[std::size_t(j)] = filter.run(l, height, l, w.y0, w.y1);
+      } else if (j == 0) {
+        set[0] = before_set;
+        if (before_set) std::memcpy(l, before_out.data(), line);
+      } else {
+        set[std::size_t(j)] = set[std::size_t(j - 1)];
+        if (set[std::size_t(j)]) std::memcpy(l, l - line, line);
+      }
     }
+    have_before = true;
+    before_set = set[std::size_t(cols - 1)];
+    if (before_set) std::memcpy(before_out.data(), &lines[line * (cols - 1)], line);
     for (int y = w.y0; y < w.y1; ++y) {
       std::uint8_t* dst = pixels + stride * std::size_t(y) + std::size_t(x0) * 4;
       for (int j = 0; j < cols; ++j) {

@@ -2,8 +2,8 @@
 // from the pixels. An opaque image (every slide with its background) is
 // written as RGB; any other has its premultiplied pixels brought back to
 // straight alpha and is written as RGBA. Rows carry the "up" filter and go
-// into zlib's run-length deflate, which suits slide pictures (large flat
-// areas whose filtered rows are runs of zeros).
+// into a run-length deflate of our own (render/deflate.h), which suits
+// slide pictures (large flat areas whose filtered rows are runs of zeros).
 //
 // Compressing a 1920-pixel slide takes about as long as drawing it, so the
 // rows are cut into strips that threads compress at once. Each strip is a
@@ -30,6 +30,7 @@
 #include <thread>
 
 #include "image/decode.h"
+#include "render/deflate.h"
 #include "render/log.h"
 #include "render/render.h"
 
@@ -44,8 +45,7 @@ constexpr std::uint64_t kMaxPngBytes = std::uint64_t{1} << 32;
 
 // Filtered bytes a strip holds at least (it is whole rows): a 1920-pixel
 // slide makes two dozen strips to share out, and a strip's own cost (a
-// reset deflate state, a dozen bytes of flush and block header) stays
-// small beside its data.
+// dozen bytes of flush and block header) stays small beside its data.
 constexpr std::size_t kStripBytes = std::size_t{256} << 10;
 // Four threads take most of the gain on a slide picture; more mostly wait
 // for cores that the other pictures being drawn at the same time (the
@@ -199,70 +199,46 @@ void filter_row(const Picture& p, std::uint32_t y, std::uint8_t* out) {
 // One strip compressed: its part of the deflate stream, and the Adler-32
 // check and length of its filtered rows.
 struct Strip {
-  // Sized for the worst case and left uninitialised: zeroing it would cost
-  // as much as filtering the rows.
-  std::unique_ptr<std::uint8_t[]> deflated;
-  std::size_t deflated_size = 0;
+  std::vector<std::uint8_t> deflated;
   std::uint32_t adler = 1;
   std::size_t filtered = 0;
   bool ok = false;
 };
 
-// A thread's means to compress strips: its deflate state, reset for every
-// strip, and the buffer the strip's rows are filtered into.
+// A thread's means to compress strips: the buffers the strip's rows are
+// filtered and compressed into, kept from strip to strip and left
+// uninitialised (zeroing them would cost as much as filtering the rows).
 class StripEncoder {
  public:
-  StripEncoder() { ready_ = deflateInit2(&z_, 1, Z_DEFLATED, -15, 8, Z_RLE) == Z_OK; }
-  ~StripEncoder() {
-    if (ready_) deflateEnd(&z_);
-  }
-  StripEncoder(const StripEncoder&) = delete;
-  StripEncoder& operator=(const StripEncoder&) = delete;
-
   void encode(const Picture& p, std::size_t index, Strip& strip) {
-    if (!ready_ || deflateReset(&z_) != Z_OK) return;
     const std::uint32_t first = std::uint32_t(index * p.strip_rows);
     const std::uint32_t rows = std::min(p.strip_rows, p.height - first);
     const std::size_t row = p.row_bytes();
     strip.filtered = row * rows;
-    rows_.resize(strip.filtered + 1);
-    for (std::uint32_t k = 0; k < rows; ++k) filter_row(p, first + k, rows_.data() + row * k);
+    reserve(rows_, rows_size_, strip.filtered + 1);
+    for (std::uint32_t k = 0; k < rows; ++k) filter_row(p, first + k, rows_.get() + row * k);
     Adler32 check;
-    check.add(rows_.data(), strip.filtered);
+    check.add(rows_.get(), strip.filtered);
     strip.adler = check.value();
-    strip.ok = deflate_rows(index + 1 == p.strips, strip);
+    // Every strip but the last ends with a sync flush.
+    reserve(deflated_, deflated_size_, deflate_runs_bound(strip.filtered));
+    const DeflateEnd end = index + 1 == p.strips ? DeflateEnd::finish : DeflateEnd::flush;
+    const std::size_t size = deflate_runs(rows_.get(), strip.filtered, end, deflated_.get());
+    strip.deflated.assign(deflated_.get(), deflated_.get() + size);
+    strip.ok = true;
   }
 
  private:
-  // The filtered rows through deflate, ending the stream after the last
-  // strip and with a sync flush after any other.
-  bool deflate_rows(bool last, Strip& strip) {
-    const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
-    // The bound leaves out the sync flush's five bytes; a full buffer gets
-    // a larger one all the same.
-    std::size_t capacity = deflateBound(&z_, uLong(strip.filtered)) + 16;
-    strip.deflated = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
-    z_.next_in = rows_.data();
-    z_.avail_in = uInt(strip.filtered);
-    for (;;) {
-      z_.next_out = strip.deflated.get() + z_.total_out;
-      z_.avail_out = uInt(capacity - z_.total_out);
-      const int status = deflate(&z_, flush);
-      const bool done = last ? status == Z_STREAM_END : status == Z_OK && z_.avail_in == 0 && z_.avail_out > 0;
-      if (done) break;
-      if ((status != Z_OK && status != Z_BUF_ERROR) || z_.avail_out != 0) return false;
-      auto larger = std::make_unique_for_overwrite<std::uint8_t[]>(capacity * 2);
-      std::memcpy(larger.get(), strip.deflated.get(), z_.total_out);
-      strip.deflated = std::move(larger);
-      capacity *= 2;
-    }
-    strip.deflated_size = z_.total_out;
-    return true;
+  static void reserve(std::unique_ptr<std::uint8_t[]>& buffer, std::size_t& size, std::size_t need) {
+    if (size >= need) return;
+    buffer = std::make_unique_for_overwrite<std::uint8_t[]>(need);
+    size = need;
   }
 
-  z_stream z_{};
-  bool ready_ = false;
-  std::vector<std::uint8_t> rows_;
+  std::unique_ptr<std::uint8_t[]> rows_;
+  std::size_t rows_size_ = 0;
+  std::unique_ptr<std::uint8_t[]> deflated_;
+  std::size_t deflated_size_ = 0;
 };
 
 // Every strip compressed, the calling thread and up to `threads` - 1 more
@@ -298,11 +274,11 @@ std::vector<Strip> compress(const Picture& p, unsigned threads) {
 std::vector<std::uint8_t> assemble(const Picture& p, const std::vector<Strip>& strips) {
   std::vector<std::uint8_t> stream = {0x78, 0x01};  // deflate, 32 KiB window, fastest; a multiple of 31
   std::size_t size = stream.size() + 4;
-  for (const Strip& strip : strips) size += strip.deflated_size;
+  for (const Strip& strip : strips) size += strip.deflated.size();
   stream.reserve(size);
   uLong adler = adler32(0, nullptr, 0);
   for (const Strip& strip : strips) {
-    stream.insert(stream.end(), strip.deflated.get(), strip.deflated.get() + strip.deflated_size);
+    stream.insert(stream.end(), strip.deflated.begin(), strip.deflated.end());
     adler = adler32_combine(adler, strip.adler, z_off_t(strip.filtered));
   }
   put_u32(stream, std::uint32_t(adler));
@@ -325,7 +301,7 @@ std::vector<std::uint8_t> assemble(const Picture& p, const std::vector<Strip>& s
 }
 
 // Width × height four-byte pixels as a PNG of `channels` bytes a pixel;
-// empty when zlib fails.
+// empty when a strip could not be compressed (no memory for it).
 std::vector<std::uint8_t> write_png(const std::uint8_t* rgba, std::uint32_t width, std::uint32_t height,
                                     unsigned channels, unsigned threads) {
   const Picture picture(rgba, width, height, channels);
@@ -359,14 +335,14 @@ std::vector<std::uint8_t> encode_png(const Image& image, unsigned threads) {
   if (width == 0 || height == 0) return failed("the image is empty");
   if (opaque(image.pixels, static_cast<std::size_t>(need))) {
     std::vector<std::uint8_t> png = write_png(image.pixels.data(), width, height, 3, threads);
-    if (png.empty()) return failed("zlib could not compress the picture");
+    if (png.empty()) return failed("no memory to compress the picture");
     return png;
   }
   std::vector<std::uint8_t> straight(image.pixels);
   unpremultiply(straight);
   if (straight.size() < need) straight.resize(static_cast<std::size_t>(need), 0);
   std::vector<std::uint8_t> png = write_png(straight.data(), width, height, 4, threads);
-  if (png.empty()) return failed("zlib could not compress the picture");
+  if (png.empty()) return failed("no memory to compress the picture");
   return png;
 }
 

@@ -7,8 +7,8 @@
 // σ 4, where the boxes' rounded sizes (8, 8, 9: an effective σ of 4.14 and a
 // flatter top than the Gaussian's) leave the peak 4.7 % low (held to 5 %).
 // 2σ points at σ 1, 50 and 500 and a 3σ point at σ 4 are within 3 %. Then
-// the fast passes against direct window sums, the wanted-region variant,
-// and layer sizing.
+// the fast passes against direct window sums (with repeated rows and
+// columns too), the wanted-region variant, and layer sizing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -256,6 +256,37 @@ TEST(Blur, EqualsDirectWindowSums) {
     // The box passes are exact integers; the kernel's doubles may round a
     // half differently.
     EXPECT_LE(worst, c.sigma >= 2 ? 0 : 1) << c.width << "x" << c.height << " sigma " << c.sigma;
+  }
+}
+
+TEST(Blur, RepeatedRowsAndColumnsGetTheirOwnBlur) {
+  // Runs of equal rows and columns (each speckle stretched 3 wide and 4
+  // tall; with empty rows among them) are filtered once and copied: runs
+  // that cross a 16-column strip, and with a wanted region too.
+  const int width = 61, height = 46;
+  const auto base = speckles(21, 12, 11);
+  std::vector<std::uint8_t> in(std::size_t(width) * height * 4);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      std::copy_n(&base[(std::size_t(y / 4) * 21 + std::size_t(x / 3)) * 4], 4, &in[(std::size_t(y) * width + x) * 4]);
+    }
+  }
+  for (double sigma : {1.3, 2.5, 9.0}) {
+    auto got = in;
+    ASSERT_TRUE(gaussian_blur(got.data(), width, height, std::size_t(width) * 4, sigma));
+    const auto want = blur_directly(in, width, height, sigma);
+    int worst = 0;
+    for (std::size_t i = 0; i < got.size(); ++i) worst = std::max(worst, std::abs(int(got[i]) - int(want[i])));
+    EXPECT_LE(worst, sigma >= 2 ? 0 : 1) << "sigma " << sigma;
+    auto part = in;
+    const PixelRect r{14, 7, 50, 33};
+    ASSERT_TRUE(gaussian_blur(part.data(), width, height, std::size_t(width) * 4, sigma, r));
+    for (int y = r.y0; y < r.y1; ++y) {
+      for (int x = r.x0; x < r.x1; ++x) {
+        const std::size_t i = (std::size_t(y) * width + x) * 4;
+        ASSERT_TRUE(std::equal(&part[i], &part[i] + 4, &got[i])) << "sigma " << sigma << " at " << x << "," << y;
+      }
+    }
   }
 }
 
