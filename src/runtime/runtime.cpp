@@ -11,6 +11,8 @@
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
@@ -25,6 +27,9 @@ namespace {
 constexpr std::string_view kLogTag = "runtime";
 
 std::size_t default_worker_count() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) return std::max<std::size_t>(2, CPU_COUNT(&allowed));
     return std::max<std::size_t>(2, std::thread::hardware_concurrency());
 }
 
