@@ -16,6 +16,7 @@
 // strip, never what the bytes are.
 #include "render/png_encode.h"
 
+#include <sched.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -319,8 +320,17 @@ std::uint32_t png_strip_rows(std::uint32_t width, unsigned channels) {
   return std::uint32_t((kStripBytes + row - 1) / row);
 }
 
+// Strips compress side by side only on cores the process may use: under a
+// CPU set of two cores, four threads were slower than two.
 unsigned png_threads() {
-  static const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
+  static const unsigned threads = [] {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    const int usable = sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                           ? CPU_COUNT(&allowed)
+                           : static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(static_cast<unsigned>(std::max(usable, 1)), 1u, kMaxThreads);
+  }();
   return threads;
 }
 

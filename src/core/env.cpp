@@ -2,8 +2,12 @@
 
 #include "core/text.h"
 
+#include <sched.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 extern char** environ;
 
@@ -41,6 +45,15 @@ std::vector<std::pair<std::string, std::string>> env_all() {
         }
     }
     return out;
+}
+
+std::size_t usable_cores() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+        return static_cast<std::size_t>(std::max(1, CPU_COUNT(&allowed)));
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
 }
 
 }  // namespace core

@@ -4,6 +4,7 @@
 // it through testing::ScopedEnv.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <utility>
@@ -24,5 +25,10 @@ bool env_flag_one_or_true(const char* name);
 // Every variable of the environment as (name, value) byte strings, in the
 // order the environment holds them. Never fails.
 std::vector<std::pair<std::string, std::string>> env_all();
+
+// How many processors this process may run on: its CPU affinity (taskset, a
+// container's CPU set), which can be far fewer than the machine has. At
+// least 1.
+std::size_t usable_cores();
 
 }  // namespace core

@@ -1,5 +1,6 @@
 #include "document_fonts/document_fonts.h"
 
+#include "core/env.h"
 #include "core/files.h"
 #include "core/text.h"
 #include "document_fonts/font_names.h"
@@ -114,7 +115,7 @@ void probe_all(const std::vector<Candidate*>& wanted) {
         const FontNameReader reader;
         for (std::size_t i = next++; i < wanted.size(); i = next++) probe(*wanted[i], reader);
     };
-    const std::size_t threads = std::min({kMaxProbeThreads, std::size_t{std::max(1u, std::thread::hardware_concurrency())},
+    const std::size_t threads = std::min({kMaxProbeThreads, core::usable_cores(),
                                           (wanted.size() + kProbesPerThread - 1) / kProbesPerThread});
     std::vector<std::jthread> helpers;
     for (std::size_t i = 1; i < threads; ++i) {

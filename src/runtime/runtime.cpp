@@ -1,5 +1,6 @@
 #include "runtime/runtime.h"
 
+#include "core/env.h"
 #include "core/log.h"
 #include "runtime/blocking_pool.h"
 #include "runtime/service.h"
@@ -10,8 +11,6 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
-
-#include <sched.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -26,12 +25,7 @@ namespace {
 
 constexpr std::string_view kLogTag = "runtime";
 
-std::size_t default_worker_count() {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) return std::max<std::size_t>(2, CPU_COUNT(&allowed));
-    return std::max<std::size_t>(2, std::thread::hardware_concurrency());
-}
+std::size_t default_worker_count() { return std::max<std::size_t>(2, core::usable_cores()); }
 
 std::string describe(const std::exception_ptr& error) {
     try {

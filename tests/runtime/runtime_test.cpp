@@ -4,7 +4,9 @@
 #include "helpers.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <memory>
@@ -120,6 +122,26 @@ TEST(Runtime, worker_count_follows_the_options) {
     EXPECT_GE(Runtime().worker_count(), 2u);
     EXPECT_EQ(Runtime({.worker_threads = 1}).worker_count(), 1u);
     EXPECT_EQ(Runtime({.worker_threads = 3}).worker_count(), 3u);
+}
+
+// A process kept to a few of the machine's cores (taskset, a container's
+// CPU set) gets a worker per core it may use, not per core the machine has.
+TEST(Runtime, default_workers_follow_the_cores_this_process_may_use) {
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    cpu_set_t fewer;
+    CPU_ZERO(&fewer);
+    int kept = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE && kept < 3; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed)) {
+            CPU_SET(cpu, &fewer);
+            ++kept;
+        }
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof fewer, &fewer), 0);
+    const std::size_t workers = Runtime().worker_count();
+    ASSERT_EQ(sched_setaffinity(0, sizeof allowed, &allowed), 0);
+    EXPECT_EQ(workers, std::max<std::size_t>(2, static_cast<std::size_t>(kept)));
 }
 
 Task<void> meet_on_a_worker(std::shared_ptr<Rendezvous> meeting, std::shared_ptr<std::atomic<int>> met,
