@@ -17,30 +17,30 @@ namespace {
 constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr char kBase64Url[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
+// Pictures of several hundred kilobytes pass through here on every answer
+// that carries one, so the text is sized once and written through a pointer.
 std::string encode(std::string_view bytes, const char* alphabet, bool pad) {
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    std::size_t i = 0;
-    const auto at = [&](std::size_t k) { return static_cast<std::uint8_t>(bytes[k]); };
-    for (; i + 3 <= bytes.size(); i += 3) {
-        const std::uint32_t n = (at(i) << 16) | (at(i + 1) << 8) | at(i + 2);
-        out += alphabet[(n >> 18) & 63];
-        out += alphabet[(n >> 12) & 63];
-        out += alphabet[(n >> 6) & 63];
-        out += alphabet[n & 63];
+    const std::size_t whole = bytes.size() / 3;
+    const std::size_t rest = bytes.size() - whole * 3;
+    const std::size_t tail = rest == 0 ? 0 : (pad ? 4 : rest + 1);
+    std::string out(whole * 4 + tail, '\0');
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    char* to = out.data();
+    for (std::size_t group = 0; group < whole; ++group, in += 3, to += 4) {
+        const std::uint32_t n = (std::uint32_t{in[0]} << 16) | (std::uint32_t{in[1]} << 8) | in[2];
+        to[0] = alphabet[(n >> 18) & 63];
+        to[1] = alphabet[(n >> 12) & 63];
+        to[2] = alphabet[(n >> 6) & 63];
+        to[3] = alphabet[n & 63];
     }
-    const std::size_t rest = bytes.size() - i;
-    if (rest == 1) {
-        const std::uint32_t n = at(i) << 16;
-        out += alphabet[(n >> 18) & 63];
-        out += alphabet[(n >> 12) & 63];
-        if (pad) out += "==";
-    } else if (rest == 2) {
-        const std::uint32_t n = (at(i) << 16) | (at(i + 1) << 8);
-        out += alphabet[(n >> 18) & 63];
-        out += alphabet[(n >> 12) & 63];
-        out += alphabet[(n >> 6) & 63];
-        if (pad) out += '=';
+    if (rest == 0) return out;
+    const std::uint32_t n = (std::uint32_t{in[0]} << 16) | (rest == 2 ? std::uint32_t{in[1]} << 8 : 0);
+    to[0] = alphabet[(n >> 18) & 63];
+    to[1] = alphabet[(n >> 12) & 63];
+    if (rest == 2) to[2] = alphabet[(n >> 6) & 63];
+    if (pad) {
+        if (rest == 1) to[2] = '=';
+        to[3] = '=';
     }
     return out;
 }

@@ -1,7 +1,10 @@
 #include "crypto/crypto.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
+#include <algorithm>
+#include <random>
 #include <regex>
 #include <set>
 
@@ -19,6 +22,29 @@ TEST(Crypto, base64_matches_the_rfc_vectors_both_ways) {
     EXPECT_EQ(crypto::base64_encode(binary), "+/8APg==");
     EXPECT_EQ(crypto::base64url_encode(binary), "-_8APg");
     EXPECT_EQ(*crypto::base64url_decode("-_8APg"), binary);
+}
+
+// OpenSSL's own encoder is the reference for every tail length, in both
+// alphabets, and every text decodes back to its bytes.
+TEST(Crypto, base64_agrees_with_openssl_at_every_length) {
+    std::mt19937 random(7);
+    for (std::size_t length = 0; length < 200; ++length) {
+        std::string bytes(length, '\0');
+        for (char& byte : bytes) byte = static_cast<char>(random());
+        std::string expected(4 * ((length + 2) / 3) + 1, '\0');
+        const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(expected.data()),
+                                            reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(length));
+        expected.resize(static_cast<std::size_t>(written));
+        EXPECT_EQ(crypto::base64_encode(bytes), expected) << length;
+        EXPECT_EQ(*crypto::base64_decode(expected), bytes) << length;
+
+        std::string url = expected;
+        url.erase(std::find(url.begin(), url.end(), '='), url.end());
+        std::replace(url.begin(), url.end(), '+', '-');
+        std::replace(url.begin(), url.end(), '/', '_');
+        EXPECT_EQ(crypto::base64url_encode(bytes), url) << length;
+        EXPECT_EQ(*crypto::base64url_decode(url), bytes) << length;
+    }
 }
 
 TEST(Crypto, strict_decoding_refuses_sloppy_input) {
