@@ -95,10 +95,15 @@ struct ContextBuilder {
             .internal_name = "plotwright",
         };
         context.permissions_ = TRY(resolve_capability(sources.capability));
-        context.default_window_icon_ = make_default_window_icon();
         return context;
     }
 };
+
+const Icon& ApplicationContext::default_window_icon() const {
+    // Every context has the same icon, drawn in code from constants.
+    static const Icon icon = make_default_window_icon();
+    return icon;
+}
 
 ContextSources compiled_sources() {
     return {build_settings::kVersion, build_settings::kUpdaterEndpoint, build_settings::kUpdaterPubkey,

@@ -228,7 +228,8 @@ struct PackageInfo {
 class ApplicationContext {
 public:
     const Config& config() const { return config_; }
-    const Icon& default_window_icon() const { return default_window_icon_; }
+    // Drawn at its first use, not with the context: the start needs none.
+    const Icon& default_window_icon() const;
     const PackageInfo& package_info() const { return package_info_; }
     const PermissionTable& permissions() const { return permissions_; }
 
@@ -237,7 +238,6 @@ private:
     ApplicationContext() = default;
 
     Config config_;
-    Icon default_window_icon_;
     PackageInfo package_info_;
     PermissionTable permissions_;
 };

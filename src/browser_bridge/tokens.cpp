@@ -6,6 +6,8 @@
 #include "crypto/crypto.h"
 #include "paths/paths.h"
 
+#include <fmt/format.h>
+
 #include <cerrno>
 #include <filesystem>
 #include <map>
@@ -26,6 +28,7 @@ constexpr mode_t kPrivateMode = 0600;
 // A token is a line of text; anything this long is not one, and reading it
 // whole on every check would cost the request path.
 constexpr std::uint64_t kMaxTokenFileBytes = 64 * 1024;
+constexpr std::string_view kNoTokenText = "{} holds no token";
 
 std::string_view trim_blanks(std::string_view text) {
     constexpr std::string_view blanks = " \t\r\n\v\f";
@@ -50,29 +53,50 @@ bool write_all(int fd, std::string_view bytes) {
 
 enum class Publish { created, already_there };
 
-// Publishes a new token as `target`. The bytes go to a private temporary file
-// opened with O_EXCL (so the token is never readable by others, not even for
-// an instant) and are then hard-linked into place: link() refuses an existing
-// name, so a process that loses the race to another creator keeps the
-// winner's file and reads it, and nobody ever reads a half-written token.
-core::Result<Publish> publish_token(const fs::path& target, std::string_view content) {
-    const fs::path temporary =
+// Writes `content` to a private temporary file beside `target`, opened with
+// O_EXCL so the token is never readable by others, not even for an instant.
+// It is not flushed to the disk: a token that a crash takes away, or leaves
+// empty, is made again at the next start (see usable_token), so the flush
+// would only delay every first start of the Hub.
+core::Result<fs::path> write_private_temporary(const fs::path& target, std::string_view content) {
+    fs::path temporary =
         target.parent_path() / ("." + target.filename().string() + "." + crypto::random_hex(8) + ".tmp");
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, kPrivateMode);
     if (fd < 0) return core::fail(core::os_error_text(errno));
-    bool written = write_all(fd, content) && ::fsync(fd) == 0;
+    const bool written = write_all(fd, content);
     const int write_error = errno;
     ::close(fd);
     if (!written) {
         ::unlink(temporary.c_str());
         return core::fail(core::os_error_text(write_error));
     }
+    return temporary;
+}
+
+// Publishes a new token as `target`: the private temporary is hard-linked
+// into place. link() refuses an existing name, so a process that loses the
+// race to another creator keeps the winner's file and reads it, and nobody
+// ever reads a half-written token.
+core::Result<Publish> publish_token(const fs::path& target, std::string_view content) {
+    const fs::path temporary = TRY(write_private_temporary(target, content));
     const int linked = ::link(temporary.c_str(), target.c_str());
     const int link_error = errno;
     ::unlink(temporary.c_str());
     if (linked == 0) return Publish::created;
     if (link_error == EEXIST) return Publish::already_there;
     return core::fail(core::os_error_text(link_error));
+}
+
+// Puts a new token in the place of a file that holds none, in one rename, so
+// a reader sees the old file or the new one and never a missing token.
+core::Status replace_token(const fs::path& target, std::string_view content) {
+    const fs::path temporary = TRY(write_private_temporary(target, content));
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        const int rename_error = errno;
+        ::unlink(temporary.c_str());
+        return core::fail(core::os_error_text(rename_error));
+    }
+    return {};
 }
 
 // Brings a token file that others may read back to owner-only. The mode is
@@ -89,16 +113,24 @@ void make_private(const fs::path& file) {
     ::close(fd);
 }
 
-core::Result<std::string> token_from_content(std::string_view name, std::string_view content) {
+// A token is one line of text. A file that holds none (empty, blanks only,
+// or bytes no token has, such as the NULs a crash can leave where an
+// unflushed write was cut off) counts as no token at all.
+std::optional<std::string_view> usable_token(std::string_view content) {
     const std::string_view value = trim_blanks(content);
-    if (value.empty()) return core::fail("{} is empty", name);
-    return std::string(value);
+    if (value.empty()) return std::nullopt;
+    for (const unsigned char c : value) {
+        if (c != '\t' && (c < 0x20 || c == 0x7f)) return std::nullopt;
+    }
+    return value;
 }
 
 core::Result<std::string> read_token_file(std::string_view name, const fs::path& file) {
     auto content = core::read_bounded_file(file, kMaxTokenFileBytes);
     if (!content) return core::fail("failed to read {}: {}", name, content.error());
-    return token_from_content(name, *content);
+    const auto value = usable_token(*content);
+    if (!value) return core::fail(fmt::runtime(kNoTokenText), name);
+    return std::string(*value);
 }
 
 // What a token file was when it was last read: the same inode with the same
@@ -166,6 +198,14 @@ TokenCache& token_cache() {
     return cache;
 }
 
+// Creating and replacing token files is one step at a time within the
+// process: the token layer's checks run on every worker, and two of them
+// replacing the same empty file would each hand out a token of their own.
+std::mutex& token_writes() {
+    static std::mutex writes;
+    return writes;
+}
+
 }  // namespace
 
 core::Result<std::string> ensure_token(std::string_view name) {
@@ -177,6 +217,7 @@ core::Result<std::string> ensure_token(std::string_view name) {
     }
 
     TRY(paths::create_plotwright_dir());
+    std::lock_guard writing(token_writes());
     std::error_code unreadable;
     if (!fs::exists(fs::symlink_status(file, unreadable))) {
         const std::string fresh = crypto::uuid_v4();
@@ -189,7 +230,20 @@ core::Result<std::string> ensure_token(std::string_view name) {
     // others.
     make_private(file);
     const auto before = FileIdentity::of(file);
-    auto token = TRY(read_token_file(name, file));
+    const auto content = core::read_bounded_file(file, kMaxTokenFileBytes);
+    if (!content) return core::fail("failed to read {}: {}", name, content.error());
+    const auto value = usable_token(*content);
+    if (!value) {
+        // What a crash leaves of a token that never reached the disk: a new
+        // one takes its place, as for a missing file. Clients read the file
+        // again when the old token is refused.
+        const std::string fresh = crypto::uuid_v4();
+        if (auto replaced = replace_token(file, fresh + "\n"); !replaced) {
+            return core::fail("failed to write {}: {}", name, replaced.error());
+        }
+        return fresh;
+    }
+    std::string token(*value);
     // Cached only when nothing changed while it was read; otherwise the next
     // request simply reads again.
     if (before && FileIdentity::of(file) == before) token_cache().store(file, *before, token);

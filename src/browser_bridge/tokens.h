@@ -8,7 +8,9 @@
 // holds (trimmed) is the token: older installations wrote 32 hex digits, and
 // deployments may write their own. The file is published whole with a hard
 // link, so a reader never sees it half written, and two processes creating
-// it at once end with one value.
+// it at once end with one value. It is not flushed to the disk: a file that
+// holds no token (empty or blank, or with control bytes such as the NULs a
+// crash may leave) counts as missing and is replaced by a new token.
 //
 // The token layer checks the MCP token on every request, so ensure_token
 // keeps the last value it read with the file's identity (inode, size, times,
@@ -35,19 +37,19 @@ inline constexpr std::string_view kBridgeTokenUnavailableText = "bridge token un
 inline constexpr std::string_view kInvalidBridgeTokenText = "invalid bridge token";
 
 // Reads the token file `name` in the product folder, creating it first when
-// it is missing, and makes it private to the user (mode 0600) when it was
-// not — through a descriptor that does not follow links, so a link named
-// like the file never has its target's mode changed. Only a regular file of
-// at most 64 KiB is read. Errors: the product folder's own,
-// "failed to create {folder}: {}", "failed to write {name}: {}",
-// "failed to read {name}: {}" and "{name} is empty".
+// it is missing or holds no token, and makes it private to the user (mode
+// 0600) when it was not — through a descriptor that does not follow links,
+// so a link named like the file never has its target's mode changed. Only a
+// regular file of at most 64 KiB is read. Errors: the product folder's own,
+// "failed to create {folder}: {}", "failed to write {name}: {}" and
+// "failed to read {name}: {}".
 core::Result<std::string> ensure_token(std::string_view name);
 
 core::Result<std::string> ensure_mcp_token();
 core::Result<std::string> ensure_bridge_token();
 
 // The MCP token as it stands in its file; absent when the file is missing,
-// unreadable or empty. Never creates the file.
+// unreadable or holds no token. Never creates the file.
 std::optional<std::string> read_mcp_token();
 
 // Compares a presented token with the expected one in time that does not

@@ -14,7 +14,6 @@
 #include "app_menu/app_menu.h"
 #include "auth/auth.h"
 #include "browser_bridge/calls.h"
-#include "browser_bridge/tokens.h"
 #include "chart_templates/defaults_sync.h"
 #include "chart_templates/style_store.h"
 #include "bridge_status/tray_status.h"
@@ -338,18 +337,9 @@ int run_desktop_hub(const Arguments& args) {
         }
         home_guard = std::move(held).value();
     }
-    // Holding the guard, no other Hub writes here: what an earlier run's
-    // writes left when it died goes.
-    sweep_leftover_temporaries();
-    // The two local tokens are made (or read) on a thread of their own while
-    // the rest of the Hub is built: a new token file is flushed to the disk,
-    // which can take longer than everything else the start does. The local
-    // HTTP API's start ensures them again (by then only reading them) and
-    // reports a failure; it waits for this thread first.
-    std::jthread tokens_ready([] {
-        static_cast<void>(browser_bridge::ensure_bridge_token());
-        static_cast<void>(browser_bridge::ensure_mcp_token());
-    });
+    // The two local tokens are made (or read) by the local HTTP API's start,
+    // before it writes the port file; a new token file is not flushed, so
+    // making it takes no thread of its own.
 
     if (auto raised = platform::raise_descriptor_limit(); !raised.ok()) core::log_line(kTag, "{}", raised.error());
     ContextBuild context_build;
@@ -385,7 +375,10 @@ int run_desktop_hub(const Arguments& args) {
     states->manage(previews);
     // Decks the Recent list knows, and the one on screen, name charts too.
     pptx_file_head::use_preview_services(previews);
-    runtime::Runtime runtime;
+    // Until the port file is written the start runs one task at a time, so
+    // one worker carries it; the others start once agents can come, instead
+    // of each thread start slowing the ones before the announcement.
+    runtime::Runtime runtime({.workers_at_start = 1});
 
     auto context = context_build.take();
     if (!context.ok()) {
@@ -512,12 +505,12 @@ int run_desktop_hub(const Arguments& args) {
     // Agents, the extension and the add-in reach the Hub through its local
     // HTTP API; without it the Hub is of no use to them, so it must start.
     const mcp_http::HttpState http{app};
-    tokens_ready.join();
     if (auto started = runtime.block_on(mcp_http::start_mcp_http_server(http)); !started.ok()) {
         core::log_line(kTag, "start-up failed: {}", started.error());
         lifecycle::shutdown(lifecycle_app);
         return 1;
     }
+    runtime.start_all_workers();
     mcp_http::start_port_file_heartbeat(runtime, *app_state);
     app_state_for_launches = app_state;
     // Ready for agents from this moment: say so now, not at the next refresh.
@@ -526,6 +519,11 @@ int run_desktop_hub(const Arguments& args) {
     // browsers and PowerPoint, which the start does not wait for (its first
     // round reuses the probe just made).
     lifecycle::start_status_refresh(lifecycle_app);
+    // Holding the guard, no other Hub writes here: what an earlier run's
+    // writes left when it died goes. Only files a minute old are taken, so
+    // the writes agents start once the port file is there are safe from it,
+    // and nobody waits for the sweep before the port file.
+    sweep_leftover_temporaries();
 
     shell.post([&args, lifecycle_app, sharing_app] {
         core::log_line(kTag, "{} {} started{} (product folder {})", paths::product_name(), QUENDA_VERSION,

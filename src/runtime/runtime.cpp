@@ -13,6 +13,7 @@
 #include <boost/asio/this_coro.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
@@ -72,6 +73,8 @@ struct Runtime::State {
     }
 
     void work();
+    // Starts workers until `count` run; under join_mutex.
+    void start_workers(std::size_t count);
     void join_threads();
 
     const std::size_t worker_count;
@@ -87,8 +90,12 @@ struct Runtime::State {
     std::condition_variable changed;
     std::size_t running_workers = 0;
 
+    // Guards `workers` and `joined`: workers may start after the run time did.
     std::mutex join_mutex;
     bool joined = false;
+    // Set by stop() without the lock, since a worker may call it while the
+    // owner holds the lock to join the workers.
+    std::atomic<bool> stopping{false};
 };
 
 namespace {
@@ -114,6 +121,15 @@ void Runtime::State::work() {
     changed.notify_all();
 }
 
+void Runtime::State::start_workers(std::size_t count) {
+    if (stopping.load() || workers.size() >= count) return;
+    {
+        std::lock_guard lock(mutex);
+        running_workers += count - workers.size();
+    }
+    while (workers.size() < count) workers.emplace_back([this] { work(); });
+}
+
 void Runtime::State::join_threads() {
     std::lock_guard lock(join_mutex);
     if (joined) return;
@@ -124,9 +140,17 @@ void Runtime::State::join_threads() {
 
 Runtime::Runtime(RuntimeOptions options) : state_(std::make_unique<State>(options)) {
     State& state = *state_;
-    state.running_workers = state.worker_count;
+    const std::size_t at_start =
+        options.workers_at_start == 0 ? state.worker_count : std::min(options.workers_at_start, state.worker_count);
+    std::lock_guard lock(state.join_mutex);
     state.workers.reserve(state.worker_count);
-    for (std::size_t i = 0; i < state.worker_count; ++i) state.workers.emplace_back([&state] { state.work(); });
+    state.start_workers(at_start);
+}
+
+void Runtime::start_all_workers() {
+    State& state = *state_;
+    std::lock_guard lock(state.join_mutex);
+    state.start_workers(state.worker_count);
 }
 
 Runtime::~Runtime() { stop(); }
@@ -170,6 +194,8 @@ core::Status Runtime::run_to_completion(Task<void> task) {
 }
 
 void Runtime::stop() {
+    // No worker starts after this, even when the stop comes from a worker.
+    state_->stopping.store(true);
     state_->io.stop();
     if (in_worker_thread()) return;
     state_->join_threads();

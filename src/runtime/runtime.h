@@ -112,6 +112,11 @@ struct RuntimeOptions {
     // The blocking pool starts empty and adds a thread whenever a call would
     // otherwise wait for one, up to this many.
     std::size_t max_blocking_threads = 64;
+    // How many of them start with the run time (at least one); the others
+    // start with start_all_workers(). 0 starts them all at once. A program
+    // whose start needs little concurrency saves itself the thread starts
+    // until it is ready.
+    std::size_t workers_at_start = 0;
 };
 
 class Runtime {
@@ -124,7 +129,11 @@ public:
     Runtime(const Runtime&) = delete;
     Runtime& operator=(const Runtime&) = delete;
 
+    // The workers asked for, started or not.
     std::size_t worker_count() const;
+    // Starts the workers that did not start with the run time; idempotent,
+    // any thread outside the run time. Nothing starts once stop() was called.
+    void start_all_workers();
     // True on this run time's worker threads (not on its blocking pool).
     bool in_worker_thread() const;
     // The executor of the shared io_context, for sockets and timers.

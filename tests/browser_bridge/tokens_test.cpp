@@ -7,6 +7,7 @@
 
 #include <barrier>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,6 +37,12 @@ bool is_uuid_v4(const std::string& text) {
         }
     }
     return text[14] == '4' && std::string_view("89ab").find(text[19]) != std::string_view::npos;
+}
+
+std::vector<std::string> names_in(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+    return names;
 }
 
 timespec changed_at(const fs::path& file) {
@@ -95,26 +102,43 @@ TEST(TokenFiles, any_text_in_the_file_is_the_token) {
     }
 }
 
-TEST(TokenFiles, refuses_an_empty_or_unreadable_file_and_leaves_it) {
-    struct Case {
-        std::string content;
-        std::string error;
+TEST(TokenFiles, a_file_that_holds_no_token_is_replaced_by_a_new_private_one) {
+    // What a crash can leave of a token written without a flush, and blanks.
+    const std::vector<std::string> cases = {
+        "",
+        " \n\t\n",
+        std::string(37, '\0'),
+        std::string("3f2504e0-4f89") + std::string(24, '\0'),
+        "half\x01written\n",
     };
-    const std::vector<Case> cases = {
-        {"", "mcp-token is empty"},
-        {" \n\t\n", "mcp-token is empty"},
-        {std::string(70 * 1024, 'x'), "failed to read mcp-token: larger than 65536 bytes"},
-    };
-    for (const auto& c : cases) {
+    for (const auto& content : cases) {
         hubtest::IsolatedHome home;
-        hubtest::write_file(home.home() / "mcp-token", c.content);
+        const fs::path file = home.home() / "mcp-token";
+        hubtest::write_file(file, content);
+        fs::permissions(file, fs::perms(0644));
+        EXPECT_EQ(read_mcp_token(), std::nullopt) << "a token in: " << content;
         auto token = ensure_mcp_token();
-        ASSERT_FALSE(token.ok()) << "accepted: " << c.content;
-        EXPECT_EQ(token.error(), c.error);
-        EXPECT_EQ(read_mcp_token(), std::nullopt) << c.content;
-        // The file is left for the user to look at, not silently replaced.
-        EXPECT_EQ(hubtest::read_file(home.home() / "mcp-token"), c.content);
+        ASSERT_TRUE(token.ok()) << token.error();
+        EXPECT_TRUE(is_uuid_v4(*token)) << *token;
+        EXPECT_EQ(hubtest::read_file(file), *token + "\n");
+        EXPECT_EQ(mode_of(file), 0600u);
+        EXPECT_EQ(read_mcp_token(), *token);
+        EXPECT_EQ(*ensure_mcp_token(), *token);
+        // The replacement leaves no temporary file beside it.
+        EXPECT_EQ(names_in(home.home()), std::vector<std::string>{"mcp-token"});
     }
+}
+
+TEST(TokenFiles, refuses_a_file_too_large_for_a_token_and_leaves_it) {
+    hubtest::IsolatedHome home;
+    const std::string content(70 * 1024, 'x');
+    hubtest::write_file(home.home() / "mcp-token", content);
+    auto token = ensure_mcp_token();
+    ASSERT_FALSE(token.ok());
+    EXPECT_EQ(token.error(), "failed to read mcp-token: larger than 65536 bytes");
+    EXPECT_EQ(read_mcp_token(), std::nullopt);
+    // No crash writes that much: the file is the user's, left to look at.
+    EXPECT_EQ(hubtest::read_file(home.home() / "mcp-token"), content);
 }
 
 TEST(TokenFiles, a_fifo_or_folder_in_its_place_is_refused_at_once) {
@@ -196,30 +220,34 @@ TEST(TokenFiles, a_deleted_token_is_replaced_by_a_new_one) {
 }
 
 TEST(TokenFiles, creators_racing_agree_on_one_token) {
-    hubtest::IsolatedHome home;
-    constexpr int kCreators = 8;
-    for (int round = 0; round < 25; ++round) {
-        fs::remove(home.home() / "mcp-token");
-        std::barrier start(kCreators);
-        std::vector<core::Result<std::string>> results(kCreators, core::fail("not run"));
-        std::vector<std::thread> creators;
-        for (int i = 0; i < kCreators; ++i) {
-            creators.emplace_back([&, i] {
-                start.arrive_and_wait();
-                results[i] = ensure_mcp_token();
-            });
+    // From a missing file (processes and workers creating it), and from an
+    // empty one (workers of one Hub replacing what a crash left).
+    const std::vector<std::optional<std::string>> starts = {std::nullopt, ""};
+    for (const auto& start_with : starts) {
+        hubtest::IsolatedHome home;
+        constexpr int kCreators = 8;
+        for (int round = 0; round < 25; ++round) {
+            fs::remove(home.home() / "mcp-token");
+            if (start_with) hubtest::write_file(home.home() / "mcp-token", *start_with);
+            std::barrier start(kCreators);
+            std::vector<core::Result<std::string>> results(kCreators, core::fail("not run"));
+            std::vector<std::thread> creators;
+            for (int i = 0; i < kCreators; ++i) {
+                creators.emplace_back([&, i] {
+                    start.arrive_and_wait();
+                    results[i] = ensure_mcp_token();
+                });
+            }
+            for (auto& creator : creators) creator.join();
+            const std::string on_disk = hubtest::read_file(home.home() / "mcp-token");
+            for (const auto& result : results) {
+                ASSERT_TRUE(result.ok()) << result.error();
+                EXPECT_EQ(*result + "\n", on_disk) << "round " << round;
+            }
         }
-        for (auto& creator : creators) creator.join();
-        const std::string on_disk = hubtest::read_file(home.home() / "mcp-token");
-        for (const auto& result : results) {
-            ASSERT_TRUE(result.ok()) << result.error();
-            EXPECT_EQ(*result + "\n", on_disk) << "round " << round;
-        }
+        // Losers leave no temporary files behind.
+        EXPECT_EQ(names_in(home.home()), std::vector<std::string>{"mcp-token"});
     }
-    // Losers leave no temporary files behind.
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(home.home())) names.push_back(entry.path().filename());
-    EXPECT_EQ(names, std::vector<std::string>{"mcp-token"});
 }
 
 TEST(TokenFiles, reports_a_product_folder_that_cannot_be_made) {

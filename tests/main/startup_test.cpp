@@ -8,7 +8,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -86,6 +88,30 @@ TEST(Startup, a_second_hub_on_a_held_isolated_home_says_so_and_exits_1) {
     ASSERT_TRUE(wait_for_text(third_log, "started, silently", 10s)) << hubtest::read_file(third_log);
     third.signal(SIGTERM);
     EXPECT_EQ(third.wait(10s), 0) << hubtest::read_file(third_log);
+}
+
+TEST(Startup, the_port_file_appears_beside_private_tokens_even_after_a_crash_emptied_them) {
+    namespace fs = std::filesystem;
+    // No token files yet, or what a crash left of unflushed ones.
+    const std::vector<std::optional<std::string>> left = {std::nullopt, "", std::string(37, '\0')};
+    for (const auto& content : left) {
+        hubtest::IsolatedHome home;
+        for (const char* name : {"mcp-token", "browser-bridge-token"}) {
+            if (content) hubtest::write_file(home.home() / name, *content);
+        }
+        const auto log = home.home() / "hub.log";
+        Child hub({QUENDA_BINARY, "--silent-boot"}, log);
+        ASSERT_TRUE(wait_for_text(home.home() / "mcp-port", "\n", 10s)) << hubtest::read_file(log);
+        // A client that finds the port file finds its token.
+        for (const char* name : {"mcp-token", "browser-bridge-token"}) {
+            const std::string token = hubtest::read_file(home.home() / name);
+            EXPECT_EQ(token.size(), 37u) << name;
+            EXPECT_EQ(token.find('\0'), std::string::npos) << name;
+            EXPECT_EQ(fs::status(home.home() / name).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+        }
+        hub.signal(SIGTERM);
+        EXPECT_EQ(hub.wait(10s), 0) << hubtest::read_file(log);
+    }
 }
 
 TEST(Startup, removes_the_stale_temporaries_of_earlier_writes_and_nothing_else) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <stdexcept>
@@ -150,16 +151,50 @@ Task<void> meet_on_a_worker(std::shared_ptr<Rendezvous> meeting, std::shared_ptr
     co_return;
 }
 
-// Every worker must be a real thread: three tasks can only meet if three
-// threads run them at once. (Blocking a worker like this is for the test only.)
-TEST(Runtime, runs_tasks_on_as_many_threads_as_asked) {
-    Runtime rt({.worker_threads = 3});
-    auto meeting = std::make_shared<Rendezvous>(3);
+// Whether `everyone` tasks run at once: they can only meet if as many
+// threads run them. (Blocking a worker like this is for the test only.)
+bool tasks_meet(Runtime& rt, int everyone) {
+    auto meeting = std::make_shared<Rendezvous>(everyone);
     auto met = std::make_shared<std::atomic<int>>(0);
     auto done = std::make_shared<Signal>();
-    for (int i = 0; i < 3; ++i) rt.spawn(meet_on_a_worker(meeting, met, done, 3));
-    EXPECT_TRUE(done->wait());
-    EXPECT_EQ(met->load(), 3);
+    for (int i = 0; i < everyone; ++i) rt.spawn(meet_on_a_worker(meeting, met, done, everyone));
+    return done->wait() && met->load() == everyone;
+}
+
+// Every worker must be a real thread.
+TEST(Runtime, runs_tasks_on_as_many_threads_as_asked) {
+    Runtime rt({.worker_threads = 3});
+    EXPECT_TRUE(tasks_meet(rt, 3));
+}
+
+std::size_t threads_of_this_process() {
+    std::size_t threads = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++threads;
+    return threads;
+}
+
+TEST(Runtime, starts_the_other_workers_only_when_asked) {
+    const std::size_t before = threads_of_this_process();
+    Runtime rt({.worker_threads = 3, .workers_at_start = 1});
+    EXPECT_EQ(rt.worker_count(), 3u);
+    EXPECT_EQ(threads_of_this_process(), before + 1);
+    // The one worker carries tasks and waits from outside on its own.
+    EXPECT_EQ(rt.block_on(answer_after_a_pause(7)).value(), 7);
+
+    rt.start_all_workers();
+    rt.start_all_workers();
+    EXPECT_EQ(threads_of_this_process(), before + 3);
+    EXPECT_TRUE(tasks_meet(rt, 3));
+}
+
+TEST(Runtime, starts_no_worker_once_stopped) {
+    const std::size_t before = threads_of_this_process();
+    Runtime rt({.worker_threads = 4, .workers_at_start = 2});
+    EXPECT_EQ(threads_of_this_process(), before + 2);
+    rt.stop();
+    rt.start_all_workers();
+    EXPECT_EQ(threads_of_this_process(), before);
+    EXPECT_FALSE(rt.block_on(answer_after_a_pause(1)).ok());
 }
 
 struct ThreadTrail {
