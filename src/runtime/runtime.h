@@ -107,7 +107,8 @@ inline constexpr std::string_view kStoppedText = "the run time stopped before th
 inline constexpr std::string_view kTaskFailedPrefix = "task failed: ";
 
 struct RuntimeOptions {
-    // Threads that run tasks; 0 picks the hardware concurrency, at least 2.
+    // Threads that run tasks; 0 picks one per core this process may use, at
+    // least 2.
     std::size_t worker_threads = 0;
     // The blocking pool starts empty and adds a thread whenever a call would
     // otherwise wait for one, up to this many.
