@@ -18,8 +18,11 @@ option(HUB_REQUIRE_PEERS "A check whose program, package or files are missing fa
        ${HUB_REQUIRE_PEERS_DEFAULT})
 set(HUB_PEERS_TABLE "${PROJECT_SOURCE_DIR}/tests/support/peers.tsv")
 # Where each test leaves its cases' results (GoogleTest's XML, Node's JUnit),
-# which scripts/test_summary.py counts after the run.
+# which scripts/test_summary.py counts after the run. Made here as well as by
+# scripts/test.sh: Node's JUnit reporter does not make the folder, so a
+# plain `ctest` in a fresh tree failed whichever Node test started first.
 set(HUB_TEST_RESULTS_DIR "${CMAKE_BINARY_DIR}/test-results")
+file(MAKE_DIRECTORY "${HUB_TEST_RESULTS_DIR}")
 
 file(STRINGS "${HUB_PEERS_TABLE}" hub_peer_rows REGEX "^[^#]")
 foreach(row IN LISTS hub_peer_rows)
