@@ -6,8 +6,6 @@
 #include "crypto/crypto.h"
 #include "paths/paths.h"
 
-#include <fmt/format.h>
-
 #include <cerrno>
 #include <filesystem>
 #include <map>
@@ -28,7 +26,6 @@ constexpr mode_t kPrivateMode = 0600;
 // A token is a line of text; anything this long is not one, and reading it
 // whole on every check would cost the request path.
 constexpr std::uint64_t kMaxTokenFileBytes = 64 * 1024;
-constexpr std::string_view kNoTokenText = "{} holds no token";
 
 std::string_view trim_blanks(std::string_view text) {
     constexpr std::string_view blanks = " \t\r\n\v\f";
@@ -125,12 +122,13 @@ std::optional<std::string_view> usable_token(std::string_view content) {
     return value;
 }
 
-core::Result<std::string> read_token_file(std::string_view name, const fs::path& file) {
+// The token `file` holds; absent when it holds none (see usable_token).
+core::Result<std::optional<std::string>> read_token_file(std::string_view name, const fs::path& file) {
     auto content = core::read_bounded_file(file, kMaxTokenFileBytes);
     if (!content) return core::fail("failed to read {}: {}", name, content.error());
     const auto value = usable_token(*content);
-    if (!value) return core::fail(fmt::runtime(kNoTokenText), name);
-    return std::string(*value);
+    if (!value) return std::optional<std::string>();
+    return std::optional<std::string>(std::string(*value));
 }
 
 // What a token file was when it was last read: the same inode with the same
@@ -230,10 +228,8 @@ core::Result<std::string> ensure_token(std::string_view name) {
     // others.
     make_private(file);
     const auto before = FileIdentity::of(file);
-    const auto content = core::read_bounded_file(file, kMaxTokenFileBytes);
-    if (!content) return core::fail("failed to read {}: {}", name, content.error());
-    const auto value = usable_token(*content);
-    if (!value) {
+    auto token = TRY(read_token_file(name, file));
+    if (!token) {
         // What a crash leaves of a token that never reached the disk: a new
         // one takes its place, as for a missing file. Clients read the file
         // again when the old token is refused.
@@ -243,11 +239,10 @@ core::Result<std::string> ensure_token(std::string_view name) {
         }
         return fresh;
     }
-    std::string token(*value);
     // Cached only when nothing changed while it was read; otherwise the next
     // request simply reads again.
-    if (before && FileIdentity::of(file) == before) token_cache().store(file, *before, token);
-    return token;
+    if (before && FileIdentity::of(file) == before) token_cache().store(file, *before, *token);
+    return std::move(*token);
 }
 
 core::Result<std::string> ensure_mcp_token() { return ensure_token(kMcpTokenFile); }
