@@ -2,6 +2,41 @@
 
 find_package(Threads REQUIRED)
 find_package(Boost 1.81 REQUIRED CONFIG)
+# HUB_STATIC_LIBS links ICU, OpenSSL, giflib and TurboJPEG from Debian's
+# archives (ICU's libicui18n.a, libicuuc.a and libicudata.a, whose data is
+# then part of the program; libssl.a and libcrypto.a; libgif.a and
+# libturbojpeg.a) instead of their shared libraries, and quenda's C++ run
+# time and allocator too (src/main/CMakeLists.txt). Each shared library
+# costs every start the loader's mapping and relocations, and some their
+# initialisers: together about a third of quenda's CPU time until its port
+# file is in place (see docs/development.md). It is on by default except in
+# Debug trees: the test tree links some 140 programs, and each would carry
+# ICU's 30 MB of data (over 4 GB of disk in all) and take a few tenths of a
+# second longer to link on the CI machine's two cores. An archive's code is
+# that of the package the program was built against: a fixed OpenSSL
+# reaches the program when it is built again.
+# libzip, which has no archive and names libcrypto, is opened at first use
+# instead (slide-editor/pptx/zip_library.cpp). The other libraries with
+# archives are brought by a shared library the program needs in any case
+# (FreeType, libpng, libz and Brotli by HarfBuzz, which has no archive;
+# libidn2's libunistring has none either).
+if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+  set(HUB_STATIC_LIBS_DEFAULT OFF)
+else()
+  set(HUB_STATIC_LIBS_DEFAULT ON)
+endif()
+option(HUB_STATIC_LIBS "Link ICU, OpenSSL, giflib, TurboJPEG, the C++ run time and jemalloc from their archives (off by default in Debug trees)" ${HUB_STATIC_LIBS_DEFAULT})
+# FindOpenSSL then names the archives, with the threads and dynamic loader
+# functions they need. A tree configured before with the other setting has
+# the other files cached: they are looked up again.
+set(OPENSSL_USE_STATIC_LIBS ${HUB_STATIC_LIBS})
+if(DEFINED CACHE{OPENSSL_CRYPTO_LIBRARY})
+  if(HUB_STATIC_LIBS AND NOT OPENSSL_CRYPTO_LIBRARY MATCHES "\\.a$" OR
+     NOT HUB_STATIC_LIBS AND OPENSSL_CRYPTO_LIBRARY MATCHES "\\.a$")
+    unset(OPENSSL_CRYPTO_LIBRARY CACHE)
+    unset(OPENSSL_SSL_LIBRARY CACHE)
+  endif()
+endif()
 find_package(OpenSSL REQUIRED)
 find_package(CURL REQUIRED)
 find_package(nlohmann_json 3.11 REQUIRED)
@@ -14,47 +49,36 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip>=1.7)
 find_package(ICU REQUIRED COMPONENTS uc i18n)
 
-# HUB_STATIC_LIBS links ICU from Debian's archives (libicui18n.a, libicuuc.a
-# and libicudata.a, whose data is then part of the program) instead of its
-# shared libraries. The three shared libraries cost every start of quenda
-# the loader's mapping and some 6,000 relocations (about a tenth
-# of the process's CPU time until its port file is in place; see
-# docs/development.md). It is on by default except in Debug trees: the test
-# tree links some 140 programs, and each would carry ICU's 30 MB of data
-# (over 4 GB of disk in all) and take a few tenths of a second longer to
-# link on the CI machine's two cores.
-# The other libraries with archives are either brought by a shared library
-# the program needs in any case (libcrypto and libz by libzip, FreeType,
-# libpng and Brotli by HarfBuzz, all without archives) or were measured to
-# make no difference beside ICU's (giflib, libturbojpeg, libidn2, jemalloc).
-if(CMAKE_BUILD_TYPE STREQUAL "Debug")
-  set(HUB_STATIC_LIBS_DEFAULT OFF)
-else()
-  set(HUB_STATIC_LIBS_DEFAULT ON)
-endif()
-option(HUB_STATIC_LIBS "Link ICU from its static archives (off by default in Debug trees)" ${HUB_STATIC_LIBS_DEFAULT})
+# hub_use_archive(<imported target> <name>)
+#   Points an imported target that names a shared library at the static
+#   archive Debian ships beside it, lib<name>.a.
+function(hub_use_archive target name)
+  find_library(HUB_ARCHIVE_${name} NAMES lib${name}.a REQUIRED)
+  foreach(property IN ITEMS IMPORTED_LOCATION IMPORTED_LOCATION_RELEASE IMPORTED_LOCATION_RELWITHDEBINFO
+                            IMPORTED_LOCATION_DEBUG)
+    get_target_property(location ${target} ${property})
+    if(location)
+      set_target_properties(${target} PROPERTIES ${property} "${HUB_ARCHIVE_${name}}")
+    endif()
+  endforeach()
+endfunction()
+
 # Library names that hub_pkg_with_archives also takes from archives, for
 # the pkg-config modules whose closure names them (libxml2 names ICU).
 set(HUB_STATIC_LIB_NAMES "")
+find_package(GIF 5 REQUIRED)
 if(HUB_STATIC_LIBS)
-  set(HUB_STATIC_LIB_NAMES icui18n icuuc icudata)
-  foreach(name IN LISTS HUB_STATIC_LIB_NAMES)
-    find_library(HUB_ARCHIVE_${name} NAMES lib${name}.a REQUIRED)
-  endforeach()
+  set(HUB_STATIC_LIB_NAMES icui18n icuuc icudata turbojpeg)
+  find_library(HUB_ARCHIVE_icudata NAMES libicudata.a REQUIRED)
+  hub_use_archive(ICU::uc icuuc)
+  hub_use_archive(ICU::i18n icui18n)
   # i18n needs uc, and uc the data and the dynamic loader's functions: an
   # archive carries none of the dependencies a shared library names.
-  foreach(component IN ITEMS uc i18n)
-    foreach(property IN ITEMS IMPORTED_LOCATION IMPORTED_LOCATION_RELEASE IMPORTED_LOCATION_DEBUG)
-      get_target_property(location ICU::${component} ${property})
-      if(location)
-        set_target_properties(ICU::${component} PROPERTIES ${property} "${HUB_ARCHIVE_icu${component}}")
-      endif()
-    endforeach()
-  endforeach()
   set_property(TARGET ICU::uc APPEND PROPERTY INTERFACE_LINK_LIBRARIES "${HUB_ARCHIVE_icudata}" ${CMAKE_DL_LIBS})
   set_property(TARGET ICU::i18n APPEND PROPERTY INTERFACE_LINK_LIBRARIES ICU::uc)
+  hub_use_archive(GIF::GIF gif)
 endif()
-message(STATUS "ICU linked from archives (HUB_STATIC_LIBS): ${HUB_STATIC_LIBS}")
+message(STATUS "ICU, OpenSSL, giflib and TurboJPEG linked from archives (HUB_STATIC_LIBS): ${HUB_STATIC_LIBS}")
 # Family names of installed font files.
 find_package(Freetype REQUIRED)
 if(HUB_BUILD_TESTS)

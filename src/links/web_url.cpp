@@ -4,6 +4,7 @@
 // and fragment, each applying the standard's percent-encode set for its part.
 #include "links/web_url.h"
 
+#include "core/loaded_library.h"
 #include "core/text.h"
 
 #include <fmt/format.h>
@@ -266,16 +267,41 @@ bool has_punycode_label(std::string_view domain) {
     return false;
 }
 
+// libidn2, opened the first time a name needs it: most addresses are plain
+// ASCII, and a linked library would be loaded at every start of the program.
+struct Idn2 {
+    decltype(&::idn2_to_ascii_8z) to_ascii_8z = nullptr;
+    decltype(&::idn2_free) free = nullptr;
+};
+
+core::Result<Idn2> open_idn2() {
+    // The soname of the ABI the declarations in <idn2.h> describe.
+    auto library = TRY(core::LoadedLibrary::open("libidn2.so.0", "the domain name library"));
+    Idn2 idn2;
+    library.bind("idn2_to_ascii_8z", idn2.to_ascii_8z);
+    library.bind("idn2_free", idn2.free);
+    TRY(library.complete());
+    return idn2;
+}
+
+const Idn2* idn2_library() {
+    static const core::Result<Idn2> library = open_idn2();
+    return library.ok() ? &library.value() : nullptr;
+}
+
 // UTS #46 ToASCII, non-transitional, as the standard's "domain to ASCII"
 // asks; plain ASCII names without punycode labels only need lower-casing.
+// Without the library no other name can be checked, so none is taken.
 std::optional<std::string> domain_to_ascii(const std::string& domain) {
     const bool ascii = std::all_of(domain.begin(), domain.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (ascii && !has_punycode_label(domain)) return core::ascii_lower(domain);
     if (!core::is_valid_utf8(domain)) return std::nullopt;
+    const Idn2* idn2 = idn2_library();
+    if (!idn2) return std::nullopt;
     char* converted = nullptr;
-    if (idn2_to_ascii_8z(domain.c_str(), &converted, IDN2_NONTRANSITIONAL) != IDN2_OK) return std::nullopt;
+    if (idn2->to_ascii_8z(domain.c_str(), &converted, IDN2_NONTRANSITIONAL) != IDN2_OK) return std::nullopt;
     std::string out(converted);
-    idn2_free(converted);
+    idn2->free(converted);
     if (out.empty()) return std::nullopt;
     return out;
 }
