@@ -125,6 +125,13 @@ std::int64_t Args::integer(std::string_view key) const { return get(key).get<std
 bool Args::boolean(std::string_view key) const { return get(key).get<bool>(); }
 const Json& Args::json(std::string_view key) const { return get(key); }
 
+Json Args::take_json(std::string_view key) {
+    const auto named = [key](const auto& entry) { return entry.first == key; };
+    const auto found = std::find_if(values_.begin(), values_.end(), named);
+    assert(found != values_.end() && "a body took a parameter its command does not declare as required");
+    return std::move(found->second);
+}
+
 std::optional<std::string> Args::optional_text(std::string_view key) const {
     if (const Json* value = find(key)) return value->get<std::string>();
     return std::nullopt;

@@ -126,6 +126,9 @@ public:
     std::optional<bool> optional_boolean(std::string_view key) const;
     // JSON values, objects, lists and maps as the page sent them.
     const Json& json(std::string_view key) const;
+    // The value moved out, for a body that hands a large one on; the key
+    // reads null afterwards.
+    Json take_json(std::string_view key);
     std::optional<Json> optional_json(std::string_view key) const;
 
 private:

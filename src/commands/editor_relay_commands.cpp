@@ -10,7 +10,7 @@ Outcome mcp_editor_ack(Call& call) {
 }
 
 Outcome mcp_editor_reply(Call& call) {
-    mcp_editor::mcp_editor_reply(call.args.text("requestId"), call.args.json("reply"));
+    mcp_editor::mcp_editor_reply(call.args.text("requestId"), call.args.take_json("reply"));
     return Answer();
 }
 

@@ -122,7 +122,9 @@ namespace {
 // which puts U+FFFD in place of the bad bytes.
 void append_json_string(std::string& out, std::string_view text) {
     const std::size_t start = out.size();
-    out.reserve(start + text.size() + 2);
+    // With room for some of what follows too: a picture's text of some
+    // hundred kilobytes would otherwise be moved again by the next comma.
+    out.reserve(start + text.size() + 2 + text.size() / 4);
     out += '"';
     std::size_t copied = 0;
     for (std::size_t at = 0; at < text.size();) {

@@ -128,7 +128,10 @@ private:
     runtime::Task<core::Result<std::shared_ptr<const LoadedDeck>>> load(std::string path, Need need);
     // The file head's inspection of the deck at `path`.
     runtime::Task<core::Result<Json>> inspect(std::string path, std::vector<std::uint64_t> slides);
-    runtime::Task<core::Result<std::string>> draw_slide(std::string path, std::uint64_t index, std::uint32_t width);
+    // A slide's picture (a slide_render::Png), shared with the picture cache.
+    runtime::Task<core::Result<std::shared_ptr<const std::vector<std::uint8_t>>>> draw_slide(std::string path,
+                                                                                             std::uint64_t index,
+                                                                                             std::uint32_t width);
     runtime::Task<Json> go_to_slide(const Call& call, const Json& args);
     runtime::Task<Json> list_charts(const std::string& path);
     runtime::Task<Json> get_chart(const std::string& path, const Json& args);

@@ -130,14 +130,13 @@ runtime::Task<core::Result<Json>> Editor::inspect(std::string path, std::vector<
 // A picture of one slide as PNG bytes, drawn on the slide renderer's picture
 // threads (bounded like the front end's slide pictures) or, without them, on
 // the blocking pool.
-runtime::Task<core::Result<std::string>> Editor::draw_slide(std::string path, std::uint64_t index, std::uint32_t width) {
+runtime::Task<core::Result<slide_render::Png>> Editor::draw_slide(std::string path, std::uint64_t index,
+                                                                   std::uint32_t width) {
     auto loaded = co_await load(path, Need::pictures);
     if (!loaded.ok()) co_return loaded.take_error();
     std::shared_ptr<const slide_render::Deck> deck = (*loaded)->pictures;
     if (index >= deck->slides.size()) co_return core::fail(kIndexOutsideText, index, deck->slides.size());
-    if (auto hit = slide_render::cached_png(deck->revision, index, width)) {
-        co_return std::string((**hit).begin(), (**hit).end());
-    }
+    if (auto hit = slide_render::cached_png(deck->revision, index, width)) co_return std::move(*hit);
     core::Result<slide_render::Png> drawn = core::fail("");
     if (services_.pictures) {
         auto [sender, receiver] = runtime::make_oneshot<core::Result<slide_render::Png>>();
@@ -151,8 +150,7 @@ runtime::Task<core::Result<std::string>> Editor::draw_slide(std::string path, st
         auto draw = [&deck, index, width] { return slide_render::png(*deck, index, width); };
         drawn = co_await runtime::run_blocking(draw);
     }
-    if (!drawn.ok()) co_return drawn.take_error();
-    co_return std::string((**drawn).begin(), (**drawn).end());
+    co_return std::move(drawn);
 }
 
 // The current slide changes and no file does. A kept deck that the file's
@@ -327,7 +325,9 @@ runtime::Task<Json> Editor::run_tool(const Call& call, std::string_view tool, co
         }
         lines.push_back(fmt::format("picture: slide {} (index {}), {} px wide", *index + 1, *index, *width));
         Json reply = success(mcp::reply_lines::join(lines));
-        reply["image_png"] = crypto::base64_encode(*png);
+        const std::vector<std::uint8_t>& bytes = **png;
+        reply["image_png"] = crypto::base64_encode(
+            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
         co_return reply;
     }
     if (tool == "go_to_slide") co_return co_await go_to_slide(call, args);

@@ -14,7 +14,11 @@ constexpr std::string_view kLogTag = "deck_editor";
 runtime::Task<void> answer_and_reply(std::shared_ptr<Editor> editor, std::shared_ptr<platform::PageContext> page, Call call) {
     const std::string request_id = call.request_id;
     Json reply = co_await editor->answer(std::move(call));
-    editor_stand_in::invoke_as(*page, kReplyCommand, Json{{"requestId", request_id}, {"reply", std::move(reply)}});
+    // Set member by member: a brace list would copy the reply, picture and all.
+    Json args = Json::object();
+    args["requestId"] = request_id;
+    args["reply"] = std::move(reply);
+    editor_stand_in::invoke_as(*page, kReplyCommand, std::move(args));
 }
 
 }  // namespace

@@ -79,7 +79,12 @@ std::string initialize_instructions() {
 }
 
 core::Json ok_response(core::Json id, core::Json result) {
-    return {{"jsonrpc", "2.0"}, {"id", std::move(id)}, {"result", std::move(result)}};
+    // Member by member: a brace list would copy the result, pictures and all.
+    core::Json response = core::Json::object();
+    response["jsonrpc"] = "2.0";
+    response["id"] = std::move(id);
+    response["result"] = std::move(result);
+    return response;
 }
 
 core::Json error_response(core::Json id, std::int64_t code, std::string_view message) {

@@ -315,7 +315,10 @@ int run_stdio_adapter() {
     ::signal(SIGPIPE, SIG_IGN);
     std::optional<runtime::Runtime> runtime;
     try {
-        runtime.emplace(runtime::RuntimeOptions{.worker_threads = 2});
+        // One worker, as the run time's notes say of this mode: the adapter
+        // answers one message at a time, and a second worker only woke up
+        // to find nothing to do at every hand-over.
+        runtime.emplace(runtime::RuntimeOptions{.worker_threads = 1});
     } catch (const std::exception& error) {
         std::fprintf(stderr, "[%s] failed to start runtime: %s\n", kLogTag.data(), error.what());
         return 1;

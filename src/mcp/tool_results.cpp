@@ -26,14 +26,35 @@ namespace fs = std::filesystem;
 constexpr std::string_view kThumbnailKeys[] = {"thumbnail_png: ", "image_png: "};
 constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
 
-core::Json text_item(std::string text) { return {{"text", std::move(text)}, {"type", "text"}}; }
+// Results are built member by member: a brace list copies what it holds,
+// and a picture is some hundred kilobytes of base64.
+core::Json text_item(std::string text) {
+    core::Json item = core::Json::object();
+    item["text"] = std::move(text);
+    item["type"] = "text";
+    return item;
+}
 
 core::Json image_item(std::string base64_png) {
-    return {{"data", std::move(base64_png)}, {"mimeType", "image/png"}, {"type", "image"}};
+    core::Json item = core::Json::object();
+    item["data"] = std::move(base64_png);
+    item["mimeType"] = "image/png";
+    item["type"] = "image";
+    return item;
 }
 
 core::Json tool_result(core::Json content, bool is_error) {
-    return {{"content", std::move(content)}, {"isError", is_error}};
+    core::Json result = core::Json::object();
+    result["content"] = std::move(content);
+    result["isError"] = is_error;
+    return result;
+}
+
+core::Json items(core::Json first, core::Json second) {
+    core::Json list = core::Json::array();
+    list.push_back(std::move(first));
+    list.push_back(std::move(second));
+    return list;
 }
 
 // The folders whose pictures the Hub writes itself, links resolved. A folder
@@ -113,11 +134,13 @@ std::size_t leading_blanks_end(std::string_view text) {
 }  // namespace
 
 core::Json text_result(std::string text, bool is_error) {
-    return tool_result(core::Json::array({text_item(std::move(text))}), is_error);
+    core::Json content = core::Json::array();
+    content.push_back(text_item(std::move(text)));
+    return tool_result(std::move(content), is_error);
 }
 
 core::Json image_result(std::string base64_png, std::string text) {
-    return tool_result(core::Json::array({image_item(std::move(base64_png)), text_item(std::move(text))}), false);
+    return tool_result(items(image_item(std::move(base64_png)), text_item(std::move(text))), false);
 }
 
 std::string with_duration(std::string text, std::uint64_t elapsed_ms) {

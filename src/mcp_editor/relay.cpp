@@ -242,9 +242,14 @@ runtime::Task<core::Result<Json>> run(App app, Request request) {
         std::lock_guard lock(table.mutex);
         table.value.insert(path_text);
     }
-    auto show = [windows = popup::App{app.shell, app.windows}] { return popover::open_control_panel_inner(windows, false); };
-    auto shown_window = co_await runtime::run_blocking(show);
-    if (!shown_window.ok()) co_return shown_window.take_error();
+    // A window already on screen is left as it is, without the blocking pool
+    // and the main thread, which a new or hidden one needs.
+    const popup::App windows{app.shell, app.windows};
+    if (!popover::open_control_panel_on_screen(windows)) {
+        auto show = [windows] { return popover::open_control_panel_inner(windows, false); };
+        auto shown_window = co_await runtime::run_blocking(show);
+        if (!shown_window.ok()) co_return shown_window.take_error();
+    }
     const Json* created = core::json_member(&placed->place, "created_workspace");
     if (created && *created == true) emit(app, event_names::workspaces_changed, Json(nullptr));
 
@@ -265,7 +270,7 @@ runtime::Task<core::Result<Json>> run(App app, Request request) {
         (*answer)["workspace"] = member_or_null(placed->place, "workspace_root");
     }
     held.unlock();
-    co_return answer;
+    co_return std::move(answer);
 }
 
 runtime::Task<core::Result<bool>> reveal_edited_file(App app, std::string file_path) {

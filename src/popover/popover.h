@@ -174,6 +174,13 @@ HubWindowFrame hub_window_frame(const std::optional<platform::Monitor>& primary)
 // it while the user works elsewhere).
 core::Status open_control_panel_inner(popup::App app, bool activate);
 
+// open_control_panel_inner(app, false) for a hub window that is open and on
+// screen already, where it leaves the window as it is: the window's records
+// are kept as an opening keeps them, with no wait on the main thread (the
+// shell reads a window's state under its own lock). False, doing nothing,
+// when there is no such window; the caller opens it the long way then.
+bool open_control_panel_on_screen(popup::App app);
+
 // Shows and focuses the hub window if it exists; false, creating nothing, if not.
 bool focus_control_panel(popup::App app);
 

@@ -130,6 +130,19 @@ bool take_quiet_reveal(std::string_view label) {
 
 // ---------------------------------------------------------------- the hub window
 
+namespace {
+
+// What every opening of the hub window records, whether it made the window or
+// found it.
+void record_control_panel(popup::App app, const std::string& label) {
+    app.state.popover_payloads.try_with([&](auto& payloads) {
+        payloads[label] = Json{{"kind", kControlPanelKind}};
+    });
+    app.state.persistent_popovers.try_with([&](auto& labels) { labels.insert(label); });
+}
+
+}  // namespace
+
 core::Status open_control_panel_inner(popup::App app, bool activate) {
     const HubWindowFrame frame = hub_window_frame(primary_monitor(app.shell));
     const PopoverWindowOptions options{paths::hub_window_title(), frame.width, frame.height,
@@ -140,10 +153,7 @@ core::Status open_control_panel_inner(popup::App app, bool activate) {
         (void)app.shell.set_size(label, {frame.width, frame.height});
         (void)app.shell.set_position(label, {frame.x, frame.y});
     }
-    app.state.popover_payloads.try_with([&](auto& payloads) {
-        payloads[label] = Json{{"kind", kControlPanelKind}};
-    });
-    app.state.persistent_popovers.try_with([&](auto& labels) { labels.insert(label); });
+    record_control_panel(app, label);
     if (!app.shell.has_window(label)) return {};
     if (!activate) {
         // The page's first resize_popover must not activate the Hub either.
@@ -155,6 +165,15 @@ core::Status open_control_panel_inner(popup::App app, bool activate) {
     }
     // A new window activated by the user is revealed by its page, once laid out.
     return {};
+}
+
+bool open_control_panel_on_screen(popup::App app) {
+    const auto label = pooled_label(app.state, kControlPanelKind);
+    if (!label) return false;
+    const auto info = app.shell.window_info(*label);
+    if (!info || info->minimized || !info->visible) return false;
+    record_control_panel(app, *label);
+    return true;
 }
 
 bool focus_control_panel(popup::App app) {

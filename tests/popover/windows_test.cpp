@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <future>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -224,6 +226,64 @@ TEST_F(PopoverWindows, the_hub_window_opened_by_the_user_waits_for_its_page_then
     ASSERT_TRUE(shell.hide(*label).ok());
     EXPECT_TRUE(popover::focus_control_panel(app()));
     EXPECT_EQ(shell.focused_window(), label);
+}
+
+TEST_F(PopoverWindows, only_a_hub_window_on_screen_is_opened_without_the_main_thread_and_its_records_are_kept_again) {
+    enum class Window { none, shown, hidden, minimised };
+    struct Case {
+        Window window;
+        bool opened;
+    };
+    const Case cases[] = {{Window::none, false}, {Window::shown, true}, {Window::hidden, false}, {Window::minimised, false}};
+    std::optional<std::string> label;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.window));
+        if (c.window != Window::none && !label) {
+            ASSERT_TRUE(popover::open_control_panel_inner(app(), /*activate=*/false).ok());
+            label = popover::pooled_label(state, "control-panel");
+            ASSERT_TRUE(label);
+        }
+        if (label) {
+            ASSERT_TRUE(shell.unminimize(*label).ok());
+            ASSERT_TRUE(shell.show(*label).ok());
+            if (c.window == Window::hidden) ASSERT_TRUE(shell.hide(*label).ok());
+            if (c.window == Window::minimised) ASSERT_TRUE(shell.minimize(*label).ok());
+            state.popover_payloads.try_with([&](auto& payloads) { payloads.erase(*label); });
+            state.persistent_popovers.try_with([&](auto& labels) { labels.erase(*label); });
+        }
+        const auto before = label ? shell.window_info(*label) : std::nullopt;
+
+        // Asked while the main thread is held busy, as it may be when an
+        // agent's call comes: the answer is read from the shell's records.
+        std::promise<void> let_go;
+        std::promise<void> holding;
+        std::thread holder([&] {
+            static_cast<void>(shell.run_on_main(
+                [&] {
+                    holding.set_value();
+                    let_go.get_future().wait();
+                },
+                std::chrono::seconds(10)));
+        });
+        holding.get_future().wait();
+        const bool opened = popover::open_control_panel_on_screen(app());
+        let_go.set_value();
+        holder.join();
+
+        EXPECT_EQ(opened, c.opened);
+        if (!label) {
+            EXPECT_EQ(popover::pooled_label(state, "control-panel"), std::nullopt) << "nothing is made";
+            continue;
+        }
+        const popover::Json recorded = c.opened ? popover::Json{{"kind", "control-panel"}} : popover::Json(nullptr);
+        EXPECT_EQ(popover::popover_payload(state, *label), recorded);
+        EXPECT_EQ(popover::is_persistent(state, *label), c.opened);
+        const auto after = shell.window_info(*label);
+        ASSERT_TRUE(after);
+        EXPECT_EQ(after->visible, before->visible) << "the window is left as it is";
+        EXPECT_EQ(after->minimized, before->minimized);
+        EXPECT_EQ(shell.focused_window(), std::nullopt);
+    }
 }
 
 TEST_F(PopoverWindows, showing_without_activating_leaves_visible_and_minimised_windows_alone) {

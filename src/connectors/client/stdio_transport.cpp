@@ -43,7 +43,9 @@ namespace {
 // A connector that never ends a line would otherwise grow our buffer for
 // ever; past this the reader gives up and the process is killed.
 constexpr std::size_t kMaxLineBytes = std::size_t{64} * 1024 * 1024;
-constexpr std::size_t kReadChunk = 8 * 1024;
+// An answer that carries a picture is some hundred kilobytes: read in 8 kB
+// pieces it took a score of turns through the run time.
+constexpr std::size_t kReadChunk = 256 * 1024;
 // The Hub's own variables (its session token among them) are not the
 // connector's business.
 constexpr std::string_view kHubVariablePrefix = "PLOTWRIGHT_";
