@@ -41,11 +41,15 @@ struct Library {
 #undef ZIP_SLOT
 };
 
+// The functions, or why they could not be had (empty when they were).
 struct Loaded {
   Library functions;
-  bool ok = false;
   std::string failure;
 };
+
+std::string load_failure(const std::string& reason) {
+  return std::string("could not load the ZIP library (") + kSoname + "): " + reason;
+}
 
 Loaded open_library() {
   Loaded loaded;
@@ -53,7 +57,7 @@ Loaded open_library() {
   // the program's only way in.
   void* handle = ::dlopen(kSoname, RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
-    loaded.failure = std::string("could not load the ZIP library (") + kSoname + "): " + ::dlerror();
+    loaded.failure = load_failure(::dlerror());
     return loaded;
   }
   const char* missing = nullptr;
@@ -62,11 +66,7 @@ Loaded open_library() {
   if (!loaded.functions.name && !missing) missing = #name;
   ZIP_FUNCTIONS(ZIP_BIND)
 #undef ZIP_BIND
-  if (missing) {
-    loaded.failure = std::string("could not load the ZIP library (") + kSoname + "): it has no " + missing;
-    return loaded;
-  }
-  loaded.ok = true;
+  if (missing) loaded.failure = load_failure(std::string("it has no ") + missing);
   return loaded;
 }
 
@@ -78,26 +78,27 @@ const Loaded& loaded() {
 // The library, when it could be loaded.
 const Library* available() {
   const Loaded& library = loaded();
-  return library.ok ? &library.functions : nullptr;
+  return library.failure.empty() ? &library.functions : nullptr;
 }
 
 // The library, for a call that takes an object it made: it is loaded, or
 // the caller could not have that object.
 const Library& required() {
   const Loaded& library = loaded();
-  if (!library.ok) {
+  if (!library.failure.empty()) {
     std::fprintf(stderr, "%s\n", library.failure.c_str());
     std::abort();
   }
   return library.functions;
 }
 
-void fail_unloaded(zip_error_t* error) {
-  if (error) {
-    error->zip_err = ZIP_ER_INTERNAL;
-    error->sys_err = 0;
-    error->str = nullptr;
-  }
+// What libzip's error functions leave in an error's public fields, for when
+// the library is not there: no text was ever made for it to own.
+void set_unloaded_error(zip_error_t* error, int zip_code, int system_code) {
+  if (!error) return;
+  error->zip_err = zip_code;
+  error->sys_err = system_code;
+  error->str = nullptr;
 }
 
 }  // namespace
@@ -107,23 +108,17 @@ extern "C" {
 // Errors: usable before, and without, the library.
 void zip_error_init(zip_error_t* error) {
   if (const Library* library = available()) return library->zip_error_init(error);
-  error->zip_err = ZIP_ER_OK;
-  error->sys_err = 0;
-  error->str = nullptr;
+  set_unloaded_error(error, ZIP_ER_OK, 0);
 }
 
 void zip_error_init_with_code(zip_error_t* error, int code) {
   if (const Library* library = available()) return library->zip_error_init_with_code(error, code);
-  zip_error_init(error);
-  error->zip_err = code;
+  set_unloaded_error(error, code, 0);
 }
 
 void zip_error_set(zip_error_t* error, int zip_code, int system_code) {
   if (const Library* library = available()) return library->zip_error_set(error, zip_code, system_code);
-  if (error) {
-    error->zip_err = zip_code;
-    error->sys_err = system_code;
-  }
+  set_unloaded_error(error, zip_code, system_code);
 }
 
 void zip_error_fini(zip_error_t* error) {
@@ -143,19 +138,19 @@ zip_int64_t zip_error_to_data(const zip_error_t* error, void* data, zip_uint64_t
 // Sources and archives: where a library that cannot be loaded shows.
 zip_source_t* zip_source_buffer_create(const void* data, zip_uint64_t length, int free_data, zip_error_t* error) {
   if (const Library* library = available()) return library->zip_source_buffer_create(data, length, free_data, error);
-  fail_unloaded(error);
+  set_unloaded_error(error, ZIP_ER_INTERNAL, 0);
   return nullptr;
 }
 
 zip_source_t* zip_source_function_create(zip_source_callback callback, void* user_data, zip_error_t* error) {
   if (const Library* library = available()) return library->zip_source_function_create(callback, user_data, error);
-  fail_unloaded(error);
+  set_unloaded_error(error, ZIP_ER_INTERNAL, 0);
   return nullptr;
 }
 
 zip_t* zip_open_from_source(zip_source_t* source, int flags, zip_error_t* error) {
   if (const Library* library = available()) return library->zip_open_from_source(source, flags, error);
-  fail_unloaded(error);
+  set_unloaded_error(error, ZIP_ER_INTERNAL, 0);
   return nullptr;
 }
 

@@ -126,10 +126,8 @@ bool Args::boolean(std::string_view key) const { return get(key).get<bool>(); }
 const Json& Args::json(std::string_view key) const { return get(key); }
 
 Json Args::take_json(std::string_view key) {
-    const auto named = [key](const auto& entry) { return entry.first == key; };
-    const auto found = std::find_if(values_.begin(), values_.end(), named);
-    assert(found != values_.end() && "a body took a parameter its command does not declare as required");
-    return std::move(found->second);
+    // The entry get() finds is this object's own, and this call may change it.
+    return std::move(const_cast<Json&>(get(key)));
 }
 
 std::optional<std::string> Args::optional_text(std::string_view key) const {
