@@ -11,7 +11,9 @@
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <set>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -167,33 +169,55 @@ TEST(Runtime, runs_tasks_on_as_many_threads_as_asked) {
     EXPECT_TRUE(tasks_meet(rt, 3));
 }
 
-std::size_t threads_of_this_process() {
-    std::size_t threads = 0;
-    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++threads;
+// The ids of this process's threads. A thread that was joined may stay
+// listed for a moment after the join returns, while the kernel reaps it.
+std::set<std::string> threads_of_this_process() {
+    std::set<std::string> threads;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        threads.insert(task.path().filename().string());
     return threads;
 }
 
+// How many threads run now that were not among `before`.
+std::size_t threads_started_since(const std::set<std::string>& before) {
+    std::size_t started = 0;
+    for (const auto& id : threads_of_this_process()) started += before.contains(id) ? 0 : 1;
+    return started;
+}
+
+// Waits until the threads started since `before` are all gone.
+bool threads_since_end(const std::set<std::string>& before) {
+    const auto deadline = std::chrono::steady_clock::now() + kGenerous;
+    while (threads_started_since(before) != 0) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
 TEST(Runtime, starts_the_other_workers_only_when_asked) {
-    const std::size_t before = threads_of_this_process();
+    const auto before = threads_of_this_process();
     Runtime rt({.worker_threads = 3, .workers_at_start = 1});
     EXPECT_EQ(rt.worker_count(), 3u);
-    EXPECT_EQ(threads_of_this_process(), before + 1);
+    EXPECT_EQ(threads_started_since(before), 1u);
     // The one worker carries tasks and waits from outside on its own.
     EXPECT_EQ(rt.block_on(answer_after_a_pause(7)).value(), 7);
 
     rt.start_all_workers();
     rt.start_all_workers();
-    EXPECT_EQ(threads_of_this_process(), before + 3);
+    EXPECT_EQ(threads_started_since(before), 3u);
     EXPECT_TRUE(tasks_meet(rt, 3));
 }
 
 TEST(Runtime, starts_no_worker_once_stopped) {
-    const std::size_t before = threads_of_this_process();
+    const auto before = threads_of_this_process();
     Runtime rt({.worker_threads = 4, .workers_at_start = 2});
-    EXPECT_EQ(threads_of_this_process(), before + 2);
+    const auto with_workers = threads_of_this_process();
+    EXPECT_EQ(threads_started_since(before), 2u);
     rt.stop();
     rt.start_all_workers();
-    EXPECT_EQ(threads_of_this_process(), before);
+    EXPECT_EQ(threads_started_since(with_workers), 0u);
+    EXPECT_TRUE(threads_since_end(before));
     EXPECT_FALSE(rt.block_on(answer_after_a_pause(1)).ok());
 }
 
