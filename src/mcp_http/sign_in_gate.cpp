@@ -19,8 +19,14 @@ RouteError refusal(int status, std::string_view error, std::string message) {
 runtime::Task<RouteStatus> require_hub_auth(const HttpState& http) {
     session::SessionState& sessions = http.session();
     const auto limit = http.timings.sign_in_check;
-    auto check = [&sessions, limit] { return session::ensure_authenticated(sessions, limit); };
-    const session::TokenCheck outcome = co_await runtime::run_blocking(check);
+    // A verdict already in memory is answered here, without a turn through
+    // the blocking pool and back.
+    std::optional<session::TokenCheck> known = session::known_authentication(sessions);
+    if (!known) {
+        auto check = [&sessions, limit] { return session::ensure_authenticated(sessions, limit); };
+        known = co_await runtime::run_blocking(check);
+    }
+    const session::TokenCheck& outcome = *known;
     const std::string_view brand = paths::kProductName;
     switch (outcome.verdict) {
         case session::TokenVerdict::accepted:

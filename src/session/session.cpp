@@ -258,6 +258,17 @@ std::optional<bool> cached_verdict(const SessionState& handle) {
     return state.verdict->first;
 }
 
+std::optional<TokenCheck> known_authentication(SessionState& handle) {
+    const Internals& state = handle.internals();
+    std::unique_lock lock(state.mutex, std::try_to_lock);
+    if (!lock.owns_lock() || !state.loaded) return std::nullopt;
+    if (!state.session) return TokenCheck{TokenVerdict::no_session, {}};
+    if (!state.verdict) return std::nullopt;
+    const auto age = std::chrono::duration_cast<std::chrono::seconds>(state.now() - state.verdict->second);
+    if (age >= kVerdictLifetime) return std::nullopt;
+    return TokenCheck{state.verdict->first ? TokenVerdict::accepted : TokenVerdict::rejected, {}};
+}
+
 core::Json hub_session_status(SessionState& state) { return status(state); }
 
 void hub_clear_session(SessionState& state) { clear(state); }

@@ -144,6 +144,11 @@ struct TokenCheck {
 
 // Blocking (the first load, the request); keep it off the run time's workers.
 TokenCheck ensure_authenticated(SessionState& state, std::chrono::milliseconds timeout = kTokenCheckLimit);
+// ensure_authenticated's answer when memory alone gives it (the session
+// loaded, and a kept verdict unless nobody is signed in); nothing when it
+// would have to look in the stores or ask the service, or while a first load
+// holds the state. Never blocks: a worker may ask it first.
+std::optional<TokenCheck> known_authentication(SessionState& state);
 
 // Whether the session lives in the credential store: PLOTWRIGHT_SESSION_STORE
 // "keychain" or "file" (trimmed, exact) decides; isolated mode uses the file;

@@ -513,4 +513,32 @@ TEST_F(SessionStore, credential_items_belong_to_the_application) {
                 testing::StartsWith("no OS credential store: "));
 }
 
+// What the sign-in gate may answer without the blocking pool: only what
+// ensure_authenticated would answer from memory, never a look in the stores.
+TEST_F(SessionStore, a_known_authentication_comes_from_memory_only) {
+    isolate();
+    auto now = std::chrono::steady_clock::time_point() + 1000s;
+    session::SessionOptions options;
+    options.now = [&] { return now; };
+    session::SessionState state(options);
+    auto known = [&state]() -> std::optional<session::TokenVerdict> {
+        auto check = session::known_authentication(state);
+        if (!check) return std::nullopt;
+        EXPECT_EQ(check->detail, "");
+        return check->verdict;
+    };
+
+    session::set_hub_authenticated(state, true);
+    EXPECT_EQ(known(), std::nullopt);  // not loaded: the stores were never looked in
+    EXPECT_EQ(session::load(state), std::nullopt);
+    EXPECT_EQ(known(), session::TokenVerdict::no_session);
+
+    ASSERT_TRUE(session::store(state, ada()));
+    EXPECT_EQ(known(), session::TokenVerdict::accepted);
+    session::set_hub_authenticated(state, false);
+    EXPECT_EQ(known(), session::TokenVerdict::rejected);
+    now += 300s;
+    EXPECT_EQ(known(), std::nullopt);  // the verdict is too old: the service is asked
+}
+
 }  // namespace
