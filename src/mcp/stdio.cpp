@@ -289,7 +289,9 @@ core::Status serve(int in_fd, int out_fd, HubClient& client, runtime::Runtime& r
                               raw.content_length));
             continue;
         }
-        if (message->is_object() && message->contains("method")) {
+        // Once the notice is out, later messages skip the turn through the
+        // run time's worker and back that asking again would cost.
+        if (!g_notified.load(std::memory_order_acquire) && message->is_object() && message->contains("method")) {
             TRY(runtime.block_on(note_client_once(*message, client)));
         }
         if (auto written = dispatch::written_reply(*message)) {
