@@ -121,7 +121,7 @@ public:
     std::optional<Current> current(const std::string& workspace_id) const;
 
     // How often the editor read and unpacked decks, and how many it keeps.
-    LoadedDecks::Figures kept_decks() const { return decks_.figures(); }
+    LoadedDecks::Figures kept_decks() const { return decks_->figures(); }
 
 private:
     // The deck at a call's path, with what `need` asks for.
@@ -142,7 +142,8 @@ private:
     void set_current(const Call& call, std::optional<std::uint64_t> slide);
 
     Services services_;
-    LoadedDecks decks_;
+    // Shared with the picture jobs, which may outlive the call that queued them.
+    std::shared_ptr<LoadedDecks> decks_;
     mutable std::mutex mutex_;
     // Project id ("" without one) -> its open file.
     std::map<std::string, Current> current_;

@@ -72,6 +72,13 @@ core::Result<Json> chart_values_of(const pptx_file::Package& package, const std:
     return values;
 }
 
+// The picture of a deck's slide: from the picture cache, or drawn on the
+// calling thread. Blocking.
+core::Result<slide_render::Png> picture_of(const slide_render::Deck& deck, std::uint64_t index, std::uint32_t width) {
+    if (index >= deck.slides.size()) return core::fail(kIndexOutsideText, index, deck.slides.size());
+    return slide_render::png(deck, index, width);
+}
+
 }  // namespace
 
 core::Result<Call> parse_call(const Json& payload) {
@@ -104,12 +111,13 @@ FileKind file_kind(const std::filesystem::path& path) {
     return FileKind::other;
 }
 
-Editor::Editor(Services services) : services_(std::move(services)), decks_(services_.settle) {}
+Editor::Editor(Services services)
+    : services_(std::move(services)), decks_(std::make_shared<LoadedDecks>(services_.settle)) {}
 
 runtime::Task<core::Result<std::shared_ptr<const LoadedDeck>>> Editor::load(std::string path, Need need) {
     auto read = [this, &path, &need]() -> core::Result<std::shared_ptr<const LoadedDeck>> {
         try {
-            return decks_.load(path, need);
+            return decks_->load(path, need);
         } catch (const std::exception& failure) {
             return core::fail("Could not read {}: {}", path, failure.what());
         }
@@ -130,8 +138,34 @@ runtime::Task<core::Result<Json>> Editor::inspect(std::string path, std::vector<
 // A picture of one slide as PNG bytes, drawn on the slide renderer's picture
 // threads (bounded like the front end's slide pictures) or, without them, on
 // the blocking pool.
+//
+// With picture threads, a deck kept with its pictures is first asked for in
+// the picture job itself, so that an agent's run of pictures of one unchanged
+// file goes to its picture thread and back, not through the blocking pool
+// for the file's stamp first. Only an idle thread takes that job, so it never
+// waits in the queue, nor takes a place there; with every thread busy, or a
+// job that finds no such deck, the call goes the way below, which reads the
+// file and answers a cached picture without a picture thread.
 runtime::Task<core::Result<slide_render::Png>> Editor::draw_slide(std::string path, std::uint64_t index,
                                                                    std::uint32_t width) {
+    if (services_.pictures) {
+        using Kept = std::optional<core::Result<slide_render::Png>>;
+        auto [sender, receiver] = runtime::make_oneshot<Kept>();
+        auto shared_sender = std::make_shared<decltype(sender)>(std::move(sender));
+        std::function<void()> job = [shared_sender, decks = decks_, path, index, width] {
+            const std::shared_ptr<const LoadedDeck> kept = decks->unchanged(path);
+            if (!kept || !kept->pictures) {
+                static_cast<void>(shared_sender->send(Kept()));
+                return;
+            }
+            static_cast<void>(shared_sender->send(Kept(picture_of(*kept->pictures, index, width))));
+        };
+        if (services_.pictures->try_run_idle(job)) {
+            auto answered = co_await receiver.receive(services_.picture_wait, "the slide picture");
+            if (!answered.ok()) co_return answered.take_error();
+            if (*answered) co_return std::move(**answered);
+        }
+    }
     auto loaded = co_await load(path, Need::pictures);
     if (!loaded.ok()) co_return loaded.take_error();
     std::shared_ptr<const slide_render::Deck> deck = (*loaded)->pictures;
@@ -160,7 +194,7 @@ runtime::Task<Json> Editor::go_to_slide(const Call& call, const Json& args) {
     auto index = slide_index(args, std::nullopt);
     if (!index.ok()) co_return failure(index.error());
     auto count = [this, &call]() -> core::Result<std::size_t> {
-        if (auto kept = decks_.unchanged(call.path)) return TRY(kept->package->slides()).size();
+        if (auto kept = decks_->unchanged(call.path)) return TRY(kept->package->slides()).size();
         auto bytes = core::read_file_bytes(call.path);
         if (!bytes.ok()) return core::fail(pptx_file_head::kCouldNotReadText, call.path, bytes.error());
         return TRY(pptx_file::Package::read_slides(*bytes)).size();
@@ -256,7 +290,7 @@ runtime::Task<Json> Editor::answer(Call call) {
             auto found = current_.find(call.workspace_id);
             if (found != current_.end() && found->second.file == std::filesystem::path(call.path)) current_.erase(found);
         }
-        decks_.drop(call.path);
+        decks_->drop(call.path);
         co_return success(fmt::format("closed {}", call.path));
     }
     if (call.action == "call") {

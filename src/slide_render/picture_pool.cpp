@@ -44,16 +44,24 @@ bool PicturePool::try_run(std::function<void()>& job) {
             threads_.emplace_back([this, &worker] { work(worker); });
         }
     }
-    if (!idle_.empty()) {
-        Worker* taker = idle_.back();
-        idle_.pop_back();
-        taker->job = std::move(job);
-        taker->handed = true;
-        taker->wake.notify_one();
-        return true;
-    }
+    if (hand_to_idle(job)) return true;
     if (queue_.size() >= queue_limit_) return false;
     queue_.push_back(std::move(job));
+    return true;
+}
+
+bool PicturePool::try_run_idle(std::function<void()>& job) {
+    std::lock_guard lock(mutex_);
+    return !stopping_ && hand_to_idle(job);
+}
+
+bool PicturePool::hand_to_idle(std::function<void()>& job) {
+    if (idle_.empty()) return false;
+    Worker* taker = idle_.back();
+    idle_.pop_back();
+    taker->job = std::move(job);
+    taker->handed = true;
+    taker->wake.notify_one();
     return true;
 }
 

@@ -44,6 +44,11 @@ public:
     // jobs are already waiting.
     bool try_run(std::function<void()>& job);
 
+    // Hands the job to an idle thread; false, leaving `job` untouched, when
+    // none is idle or none has started. Never queues: a job that may go
+    // another way when the threads are busy does not take a place in line.
+    bool try_run_idle(std::function<void()>& job);
+
     // The threads started so far: none until the first job, then all.
     std::size_t started_threads();
 
@@ -56,6 +61,9 @@ private:
     };
 
     void work(Worker& me);
+    // The job given to the thread that went idle last; false when none is
+    // idle. Under mutex_.
+    bool hand_to_idle(std::function<void()>& job);
 
     const std::size_t thread_count_;
     const std::size_t queue_limit_;

@@ -10,6 +10,7 @@
 #include "crypto/crypto.h"
 #include "slide_render/picture_pool.h"
 #include "stand_in_hub.h"
+#include "support/busy_pictures.h"
 #include "support/env.h"
 #include "support/eventually.h"
 #include "pptx_file/package.h"
@@ -379,6 +380,36 @@ TEST_F(KeptDecks, pictures_charts_and_the_current_slide_come_from_the_kept_deck)
     EXPECT_EQ(figures().unpacked, kept.unpacked + 1);
     EXPECT_EQ(text(call("render_slide", Json{{"index", 5}})),
               "slide index 5 is outside the deck's 5 slides (index counts from 0).");
+}
+
+// A picture of a kept deck is looked for on an idle picture thread; with the
+// only thread busy and its queue full, the call still answers as it did
+// before: a cached picture at once, any other with the busy text.
+TEST_F(KeptDecks, pictures_of_a_kept_deck_answer_alike_while_the_picture_thread_is_busy) {
+    auto pool = std::make_shared<slide_render::PicturePool>(1, 1);
+    deck_editor::Services services{hub.channel(), pool};
+    services.settle = kSettle;
+    editor = std::make_shared<deck_editor::Editor>(std::move(services));
+    // Six slides: a deck no other test draws, so the picture cache, which is
+    // the process's, holds none of its pictures yet.
+    write_deck(deck, 6);
+    std::this_thread::sleep_for(kSettled);
+    const std::string first = call("render_slide", Json{{"index", 0}}).value("image_png", "");
+    ASSERT_EQ(png_width(first), 960u);
+    const auto kept = figures();
+    EXPECT_EQ(call("render_slide", Json{{"index", 0}}).value("image_png", ""), first);
+    EXPECT_EQ(text(call("render_slide", Json{{"index", 6}})),
+              "slide index 6 is outside the deck's 6 slides (index counts from 0).");
+    EXPECT_EQ(figures().reads, kept.reads);
+
+    hubtest::BusyPictures busy(*pool, 1, 1);
+    ASSERT_TRUE(busy.taken());
+    EXPECT_EQ(call("render_slide", Json{{"index", 0}}).value("image_png", ""), first);
+    EXPECT_EQ(text(call("render_slide", Json{{"index", 4}})), deck_editor::kPicturesBusyText);
+    EXPECT_EQ(text(call("render_slide", Json{{"index", 6}})),
+              "slide index 6 is outside the deck's 6 slides (index counts from 0).");
+    busy.release();
+    EXPECT_EQ(png_width(call("render_slide", Json{{"index", 4}}).value("image_png", "")), 960u);
 }
 
 TEST_F(KeptDecks, close_and_an_unreadable_file_drop_the_deck_and_at_most_four_are_kept) {

@@ -6,6 +6,7 @@
 
 #include "raster/context.h"
 #include "raster/pixel_store.h"
+#include "support/busy_pictures.h"
 
 #include <gtest/gtest.h>
 
@@ -93,6 +94,38 @@ TEST(PicturePool, a_thread_gives_back_its_canvas_buffers_once_idle) {
     EXPECT_GE(spare_after_drawing(false), 400u * 300 * 4);
     std::this_thread::sleep_for(slide_render::kSparePixelsKept + 500ms);
     EXPECT_EQ(spare_after_drawing(false), 0u);
+}
+
+// try_run_idle never queues: it hands a job to an idle thread or leaves it
+// with the caller, and the queue's room stays for try_run.
+TEST(PicturePool, a_job_for_an_idle_thread_only_never_waits_in_the_queue) {
+    slide_render::PicturePool pool(1, 1);
+    bool ran = false;
+    std::function<void()> idle_job = [&ran] { ran = true; };
+    EXPECT_FALSE(pool.try_run_idle(idle_job));  // no thread has started
+    EXPECT_EQ(pool.started_threads(), 0u);
+    ASSERT_TRUE(idle_job);
+
+    {
+        hubtest::BusyPictures busy(pool, 1, 0);
+        ASSERT_TRUE(busy.taken());
+        EXPECT_FALSE(pool.try_run_idle(idle_job));  // the only thread is busy
+        ASSERT_TRUE(idle_job);
+        hubtest::BusyPictures queued(pool, 0, 1);
+        EXPECT_TRUE(queued.taken());  // the queue's one place was still free
+    }
+
+    // Once the thread waits again, it takes the job.
+    auto done = std::make_shared<std::promise<void>>();
+    auto answer = done->get_future();
+    std::function<void()> next = [&ran, done] {
+        ran = true;
+        done->set_value();
+    };
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!pool.try_run_idle(next) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(answer.wait_for(10s), std::future_status::ready);
+    EXPECT_TRUE(ran);
 }
 
 }  // namespace
