@@ -90,7 +90,7 @@ runtime::Task<ProbeOutcome> HubClient::probe_alive(Port port) {
     http_client::Request request;
     request.url = fmt::format(kUrlTemplate, port, kLivenessPath);
     request.timeout = kProbeTimeout;
-    const auto answer = co_await runtime::run_blocking(http_client::send, std::move(request));
+    const auto answer = co_await exchange(std::move(request));
     if (answer.ok()) {
         if (answer->ok()) co_return ProbeOutcome{ProbeOutcome::Kind::alive, 0, {}};
         co_return ProbeOutcome{ProbeOutcome::Kind::http_status, static_cast<std::uint16_t>(answer->status), {}};
@@ -156,7 +156,7 @@ runtime::Task<core::Result<core::Json>> HubClient::send(std::string method, Port
     // Read now, for this request: a Hub that restarted may have a new token.
     if (auto token = browser_bridge::read_mcp_token()) request.header(kTokenHeader, std::move(*token));
 
-    const auto answer = co_await runtime::run_blocking(http_client::send, std::move(request));
+    const auto answer = co_await exchange(std::move(request));
     if (!answer.ok()) {
         forget_answers();
         co_return core::fail("request to {} failed: {}", path, answer.error());
@@ -165,6 +165,12 @@ runtime::Task<core::Result<core::Json>> HubClient::send(std::string method, Port
     auto parsed = parse(*answer, path);
     if (timing) log_timing(method, path, start);
     co_return parsed;
+}
+
+runtime::Task<core::Result<http_client::Response>> HubClient::exchange(http_client::Request request) {
+    if (on_calling_thread_) co_return http_client::send(request);
+    auto answer = co_await runtime::run_blocking(http_client::send, std::move(request));
+    co_return answer;
 }
 
 core::Result<core::Json> HubClient::parse(const http_client::Response& response, std::string_view path) {

@@ -27,6 +27,7 @@
 #include <vector>
 
 namespace http_client {
+struct Request;
 struct Response;
 }
 
@@ -121,6 +122,13 @@ public:
     // A 2xx answer's JSON, or the error text for the agent (hints and the
     // diagnostics block where they help).
     static core::Result<core::Json> parse(const http_client::Response& response, std::string_view path);
+    // Makes every request, probes included, on the run-time thread that
+    // awaits it, instead of on the blocking pool and back: for a caller that
+    // makes one request at a time and has nothing else for that thread to do
+    // meanwhile (the adapter). A request is still bounded by its own
+    // time-out. Set it before the client is used.
+    void send_on_calling_thread() { on_calling_thread_ = true; }
+
     // Sees every request of get, post and their variants just before it is
     // sent: method, path with query, and the time-out it is sent with, so a
     // test can check a minute-long time-out without waiting for it. Set it
@@ -166,8 +174,12 @@ private:
     void forget_answers();
     std::optional<Port> recently_answered() const;
 
+    // The HTTP exchange itself, where send_on_calling_thread() says.
+    runtime::Task<core::Result<http_client::Response>> exchange(http_client::Request request);
+
     LaunchOptions options_;
     RequestObserver observer_;
+    bool on_calling_thread_ = false;
     mutable std::mutex answered_mutex_;
     std::optional<Port> answered_port_;
     std::chrono::steady_clock::time_point answered_at_{};

@@ -267,40 +267,66 @@ std::string process_ancestors() {
     return fmt::format("{}", fmt::join(commands, " "));
 }
 
-core::Status serve(int in_fd, int out_fd, HubClient& client, runtime::Runtime& runtime) {
+namespace {
+
+// The message in `raw` when the tools or the protocol must answer it; the
+// ones refused or unreadable are answered here at once, and none is left.
+core::Result<std::optional<core::Json>> readable_message(const RawMessage& raw, int out_fd) {
+    if (raw.refused_length) {
+        const std::string text =
+            raw.content_length
+                ? fmt::format("Content-Length {} exceeds the limit of {} bytes", *raw.refused_length, kMaxContentLength)
+                : fmt::format("message line exceeds the limit of {} bytes", kMaxContentLength);
+        TRY(write_message(out_fd, dispatch::error_response(nullptr, dispatch::kInvalidRequest, text), raw.content_length));
+        return std::optional<core::Json>();
+    }
+    auto message = raw.invalid_utf8 ? core::Result<core::Json>(core::fail(kNotUtf8))
+                                     : core::read_json(core::trim_unicode_whitespace(raw.text));
+    if (!message.ok()) {
+        mcp::log("parse error: {}", message.error());
+        TRY(write_message(out_fd, dispatch::error_response(nullptr, dispatch::kParseError, "Parse error"),
+                          raw.content_length));
+        return std::optional<core::Json>();
+    }
+    return std::optional<core::Json>(std::move(*message));
+}
+
+// The whole loop is one task: each message is read, answered and written on
+// the worker that runs it, so no message costs a turn from the calling
+// thread to a worker and back. Nothing else runs on the adapter's run time,
+// so the worker waiting for input holds nothing up.
+runtime::Task<core::Status> serve_messages(int in_fd, int out_fd, HubClient& client) {
     Input input(in_fd);
     while (true) {
-        auto next = TRY(read_raw_message(input));
-        if (!next) return {};
-        const RawMessage& raw = *next;
-        if (raw.refused_length) {
-            const std::string text =
-                raw.content_length
-                    ? fmt::format("Content-Length {} exceeds the limit of {} bytes", *raw.refused_length, kMaxContentLength)
-                    : fmt::format("message line exceeds the limit of {} bytes", kMaxContentLength);
-            TRY(write_message(out_fd, dispatch::error_response(nullptr, dispatch::kInvalidRequest, text), raw.content_length));
+        auto next = read_raw_message(input);
+        if (!next.ok()) co_return next.take_error();
+        if (!*next) co_return core::Status();
+        const RawMessage& raw = **next;
+        auto readable = readable_message(raw, out_fd);
+        if (!readable.ok()) co_return readable.take_error();
+        if (!*readable) continue;
+        const core::Json& message = **readable;
+        // Once the notice is out, later messages skip asking again.
+        if (!g_notified.load(std::memory_order_acquire) && message.is_object() && message.contains("method")) {
+            co_await note_client_once(message, client);
+        }
+        if (auto written = dispatch::written_reply(message)) {
+            auto sent = write_message_text(out_fd, std::move(*written), raw.content_length);
+            if (!sent.ok()) co_return sent;
             continue;
         }
-        auto message = raw.invalid_utf8 ? core::Result<core::Json>(core::fail(kNotUtf8))
-                                         : core::read_json(core::trim_unicode_whitespace(raw.text));
-        if (!message.ok()) {
-            mcp::log("parse error: {}", message.error());
-            TRY(write_message(out_fd, dispatch::error_response(nullptr, dispatch::kParseError, "Parse error"),
-                              raw.content_length));
-            continue;
+        const auto reply = co_await dispatch::handle_message(message, client);
+        if (reply) {
+            auto sent = write_message(out_fd, *reply, raw.content_length);
+            if (!sent.ok()) co_return sent;
         }
-        // Once the notice is out, later messages skip the turn through the
-        // run time's worker and back that asking again would cost.
-        if (!g_notified.load(std::memory_order_acquire) && message->is_object() && message->contains("method")) {
-            TRY(runtime.block_on(note_client_once(*message, client)));
-        }
-        if (auto written = dispatch::written_reply(*message)) {
-            TRY(write_message_text(out_fd, std::move(*written), raw.content_length));
-            continue;
-        }
-        const auto reply = TRY(runtime.block_on(dispatch::handle_message(*message, client)));
-        if (reply) TRY(write_message(out_fd, *reply, raw.content_length));
     }
+}
+
+}  // namespace
+
+core::Status serve(int in_fd, int out_fd, HubClient& client, runtime::Runtime& runtime) {
+    return runtime.block_on(serve_messages(in_fd, out_fd, client));
 }
 
 namespace testing {
@@ -327,6 +353,7 @@ int run_stdio_adapter() {
     }
     stdio::enlarge_output_pipe(STDOUT_FILENO);
     HubClient client;
+    client.send_on_calling_thread();
     const auto served = stdio::serve(STDIN_FILENO, STDOUT_FILENO, client, *runtime);
     if (!served.ok()) {
         core::log_line(kLogTag, "fatal: {}", served.error());

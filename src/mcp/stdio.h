@@ -5,9 +5,9 @@
 // Each reply goes out in the framing of the message it answers. Only replies
 // are written to standard output; diagnostics go to standard error.
 //
-// Messages are handled strictly one after another on the calling thread,
-// which blocks on the run time for the work that awaits (tool calls, the
-// client notice).
+// Messages are handled strictly one after another, all in one task that the
+// calling thread waits for: reading, answering and writing each message
+// happen on the run-time worker that runs it.
 #pragma once
 
 #include "core/json_fwd.h"
@@ -87,6 +87,8 @@ core::Status write_message(int fd, const core::Json& reply, bool content_length)
 core::Status write_message_text(int fd, std::string json, bool content_length);
 
 // Runs until the input ends (success) or a read or write fails (the error).
+// A worker of `runtime` waits on `in_fd` between messages, so nothing else
+// that needs one may share a single-worker run time with it.
 core::Status serve(int in_fd, int out_fd, HubClient& client, runtime::Runtime& runtime);
 
 // The client notice, sent once per process with the first message that has

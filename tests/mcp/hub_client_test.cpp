@@ -216,6 +216,57 @@ TEST_F(HubClientTest, a_request_with_its_own_time_out_waits_that_long_and_no_lon
     EXPECT_EQ(mcp::hub_wait_timeout(5s), mcp::kRequestTimeout);
 }
 
+// Requests made on the awaiting thread (the adapter's way) answer exactly as
+// those sent through the blocking pool: values, HTTP failures, transport
+// failures, a request's own time-out and the probe's outcomes.
+TEST_F(HubClientTest, requests_on_the_calling_thread_answer_as_through_the_blocking_pool) {
+    struct Outcomes {
+        std::vector<std::string> texts;
+        std::vector<ProbeOutcome::Kind> probes;
+    };
+    const std::uint16_t dead = closed_port();
+    const auto outcomes_of = [&](HubClient& asking) {
+        hubtest::FakeHttpServer hub(hubtest::FakeHttpServer::Order::in_sequence);
+        hub.expect("GET", "/mcp/windows").reply(200, R"({"windows":[]})");
+        hub.expect("POST", "/mcp/op").reply(502, "PowerPoint add-in is NOT CONNECTED");
+        hub.expect("GET", "/mcp/port").reply(200, R"({"port":1})");
+        hub.expect("GET", "/mcp/bad").reply(200, "{");
+        hub.expect("POST", "/mcp/slow").delay(700ms).reply(200, R"({"ok":true})");
+        const auto text_of = [](const core::Result<core::Json>& answer) {
+            return answer.ok() ? answer->dump() : "error: " + answer.error();
+        };
+        Outcomes seen;
+        seen.texts.push_back(text_of(run(asking.get(hub.port(), "/mcp/windows"))));
+        seen.texts.push_back(text_of(run(asking.post(hub.port(), "/mcp/op", {{"op", "x"}}))));
+        seen.probes.push_back(run(asking.probe_alive(hub.port())).value().kind);
+        seen.texts.push_back(text_of(run(asking.get(hub.port(), "/mcp/bad"))));
+        const auto started = std::chrono::steady_clock::now();
+        std::string cut = text_of(run(asking.post_with_timeout(hub.port(), "/mcp/slow", core::Json::object(), 200ms)));
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 650ms);
+        // The transport's own words (how long it waited) vary; the request's do not.
+        seen.texts.push_back(cut.substr(0, cut.find(": ", cut.find("failed")) + 2));
+        std::string refused = text_of(run(asking.get(dead, "/mcp/windows")));
+        seen.texts.push_back(refused.substr(0, refused.find(": ", refused.find("failed")) + 2));
+        seen.probes.push_back(run(asking.probe_alive(dead)).value().kind);
+        EXPECT_TRUE(hub.verify());
+        return seen;
+    };
+    const Outcomes pooled = outcomes_of(client);
+    HubClient inline_client;
+    inline_client.send_on_calling_thread();
+    const Outcomes on_thread = outcomes_of(inline_client);
+    EXPECT_EQ(on_thread.texts, pooled.texts);
+    EXPECT_EQ(on_thread.probes, pooled.probes);
+    ASSERT_EQ(pooled.texts.size(), 5u);
+    EXPECT_EQ(pooled.texts[0], R"({"windows":[]})");
+    EXPECT_TRUE(pooled.texts[1].starts_with("error: HTTP 502 Bad Gateway from /mcp/op: PowerPoint add-in is NOT CONNECTED No PowerPoint"))
+        << pooled.texts[1];
+    EXPECT_TRUE(pooled.texts[2].starts_with("error: invalid JSON from /mcp/bad: ")) << pooled.texts[2];
+    EXPECT_EQ(pooled.texts[3], "error: request to /mcp/slow failed: ");
+    EXPECT_EQ(pooled.texts[4], "error: request to /mcp/windows failed: ");
+    EXPECT_EQ(pooled.probes, (std::vector<ProbeOutcome::Kind>{ProbeOutcome::Kind::alive, ProbeOutcome::Kind::unreachable}));
+}
+
 TEST_F(HubClientTest, the_client_notice_needs_a_published_port) {
     hubtest::FakeHttpServer hub;
     hub.expect("POST", "/mcp/client_seen").reply(200, R"({"ok":true})");
