@@ -8,15 +8,8 @@
 #   HUB_SANITIZERS=address scripts/test.sh   AddressSanitizer alone
 #       (build/test-address; compiles in three quarters of the time).
 #   HUB_SANITIZERS= scripts/test.sh          no sanitizers (build/test-plain).
-#   scripts/test.sh --build-only             build, run nothing
-#   scripts/test.sh --no-build               run the tests of the tree as built
 set -euo pipefail
 cd "$(dirname "$0")/.."
-step=${1:-}
-case "$step" in
-  ""|--build-only|--no-build) ;;
-  *) echo "usage: scripts/test.sh [--build-only | --no-build]" >&2; exit 2 ;;
-esac
 bash scripts/install-deps.sh
 jobs=$(nproc)
 
@@ -31,16 +24,9 @@ esac
 # drops the full type information, which takes a quarter off compile times.
 # The unity build compiles each module's files in batches, so the heavy
 # headers are read once a batch instead of once a file: it halves the work.
-if [[ "$step" != --no-build ]]; then
-  bash scripts/build.sh "$dir" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_UNITY_BUILD=ON \
-    -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
-    -DHUB_BUILD_BENCH=ON "-DHUB_SANITIZE=$sanitizers"
-fi
-[[ "$step" == --build-only ]] && exit 0
-if [[ ! -f "$dir/CTestTestfile.cmake" ]]; then
-  echo "scripts/test.sh: $dir has not been built: run scripts/test.sh --build-only first" >&2
-  exit 1
-fi
+bash scripts/build.sh "$dir" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_UNITY_BUILD=ON \
+  -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
+  -DHUB_BUILD_BENCH=ON "-DHUB_SANITIZE=$sanitizers"
 # Each suite leaves its cases' results in $dir/test-results; the summary
 # counts them (CTest alone shows a suite whose cases skipped as passed), lists
 # every skip with its reason and, with HUB_REQUIRE_PEERS=1 (CI), fails on any.
