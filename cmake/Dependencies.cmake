@@ -16,7 +16,7 @@ find_package(Boost 1.81 REQUIRED CONFIG)
 # that of the package the program was built against: a fixed OpenSSL
 # reaches the program when it is built again.
 # libzip, which has no archive and names libcrypto, is opened at first use
-# instead (slide-editor/pptx/zip_library.cpp). The other libraries with
+# instead (slide-editor/zip/zip_library.cpp). The other libraries with
 # archives are brought by a shared library the program needs in any case
 # (FreeType, libpng, libz and Brotli by HarfBuzz, which has no archive;
 # libidn2's libunistring has none either).
