@@ -72,11 +72,25 @@ core::Result<Json> chart_values_of(const pptx_file::Package& package, const std:
     return values;
 }
 
-// The picture of a deck's slide: from the picture cache, or drawn on the
-// calling thread. Blocking.
-core::Result<slide_render::Png> picture_of(const slide_render::Deck& deck, std::uint64_t index, std::uint32_t width) {
+core::Status slide_exists(const slide_render::Deck& deck, std::uint64_t index) {
     if (index >= deck.slides.size()) return core::fail(kIndexOutsideText, index, deck.slides.size());
-    return slide_render::png(deck, index, width);
+    return {};
+}
+
+// A job for the picture threads and where its answer arrives: the job sends
+// what `work` returns, once, even after the call stopped waiting for it.
+template <typename Value>
+struct PictureJob {
+    std::function<void()> job;
+    runtime::OneshotReceiver<Value> answer;
+};
+
+template <typename Value, typename Work>
+PictureJob<Value> picture_job(Work work) {
+    auto [sender, receiver] = runtime::make_oneshot<Value>();
+    auto shared_sender = std::make_shared<runtime::OneshotSender<Value>>(std::move(sender));
+    return {[shared_sender, work = std::move(work)] { static_cast<void>(shared_sender->send(work())); },
+            std::move(receiver)};
 }
 
 }  // namespace
@@ -149,19 +163,16 @@ runtime::Task<core::Result<Json>> Editor::inspect(std::string path, std::vector<
 runtime::Task<core::Result<slide_render::Png>> Editor::draw_slide(std::string path, std::uint64_t index,
                                                                    std::uint32_t width) {
     if (services_.pictures) {
+        // Nothing when the file has no kept deck with pictures.
         using Kept = std::optional<core::Result<slide_render::Png>>;
-        auto [sender, receiver] = runtime::make_oneshot<Kept>();
-        auto shared_sender = std::make_shared<decltype(sender)>(std::move(sender));
-        std::function<void()> job = [shared_sender, decks = decks_, path, index, width] {
-            const std::shared_ptr<const LoadedDeck> kept = decks->unchanged(path);
-            if (!kept || !kept->pictures) {
-                static_cast<void>(shared_sender->send(Kept()));
-                return;
-            }
-            static_cast<void>(shared_sender->send(Kept(picture_of(*kept->pictures, index, width))));
-        };
-        if (services_.pictures->try_run_idle(job)) {
-            auto answered = co_await receiver.receive(services_.picture_wait, "the slide picture");
+        auto kept = picture_job<Kept>([decks = decks_, path, index, width]() -> Kept {
+            const std::shared_ptr<const LoadedDeck> loaded = decks->unchanged(path);
+            if (!loaded || !loaded->pictures) return std::nullopt;
+            if (auto outside = slide_exists(*loaded->pictures, index); !outside.ok()) return outside.take_error();
+            return slide_render::png(*loaded->pictures, index, width);
+        });
+        if (services_.pictures->try_run_idle(kept.job)) {
+            auto answered = co_await kept.answer.receive(services_.picture_wait, "the slide picture");
             if (!answered.ok()) co_return answered.take_error();
             if (*answered) co_return std::move(**answered);
         }
@@ -169,22 +180,16 @@ runtime::Task<core::Result<slide_render::Png>> Editor::draw_slide(std::string pa
     auto loaded = co_await load(path, Need::pictures);
     if (!loaded.ok()) co_return loaded.take_error();
     std::shared_ptr<const slide_render::Deck> deck = (*loaded)->pictures;
-    if (index >= deck->slides.size()) co_return core::fail(kIndexOutsideText, index, deck->slides.size());
+    if (auto outside = slide_exists(*deck, index); !outside.ok()) co_return outside.take_error();
     if (auto hit = slide_render::cached_png(deck->revision, index, width)) co_return std::move(*hit);
-    core::Result<slide_render::Png> drawn = core::fail("");
     if (services_.pictures) {
-        auto [sender, receiver] = runtime::make_oneshot<core::Result<slide_render::Png>>();
-        auto shared_sender = std::make_shared<decltype(sender)>(std::move(sender));
-        std::function<void()> job = [shared_sender, deck, index, width] {
-            static_cast<void>(shared_sender->send(slide_render::png(*deck, index, width)));
-        };
-        if (!services_.pictures->try_run(job)) co_return core::fail(std::string(kPicturesBusyText));
-        drawn = co_await receiver.receive(services_.picture_wait, "the slide picture");
-    } else {
-        auto draw = [&deck, index, width] { return slide_render::png(*deck, index, width); };
-        drawn = co_await runtime::run_blocking(draw);
+        auto drawing = picture_job<core::Result<slide_render::Png>>(
+            [deck, index, width] { return slide_render::png(*deck, index, width); });
+        if (!services_.pictures->try_run(drawing.job)) co_return core::fail(std::string(kPicturesBusyText));
+        co_return co_await drawing.answer.receive(services_.picture_wait, "the slide picture");
     }
-    co_return std::move(drawn);
+    auto draw = [&deck, index, width] { return slide_render::png(*deck, index, width); };
+    co_return co_await runtime::run_blocking(draw);
 }
 
 // The current slide changes and no file does. A kept deck that the file's
