@@ -10,9 +10,11 @@ by the rasteriser (`slide-editor render`) and by LibreOffice (a
 PDF, then pdftoppm at the same width), and the two pictures are compared by
 their mean structural similarity on grey levels and by the mean colour of
 each channel. LibreOffice runs with a profile and a font configuration of its
-own in the test's temporary folder, the font configuration listing only the
-Liberation, Carlito and Caladea folders, so the machine's settings and fonts
-do not change the result.
+own in the test's temporary folder: the font folder the rasteriser reads
+(which holds what the setup script installs), with the system's standard
+substitution rules but not the user's or the machine's own, and the
+rasteriser is told to read that folder alone, so both sides draw from the
+same faces and the user's settings and fonts do not change the result.
 
   libreoffice_peer.py --tool SLIDE_EDITOR --node-dir DIR [--corpus-dir DIR]
                       [--sets a,b,...] [--width 960] [--keep DIR] [--failures DIR]
@@ -78,11 +80,17 @@ CORPUS_DECKS = [
     "pypptx-shp-connector-props.pptx",
     "pypptx-sld-background.pptx",
 ]
-FONT_FOLDERS = [
-    "/usr/share/fonts/truetype/liberation",
-    "/usr/share/fonts/truetype/liberation2",
-    "/usr/share/fonts/truetype/crosextra",  # Carlito and Caladea
-]
+# The fonts both sides draw from (the rasteriser through
+# PLOTWRIGHT_FONT_DIRS), and the fontconfig rules that pick the peer's face
+# for a family the machine lacks. Without the rules, fontconfig has no
+# family classes and answers Liberation Mono for every family LibreOffice
+# has no replacement of its own for (Verdana, Tahoma, Lucida Sans Unicode,
+# Palatino Linotype); with them it answers Noto Sans or P052 as a desktop
+# would.
+FONT_FOLDERS = ["/usr/share/fonts"]
+FONT_RULES = "/etc/fonts/conf.d"
+# The user's and the machine administrator's own additions.
+LOCAL_FONT_RULES = ("50-user.conf", "51-local.conf")
 
 # ---- Text ---------------------------------------------------------------------
 # The written text decks, and decks of the shared corpus that are mostly text,
@@ -252,11 +260,11 @@ BARS.update({"whole-corpus": 0.75})
 # Text, pictures and charts of every kind: the mean colour is left to the
 # sets above, which hold it per kind.
 MEAN_CHANNEL_SLACK.update({"whole-corpus": 255.0})
-# The mean was 0.8845 when measured (0.9087 without the slides listed
+# The mean was 0.8870 when measured (0.9123 without the slides listed
 # below as the peer's faults), short of the 0.92 sought: the rest is text
 # set a pixel or two apart and the charts of OUR_FAULTS. It is held here so
 # that it cannot fall; raise it as the drawing improves.
-WHOLE_CORPUS_MEAN = 0.8845 - 0.01
+WHOLE_CORPUS_MEAN = 0.8870 - 0.01
 # Decks LibreOffice does not turn into a PDF of one page a shown slide, and why.
 WHOLE_CORPUS_SKIPPED = {}
 # Slides below the bar through faults of our drawing in parts this
@@ -281,14 +289,15 @@ OUR_FAULTS = {
 }
 # Whole-corpus slides LibreOffice draws wrongly, with their scores when
 # measured. Runs ask for a black outer text shadow (3 pt blur and distance)
-# that the peer leaves out, and it drops the Wingdings bullets (no Wingdings
-# among its fonts here; we draw them through the symbol font mapping).
+# that the peer leaves out, and it drops the Wingdings bullets or, where
+# fontconfig's rules give it a face without their characters, draws
+# missing-glyph boxes for them (Wingdings is not on this machine; we draw
+# them through the symbol font mapping).
 SLIDE_FLOORS.update({
     ("poi-45541_Header", 6): 0.7282,
     ("poi-45545_Comment", 6): 0.7282,
     ("poi-at.pzp.www_uploads_media_PP_Scheinecker-jdk6error", 10): 0.7146,
-    ("poi-at.pzp.www_uploads_media_PP_Scheinecker-jdk6error", 13): 0.7437,
-    ("poi-pptx2svg", 1): 0.6425,
+    ("poi-pptx2svg", 1): 0.6055,
     # A title with a grey outer text shadow, which the peer leaves out, over
     # nine body lines of 24 pt at 90 % spacing that the peer sets from the
     # face's ascent and descent rather than 1.2 times the size: each of its
@@ -296,22 +305,21 @@ SLIDE_FLOORS.update({
     ("poi-alterman_security", 2): 0.7299,
 })
 # A text box in Palatino Linotype, which is not on this machine: we set it
-# in our serif substitute, the peer (whose font setup here gives fontconfig
-# no family classes) in Liberation Sans, a sans face with a larger x-height
-# and wider letters, so its lines look larger and wrap at other words.
-SLIDE_FLOORS.update({("poi-aascu.org_workarea_downloadasset.aspx_id=5864", 3): 0.5907})
-# Text in faces the peer lacks here (Verdana, Tahoma): it spreads the
-# substitute's letters apart, so lines run long and wrap at other words and
-# text overflows its boxes; our lines keep the face's advances.
-DECK_FLOORS.update({"poi-au.asn.aes.www_conferences_2011_presentations_Fri_20Room4Level4_20930_20Maloney": 0.5170})
+# in our book-face substitute (Liberation Serif, the first of them here),
+# the peer in P052, Palatino's metric clone, which fontconfig's rules pick:
+# its letters are wider, so its lines look larger and wrap at other words.
+SLIDE_FLOORS.update({("poi-aascu.org_workarea_downloadasset.aspx_id=5864", 3): 0.6016})
+# Text in faces this machine lacks (Verdana and Tahoma, Lucida Sans
+# Unicode, Corbel): we set it in our substitutes for them (Inter, DejaVu
+# Sans, Inter), the peer in Noto Sans, which fontconfig's rules pick for
+# each; the faces' letters are of other widths, so lines wrap at other
+# words.
+DECK_FLOORS.update({"poi-au.asn.aes.www_conferences_2011_presentations_Fri_20Room4Level4_20930_20Maloney": 0.5695})
 SLIDE_FLOORS.update({
-    ("poi-aascu.org_workarea_downloadasset.aspx_id=5864", 2): 0.7342,
-    ("poi-aascu.org_workarea_downloadasset.aspx_id=5864", 6): 0.5821,
-    ("poi-aascu.org_workarea_downloadasset.aspx_id=5864", 34): 0.5399,
-    ("poi-keyframes", 3): 0.7387,
-    ("poi-keyframes", 10): 0.7474,
-    ("poi-keyframes", 12): 0.6774,
-    ("poi-keyframes", 28): 0.7339,
+    ("poi-aascu.org_workarea_downloadasset.aspx_id=5864", 6): 0.5703,
+    ("poi-aascu.org_workarea_downloadasset.aspx_id=5864", 34): 0.5796,
+    ("poi-keyframes", 12): 0.7497,
+    ("poi-keyframes", 28): 0.7432,
     # Stored autofit (fontScale 77.5 % or 92.5 %, lnSpcReduction 20 %) that
     # the peer works out anew, so its text is set at other sizes.
     ("poi-bug62513", 8): 0.6558,
@@ -382,13 +390,21 @@ SET_MEANS = {"whole-corpus": WHOLE_CORPUS_MEAN}
 
 
 def font_config(work):
-    """A fonts.conf that lists only the metric-compatible families' folders."""
+    """A fonts.conf of the font folders and the system's standard rules."""
     folders = "\n".join(f"  <dir>{d}</dir>" for d in FONT_FOLDERS if os.path.isdir(d))
+    names = sorted(os.listdir(FONT_RULES)) if os.path.isdir(FONT_RULES) else []
+    rules = "".join(f"  <include>{os.path.join(FONT_RULES, name)}</include>\n" for name in names
+                    if name.endswith(".conf") and name not in LOCAL_FONT_RULES)
     path = os.path.join(work, "fonts.conf")
     with open(path, "w", encoding="utf-8") as out:
         out.write('<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "fonts.dtd">\n<fontconfig>\n'
-                  f"{folders}\n  <cachedir>{os.path.join(work, 'fontconfig-cache')}</cachedir>\n</fontconfig>\n")
+                  f"{folders}\n{rules}  <cachedir>{os.path.join(work, 'fontconfig-cache')}</cachedir>\n</fontconfig>\n")
     return path
+
+
+def font_environment():
+    """The environment that makes the rasteriser read FONT_FOLDERS alone."""
+    return dict(os.environ, PLOTWRIGHT_FONT_DIRS=":".join(FONT_FOLDERS))
 
 
 def libreoffice_pdfs(decks, work):
@@ -431,7 +447,7 @@ def pdf_pages(pdf, width, out):
 def our_pictures(tool, deck, width, out):
     """(slide number, PNG path) of each shown slide, and the hidden numbers."""
     run = subprocess.run([tool, "render", deck, "--width", str(width), "--out", out], capture_output=True, text=True,
-                         timeout=300)
+                         timeout=300, env=font_environment())
     if run.returncode != 0:
         raise RuntimeError(f"{tool} failed on {deck}: {run.stderr.strip()}")
     shown, hidden = [], []

@@ -49,6 +49,9 @@ SMALLEST = 16
 # Icons whose mask bitmap LibreOffice turns into transparency while the
 # interpreter (like wmf2gd) draws it black, in drawings of under 100 pixels.
 MASKED_ICON = "mask bitmap drawn black, as wmf2gd does; LibreOffice's drawing under 100 px"
+# The same, with a caption of a few pixels that LibreOffice sets in the face
+# fontconfig's rules pick for the named font, and we in our substitute.
+MASKED_ICON_CAPTION = MASKED_ICON + ", its caption in another face"
 # wmf2gd matches no face to the caption's font and sets it in a serif one.
 SERIF_CAPTION = "wmf2gd sets the caption in its own serif face"
 # Files a peer draws otherwise than we do for a reason that is not a fault
@@ -92,7 +95,7 @@ KNOWN = {
     ('deck-poi-bug62513-image6.wmf', 'wmf2gd'):
         (0.74, SERIF_CAPTION),
     ('deck-poi-bug62513-image7.wmf', 'libreoffice'):
-        (0.24, MASKED_ICON),
+        (0.15, MASKED_ICON_CAPTION),
     ('deck-poi-bug62513-image7.wmf', 'wmf2gd'):
         (0.45, SERIF_CAPTION),
     ('deck-poi-bug62513-image8.wmf', 'libreoffice'):
@@ -104,13 +107,11 @@ KNOWN = {
     ('deck-poi-bug62513-image9.wmf', 'wmf2gd'):
         (0.59, SERIF_CAPTION),
     ('deck-poi-bug64693-image5.wmf', 'libreoffice'):
-        (0.48, MASKED_ICON),
+        (0.33, MASKED_ICON_CAPTION),
     ('deck-poi-bug64693-image5.wmf', 'wmf2gd'):
         (0.08, "wmf2gd draws no text and the icon at another scale"),
     ('poi-61338.wmf', 'libreoffice'):
         (0.00, "LibreOffice draws a blank page; we draw the file's text run"),
-    ('poi-64716_image3.wmf', 'libreoffice'):
-        (0.61, "GB2312 text the interpreter reads as spaces; LibreOffice's test fonts show boxes"),
     ('poi-64716_image3.wmf', 'wmf2gd'):
         (0.00, "wmf2gd draws a blank picture"),
     ('poi-testException2.doc-2.wmf', 'wmf2gd'):
@@ -118,7 +119,7 @@ KNOWN = {
     ('pypptx-generic-icon.emf', 'libreoffice'):
         (0.41, "AND mask 2 rows taller than the icon drawn black under it; LibreOffice's drawing 26 x 31 px"),
     ('pypptx-pptx-icon.emf', 'libreoffice'):
-        (0.59, "LibreOffice lays black behind the icon bitmap's transparent pixels; we keep its alpha"),
+        (0.52, "LibreOffice lays black behind the icon bitmap's transparent pixels; we keep its alpha"),
 }
 
 
@@ -175,7 +176,8 @@ def gather(corpus, out):
 def ours(tool, target, out, files):
     """{file: PNG path or None} drawn at `target`; raises when the tool fails."""
     os.makedirs(out, exist_ok=True)
-    run = subprocess.run([tool, str(target), out, *files], capture_output=True, text=True, timeout=1800)
+    run = subprocess.run([tool, str(target), out, *files], capture_output=True, text=True, timeout=1800,
+                         env=libreoffice_peer.font_environment())
     if run.returncode != 0 or run.stderr.strip():
         raise RuntimeError(f"{tool} failed: {run.stderr.strip()[-2000:]}")
     rows = [json.loads(line) for line in run.stdout.splitlines()]
