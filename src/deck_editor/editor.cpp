@@ -182,13 +182,13 @@ runtime::Task<core::Result<slide_render::Png>> Editor::draw_slide(std::string pa
     std::shared_ptr<const slide_render::Deck> deck = (*loaded)->pictures;
     if (auto outside = slide_exists(*deck, index); !outside.ok()) co_return outside.take_error();
     if (auto hit = slide_render::cached_png(deck->revision, index, width)) co_return std::move(*hit);
+    // The drawing owns the deck: a picture job may outlive the call.
+    auto draw = [deck, index, width] { return slide_render::png(*deck, index, width); };
     if (services_.pictures) {
-        auto drawing = picture_job<core::Result<slide_render::Png>>(
-            [deck, index, width] { return slide_render::png(*deck, index, width); });
+        auto drawing = picture_job<core::Result<slide_render::Png>>(draw);
         if (!services_.pictures->try_run(drawing.job)) co_return core::fail(std::string(kPicturesBusyText));
         co_return co_await drawing.answer.receive(services_.picture_wait, "the slide picture");
     }
-    auto draw = [&deck, index, width] { return slide_render::png(*deck, index, width); };
     co_return co_await runtime::run_blocking(draw);
 }
 
