@@ -139,12 +139,13 @@ runtime::Task<core::Result<std::shared_ptr<const LoadedDeck>>> Editor::load(std:
     co_return co_await runtime::run_blocking(read);
 }
 
+// The relay hands over canonical paths of files it found on disk, .pptm and
+// .potx among them, so the deck is named without the routes' .pptx check.
 runtime::Task<core::Result<Json>> Editor::inspect(std::string path, std::vector<std::uint64_t> slides) {
-    auto deck = co_await pptx_file_head::resolve(path, std::nullopt);
-    if (!deck.ok()) co_return core::fail(deck.error().message);
     auto loaded = co_await load(path, Need::package);
     if (!loaded.ok()) co_return loaded.take_error();
-    auto inspected = co_await pptx_file_head::inspect_package(std::move(*deck), (*loaded)->package, std::move(slides));
+    auto inspected =
+        co_await pptx_file_head::inspect_package(pptx_file_head::deck_at(path), (*loaded)->package, std::move(slides));
     if (!inspected.ok()) co_return core::fail(inspected.error().message);
     co_return std::move(*inspected);
 }
@@ -212,13 +213,12 @@ runtime::Task<Json> Editor::go_to_slide(const Call& call, const Json& args) {
 }
 
 runtime::Task<Json> Editor::list_charts(const std::string& path) {
-    auto deck = co_await pptx_file_head::resolve(path, std::nullopt);
-    if (!deck.ok()) co_return failure(deck.error().message);
     auto loaded = co_await load(path, Need::package);
     if (!loaded.ok()) co_return failure(loaded.error());
     const std::shared_ptr<const pptx_file::Package> package = (*loaded)->package;
-    const std::string file_id = deck->file_id;
-    auto listed = co_await pptx_file_head::list_package(std::move(*deck), package);
+    pptx_file_head::Deck deck = pptx_file_head::deck_at(path);
+    const std::string file_id = deck.file_id;
+    auto listed = co_await pptx_file_head::list_package(std::move(deck), package);
     if (!listed.ok()) co_return failure(listed.error().message);
     auto collect = [&package, &file_id] { return chart_values_of(*package, file_id); };
     auto values = co_await runtime::run_blocking(collect);

@@ -260,7 +260,9 @@ runtime::Task<Json> EditRun::give_up(std::string message) {
 
 runtime::Task<Json> EditRun::commit() {
     pptx_file_head::CommitRequest request;
-    request.file_path = path_;
+    // Named by its file id: the relay found the file, and a .pptm or .potx
+    // is committed like a .pptx (the routes' file_path takes .pptx alone).
+    request.preview_ref = pptx_file_head::deck_at(path_).file_id;
     request.chart_refs = chart_refs_;
     request.slide_edits = slide_edits_;
     request.all_or_nothing = true;

@@ -53,9 +53,7 @@ runtime::Task<Outcome<Deck>> resolve(std::optional<std::string> file_path, std::
         auto check = [path = *file_path] { return pptx_preview::validate_pptx_path(path); };
         auto checked = co_await runtime::run_blocking(std::move(check));
         if (!checked.ok()) co_return bad_request(checked.error());
-        Deck deck{pptx_preview::preview_id(*checked), pptx_preview::path_text(*checked)};
-        remember_deck(deck.file_id, deck.path);
-        co_return deck;
+        co_return deck_at(*checked);
     }
     if (auto reference = given(preview_ref)) {
         std::string id = *reference;
@@ -66,6 +64,12 @@ runtime::Task<Outcome<Deck>> resolve(std::optional<std::string> file_path, std::
         co_return Deck{std::move(id), std::move(*path)};
     }
     co_return bad_request(std::string(kNoDeckText));
+}
+
+Deck deck_at(const fs::path& canonical) {
+    Deck deck{pptx_preview::preview_id(canonical), pptx_preview::path_text(canonical)};
+    remember_deck(deck.file_id, deck.path);
+    return deck;
 }
 
 runtime::Task<Outcome<std::string>> path_for_id(std::string file_id) {

@@ -99,6 +99,10 @@ struct ChartInDeck {
 // fallback to the deck on screen: a request names its deck or is refused.
 runtime::Task<Outcome<Deck>> resolve(std::optional<std::string> file_path, std::optional<std::string> preview_ref);
 
+// The deck at a canonical path already checked by the caller (a file the
+// editor relay placed), remembered under its file id like resolve's.
+Deck deck_at(const std::filesystem::path& canonical);
+
 // The deck path of a file id: the head's table, else the Recent list (and
 // then remembered). 404 "No presentation with id {} is known to Hub. Call
 // list_charts with file_path to read the deck first."

@@ -74,6 +74,8 @@ bool is_document(const fs::path& path) { return is_one_of(path, {"docx", "doc", 
 
 bool is_markdown(const fs::path& path) { return is_one_of(path, {"md", "markdown"}); }
 
+bool is_deck_package(const fs::path& path) { return is_one_of(path, {"pptx", "pptm", "potx"}); }
+
 std::string_view file_kind(const fs::path& path) {
     if (has_extension(path, "pptx")) return kPresentationKind;
     if (has_extension(path, "xlsx")) return kSpreadsheetKind;

@@ -54,6 +54,9 @@ bool has_extension(const std::filesystem::path& path, std::string_view lower);
 // "chart" for anything else.
 std::string_view file_kind(const std::filesystem::path& path);
 bool is_document(const std::filesystem::path& path);  // docx, doc, odt, rtf
+// A presentation package the deck readers open: pptx, pptm (with macros) or
+// potx (a template).
+bool is_deck_package(const std::filesystem::path& path);
 bool is_markdown(const std::filesystem::path& path);  // md, markdown
 
 // The last component as text (invalid UTF-8 replaced), or "Presentation"

@@ -94,9 +94,12 @@ core::Result<McpHome> mcp_home(Index& index, const fs::path& folder) {
     return home;
 }
 
+// Macro-enabled decks and templates are presentations too: the deck editor
+// opens them like a .pptx.
 bool is_office_file(const fs::path& file) {
     std::error_code error;
     if (!fs::is_regular_file(file, error)) return false;
+    if (pptx_preview::is_deck_package(file)) return true;
     const std::string_view kind = pptx_preview::file_kind(file);
     return kind == pptx_preview::kPresentationKind || kind == pptx_preview::kSpreadsheetKind ||
            kind == pptx_preview::kDocumentKind;

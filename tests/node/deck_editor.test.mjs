@@ -265,6 +265,57 @@ test('LibreOffice shows the new text of the written deck, and every XML part par
   }
 });
 
+test('a macro-enabled deck and a template are read and edited like a .pptx, keeping their macros and kind', async (t) => {
+  if (!need(t, 'corpus/pptx', 'soffice', 'pdftotext')) return;
+  const work = mkdtempSync(join(tmpdir(), 'deck-editor-kinds-'));
+  try {
+    // A template: the corpus deck under its template content type.
+    const template = await JSZip.loadAsync(readFileSync(corpusDeck));
+    const types = await template.file('[Content_Types].xml').async('string');
+    template.file('[Content_Types].xml', types.replace('presentationml.presentation.main+xml', 'presentationml.template.main+xml'));
+    const potx = join(folder, 'brand.potx');
+    writeFileSync(potx, await template.generateAsync({ type: 'nodebuffer', compression: 'DEFLATE' }));
+    const pptm = join(folder, 'macro.pptm');
+    copyFileSync(join(shared('corpus/pptx'), 'poi-SimpleMacro.pptm'), pptm);
+
+    const cases = [
+      { file: pptm, slides: '960.0 x 720.0 (1 slides)', main: 'presentation.macroEnabled.main+xml', macros: true },
+      { file: potx, slides: '960.0 x 720.0 (3 slides)', main: 'presentationml.template.main+xml', macros: false },
+    ];
+    for (const { file, slides, main, macros } of cases) {
+      const before = await JSZip.loadAsync(readFileSync(file));
+      const inspected = await call('inspect_presentation', { file_path: file });
+      assert.ok(!inspected.isError, inspected.text);
+      assert.equal(line(inspected.text, 'slide_size_px'), slides);
+      const opened = await call('open_file', { file_path: file });
+      assert.ok(!opened.isError, opened.text);
+      assert.equal(line(opened.text, 'kind'), 'deck');
+      const title = `Edited ${file.slice(-4)}`;
+      const titled = await call('file_call', { file_path: file, tool: 'set_text', args: { slide: 1, shape: 'title', text: title } });
+      assert.ok(!titled.isError, titled.text);
+      assert.equal(line(titled.text, 'status'), 'written');
+      const drawn = await call('file_call', { file_path: file, tool: 'render_slide', args: { index: 0, width: 320 } });
+      assert.deepEqual(pngSize(drawn.images[0].data), { width: 320, height: 240 });
+
+      const after = await JSZip.loadAsync(readFileSync(file));
+      const mainType = (await after.file('[Content_Types].xml').async('string'))
+        .match(/<Override PartName="\/ppt\/presentation\.xml" ContentType="([^"]+)"/);
+      assert.ok(mainType && mainType[1].endsWith(main), `${file}: ${mainType?.[1]}`);
+      if (macros) {
+        const kept = await after.file('ppt/vbaProject.bin').async('nodebuffer');
+        assert.ok(kept.equals(await before.file('ppt/vbaProject.bin').async('nodebuffer')), 'the macros are kept');
+      }
+      execFileSync('soffice', [`-env:UserInstallation=file://${join(work, 'profile')}`, '--headless', '--convert-to', 'pdf',
+        '--outdir', work, file], { stdio: 'ignore', timeout: 180000 });
+      const pdf = join(work, file.slice(file.lastIndexOf('/') + 1).replace(/\.\w+$/, '.pdf'));
+      const text = execFileSync('pdftotext', [pdf, '-'], { encoding: 'utf8' });
+      assert.ok(text.split('\f')[0].includes(title), text);
+    }
+  } finally {
+    rmSync(work, { recursive: true, force: true });
+  }
+});
+
 test('an editor script given for the hub window still plays the editor', async (t) => {
   if (!need(t, 'corpus/pptx')) return;
   const scripted = 'scripted: the stand-in answered';

@@ -65,6 +65,14 @@ TEST_F(Placement, a_file_outside_every_project_makes_one_for_its_folder_once) {
     EXPECT_EQ((*second)["created_workspace"], false);
     EXPECT_EQ((*second)["workspace_id"], (*first)["workspace_id"]);
     EXPECT_EQ((*second)["conversation_id"], (*first)["conversation_id"]);
+    // Macro-enabled decks and templates are presentations the deck editor opens.
+    for (const char* name : {"macros.pptm", "brand.POTX"}) {
+        hubtest::write_file(folder / name, "x");
+        auto deck = workspaces::mcp_place(folder / name);
+        ASSERT_TRUE(deck.ok()) << name << ": " << deck.error();
+        EXPECT_EQ((*deck)["path"], name);
+        EXPECT_EQ((*deck)["workspace_id"], (*first)["workspace_id"]);
+    }
     // Both were saved: a new run sees them.
     restart();
     EXPECT_EQ(workspaces::list_workspaces()["workspaces"].size(), 1u);
@@ -86,6 +94,7 @@ TEST_F(Placement, files_agents_cannot_work_on_are_refused_before_any_project_is_
          "file in its pane when it changes."},
         {folder / "data.csv", (folder / "data.csv").string() + " is not a presentation, spreadsheet or document."},
         {folder / "gone.pptx", (folder / "gone.pptx").string() + " is not a presentation, spreadsheet or document."},
+        {folder / "gone.pptm", (folder / "gone.pptm").string() + " is not a presentation, spreadsheet or document."},
         {folder / "folder.pptx", (folder / "folder.pptx").string() + " is not a presentation, spreadsheet or document."},
     };
     for (const auto& c : cases) {
