@@ -65,6 +65,13 @@ if(HUB_SANITIZE)
   add_link_options(-fsanitize=${HUB_SANITIZE})
   if(HUB_SANITIZE MATCHES "undefined")
     add_compile_options(-fno-sanitize-recover=undefined)
+    # clang 14's function-type check puts data before every function, which
+    # the split parts of a coroutine cannot carry: the run time's coroutines
+    # fail to compile ("Cannot represent a difference across sections").
+    # GCC has no such check.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+      add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fno-sanitize=function>)
+    endif()
   endif()
 endif()
 

@@ -153,6 +153,26 @@ TEST(Import, SkipsAListedSlideWhosePartIsMissing) {
   EXPECT_TRUE(sheetloom_pptx::import(deck.zip()).ok());
 }
 
+TEST(Import, ReadsABrokenSlideListedManyTimesOnce) {
+  Deck deck;
+  deck.slides = {shape(2)};
+  deck.extra_parts = {{"ppt/slides/slide9.xml", "<p:sld"}};
+  deck.extra_rels = {{"slide", "slides/slide9.xml"}};  // rId3
+  for (int i = 0; i < 50; ++i) deck.slide_ids_before += R"(<p:sldId id="300" r:id="rId3"/>)";
+  Warnings warnings;
+  auto result = import_checked(deck.zip());
+  ASSERT_TRUE(result.ok());
+  EXPECT_EQ(result->presentation.slides.size(), 1u);
+  EXPECT_EQ(result->skipped, std::vector<std::string>(50, "ppt/slides/slide9.xml"));
+  const auto texts = warnings.texts();
+  const auto count = [&](std::string_view prefix) {
+    return std::count_if(texts.begin(), texts.end(), [&](const std::string& text) { return text.starts_with(prefix); });
+  };
+  // Each listing is skipped with its warning, but the part is parsed once.
+  EXPECT_EQ(count("sheetloom_pptx::read|pptx: slide ppt/slides/slide9.xml is missing or unreadable; skipped"), 50);
+  EXPECT_EQ(count("sheetloom_pptx::opc|pptx: ppt/slides/slide9.xml: malformed XML"), 1);
+}
+
 TEST(Import, ReadsASlideListedTwiceTwice) {
   Deck deck;
   deck.slides = {shape(2)};

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <string>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "pptx/log.h"
 #include "pptx/opc.h"
@@ -98,14 +101,19 @@ std::uint32_t largest_shape_id(const xml::El& root) {
 }
 
 // Loads each named part once into the table and gives the largest shape
-// id they carry.
+// id they carry. A part that does not load is tried once too: a deck may
+// list one broken slide ten thousand times.
 std::uint32_t preload(const opc::Package& package, const std::vector<std::string>& names, PartTable& table) {
   std::uint32_t largest = 0;
+  std::unordered_set<std::string> unreadable;
   for (const std::string& name : names) {
     std::string key = opc::norm(name);
-    if (table.contains(key)) continue;
+    if (table.contains(key) || unreadable.contains(key)) continue;
     std::optional<xml::Doc> doc = load(package, name);
-    if (!doc) continue;
+    if (!doc) {
+      unreadable.insert(std::move(key));
+      continue;
+    }
     largest = std::max(largest, largest_shape_id(doc->root));
     table.emplace(std::move(key), std::move(*doc));
   }
