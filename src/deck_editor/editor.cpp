@@ -12,6 +12,7 @@
 #include "pptx_file/package.h"
 #include "pptx_file/chart_summaries.h"
 #include "pptx_file_head/head.h"
+#include "pptx_preview/file_facts.h"
 #include "runtime/oneshot.h"
 #include "runtime/runtime.h"
 #include "slide_render/picture_pool.h"
@@ -117,11 +118,11 @@ core::Result<Call> parse_call(const Json& payload) {
 }
 
 FileKind file_kind(const std::filesystem::path& path) {
+    if (pptx_preview::is_deck_package(path)) return FileKind::deck;
+    if (pptx_preview::is_markdown(path)) return FileKind::markdown;
     const std::string extension = core::ascii_lower(path.extension().string());
-    if (extension == ".pptx" || extension == ".pptm" || extension == ".potx") return FileKind::deck;
     if (extension == ".docx" || extension == ".docm" || extension == ".dotx") return FileKind::document;
     if (extension == ".xlsx" || extension == ".xlsm" || extension == ".xltx") return FileKind::workbook;
-    if (extension == ".md" || extension == ".markdown") return FileKind::markdown;
     return FileKind::other;
 }
 

@@ -99,9 +99,8 @@ core::Result<McpHome> mcp_home(Index& index, const fs::path& folder) {
 bool is_office_file(const fs::path& file) {
     std::error_code error;
     if (!fs::is_regular_file(file, error)) return false;
-    if (pptx_preview::is_deck_package(file)) return true;
     const std::string_view kind = pptx_preview::file_kind(file);
-    return kind == pptx_preview::kPresentationKind || kind == pptx_preview::kSpreadsheetKind ||
+    return pptx_preview::is_deck_package(file) || kind == pptx_preview::kSpreadsheetKind ||
            kind == pptx_preview::kDocumentKind;
 }
 
