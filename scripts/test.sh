@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything (benchmarks included) in Debug
-# with AddressSanitizer and UndefinedBehaviorSanitizer, and runs every test.
+# Installs what is missing, builds the Hub, the engine and their tests in
+# Debug with AddressSanitizer and UndefinedBehaviorSanitizer, and runs every
+# test. The benchmarks are left out: they are built in a Release tree of
+# their own when measured (docs/development.md, Benchmarks), and compiling
+# them here only to check they build took 2.4 minutes of CI's 2-core time.
 # UndefinedBehaviorSanitizer instruments the code that reads outside bytes
 # (cmake/Toolchain.cmake); -DHUB_UBSAN_EVERYWHERE=ON puts it on every target.
 # One sanitized pass catches what a plain pass would and compiles the tree
@@ -26,7 +29,7 @@ esac
 # headers are read once a batch instead of once a file: it halves the work.
 bash scripts/build.sh "$dir" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_UNITY_BUILD=ON \
   -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
-  -DHUB_BUILD_BENCH=ON "-DHUB_SANITIZE=$sanitizers"
+  -DHUB_BUILD_BENCH=OFF "-DHUB_SANITIZE=$sanitizers"
 # Each suite leaves its cases' results in $dir/test-results; the summary
 # counts them (CTest alone shows a suite whose cases skipped as passed), lists
 # every skip with its reason and, with HUB_REQUIRE_PEERS=1 (CI), fails on any.
