@@ -81,8 +81,8 @@ endif()
 # template-heavy code (Asio, Beast, nlohmann json, GoogleTest). So by default
 # it instruments only the code that reads outside bytes: the engine's
 # libraries, the build's tools and the Hub modules src/CMakeLists.txt lists.
-# Tests and the Hub's other modules keep AddressSanitizer; benchmarks, which
-# CI builds but does not run, are compiled plain. Fuzz builds and
+# Tests and the Hub's other modules keep AddressSanitizer; benchmarks built in
+# a sanitized tree are compiled plain. Fuzz builds and
 # HUB_UBSAN_EVERYWHERE=ON put both sanitizers on every target.
 option(HUB_UBSAN_EVERYWHERE "Build every target with the undefined-behaviour sanitizer HUB_SANITIZE names" OFF)
 set(HUB_NO_UBSAN_FLAGS "")
