@@ -7,8 +7,8 @@
 #include <cstring>
 #include <initializer_list>
 #include <limits>
-#include <optional>
 
+#include "geom/curves.h"
 #include "raster/blur.h"
 #include "raster/paint.h"
 
@@ -188,37 +188,35 @@ namespace {
 // many paint units, or the drawn area as far away in paint space.
 constexpr double kMaxPatternSpan = 32767;
 
-// The device point about which Pixman takes the source's matrix: the middle
-// of the step's drawing (`drawn`, in user space under m) within the drawable
-// area `r`, or of `r` when that is unknown.
-Point drawn_middle(const std::optional<Rect>& drawn, const Affine& m, const Rect& r) {
-  Point middle{(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2};
-  if (!drawn) return middle;
-  double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
-  for (const Point c : {Point{drawn->x0, drawn->y0}, Point{drawn->x1, drawn->y0}, Point{drawn->x0, drawn->y1},
-                        Point{drawn->x1, drawn->y1}}) {
-    const Point d = m.apply(c);
-    x0 = std::min(x0, d.x), y0 = std::min(y0, d.y), x1 = std::max(x1, d.x), y1 = std::max(y1, d.y);
-  }
-  x0 = std::max(x0, r.x0), y0 = std::max(y0, r.y0), x1 = std::min(x1, r.x1), y1 = std::min(y1, r.y1);
-  if (!(x1 >= x0) || !(y1 >= y0)) return middle;
-  return {(x0 + x1) / 2, (y0 + y1) / 2};
+Rect meet(const Rect& a, const Rect& b) {
+  return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
 }
 
-bool pixman_holds(cairo_pattern_t* source, Point middle) {
+// Whether Pixman can hold the source's matrix about the middle of what the
+// step draws: `path` in user space under m, within the drawable area `r`. A
+// plain colour has no matrix to hold, so only other sources pay for the
+// path's bounds.
+bool pixman_holds(cairo_pattern_t* source, const Path& path, const Affine& m, const Rect& r) {
+  if (cairo_pattern_get_type(source) == CAIRO_PATTERN_TYPE_SOLID) return true;
   cairo_matrix_t pm;
   cairo_pattern_get_matrix(source, &pm);
   for (const double v : {pm.xx, pm.yx, pm.xy, pm.yy}) {
     if (!(std::fabs(v) <= kMaxPatternSpan)) return false;
   }
-  cairo_matrix_transform_point(&pm, &middle.x, &middle.y);
-  return std::fabs(middle.x) <= kMaxPatternSpan && std::fabs(middle.y) <= kMaxPatternSpan;
+  Rect area = r;
+  if (const auto bounds = path.bounds()) {
+    const Rect drawn = meet(sheetloom_geom::transformed_bounds(*bounds, m), r);
+    if (drawn.x1 >= drawn.x0 && drawn.y1 >= drawn.y0) area = drawn;
+  }
+  double x = (area.x0 + area.x1) / 2, y = (area.y0 + area.y1) / 2;
+  cairo_matrix_transform_point(&pm, &x, &y);
+  return std::fabs(x) <= kMaxPatternSpan && std::fabs(y) <= kMaxPatternSpan;
 }
 
 // Prepares cr for a drawing step: source in device space, then the user
 // transform. False when the step must be skipped.
 bool prepare(cairo_t* cr, const Paint& paint, const Affine& m, const Affine& pt, const Rect& extent,
-             const std::optional<Rect>& drawn) {
+             const Path& path) {
   if (!usable(m) || !usable(pt)) return false;
   double x0, y0, x1, y1;
   cairo_identity_matrix(cr);
@@ -228,7 +226,7 @@ bool prepare(cairo_t* cr, const Paint& paint, const Affine& m, const Affine& pt,
   if (!(r.x1 > r.x0) || !(r.y1 > r.y0)) return false;
   PatternPtr src = detail::make_source(paint, m * pt, r);
   if (!src || cairo_pattern_status(src.get()) != CAIRO_STATUS_SUCCESS) return false;
-  if (!pixman_holds(src.get(), drawn_middle(drawn, m, r))) return false;
+  if (!pixman_holds(src.get(), path, m, r)) return false;
   cairo_set_source(cr, src.get());
   const cairo_matrix_t cm = detail::to_cairo(m);
   cairo_set_matrix(cr, &cm);
@@ -240,7 +238,7 @@ void Context::fill_path(const Path& path) {
   cairo_t* cr = impl_->target();
   cairo_save(cr);
   const auto inv = transform_.inverse();
-  if (inv && prepare(cr, impl_->paint, transform_, paint_transform_, impl_->layers.back().extent, path.bounds()) &&
+  if (inv && prepare(cr, impl_->paint, transform_, paint_transform_, impl_->layers.back().extent, path) &&
       append_path(cr, path, transform_, *inv)) {
     cairo_set_fill_rule(cr, fill_rule_ == FillRule::even_odd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
     cairo_fill(cr);
@@ -273,7 +271,7 @@ void Context::stroke_path(const Path& path) {
   cairo_save(cr);
   const auto inv = transform_.inverse();
   double length = 0;
-  if (inv && prepare(cr, impl_->paint, transform_, paint_transform_, impl_->layers.back().extent, path.bounds()) &&
+  if (inv && prepare(cr, impl_->paint, transform_, paint_transform_, impl_->layers.back().extent, path) &&
       append_path(cr, path, transform_, *inv, &length)) {
     cairo_set_line_width(cr, std::min(s.width, kMaxCoordinate));
     cairo_set_line_join(cr, s.join == LineJoin::round   ? CAIRO_LINE_JOIN_ROUND
@@ -305,10 +303,6 @@ void Context::stroke_path(const Path& path) {
 
 namespace {
 Rect grown(const Rect& r, double by) { return {r.x0 - by, r.y0 - by, r.x1 + by, r.y1 + by}; }
-
-Rect meet(const Rect& a, const Rect& b) {
-  return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
-}
 
 // The device rectangle a layer's surface needs. Only the parent's extent
 // `seen` can show what the layer composites, so the surface holds the
