@@ -232,6 +232,10 @@ bool prepare(cairo_t* cr, const Paint& paint, const Affine& m, const Affine& pt,
   cairo_set_matrix(cr, &cm);
   return true;
 }
+
+// An upper bound of how far the transform stretches a unit length: the
+// Frobenius norm of its linear part.
+double stretch_bound(const Affine& m) { return std::sqrt(m.a * m.a + m.b * m.b + m.c * m.c + m.d * m.d); }
 }  // namespace
 
 void Context::fill_path(const Path& path) {
@@ -268,6 +272,11 @@ void Context::stroke_path(const Path& path) {
   cairo_t* cr = impl_->target();
   const Stroke& s = stroke_;
   if (!(s.width > 0) || !std::isfinite(s.width)) return;
+  // Cairo builds the pen in device space: one stretched past the fixed-point
+  // range (only a hostile transform, a skew of 1e29 say, makes one) comes
+  // out as edges that take its scan converter minutes, and no stroke that
+  // wide can be drawn true. It is left out.
+  if (!(std::min(s.width, kMaxCoordinate) * stretch_bound(transform_) <= kMaxCoordinate)) return;
   cairo_save(cr);
   const auto inv = transform_.inverse();
   double length = 0;
