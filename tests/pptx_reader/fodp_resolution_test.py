@@ -59,12 +59,10 @@ def odf_pages(path):
 def main():
     tool, corpus = sys.argv[1], os.path.join(sys.argv[2], "pptx")
     peers.need("soffice", "corpus/pptx")
-    soffice = shutil.which("soffice")
     scratch = tempfile.mkdtemp(prefix="fodp_resolution_")
     try:
-        subprocess.run([soffice, "-env:UserInstallation=file://" + os.path.join(scratch, "profile"), "--headless",
-                        "--convert-to", "fodp", "--outdir", scratch] + [os.path.join(corpus, d) for d in DECKS],
-                       check=True, capture_output=True, timeout=600)
+        peers.soffice_convert("fodp", scratch, [os.path.join(corpus, d) for d in DECKS], scratch, timeout=600,
+                              quiet_errors=True)
         failures, compared = [], 0
         for deck in DECKS:
             run = subprocess.run([tool, "dump", os.path.join(corpus, deck)], capture_output=True, check=True,

@@ -413,7 +413,6 @@ def libreoffice_pdfs(decks, work):
     .pptx and a .ppsx of one deck), since a run names the PDFs so and the
     later one would take the earlier one's place."""
     env = dict(os.environ, FONTCONFIG_FILE=font_config(work))
-    profile = "file://" + os.path.join(work, "lo-profile")
     runs = []
     for deck in decks:
         stem = os.path.splitext(os.path.basename(deck))[0]
@@ -426,8 +425,7 @@ def libreoffice_pdfs(decks, work):
     for number, run in enumerate(runs):
         out = os.path.join(work, "pdf" if number == 0 else f"pdf-{number}")
         os.makedirs(out, exist_ok=True)
-        subprocess.run(["soffice", f"-env:UserInstallation={profile}", "--headless", "--convert-to", "pdf",
-                        "--outdir", out, *run.values()], check=True, env=env, stdout=subprocess.DEVNULL, timeout=900)
+        peers.soffice_convert("pdf", out, run.values(), work, env=env)
         pdfs.update({deck: os.path.join(out, stem + ".pdf") for stem, deck in run.items()})
     return pdfs
 

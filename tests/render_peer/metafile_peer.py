@@ -189,10 +189,7 @@ def libreoffice_pngs(files, work):
     out = os.path.join(work, "libreoffice")
     os.makedirs(out, exist_ok=True)
     env = dict(os.environ, FONTCONFIG_FILE=libreoffice_peer.font_config(work))
-    profile = "file://" + os.path.join(work, "lo-profile")
-    subprocess.run(["soffice", f"-env:UserInstallation={profile}", "--headless", "--convert-to", "png",
-                    "--outdir", out, *files], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                   timeout=1800)
+    needs.soffice_convert("png", out, files, work, env=env, timeout=1800, check=False, quiet_errors=True)
     pages = {}
     for f in files:
         page = os.path.join(out, os.path.splitext(os.path.basename(f))[0] + ".png")

@@ -135,3 +135,25 @@ def shared_files(folder: str, extensions: tuple[str, ...]) -> list[Path]:
     if not base.is_dir():
         return []
     return sorted(p for p in base.iterdir() if p.is_file() and p.suffix.lower() in extensions)
+
+
+def soffice_convert(target: str, out_dir: str, files, profile_dir: str, *, env=None, timeout: float = 900,
+                    check: bool = True, quiet_errors: bool = False) -> subprocess.CompletedProcess:
+    """One `soffice --headless --convert-to TARGET` run over files, in a
+    profile of its own under profile_dir. LibreOffice now and then aborts
+    while it starts a new profile ("Unspecified Application Error", seen when
+    several start at once), before it has read any file: a run that ends
+    unsuccessfully is made once more in a fresh profile, saying so, and only
+    the second run's end counts."""
+    def run(profile: str) -> subprocess.CompletedProcess:
+        return subprocess.run(["soffice", f"-env:UserInstallation=file://{profile}", "--headless", "--convert-to",
+                               target, "--outdir", out_dir, *files], env=env, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL if quiet_errors else None, timeout=timeout)
+
+    done = run(os.path.join(profile_dir, "lo-profile"))
+    if done.returncode != 0:
+        print(f"soffice ended with {done.returncode}; converting once more in a fresh profile", flush=True)
+        done = run(os.path.join(profile_dir, "lo-profile-again"))
+    if check and done.returncode != 0:
+        raise subprocess.CalledProcessError(done.returncode, done.args)
+    return done
