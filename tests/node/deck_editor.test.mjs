@@ -15,7 +15,7 @@ import { fileURLToPath } from 'node:url';
 import Ajv from 'ajv';
 import JSZip from 'jszip';
 import { startAdapterClient } from './adapter_client.mjs';
-import { missing, need, shared } from '../support/peers.mjs';
+import { missing, need, shared, sofficeConvert } from '../support/peers.mjs';
 
 const binary = process.env.QUENDA_BINARY;
 assert.ok(binary, 'QUENDA_BINARY names the quenda executable');
@@ -252,8 +252,7 @@ test('LibreOffice shows the new text of the written deck, and every XML part par
     }
     execFileSync('xmllint', ['--noout', ...written], { stdio: ['ignore', 'ignore', 'pipe'] });
 
-    execFileSync('soffice', [`-env:UserInstallation=file://${join(work, 'profile')}`, '--headless', '--convert-to', 'pdf',
-      '--outdir', work, deck], { stdio: 'ignore', timeout: 180000 });
+    sofficeConvert('pdf', work, [deck], work);
     const text = execFileSync('pdftotext', [join(work, 'quarterly.pdf'), '-'], { encoding: 'utf8' });
     // pdftotext ends every page, blank ones too, with a form feed.
     const pages = text.split('\f').slice(0, -1);
@@ -305,8 +304,7 @@ test('a macro-enabled deck and a template are read and edited like a .pptx, keep
         const kept = await after.file('ppt/vbaProject.bin').async('nodebuffer');
         assert.ok(kept.equals(await before.file('ppt/vbaProject.bin').async('nodebuffer')), 'the macros are kept');
       }
-      execFileSync('soffice', [`-env:UserInstallation=file://${join(work, 'profile')}`, '--headless', '--convert-to', 'pdf',
-        '--outdir', work, file], { stdio: 'ignore', timeout: 180000 });
+      sofficeConvert('pdf', work, [file], work);
       const pdf = join(work, file.slice(file.lastIndexOf('/') + 1).replace(/\.\w+$/, '.pdf'));
       const text = execFileSync('pdftotext', [pdf, '-'], { encoding: 'utf8' });
       assert.ok(text.split('\f')[0].includes(title), text);

@@ -6,13 +6,12 @@
 // new presentation is read by LibreOffice, a program we did not write.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { agentRequest } from './agent_request.mjs';
 import { startAdapterClient } from './adapter_client.mjs';
-import { need } from '../support/peers.mjs';
+import { need, sofficeConvert } from '../support/peers.mjs';
 import { waitFor } from './wait_for.mjs';
 
 const binary = process.env.QUENDA_BINARY;
@@ -131,11 +130,9 @@ test('a local presentation is inspected in the editor, and a new one is made and
   assert.ok(['create', 'open'].includes(heard().at(-1).action), JSON.stringify(heard().at(-1)));
 
   if (!need(t, 'soffice')) return;
-  const soffice = 'soffice';
   const out = mkdtempSync(join(tmpdir(), 'relay-pdf-'));
   try {
-    execFileSync(soffice, ['--headless', `-env:UserInstallation=file://${out}/profile`, '--convert-to', 'pdf',
-                           '--outdir', out, made], { stdio: 'ignore', timeout: 120000 });
+    sofficeConvert('pdf', out, [made], out, { timeout: 120000 });
     const pdf = readFileSync(join(out, 'Board review.pdf'));
     assert.equal(pdf.subarray(0, 5).toString('latin1'), '%PDF-');
   } finally {

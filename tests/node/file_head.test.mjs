@@ -11,6 +11,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { agentRequest } from './agent_request.mjs';
 import { startSilentHub } from './silent_hub.mjs';
+import { sofficeConvert } from '../support/peers.mjs';
 
 const binary = process.env.QUENDA_BINARY;
 assert.ok(binary, 'QUENDA_BINARY names the quenda executable');
@@ -100,8 +101,7 @@ test('a pptxgenjs deck: listed, committed dry and for real, edited, saved and cl
 
   // LibreOffice reads what was written.
   const out = join(home, 'pdf');
-  execFileSync('soffice', [`-env:UserInstallation=file://${join(home, 'lo-profile')}`, '--headless', '--convert-to', 'pdf',
-    '--outdir', out, deck], { stdio: 'ignore', timeout: 120000 });
+  sofficeConvert('pdf', out, [deck], home, { timeout: 120000 });
   assert.ok(statSync(join(out, 'review.pdf')).size > 0);
 
   // The new chart is a chart of the deck now: edit it in its session.

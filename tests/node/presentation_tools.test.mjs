@@ -20,7 +20,7 @@ import { stopHubsOfHome } from './adapter_hubs.mjs';
 import { agentRequest } from './agent_request.mjs';
 import { chartDataInPng, chartPng, sampleChart } from './chart_png_bytes.mjs';
 import { startFakeGoogle } from './fake_google_process.mjs';
-import { need, shared } from '../support/peers.mjs';
+import { need, shared, sofficeConvert } from '../support/peers.mjs';
 
 const binary = process.env.QUENDA_BINARY;
 const fakeBinary = process.env.FAKE_GOOGLE_BINARY;
@@ -448,8 +448,7 @@ test('a copy of a real deck takes an inserted chart and a text box that LibreOff
 
   // LibreOffice reads the written deck.
   const pdf = join(folder, 'pdf');
-  execFileSync('soffice', [`-env:UserInstallation=file://${join(folder, 'lo-profile')}`, '--headless', '--convert-to', 'pdf',
-    '--outdir', pdf, deck], { stdio: 'ignore', timeout: 180000 });
+  sofficeConvert('pdf', pdf, [deck], folder);
   assert.ok(statSync(join(pdf, 'testPPT.pdf')).size > 0);
 
   // The new picture carries its chart in a "prIv" chunk.

@@ -22,13 +22,19 @@ std::string trimmed_output(std::string text) {
 std::vector<std::filesystem::path> soffice_convert(const std::vector<std::filesystem::path>& files,
                                                    const std::string& format, const std::filesystem::path& out_dir) {
     std::filesystem::create_directories(out_dir);
-    std::vector<std::string> args = {
-        "soffice",       "-env:UserInstallation=file://" + (out_dir / ".lo-profile").string(),
-        "--headless",    "--convert-to",
-        format,          "--outdir",
-        out_dir.string()};
-    for (const auto& file : files) args.push_back(file.string());
-    (void)hubtest::run_to_end(args, 600s);
+    auto run = [&](const char* profile) {
+        std::vector<std::string> args = {
+            "soffice",       "-env:UserInstallation=file://" + (out_dir / profile).string(),
+            "--headless",    "--convert-to",
+            format,          "--outdir",
+            out_dir.string()};
+        for (const auto& file : files) args.push_back(file.string());
+        return hubtest::run_to_end(args, 600s);
+    };
+    // LibreOffice now and then aborts while it starts a new profile, before
+    // it reads a file (seen when several start at once): such a run is made
+    // once more in a fresh profile.
+    if (run(".lo-profile").exit_code != 0) (void)run(".lo-profile-again");
     std::vector<std::filesystem::path> written;
     for (const auto& file : files) {
         std::filesystem::path out = out_dir / file.filename();

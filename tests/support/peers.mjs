@@ -137,3 +137,21 @@ export function needOrExit(...items) {
   console.log(`${fail ? 'FAIL' : 'SKIP'}: ${found.text}`);
   process.exit(fail ? 1 : 77);
 }
+
+// One `soffice --headless --convert-to target` run over files, in a profile
+// of its own under profileDir. LibreOffice now and then aborts while it
+// starts a new profile ("Unspecified Application Error", seen when several
+// start at once), before it reads a file: a run that ends unsuccessfully is
+// made once more in a fresh profile, and only the second run's end counts
+// (a failure throws, naming its exit status).
+export function sofficeConvert(target, outDir, files, profileDir, { timeout = 180000 } = {}) {
+  const run = (profile) => spawnSync('soffice', [`-env:UserInstallation=file://${join(profileDir, profile)}`, '--headless',
+    '--convert-to', target, '--outdir', outDir, ...files], { stdio: 'ignore', timeout });
+  let done = run('lo-profile');
+  if (done.status !== 0) {
+    console.log(`soffice ended with ${done.status ?? done.signal}; converting once more in a fresh profile`);
+    done = run('lo-profile-again');
+  }
+  if (done.error) throw done.error;
+  if (done.status !== 0) throw new Error(`soffice --convert-to ${target} ended with ${done.status ?? done.signal}`);
+}
