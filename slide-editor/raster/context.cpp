@@ -8,7 +8,6 @@
 #include <initializer_list>
 #include <limits>
 
-#include "geom/curves.h"
 #include "raster/blur.h"
 #include "raster/paint.h"
 
@@ -182,41 +181,58 @@ std::size_t Context::open_layers() const { return impl_->layers.size() - 1; }
 
 namespace {
 // Pixman holds a source's matrix (device to paint space) in 16.16 fixed
-// point, taken about the middle of the area a step draws, and Cairo fails
-// the whole canvas (as out of memory) when it does not fit. Only a hostile
-// transform makes such a matrix: one device pixel spanning more than this
-// many paint units, or the drawn area as far away in paint space.
+// point, and Cairo fails the whole canvas (as out of memory) when it does
+// not fit. Only a hostile transform makes such a matrix: one device pixel
+// spanning more than this many paint units, or a translation that stays as
+// large however Cairo splits it.
 constexpr double kMaxPatternSpan = 32767;
 
 Rect meet(const Rect& a, const Rect& b) {
   return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
 }
 
-// Whether Pixman can hold the source's matrix about the middle of what the
-// step draws: `path` in user space under m, within the drawable area `r`. A
-// plain colour has no matrix to hold, so only other sources pay for the
-// path's bounds.
-bool pixman_holds(cairo_pattern_t* source, const Path& path, const Affine& m, const Rect& r) {
+// Whether the translation Cairo leaves in Pixman's matrix fits. Cairo moves
+// part of it into an integer offset, the split that leaves the smallest
+// translation, and gives up on what is left past 16.16 fixed point; a matrix
+// that keeps lengths and axes (a move, a flip, a quarter turn) it takes as it
+// is.
+bool translation_fits(const cairo_matrix_t& pm) {
+  constexpr double kNear = 1.0 / 256;  // one step of Cairo's 24.8 fixed point
+  const double det = pm.xx * pm.yy - pm.xy * pm.yx;
+  if (std::fabs(det * det - 1) < kNear &&
+      ((std::fabs(pm.xy) < kNear && std::fabs(pm.yx) < kNear) || (std::fabs(pm.xx) < kNear && std::fabs(pm.yy) < kNear))) {
+    return true;
+  }
+  double tx = pm.x0, ty = pm.y0;
+  double norm = std::max(std::fabs(tx), std::fabs(ty));
+  for (const double i : {-1.0, 1.0}) {
+    for (const double j : {-1.0, 1.0}) {
+      const double den = (pm.xx + i) * (pm.yy + j) - pm.xy * pm.yx;
+      if (std::fabs(den) < std::numeric_limits<double>::epsilon()) continue;
+      const double x = (pm.y0 * pm.xy - pm.x0 * (pm.yy + j)) / den;
+      const double y = (pm.x0 * pm.yx - pm.y0 * (pm.xx + i)) / den;
+      if (const double n = std::max(std::fabs(x), std::fabs(y)); norm > n) norm = n, tx = x, ty = y;
+    }
+  }
+  tx = std::floor(tx), ty = std::floor(ty);
+  const double x0 = pm.x0 + pm.xx * tx + pm.xy * ty, y0 = pm.y0 + pm.yx * tx + pm.yy * ty;
+  return std::fabs(x0) <= kMaxPatternSpan && std::fabs(y0) <= kMaxPatternSpan;
+}
+
+// Whether Pixman can hold the source's matrix. A plain colour has none.
+bool pixman_holds(cairo_pattern_t* source) {
   if (cairo_pattern_get_type(source) == CAIRO_PATTERN_TYPE_SOLID) return true;
   cairo_matrix_t pm;
   cairo_pattern_get_matrix(source, &pm);
   for (const double v : {pm.xx, pm.yx, pm.xy, pm.yy}) {
     if (!(std::fabs(v) <= kMaxPatternSpan)) return false;
   }
-  Rect area = r;
-  if (const auto bounds = path.bounds()) {
-    const Rect drawn = meet(sheetloom_geom::transformed_bounds(*bounds, m), r);
-    if (drawn.x1 >= drawn.x0 && drawn.y1 >= drawn.y0) area = drawn;
-  }
-  double x = (area.x0 + area.x1) / 2, y = (area.y0 + area.y1) / 2;
-  cairo_matrix_transform_point(&pm, &x, &y);
-  return std::fabs(x) <= kMaxPatternSpan && std::fabs(y) <= kMaxPatternSpan;
+  return translation_fits(pm);
 }
 
 // Prepares cr for a drawing step: source in device space, then the user
 // transform. False when the step must be skipped.
-bool prepare(cairo_t* cr, const Paint& paint, const Affine& m, const Affine& pt, const Rect& extent,
-             const Path& path) {
+bool prepare(cairo_t* cr, const Paint& paint, const Affine& m, const Affine& pt, const Rect& extent) {
   if (!usable(m) || !usable(pt)) return false;
   double x0, y0, x1, y1;
   cairo_identity_matrix(cr);
@@ -226,7 +242,7 @@ bool prepare(cairo_t* cr, const Paint& paint, const Affine& m, const Affine& pt,
   if (!(r.x1 > r.x0) || !(r.y1 > r.y0)) return false;
   PatternPtr src = detail::make_source(paint, m * pt, r);
   if (!src || cairo_pattern_status(src.get()) != CAIRO_STATUS_SUCCESS) return false;
-  if (!pixman_holds(src.get(), path, m, r)) return false;
+  if (!pixman_holds(src.get())) return false;
   cairo_set_source(cr, src.get());
   const cairo_matrix_t cm = detail::to_cairo(m);
   cairo_set_matrix(cr, &cm);
@@ -242,7 +258,7 @@ void Context::fill_path(const Path& path) {
   cairo_t* cr = impl_->target();
   cairo_save(cr);
   const auto inv = transform_.inverse();
-  if (inv && prepare(cr, impl_->paint, transform_, paint_transform_, impl_->layers.back().extent, path) &&
+  if (inv && prepare(cr, impl_->paint, transform_, paint_transform_, impl_->layers.back().extent) &&
       append_path(cr, path, transform_, *inv)) {
     cairo_set_fill_rule(cr, fill_rule_ == FillRule::even_odd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
     cairo_fill(cr);
@@ -280,7 +296,7 @@ void Context::stroke_path(const Path& path) {
   cairo_save(cr);
   const auto inv = transform_.inverse();
   double length = 0;
-  if (inv && prepare(cr, impl_->paint, transform_, paint_transform_, impl_->layers.back().extent, path) &&
+  if (inv && prepare(cr, impl_->paint, transform_, paint_transform_, impl_->layers.back().extent) &&
       append_path(cr, path, transform_, *inv, &length)) {
     cairo_set_line_width(cr, std::min(s.width, kMaxCoordinate));
     cairo_set_line_join(cr, s.join == LineJoin::round   ? CAIRO_LINE_JOIN_ROUND

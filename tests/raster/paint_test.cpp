@@ -193,6 +193,36 @@ TEST(Paint, HostileValuesSkipTheStepAndLeaveTheContextUsable) {
   }
 }
 
+TEST(Paint, SourceMatricesDrawWhereCairoHoldsThemAndAreSkippedWhereItCannot) {
+  // A 2 x 2 picture of red and blue columns, tiled. Cairo hands Pixman the
+  // device-to-picture matrix in 16.16 fixed point after moving what it can
+  // of its translation into an integer offset; when what is left does not
+  // fit, it fails the whole canvas, so the step is left out instead.
+  static const std::array<std::uint8_t, 16> map = {0, 0, 255, 255, 255, 0, 0, 255,
+                                                   0, 0, 255, 255, 255, 0, 0, 255};
+  struct Case {
+    const char* what;
+    int width;
+    Affine picture;  // picture space to user space
+    bool drawn;
+  };
+  const Case cases[] = {
+      {"tiles turned and moved", 64, {0.6, 0.8, -0.8, 0.6, 500, -300}, true},
+      {"tiles shrunk and sheared", 64, {0.25, 0, 0.5, 0.25, -3000, 0}, true},
+      // Near-flat and turned, 38,400 device pixels off: no split of the
+      // translation leaves it inside 16.16.
+      {"a flattened turn far off", 64, {0, -0.015384615384615385, 100, 0.0015384615384615385, -38400, -126.62153846153846},
+       false},
+  };
+  for (const Case& c : cases) {
+    Context ctx(c.width, 2);
+    ctx.set_paint(ImagePaint{map.data(), 2, 2, 8, Extend::repeat, Extend::repeat, Quality::nearest, 1});
+    ctx.set_paint_transform(c.picture);
+    ctx.fill_rect({0, 0, double(c.width), 2});
+    EXPECT_EQ(rendered(ctx).at(1, 1)[3], c.drawn ? 255 : 0) << c.what;
+  }
+}
+
 TEST(Paint, ACurveAfterACloseStartsAtTheSubpathsStart) {
   // After a close the pen stands at the subpath's start, so a quadratic
   // drawn next bends from there: the same as after an explicit move to it.
