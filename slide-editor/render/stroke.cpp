@@ -170,16 +170,20 @@ void fit_dashes(std::vector<double>& dashes, const Path& path) {
   if (dashes.empty()) return;
   double period = 0;
   for (double d : dashes) period += d;
-  if (period > 0 && std::isfinite(period)) {
-    const double len = path_length(path, 0.01);
-    if (!std::isfinite(len)) {
-      dashes.clear();
-      return;
-    }
-    const double periods = len / period;
-    if (periods > kMaxDashPeriods) {
-      for (double& d : dashes) d *= periods / kMaxDashPeriods;
-    }
+  // Dashes each finite whose sum is not (a period past the largest double)
+  // cannot be measured against the path: the line is drawn solid.
+  if (!(period > 0) || !std::isfinite(period)) {
+    dashes.clear();
+    return;
+  }
+  const double len = path_length(path, 0.01);
+  if (!std::isfinite(len)) {
+    dashes.clear();
+    return;
+  }
+  const double periods = len / period;
+  if (periods > kMaxDashPeriods) {
+    for (double& d : dashes) d *= periods / kMaxDashPeriods;
   }
   const bool usable = std::all_of(dashes.begin(), dashes.end(), [](double d) { return d > 0 && std::isfinite(d); });
   if (!usable) dashes.clear();

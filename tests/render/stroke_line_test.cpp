@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -266,6 +267,30 @@ TEST(RenderStroke, PathsOfNonFiniteLengthDrawSolid) {
   quarter.close();
   // A quadratic from (0,0) via (10,0) to (10,10) is about 16.23 long.
   EXPECT_NEAR(render::path_length(quarter, 0.001), 16.23225 + std::sqrt(200.0), 2e-3);
+}
+
+TEST(RenderStroke, DashPatternsWithoutAUsablePeriodDrawSolid) {
+  // Each dash finite and the period past the largest double, on a path with
+  // a point that is not a number; or no positive period at all. Either way
+  // the line is drawn solid, never with dashes nothing measured.
+  const double big = std::numeric_limits<double>::max() / 2;
+  const Path broken = polyline({{0, 0}, {10, 0}, {kNaN, 5}});
+  const Path line = polyline({{0, 0}, {100, 0}});
+  const struct {
+    const char* what;
+    std::vector<double> dashes;
+    const Path* path;
+  } cases[] = {
+      {"a period past the largest double", {big, big, big, 1}, &broken},
+      {"the same on a plain line", {big, big, big, 1}, &line},
+      {"all zero", {0, 0}, &line},
+      {"negative", {-4, 1}, &line},
+  };
+  for (const auto& c : cases) {
+    std::vector<double> dashes = c.dashes;
+    render::fit_dashes(dashes, *c.path);
+    EXPECT_TRUE(dashes.empty()) << c.what;
+  }
 }
 
 void expect_box(const Path& p, sheetloom_geom::Rect want) {
