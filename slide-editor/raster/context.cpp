@@ -288,17 +288,18 @@ void Context::stroke_path(const Path& path) {
   cairo_t* cr = impl_->target();
   const Stroke& s = stroke_;
   if (!(s.width > 0) || !std::isfinite(s.width)) return;
+  const double width = std::min(s.width, kMaxCoordinate);
   // Cairo builds the pen in device space: one stretched past the fixed-point
   // range (only a hostile transform, a skew of 1e29 say, makes one) comes
   // out as edges that take its scan converter minutes, and no stroke that
   // wide can be drawn true. It is left out.
-  if (!(std::min(s.width, kMaxCoordinate) * stretch_bound(transform_) <= kMaxCoordinate)) return;
+  if (!(width * stretch_bound(transform_) <= kMaxCoordinate)) return;
   cairo_save(cr);
   const auto inv = transform_.inverse();
   double length = 0;
   if (inv && prepare(cr, impl_->paint, transform_, paint_transform_, impl_->layers.back().extent) &&
       append_path(cr, path, transform_, *inv, &length)) {
-    cairo_set_line_width(cr, std::min(s.width, kMaxCoordinate));
+    cairo_set_line_width(cr, width);
     cairo_set_line_join(cr, s.join == LineJoin::round   ? CAIRO_LINE_JOIN_ROUND
                             : s.join == LineJoin::bevel ? CAIRO_LINE_JOIN_BEVEL
                                                         : CAIRO_LINE_JOIN_MITER);

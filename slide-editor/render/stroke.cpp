@@ -170,13 +170,10 @@ void fit_dashes(std::vector<double>& dashes, const Path& path) {
   if (dashes.empty()) return;
   double period = 0;
   for (double d : dashes) period += d;
-  // Dashes each finite whose sum is not (a period past the largest double)
-  // cannot be measured against the path: the line is drawn solid.
-  if (!(period > 0) || !std::isfinite(period)) {
-    dashes.clear();
-    return;
-  }
-  const double len = path_length(path, 0.01);
+  // Without a positive finite period (finite dashes can still sum past the
+  // largest double) or a path of finite length, the dashes cannot be
+  // measured against the path: the line is drawn solid.
+  const double len = period > 0 && std::isfinite(period) ? path_length(path, 0.01) : NAN;
   if (!std::isfinite(len)) {
     dashes.clear();
     return;
