@@ -27,6 +27,7 @@ core::Json call_answer_json(const client::CallResult& result) {
         images.push_back(std::move(image));
     }
     core::Json answer = core::Json::object();
+    core::reserve_members(answer, 3);  // the pictures are moved in, not copied again
     answer["text"] = cap(result.text);
     answer["images"] = std::move(images);
     answer["is_error"] = result.is_error;

@@ -295,6 +295,26 @@ const Json* json_member(const Json* object, std::string_view key) {
     return found == object->end() ? nullptr : &*found;
 }
 
+void reserve_members(Json& object, std::size_t more) {
+    if (object.is_null()) object = Json::object();
+    auto& members = static_cast<Json::object_t::Container&>(object.get_ref<Json::object_t&>());
+    if (members.capacity() - members.size() >= more) return;
+    Json::object_t::Container grown;
+    grown.reserve(std::max(members.size() + more, members.capacity() * 2));
+    std::size_t moved = 0;
+    try {
+        for (auto& member : members) {
+            grown.emplace_back(member.first, std::move(member.second));
+            ++moved;
+        }
+    } catch (...) {
+        // Only a key's copy can fail: the values go back where they were.
+        for (std::size_t i = 0; i < moved; ++i) members[i].second = std::move(grown[i].second);
+        throw;
+    }
+    members.swap(grown);
+}
+
 std::optional<std::string> json_string_member(const Json& object, std::string_view key) {
     const Json* member = json_member(&object, key);
     if (!member || !member->is_string()) return std::nullopt;

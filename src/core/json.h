@@ -76,6 +76,13 @@ const Json* json_member(const Json* object, std::string_view key);
 // not an object, has no such member or holds something else there.
 std::optional<std::string> json_string_member(const Json& object, std::string_view key);
 
+// Makes room in `object` (an object, or null, which becomes an empty one)
+// for `more` members without copying the ones it holds. An object is a
+// vector of (key, value) pairs underneath, and a vector that grows copies
+// such pairs, values and all: a picture added before two small members was
+// copied twice. Members added after this call, up to `more`, move nothing.
+void reserve_members(Json& object, std::size_t more);
+
 // The optional's value as JSON, or null when it is empty.
 template <typename T>
 Json json_or_null(const std::optional<T>& value) {

@@ -1,5 +1,7 @@
 #include "json5/value_builder.h"
 
+#include "core/json.h"
+
 namespace json5::detail {
 
 void ValueBuilder::begin_container(bool object, std::size_t) {
@@ -31,6 +33,7 @@ void ValueBuilder::add(core::Json&& value) {
     auto& members = static_cast<core::Json::object_t::Container&>(into.value.get_ref<core::Json::object_t&>());
     const auto [place, fresh] = into.places.try_emplace(into.key, members.size());
     if (fresh) {
+        core::reserve_members(into.value, 1);
         members.emplace_back(std::move(into.key), std::move(value));
     } else {
         members[place->second].second = std::move(value);

@@ -37,6 +37,7 @@ core::Json text_item(std::string text) {
 
 core::Json image_item(std::string base64_png) {
     core::Json item = core::Json::object();
+    core::reserve_members(item, 3);
     item["data"] = std::move(base64_png);
     item["mimeType"] = "image/png";
     item["type"] = "image";
@@ -45,6 +46,7 @@ core::Json image_item(std::string base64_png) {
 
 core::Json tool_result(core::Json content, bool is_error) {
     core::Json result = core::Json::object();
+    core::reserve_members(result, 2);
     result["content"] = std::move(content);
     result["isError"] = is_error;
     return result;

@@ -266,6 +266,7 @@ runtime::Task<core::Result<Json>> run(App app, Request request) {
         co_await log_queue::start_writer();
     }
     if (answer.ok() && answer->is_object()) {
+        core::reserve_members(*answer, 2);  // a picture stays where it is
         (*answer)["file_path"] = path_text;
         (*answer)["workspace"] = member_or_null(placed->place, "workspace_root");
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "core/json.h"
 #include "core/text.h"
 #include "gslides/gslides.h"
 #include "gslides/pictures.h"
@@ -154,6 +155,8 @@ runtime::Task<RouteResult<core::Json>> inspect_deck(gslides_head::App app, FileI
     if (!deck.ok()) co_return deck.take_error();
     const gslides_head::ProbeMap probes = co_await gslides_head::probe_pictures(app, *deck);
     core::Json description = gslides_head::inspect_json(*deck, body.slides, probes);
+    // The slides, and the picture, stay where they are as the members below come.
+    core::reserve_members(description, 6);
     if (body.image_shape) {
         auto image = co_await store_image(app, *deck, body.slides, *body.image_shape);
         if (image.ok()) {

@@ -177,6 +177,7 @@ core::Json Model::to_json(std::size_t index) const {
     // ordered object's vector, skipping its linear search for duplicates.
     core::Json object = core::Json::object();
     auto& members = static_cast<core::Json::object_t::Container&>(object.get_ref<core::Json::object_t&>());
+    members.reserve(node.children.size());  // a growing vector would copy the tables before
     for (const std::size_t child : node.children) members.emplace_back(nodes_[child].key, to_json(child));
     return object;
 }

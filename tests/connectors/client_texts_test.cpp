@@ -122,6 +122,21 @@ TEST(CallResult, flattens_text_images_resources_and_links) {
     }
 }
 
+TEST(CallResult, takes_the_pictures_out_of_the_result_without_copying_them) {
+    core::Json image = core::Json::object();
+    image["type"] = "image";
+    image["mimeType"] = "image/png";
+    image["data"] = std::string(1 << 20, 'Q');
+    const char* text = image["data"].get_ref<const std::string&>().data();
+    core::Json result = core::Json::object();
+    result["content"] = core::Json::array();
+    result["content"].push_back(std::move(image));
+    const auto flat = connectors::client::flatten_call_result(std::move(result));
+    ASSERT_EQ(flat.images.size(), 1u);
+    EXPECT_EQ(flat.images[0].first, "image/png");
+    EXPECT_EQ(flat.images[0].second.data(), text);
+}
+
 TEST(ToolPage, keeps_named_tools_in_order_with_their_schema_and_hint) {
     const auto tools = connectors::client::tools_of_page(json(R"({"tools":[
         {"name":"a","description":"first","inputSchema":{"type":"object","properties":{"q":{}}},

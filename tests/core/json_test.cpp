@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <iterator>
 #include <random>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -153,6 +155,34 @@ TEST(Json, optional_readers_accept_missing_and_null_but_not_wrong_types) {
 }  // namespace
 
 namespace {
+
+// A member added after a large one must leave it where it is: a vector that
+// grows copies its (key, value) pairs, a picture's text and all.
+TEST(Json, members_added_after_reserving_leave_the_large_ones_in_place) {
+    const std::string picture(1 << 20, 'A');
+    for (const std::size_t held : {0u, 1u, 2u, 3u, 4u}) {
+        core::Json object = core::Json::object();
+        for (std::size_t i = 0; i < held; ++i) object["m" + std::to_string(i)] = i;
+        object["image_png"] = picture;
+        const char* text = object["image_png"].get_ref<const std::string&>().data();
+        core::reserve_members(object, 3);
+        object["file_path"] = "/tmp/deck.pptx";
+        object["workspace"] = nullptr;
+        object["ok"] = true;
+        EXPECT_EQ(object["image_png"].get_ref<const std::string&>().data(), text) << held;
+        std::vector<std::string> keys;
+        for (const auto& member : object.items()) keys.push_back(member.key());
+        std::vector<std::string> expected;
+        for (std::size_t i = 0; i < held; ++i) expected.push_back("m" + std::to_string(i));
+        expected.insert(expected.end(), {"image_png", "file_path", "workspace", "ok"});
+        EXPECT_EQ(keys, expected) << held;
+        EXPECT_EQ(object["image_png"], picture) << held;
+    }
+    core::Json none;
+    core::reserve_members(none, 2);
+    EXPECT_TRUE(none.is_object());
+    EXPECT_TRUE(none.empty());
+}
 
 TEST(ReadJson, a_nul_byte_is_no_end_of_the_text) {
     for (const std::string& text : {std::string("{}\0", 3), std::string("{}\0junk", 7), std::string("[\0]", 3),

@@ -96,6 +96,23 @@ TEST(ToolResults, editor_reply_becomes_lines_with_an_optional_image_first) {
     for (const auto& c : cases) EXPECT_EQ(tools::editor_reply_content(json_text(c.reply)), json_text(c.result)) << c.reply;
 }
 
+// The picture's text, a megabyte of base64, ends up in the result without a
+// copy: every copy of it was paid on each render_slide an agent made.
+TEST(EditorReplyContent, moves_the_picture_into_the_result) {
+    core::Json reply = core::Json::object();
+    reply["ok"] = true;
+    reply["text"] = "picture: slide 1 (index 0), 960 px wide";
+    reply["image_png"] = std::string(1 << 20, 'Q');
+    const char* text = reply["image_png"].get_ref<const std::string&>().data();
+    const core::Json result = tools::editor_reply_content(std::move(reply));
+    const core::Json& image = result["content"][0];
+    EXPECT_EQ(image["type"], "image");
+    EXPECT_EQ(image["mimeType"], "image/png");
+    EXPECT_EQ(image["data"].get_ref<const std::string&>().data(), text);
+    EXPECT_EQ(image["data"].get_ref<const std::string&>().size(), std::size_t{1} << 20);
+    EXPECT_EQ(result["content"][1]["text"], "picture: slide 1 (index 0), 960 px wide");
+}
+
 // Pictures on disk in the folders the Hub writes to, and in places it does not.
 class ThumbnailTest : public testing::Test {
 protected:

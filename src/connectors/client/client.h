@@ -147,8 +147,8 @@ std::string resolve_command(std::string_view command);
 std::vector<core::Json> sse_messages(std::string_view body);
 // The resource_metadata parameter of an authentication challenge.
 std::optional<std::string> resource_metadata_of(std::string_view header);
-// The flattening of a tools/call result.
-CallResult flatten_call_result(const core::Json& result);
+// The flattening of a tools/call result; pictures are moved out of it.
+CallResult flatten_call_result(core::Json result);
 // A tools/list page's tools (elements without a string name skipped).
 std::vector<ToolInfo> tools_of_page(const core::Json& result);
 

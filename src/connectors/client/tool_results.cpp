@@ -55,19 +55,30 @@ runtime::Task<ClientResult<std::vector<ToolInfo>>> Client::list_tools() {
     co_return tools;
 }
 
-CallResult flatten_call_result(const Json& result) {
+namespace {
+
+// A string member moved out of `object`; nothing when it holds no string.
+std::optional<std::string> take_string_member(Json& object, std::string_view key) {
+    const auto found = object.find(key);
+    if (found == object.end() || !found->is_string()) return std::nullopt;
+    return std::move(found->get_ref<std::string&>());
+}
+
+}  // namespace
+
+CallResult flatten_call_result(Json result) {
     CallResult flat;
     std::vector<std::string> texts;
-    const Json* content = core::json_member(&result, "content");
-    if (content && content->is_array()) {
-        for (const auto& item : *content) {
+    const auto content = result.is_object() ? result.find("content") : result.end();
+    if (content != result.end() && content->is_array()) {
+        for (auto& item : *content) {
             const auto type = core::json_string_member(item, "type");
             if (!type) continue;
             if (*type == "text") {
                 texts.push_back(core::json_string_member(item, "text").value_or(""));
             } else if (*type == "image") {
-                auto data = core::json_string_member(item, "data");
-                auto mime = core::json_string_member(item, "mimeType");
+                auto data = take_string_member(item, "data");
+                auto mime = take_string_member(item, "mimeType");
                 if (data && mime) flat.images.emplace_back(std::move(*mime), std::move(*data));
             } else if (*type == "resource") {
                 const Json* resource = core::json_member(&item, "resource");
@@ -99,7 +110,7 @@ runtime::Task<ClientResult<CallResult>> Client::call_tool(std::string name, Json
     params["arguments"] = std::move(arguments);
     auto answer = co_await request("tools/call", std::move(params));
     if (!answer.ok()) co_return answer.error();
-    co_return flatten_call_result(answer.value());
+    co_return flatten_call_result(std::move(answer.value()));
 }
 
 }  // namespace connectors::client
