@@ -18,24 +18,25 @@ namespace {
 constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr char kBase64Url[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
-// The two symbols of every 12-bit value, so that three bytes take two
-// lookups rather than four.
-struct SymbolPairs {
-    std::array<std::array<char, 2>, 4096> pair{};
+// An alphabet's symbols, and the two symbols of every 12-bit value, so that
+// three bytes take two lookups rather than four.
+struct Alphabet {
+    const char* symbols = nullptr;
+    std::array<std::array<char, 2>, 4096> pairs{};
 };
 
-constexpr SymbolPairs symbol_pairs(const char* alphabet) {
-    SymbolPairs pairs;
-    for (std::size_t value = 0; value < 4096; ++value) pairs.pair[value] = {alphabet[value >> 6], alphabet[value & 63]};
-    return pairs;
+constexpr Alphabet alphabet_of(const char* symbols) {
+    Alphabet alphabet{symbols};
+    for (std::size_t value = 0; value < 4096; ++value) alphabet.pairs[value] = {symbols[value >> 6], symbols[value & 63]};
+    return alphabet;
 }
 
-constexpr SymbolPairs kBase64Pairs = symbol_pairs(kBase64);
-constexpr SymbolPairs kBase64UrlPairs = symbol_pairs(kBase64Url);
+constexpr Alphabet kBase64Alphabet = alphabet_of(kBase64);
+constexpr Alphabet kBase64UrlAlphabet = alphabet_of(kBase64Url);
 
 // Pictures of several hundred kilobytes pass through here on every answer
 // that carries one, so the text is sized once and written through a pointer.
-std::string encode(std::string_view bytes, const char* alphabet, const SymbolPairs& pairs, bool pad) {
+std::string encode(std::string_view bytes, const Alphabet& alphabet, bool pad) {
     const std::size_t whole = bytes.size() / 3;
     const std::size_t rest = bytes.size() - whole * 3;
     const std::size_t tail = rest == 0 ? 0 : (pad ? 4 : rest + 1);
@@ -44,14 +45,14 @@ std::string encode(std::string_view bytes, const char* alphabet, const SymbolPai
     char* to = out.data();
     for (std::size_t group = 0; group < whole; ++group, in += 3, to += 4) {
         const std::uint32_t n = (std::uint32_t{in[0]} << 16) | (std::uint32_t{in[1]} << 8) | in[2];
-        std::memcpy(to, pairs.pair[n >> 12].data(), 2);
-        std::memcpy(to + 2, pairs.pair[n & 0xFFF].data(), 2);
+        std::memcpy(to, alphabet.pairs[n >> 12].data(), 2);
+        std::memcpy(to + 2, alphabet.pairs[n & 0xFFF].data(), 2);
     }
     if (rest == 0) return out;
     const std::uint32_t n = (std::uint32_t{in[0]} << 16) | (rest == 2 ? std::uint32_t{in[1]} << 8 : 0);
-    to[0] = alphabet[(n >> 18) & 63];
-    to[1] = alphabet[(n >> 12) & 63];
-    if (rest == 2) to[2] = alphabet[(n >> 6) & 63];
+    to[0] = alphabet.symbols[(n >> 18) & 63];
+    to[1] = alphabet.symbols[(n >> 12) & 63];
+    if (rest == 2) to[2] = alphabet.symbols[(n >> 6) & 63];
     if (pad) {
         if (rest == 1) to[2] = '=';
         to[3] = '=';
@@ -131,7 +132,7 @@ std::string uuid_v4() {
            hex.substr(20);
 }
 
-std::string base64_encode(std::string_view bytes) { return encode(bytes, kBase64, kBase64Pairs, true); }
+std::string base64_encode(std::string_view bytes) { return encode(bytes, kBase64Alphabet, true); }
 
 core::Result<std::string> base64_decode(std::string_view text) {
     if (text.size() % 4 != 0) return core::fail("invalid base64 length");
@@ -140,7 +141,7 @@ core::Result<std::string> base64_decode(std::string_view text) {
     return decode_symbols(text.substr(0, text.size() - padding), false);
 }
 
-std::string base64url_encode(std::string_view bytes) { return encode(bytes, kBase64Url, kBase64UrlPairs, false); }
+std::string base64url_encode(std::string_view bytes) { return encode(bytes, kBase64UrlAlphabet, false); }
 
 core::Result<std::string> base64url_decode(std::string_view text) { return decode_symbols(text, true); }
 

@@ -69,7 +69,7 @@ std::optional<std::string> take_string_member(Json& object, std::string_view key
 CallResult flatten_call_result(Json result) {
     CallResult flat;
     std::vector<std::string> texts;
-    const auto content = result.is_object() ? result.find("content") : result.end();
+    const auto content = result.find("content");  // end() when the result is no object
     if (content != result.end() && content->is_array()) {
         for (auto& item : *content) {
             const auto type = core::json_string_member(item, "type");
