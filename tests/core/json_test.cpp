@@ -1,4 +1,5 @@
 #include "core/json.h"
+#include "core/json_scan.h"
 
 #include <gtest/gtest.h>
 
@@ -343,9 +344,9 @@ void expect_read_as_library(std::string_view text) {
     }
 }
 
-// Strings are scanned eight bytes at a time: put what interrupts a plain run
-// at every place of a word, near both ends of the string and in the middle
-// of a long one.
+// Strings are scanned in blocks (of 64 and 16 bytes, or words of 8): put what
+// interrupts a plain run at every place of a block, near both ends of the
+// string and in the middle of a long one.
 TEST(ReadJson, long_strings_read_as_the_library_reads_them_wherever_an_escape_falls) {
     const std::string interruptions[] = {
         "\\\"", "\\\\", "\\/", "\\b", "\\f", "\\n", "\\r", "\\t", "\\u00e9", "\\u0000", "\\uD83D\\uDE00",
@@ -355,7 +356,7 @@ TEST(ReadJson, long_strings_read_as_the_library_reads_them_wherever_an_escape_fa
         "\xFF", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82", "\xC3", "\x80",
     };
     for (const std::string& middle : interruptions) {
-        for (std::size_t before : {0u, 1u, 5u, 7u, 8u, 9u, 15u, 16u, 17u, 1000u}) {
+        for (std::size_t before : {0u, 1u, 5u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 32u, 47u, 48u, 63u, 64u, 65u, 1000u}) {
             for (std::size_t after : {0u, 1u, 7u, 8u, 9u}) {
                 const std::string text =
                     "{\"k\":\"" + std::string(before, 'a') + middle + std::string(after, 'b') + "\",\"n\":1}";
@@ -364,6 +365,45 @@ TEST(ReadJson, long_strings_read_as_the_library_reads_them_wherever_an_escape_fa
                 expect_read_as_library(text.substr(0, text.size() - 8));
                 expect_read_as_library("{\"" + std::string(before, 'a') + middle + "\":true}");
             }
+        }
+    }
+}
+
+// The scan stops at the first byte that is `"`, `\`, below 0x20 or 0x80 and
+// above, wherever it falls from where the scan starts, and at the end when
+// there is none; the bytes around those bounds (0x20, 0x7F, '!', '#', '[',
+// ']') do not stop it.
+TEST(JsonScan, a_plain_run_ends_at_the_first_byte_that_needs_care) {
+    const char stops[] = {'"', '\\', '\x00', '\x01', '\x1F', '\x80', '\xC3', '\xFF'};
+    const char plain[] = {' ', '!', '#', '[', ']', '\x7F', '~', 'A'};
+    const auto first_stop = [](std::string_view text, std::size_t from) {
+        for (std::size_t at = from; at < text.size(); ++at) {
+            const auto byte = static_cast<unsigned char>(text[at]);
+            if (byte < 0x20 || byte >= 0x80 || byte == '"' || byte == '\\') return at;
+        }
+        return text.size();
+    };
+    for (std::size_t length : {0u, 1u, 15u, 16u, 17u, 63u, 64u, 65u, 130u}) {
+        for (std::size_t place = 0; place < length; ++place) {
+            for (const char stop : stops) {
+                std::string text(length, 'x');
+                // a plain byte of the other kinds on each side of it, and a second stop further on
+                text[place] = stop;
+                if (place > 0) text[place - 1] = plain[place % std::size(plain)];
+                if (place + 2 < length) text[place + 2] = '"';
+                for (std::size_t from : {std::size_t{0}, place / 2, place}) {
+                    ASSERT_EQ(core::json_scan::plain_run_end(text, from), place)
+                        << "length " << length << ", stop " << int(static_cast<unsigned char>(stop)) << " at "
+                        << place << ", from " << from;
+                }
+                EXPECT_EQ(core::json_scan::plain_run_end(text, place + 1), first_stop(text, place + 1));
+            }
+        }
+        for (const char byte : plain) {
+            const std::string text(length, byte);
+            EXPECT_EQ(core::json_scan::plain_run_end(text, 0), length)
+                << "plain byte " << int(static_cast<unsigned char>(byte));
+            EXPECT_EQ(core::json_scan::plain_run_end(text, length), length);
         }
     }
 }
