@@ -387,7 +387,7 @@ TEST(JsonScan, a_plain_run_ends_at_the_first_byte_that_needs_care) {
         for (std::size_t place = 0; place < length; ++place) {
             for (const char stop : stops) {
                 std::string text(length, 'x');
-                // a plain byte of the other kinds on each side of it, and a second stop further on
+                // a plain byte of another kind just before it, and a second stop two bytes on
                 text[place] = stop;
                 if (place > 0) text[place - 1] = plain[place % std::size(plain)];
                 if (place + 2 < length) text[place + 2] = '"';
