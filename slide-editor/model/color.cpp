@@ -136,6 +136,10 @@ Rgba apply_one(Rgba c, ColorTransform t) {
     case TransformKind::RedMod: c.r = round_byte(f * c.r); return c;
     case TransformKind::GreenMod: c.g = round_byte(f * c.g); return c;
     case TransformKind::BlueMod: c.b = round_byte(f * c.b); return c;
+    case TransformKind::Gamma:
+      return {from_linear(c.r / 255.0), from_linear(c.g / 255.0), from_linear(c.b / 255.0), c.a};
+    case TransformKind::InvGamma:
+      return {channel(to_linear(c.r)), channel(to_linear(c.g)), channel(to_linear(c.b)), c.a};
   }
   return c;
 }
@@ -240,9 +244,9 @@ constexpr std::array<std::string_view, 17> kSlotNames = {
     "dk1",     "lt1",   "dk2",      "lt2", "accent1", "accent2", "accent3", "accent4", "accent5",
     "accent6", "hlink", "folHlink", "bg1", "tx1",     "bg2",     "tx2",     "phClr"};
 
-constexpr std::array<std::string_view, 17> kTransformNames = {
-    "tint",     "shade",    "lumMod", "lumOff", "satMod", "satOff", "hueMod",   "hueOff", "alpha",
-    "alphaMod", "alphaOff", "comp",   "inv",    "gray",   "redMod", "greenMod", "blueMod"};
+constexpr std::array<std::string_view, 19> kTransformNames = {
+    "tint",     "shade",    "lumMod",  "lumOff", "satMod", "satOff", "hueMod", "hueOff",   "alpha",   "alphaMod",
+    "alphaOff", "comp",     "inv",     "gray",   "redMod", "greenMod", "blueMod", "gamma", "invGamma"};
 }  // namespace colormath
 
 std::optional<SchemeSlot> SchemeSlot::from_xml(std::string_view name) {

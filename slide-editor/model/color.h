@@ -116,16 +116,21 @@ enum class TransformKind : std::uint8_t {
   RedMod,
   GreenMod,
   BlueMod,
+  // The sRGB encoding of the channels read as linear light, and its inverse.
+  // Decks converted from the older binary format wrap every shade and tint
+  // in the pair, so that it darkens or lightens the encoded values.
+  Gamma,
+  InvGamma,
 };
 
 struct ColorTransform {
   TransformKind kind = TransformKind::Tint;
   // Thousandths of a percent (100000 is 1.0); 60000ths of a degree for
-  // hueOff; ignored by comp, inv and gray.
+  // hueOff; ignored by comp, inv, gray, gamma and invGamma.
   std::int32_t value = 0;
 
   // The transform of that element name (exact), with its value or 0; the
-  // absolute and channel-offset modifiers and gamma are not recognised.
+  // absolute and channel-offset modifiers are not recognised.
   static std::optional<ColorTransform> from_xml(std::string_view local_name, std::optional<std::int32_t> value);
 
   friend constexpr bool operator==(ColorTransform, ColorTransform) = default;

@@ -86,6 +86,13 @@ TEST(ColorTransforms, run_in_order_with_an_eight_bit_result_after_each) {
       {"greenMod clamps", Rgba{100, 100, 100, 7}, {t(K::GreenMod, 300000)}, Rgba{100, 255, 100, 7}},
       {"blueMod negative clamps", Rgba{100, 100, 100, 7}, {t(K::BlueMod, -50000)}, Rgba{100, 100, 0, 7}},
       {"HSL keeps alpha", Rgba{255, 0, 0, 77}, {t(K::Comp)}, Rgba{0, 255, 255, 77}},
+      {"gamma encodes", Rgba{0, 102, 204, 9}, {t(K::Gamma)}, Rgba{0, 170, 231, 9}},
+      {"invGamma decodes", Rgba{10, 128, 255, 9}, {t(K::InvGamma)}, Rgba{1, 55, 255, 9}},
+      // A converted deck's shade: wrapped in the pair, it scales the encoded
+      // values (0.46 of 102 and 204), where alone it scales linear light.
+      {"shade inside gamma and invGamma", hex("0066CC"), {t(K::Gamma), t(K::Shade, 46275), t(K::InvGamma)},
+       hex("002F5F")},
+      {"shade alone", hex("0066CC"), {t(K::Shade, 46275)}, hex("004690")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -104,8 +111,10 @@ TEST(ColorTransforms, are_named_by_their_exact_element_names) {
   EXPECT_EQ(ColorTransform::from_xml("hueOff", -60000), t(TransformKind::HueOff, -60000));
   EXPECT_EQ(ColorTransform::from_xml("comp", std::nullopt), t(TransformKind::Comp, 0));
   EXPECT_EQ(ColorTransform::from_xml("blueMod", 1), t(TransformKind::BlueMod, 1));
+  EXPECT_EQ(ColorTransform::from_xml("gamma", std::nullopt), t(TransformKind::Gamma, 0));
+  EXPECT_EQ(ColorTransform::from_xml("invGamma", std::nullopt), t(TransformKind::InvGamma, 0));
   // Modifiers this model does not run are skipped by the caller.
-  for (const char* name : {"LumMod", "lum", "hue", "sat", "red", "redOff", "gamma", "invGamma", "", "alphaModFix"}) {
+  for (const char* name : {"LumMod", "lum", "hue", "sat", "red", "redOff", "Gamma", "invgamma", "", "alphaModFix"}) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(ColorTransform::from_xml(name, 5));
   }

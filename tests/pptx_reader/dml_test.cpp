@@ -102,6 +102,9 @@ TEST(ColorElements, KeepRecognisedTransformsInOrderAmongTheFirst32Children) {
         {TransformKind::Shade, std::numeric_limits<std::int32_t>::min()}}},
       {R"(<a:srgbClr val="000000"><a:tint val="12.9"/><a:inv/></a:srgbClr>)",
        {{TransformKind::Tint, 12}, {TransformKind::Inv, 0}}},
+      // How decks converted from the binary format write a shade.
+      {R"(<a:schemeClr val="bg1"><a:gamma/><a:shade val="46275"/><a:invGamma/></a:schemeClr>)",
+       {{TransformKind::Gamma, 0}, {TransformKind::Shade, 46275}, {TransformKind::InvGamma, 0}}},
       {crowded, {}},
       {at_edge, {lum(1)}},
   };

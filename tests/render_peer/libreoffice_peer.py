@@ -260,11 +260,11 @@ BARS.update({"whole-corpus": 0.75})
 # Text, pictures and charts of every kind: the mean colour is left to the
 # sets above, which hold it per kind.
 MEAN_CHANNEL_SLACK.update({"whole-corpus": 255.0})
-# The mean was 0.8870 when measured (0.9123 without the slides listed
+# The mean was 0.8876 when measured (0.912 without the slides listed
 # below as the peer's faults), short of the 0.92 sought: the rest is text
 # set a pixel or two apart and the charts of OUR_FAULTS. It is held here so
 # that it cannot fall; raise it as the drawing improves.
-WHOLE_CORPUS_MEAN = 0.8870 - 0.01
+WHOLE_CORPUS_MEAN = 0.8876 - 0.01
 # Decks LibreOffice does not turn into a PDF of one page a shown slide, and why.
 WHOLE_CORPUS_SKIPPED = {}
 # Slides below the bar through faults of our drawing in parts this
@@ -294,8 +294,8 @@ OUR_FAULTS = {
 # missing-glyph boxes for them (Wingdings is not on this machine; we draw
 # them through the symbol font mapping).
 SLIDE_FLOORS.update({
-    ("poi-45541_Header", 6): 0.7282,
-    ("poi-45545_Comment", 6): 0.7282,
+    ("poi-45541_Header", 6): 0.7406,
+    ("poi-45545_Comment", 6): 0.7406,
     ("poi-at.pzp.www_uploads_media_PP_Scheinecker-jdk6error", 10): 0.7146,
     ("poi-pptx2svg", 1): 0.6055,
     # A title with a grey outer text shadow, which the peer leaves out, over
