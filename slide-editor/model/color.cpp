@@ -101,6 +101,12 @@ Rgba apply_hsl(Rgba c, TransformKind kind, double f, std::int32_t value) {
   return Rgba::from_hsl(hsl.h, hsl.s, hsl.l, c.a);
 }
 
+// The colour with `f` applied to red, green and blue, alpha kept.
+template <class F>
+Rgba each_channel(Rgba c, F f) {
+  return {f(c.r), f(c.g), f(c.b), c.a};
+}
+
 Rgba apply_one(Rgba c, ColorTransform t) {
   const double f = t.value / 100000.0;
   const double fc = std::clamp(f, 0.0, 1.0);
@@ -110,11 +116,10 @@ Rgba apply_one(Rgba c, ColorTransform t) {
       // Mixing toward white or black happens in linear light, so half a tint
       // of red is (255, 188, 188), not (255, 128, 128).
       const bool tint = t.kind == TransformKind::Tint;
-      auto mix = [&](std::uint8_t ch) {
+      return each_channel(c, [&](std::uint8_t ch) {
         const double lin = to_linear(ch);
         return from_linear(tint ? fc * lin + (1 - fc) : fc * lin);
-      };
-      return {mix(c.r), mix(c.g), mix(c.b), c.a};
+      });
     }
     case TransformKind::LumMod:
     case TransformKind::LumOff:
@@ -127,8 +132,7 @@ Rgba apply_one(Rgba c, ColorTransform t) {
     case TransformKind::AlphaMod: c.a = round_byte(f * c.a); return c;
     case TransformKind::AlphaOff: c.a = round_byte(c.a + f * 255); return c;
     case TransformKind::Inv:
-      return {static_cast<std::uint8_t>(255 - c.r), static_cast<std::uint8_t>(255 - c.g),
-              static_cast<std::uint8_t>(255 - c.b), c.a};
+      return each_channel(c, [](std::uint8_t ch) { return static_cast<std::uint8_t>(255 - ch); });
     case TransformKind::Gray: {
       const std::uint8_t y = round_byte(0.299 * c.r + 0.587 * c.g + 0.114 * c.b);
       return {y, y, y, c.a};
@@ -137,9 +141,9 @@ Rgba apply_one(Rgba c, ColorTransform t) {
     case TransformKind::GreenMod: c.g = round_byte(f * c.g); return c;
     case TransformKind::BlueMod: c.b = round_byte(f * c.b); return c;
     case TransformKind::Gamma:
-      return {from_linear(c.r / 255.0), from_linear(c.g / 255.0), from_linear(c.b / 255.0), c.a};
+      return each_channel(c, [](std::uint8_t ch) { return from_linear(ch / 255.0); });
     case TransformKind::InvGamma:
-      return {channel(to_linear(c.r)), channel(to_linear(c.g)), channel(to_linear(c.b)), c.a};
+      return each_channel(c, [](std::uint8_t ch) { return channel(to_linear(ch)); });
   }
   return c;
 }
@@ -245,8 +249,8 @@ constexpr std::array<std::string_view, 17> kSlotNames = {
     "accent6", "hlink", "folHlink", "bg1", "tx1",     "bg2",     "tx2",     "phClr"};
 
 constexpr std::array<std::string_view, 19> kTransformNames = {
-    "tint",     "shade",    "lumMod",  "lumOff", "satMod", "satOff", "hueMod", "hueOff",   "alpha",   "alphaMod",
-    "alphaOff", "comp",     "inv",     "gray",   "redMod", "greenMod", "blueMod", "gamma", "invGamma"};
+    "tint",     "shade", "lumMod", "lumOff", "satMod", "satOff",   "hueMod",  "hueOff", "alpha",    "alphaMod",
+    "alphaOff", "comp",  "inv",    "gray",   "redMod", "greenMod", "blueMod", "gamma",  "invGamma"};
 }  // namespace colormath
 
 std::optional<SchemeSlot> SchemeSlot::from_xml(std::string_view name) {
