@@ -56,6 +56,18 @@ def repeated_slide(counts, warnings):
         yield "budget warnings %r in %r" % (spent, warnings[:5])
 
 
+def repeated_text_slide(counts, warnings):
+    # The budget pays for the shape's text on the first listing or two; the
+    # shape stays on those, and every listing after them is an empty slide.
+    shapes = [s["shapes"] for s in counts["per_slide"]]
+    if counts["slides"] != 10000:
+        yield "%d slides, not one for each of the 10,000 listings" % counts["slides"]
+    if shapes[0] != 1 or shapes[-1] != 0 or sum(shapes) > 3:
+        yield "shapes per listing %r ... %r, %d in all" % (shapes[:5], shapes[-1], sum(shapes))
+    if warnings != [BUDGET_SPENT]:
+        yield "warnings %r" % warnings[:5]
+
+
 def paragraph_flood(counts, warnings):
     # The shapes read before the budget ran out keep the text it paid for;
     # the ones after are dropped with the warning. How many paragraphs the
@@ -81,6 +93,7 @@ def main():
     with tempfile.TemporaryDirectory() as folder:
         hostile_inputs.write_all(folder)
         failures += check_counts(tool, folder, "repeated_slide.pptx", repeated_slide)
+        failures += check_counts(tool, folder, "repeated_text_slide.pptx", repeated_text_slide)
         failures += check_counts(tool, folder, "paragraph_flood.pptx", paragraph_flood)
         failures += check_counts(tool, folder, "repeated_master.pptx", within_budget)
         failures += check_counts(tool, folder, "nested_group_scale.pptx", within_budget)

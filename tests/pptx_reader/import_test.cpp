@@ -192,6 +192,55 @@ TEST(Import, ReadsASlideListedTwiceTwice) {
   EXPECT_TRUE(result->skipped.empty());
 }
 
+// A slide listed again keeps its notes and comments at every listing, while
+// its notes slide and comment parts are parsed once for all of them.
+TEST(Import, ReadsASlidesNotesAndCommentsOnceForAllItsListings) {
+  const std::string notes = std::string("<p:notes") + kNs + ">" +
+                            tree(R"(<p:sp><p:nvSpPr><p:cNvPr id="2" name="n"/><p:cNvSpPr/><p:nvPr>)"
+                                 R"(<p:ph type="body" idx="1"/></p:nvPr></p:nvSpPr><p:spPr/><p:txBody><a:bodyPr/>)"
+                                 R"(<a:p><a:r><a:t>Say this</a:t></a:r></a:p></p:txBody></p:sp>)") +
+                            "</p:notes>";
+  const std::string comments =
+      R"(<p:cmLst xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main">)"
+      R"(<p:cm authorId="0" dt="2024-01-01T00:00:00"><p:pos x="80" y="16"/><p:text>Old</p:text></p:cm></p:cmLst>)";
+  struct Case {
+    const char* what;
+    bool broken;
+  };
+  for (const Case& c : {Case{"readable parts", false}, Case{"malformed parts", true}}) {
+    SCOPED_TRACE(c.what);
+    Deck deck;
+    deck.slides = {shape(2)};
+    deck.slide_rels = {{"notesSlide", "../notesSlides/notesSlide1.xml"}, {"comments", "../comments/comment1.xml"}};
+    deck.extra_parts = {{"ppt/notesSlides/notesSlide1.xml", c.broken ? "<p:notes" : notes},
+                        {"ppt/comments/comment1.xml", c.broken ? "<p:cmLst" : comments},
+                        {"ppt/commentAuthors.xml", std::string("<p:cmAuthorLst") + kNs +
+                                                       R"(><p:cmAuthor id="0" name="Lee" initials="L"/></p:cmAuthorLst>)"}};
+    deck.extra_rels = {{"slide", "slides/slide1.xml"}, {"commentAuthors", "commentAuthors.xml"}};  // rId3, rId4
+    for (int i = 0; i < 3; ++i) deck.slide_ids_before += R"(<p:sldId id="300" r:id="rId3"/>)";
+    Warnings warnings;
+    auto result = import_checked(deck.zip());
+    ASSERT_TRUE(result.ok());
+    const auto& slides = result->presentation.slides;
+    ASSERT_EQ(slides.size(), 4u);
+    for (const auto& slide : slides) {
+      EXPECT_EQ(slide->notes.text(), c.broken ? "" : "Say this");
+      ASSERT_EQ(slide->comments.size(), c.broken ? 0u : 1u);
+      if (!c.broken) {
+        EXPECT_EQ(slide->comments[0].text, "Old");
+        EXPECT_EQ(slide->comments[0].author_name, "Lee");
+      }
+    }
+    const auto texts = warnings.texts();
+    for (const char* part : {"ppt/notesSlides/notesSlide1.xml", "ppt/comments/comment1.xml"}) {
+      const std::string malformed = std::string("sheetloom_pptx::opc|pptx: ") + part + ": malformed XML";
+      const auto seen = std::count_if(texts.begin(), texts.end(),
+                                      [&](const std::string& text) { return text.starts_with(malformed); });
+      EXPECT_EQ(seen, c.broken ? 1 : 0) << part;
+    }
+  }
+}
+
 TEST(Import, ReadsSizesAndTheFirstSlideNumber) {
   struct Case {
     std::string attrs;

@@ -7,8 +7,8 @@ is a few hundred kilobytes at most (one bitmap is 5 MB); what it asks for is gig
 usage: hostile_inputs.py OUT_DIR      writes every fixture, prints their names
    or: import hostile_inputs; hostile_inputs.write_all(out_dir)
 
-Decks: repeated_slide.pptx, repeated_master.pptx, paragraph_flood.pptx,
-nested_group_scale.pptx. Pictures: {png,jpeg,gif,tiff,webp,bmp}_{over,max}.*
+Decks: repeated_slide.pptx, repeated_text_slide.pptx, repeated_master.pptx,
+paragraph_flood.pptx, nested_group_scale.pptx. Pictures: {png,jpeg,gif,tiff,webp,bmp}_{over,max}.*
 whose header claims just over 40,000,000 pixels (over) or 65,535 x 65,535
 (max); dib_{over,max}.dib, a bitmap as metafile records carry it (the one
 over 40,000,000 pixels holds all its rows, 5 MB); and the EMF pictures
@@ -84,6 +84,14 @@ def slide_list(count, rid="rIdS1"):
 def repeated_slide(path):
     """One slide of 20,006 empty shapes listed 10,000 times."""
     deck(path, slide_list(10000), slides=["<p:sp/>" * 20006])
+
+
+def repeated_text_slide(path):
+    """One slide of one shape of 200,000 empty paragraphs listed 10,000
+    times: the budget is spent by the second listing, and the tree of
+    200,000 elements must not be walked again for each of the others."""
+    shape = '<p:sp><p:txBody><a:bodyPr/>%s</p:txBody></p:sp>' % ("<a:p/>" * 200000)
+    deck(path, slide_list(10000), slides=[shape])
 
 
 def repeated_master(path):
@@ -254,8 +262,9 @@ PICTURES = {"png": png, "jpeg": jpeg, "gif": gif, "tiff": tiff, "webp": webp, "b
             "emf_dib": emf_dib, "emf_plus": emf_plus, "emf_plus_jpeg": emf_plus_jpeg}
 EXTENSIONS = {"png": "png", "jpeg": "jpg", "gif": "gif", "tiff": "tif", "webp": "webp", "bmp": "bmp", "dib": "dib",
               "emf_dib": "emf", "emf_plus": "emf", "emf_plus_jpeg": "emf"}
-DECKS = {"repeated_slide.pptx": repeated_slide, "repeated_master.pptx": repeated_master,
-         "paragraph_flood.pptx": paragraph_flood, "nested_group_scale.pptx": nested_group_scale}
+DECKS = {"repeated_slide.pptx": repeated_slide, "repeated_text_slide.pptx": repeated_text_slide,
+         "repeated_master.pptx": repeated_master, "paragraph_flood.pptx": paragraph_flood,
+         "nested_group_scale.pptx": nested_group_scale}
 
 
 def picture_sizes(fmt):

@@ -147,14 +147,56 @@ std::optional<Master> read_master(Imp& imp, DeckState& deck, const std::string& 
   return master;
 }
 
+// What the listings of the slides share. A deck may list one slide part
+// ten thousand times: its relationships and declarations (a walk of the
+// whole tree), its notes slide, its comment parts and the comment authors
+// are read once, and each listing builds its model from them, charged to
+// the budget as before. A slide's parts are let go at its last listing.
+struct SlideReading {
+  struct Parsed {
+    xml::Doc doc;
+    Part part;
+  };
+  TextMap<Part> slides;
+  // Notes and comment part name → the tree, or nothing when it does not read.
+  TextMap<std::optional<Parsed>> notes;
+  TextMap<std::optional<xml::Doc>> comments;
+  std::optional<read_comments::Authors> authors;
+
+  const Part& slide(const opc::Package& package, const std::string& name, const xml::Doc& doc) {
+    auto [at, added] = slides.try_emplace(name);
+    if (added) at->second = Part(package, name, doc);
+    return at->second;
+  }
+
+  // A notes slide named by two slides is read again for the second after
+  // the first's last listing: only the cost, never the model, differs.
+  void forget(const std::string& slide_name) {
+    auto found = slides.find(slide_name);
+    if (found == slides.end()) return;
+    for (const opc::Rel& rel : found->second.rels.items) {
+      notes.erase(rel.target_part);
+      comments.erase(rel.target_part);
+    }
+    slides.erase(found);
+  }
+};
+
 // The text of the notes slide's first body placeholder with a text body;
 // an empty default body without one or when it holds no character.
-sheetloom_model::text::TextBody read_notes(Imp& imp, const Part& slide_part) {
+sheetloom_model::text::TextBody read_notes(Imp& imp, const Part& slide_part, SlideReading& reading) {
   const opc::Rel* rel = slide_part.rels.first_internal("notesSlide");
   if (!rel) return {};
-  std::optional<xml::Doc> doc = load(imp.package, rel->target_part);
-  if (!doc) return {};
-  const Part notes_part(imp.package, rel->target_part, *doc);
+  auto [at, added] = reading.notes.try_emplace(rel->target_part);
+  if (added) {
+    if (std::optional<xml::Doc> loaded = load(imp.package, rel->target_part)) {
+      Part part(imp.package, rel->target_part, *loaded);
+      at->second.emplace(SlideReading::Parsed{std::move(*loaded), std::move(part)});
+    }
+  }
+  if (!at->second) return {};
+  const xml::Doc* doc = &at->second->doc;
+  const Part& notes_part = at->second->part;
   const xml::El* tree = doc->root.path({"cSld", "spTree"});
   if (!tree) return {};
   for (const xml::Node& node : tree->children) {
@@ -199,27 +241,31 @@ bool modern_comments(Imp& imp, const opc::Rel& rel, const xml::El& root) {
   return root.name.starts_with("p188:");
 }
 
-void read_comments_of(Imp& imp, const Part& slide_part, const Part& presentation_part, Slide& slide) {
+void read_comments_of(Imp& imp, const Part& slide_part, const Part& presentation_part, SlideReading& reading,
+                      Slide& slide) {
   struct Found {
-    xml::Doc doc;
+    const xml::Doc* doc;
     bool modern;
   };
   std::vector<Found> parts;
   for (const opc::Rel& rel : slide_part.rels.items) {
     if (rel.kind != "comments" || rel.external) continue;
-    std::optional<xml::Doc> doc = imp.package.xml(rel.target_part);
-    if (!doc) continue;
-    bool modern = modern_comments(imp, rel, doc->root);
-    parts.push_back({std::move(*doc), modern});
+    auto [at, added] = reading.comments.try_emplace(rel.target_part);
+    if (added) at->second = imp.package.xml(rel.target_part);
+    if (!at->second) continue;
+    // Map nodes stay where they are as the map grows.
+    const xml::Doc& doc = *at->second;
+    parts.push_back({&doc, modern_comments(imp, rel, doc.root)});
   }
   if (parts.empty()) return;
   bool any_modern = std::ranges::any_of(parts, [](const Found& found) { return found.modern; });
-  read_comments::Authors authors = read_authors(imp, presentation_part);
+  if (!reading.authors) reading.authors = read_authors(imp, presentation_part);
+  const read_comments::Authors& authors = *reading.authors;
   for (const Found& found : parts) {
     if (any_modern && !found.modern) continue;
     double scale = found.modern ? 12700.0 : 8.0;
     std::size_t read = 0;
-    found.doc.root.for_each_child([&](const xml::El& cm) {
+    found.doc->root.for_each_child([&](const xml::El& cm) {
       if (!cm.is("cm") || read >= kMaxCommentsPerPart) return;
       ++read;
       slide.comments.push_back(read_comments::one(cm, authors, 0, scale));
@@ -227,10 +273,11 @@ void read_comments_of(Imp& imp, const Part& slide_part, const Part& presentation
   }
 }
 
-Slide read_slide(Imp& imp, DeckState& deck, const Part& presentation_part, const SlideEntry& entry) {
+Slide read_slide(Imp& imp, DeckState& deck, const Part& presentation_part, SlideReading& reading,
+                 const SlideEntry& entry) {
   const xml::Doc& doc = deck.parts.find(entry.part)->second;
   const xml::El& root = doc.root;
-  const Part part(imp.package, entry.part, doc);
+  const Part& part = reading.slide(imp.package, entry.part, doc);
   Slide slide;
   slide.layout_id = deck.fallback_layout;
   if (const opc::Rel* rel = part.rels.first_internal("slideLayout")) {
@@ -257,8 +304,8 @@ Slide read_slide(Imp& imp, DeckState& deck, const Part& presentation_part, const
   if (const xml::El* timing_el = root.child("timing")) slide.animations = timing::animations(imp, part, ids, *timing_el);
   slide.kept_extensions = kept_extension_list(part, root);
   slide.file_slide_id = entry.file_id;
-  slide.notes = read_notes(imp, part);
-  read_comments_of(imp, part, presentation_part, slide);
+  slide.notes = read_notes(imp, part, reading);
+  read_comments_of(imp, part, presentation_part, reading, slide);
   return slide;
 }
 
@@ -329,11 +376,15 @@ void read_slides(Imp& imp, DeckState& deck, const Part& presentation_part, const
   // of the slides already read and the trees of those still to come are held.
   TextMap<std::size_t> listings;
   for (const SlideEntry& entry : entries) ++listings[entry.part];
+  SlideReading reading;
   for (const SlideEntry& entry : entries) {
-    Slide slide = read_slide(imp, deck, presentation_part, entry);
+    Slide slide = read_slide(imp, deck, presentation_part, reading, entry);
     deck.slide_by_file_id.insert_or_assign(entry.file_id, entry.id);
     presentation.slides.emplace_back(std::move(slide));
-    if (--listings[entry.part] == 0) deck.parts.erase(entry.part);
+    if (--listings[entry.part] == 0) {
+      reading.forget(entry.part);
+      deck.parts.erase(entry.part);
+    }
   }
 }
 
