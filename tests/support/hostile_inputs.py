@@ -8,10 +8,11 @@ usage: hostile_inputs.py OUT_DIR      writes every fixture, prints their names
    or: import hostile_inputs; hostile_inputs.write_all(out_dir)
 
 Decks: repeated_slide.pptx, repeated_text_slide.pptx, repeated_master.pptx,
-paragraph_flood.pptx, nested_group_scale.pptx. Pictures: {png,jpeg,gif,tiff,webp,bmp}_{over,max}.*
-whose header claims just over 40,000,000 pixels (over) or 65,535 x 65,535
-(max); dib_{over,max}.dib, a bitmap as metafile records carry it (the one
-over 40,000,000 pixels holds all its rows, 5 MB); and the EMF pictures
+paragraph_flood.pptx, nested_group_scale.pptx. Pictures:
+{png,jpeg,gif,tiff,webp,bmp}_{over,max}.* whose header claims just over
+40,000,000 pixels (over) or 65,535 x 65,535 (max); dib_{over,max}.dib, a
+bitmap as metafile records carry it (the one over 40,000,000 pixels holds
+all its rows, 5 MB); and the EMF pictures
 emf_dib_* (a StretchDIBits record of that bitmap), emf_plus_* (an EMF+ raw
 bitmap object) and emf_plus_jpeg_* (an EMF+ object holding the JPEG).
 """

@@ -169,6 +169,25 @@ struct SlideReading {
     return at->second;
   }
 
+  // Map nodes stay where they are as the maps grow, so what these give
+  // holds for the rest of the slide's listings.
+  const Parsed* notes_slide(const opc::Package& package, const std::string& name) {
+    auto [at, added] = notes.try_emplace(name);
+    if (added) {
+      if (std::optional<xml::Doc> loaded = load(package, name)) {
+        Part part(package, name, *loaded);
+        at->second.emplace(Parsed{std::move(*loaded), std::move(part)});
+      }
+    }
+    return at->second ? &*at->second : nullptr;
+  }
+
+  const xml::Doc* comment_part(const opc::Package& package, const std::string& name) {
+    auto [at, added] = comments.try_emplace(name);
+    if (added) at->second = package.xml(name);
+    return at->second ? &*at->second : nullptr;
+  }
+
   // A notes slide named by two slides is read again for the second after
   // the first's last listing: only the cost, never the model, differs.
   void forget(const std::string& slide_name) {
@@ -187,17 +206,10 @@ struct SlideReading {
 sheetloom_model::text::TextBody read_notes(Imp& imp, const Part& slide_part, SlideReading& reading) {
   const opc::Rel* rel = slide_part.rels.first_internal("notesSlide");
   if (!rel) return {};
-  auto [at, added] = reading.notes.try_emplace(rel->target_part);
-  if (added) {
-    if (std::optional<xml::Doc> loaded = load(imp.package, rel->target_part)) {
-      Part part(imp.package, rel->target_part, *loaded);
-      at->second.emplace(SlideReading::Parsed{std::move(*loaded), std::move(part)});
-    }
-  }
-  if (!at->second) return {};
-  const xml::Doc* doc = &at->second->doc;
-  const Part& notes_part = at->second->part;
-  const xml::El* tree = doc->root.path({"cSld", "spTree"});
+  const SlideReading::Parsed* parsed = reading.notes_slide(imp.package, rel->target_part);
+  if (!parsed) return {};
+  const Part& notes_part = parsed->part;
+  const xml::El* tree = parsed->doc.root.path({"cSld", "spTree"});
   if (!tree) return {};
   for (const xml::Node& node : tree->children) {
     const xml::El* sp = node.element();
@@ -250,12 +262,9 @@ void read_comments_of(Imp& imp, const Part& slide_part, const Part& presentation
   std::vector<Found> parts;
   for (const opc::Rel& rel : slide_part.rels.items) {
     if (rel.kind != "comments" || rel.external) continue;
-    auto [at, added] = reading.comments.try_emplace(rel.target_part);
-    if (added) at->second = imp.package.xml(rel.target_part);
-    if (!at->second) continue;
-    // Map nodes stay where they are as the map grows.
-    const xml::Doc& doc = *at->second;
-    parts.push_back({&doc, modern_comments(imp, rel, doc.root)});
+    const xml::Doc* doc = reading.comment_part(imp.package, rel.target_part);
+    if (!doc) continue;
+    parts.push_back({doc, modern_comments(imp, rel, doc->root)});
   }
   if (parts.empty()) return;
   bool any_modern = std::ranges::any_of(parts, [](const Found& found) { return found.modern; });
