@@ -12,7 +12,7 @@
 // Hub's own inspection route and slide_render::png (relay_native_editor.cpp),
 // with PASS or FAIL per target; the exit status is 1 when one is missed.
 //
-//   relay_bench [--quenda PROGRAM] [--deck DECK.pptx] [--calls N] [benchmark flags]
+//   relay_bench [--quenda PROGRAM] [--deck DECK.pptx] [--calls N] [--passes N] [benchmark flags]
 //
 // The program defaults to the tree's quenda, the deck to the shared corpus's
 // 28-slide "HowWeRefactor" (HUB_SHARED_DIR names the shared folder).
@@ -254,7 +254,7 @@ relay_bench::NativeEditorOptions native_options(int& argc, char** argv) {
         RELAY_BENCH_QUENDA,
         std::string(shared ? shared : RELAY_BENCH_SHARED_DIR) +
             "/corpus/pptx/poi-ca.ubc.cs.people_~emhill_presentations_HowWeRefactor.pptx",
-        50};
+        50, 5};
     int kept = 1;
     for (int i = 1; i < argc; ++i) {
         const bool valued = i + 1 < argc;
@@ -264,6 +264,8 @@ relay_bench::NativeEditorOptions native_options(int& argc, char** argv) {
             options.deck = argv[++i];
         } else if (valued && std::strcmp(argv[i], "--calls") == 0) {
             options.calls = std::max(1, std::atoi(argv[++i]));
+        } else if (valued && std::strcmp(argv[i], "--passes") == 0) {
+            options.passes = std::max(1, std::atoi(argv[++i]));
         } else {
             argv[kept++] = argv[i];
         }

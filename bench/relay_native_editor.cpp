@@ -12,9 +12,14 @@
 //   * render_slide of each slide at 960 px through file_call, against
 //     slide_render::png of the same slide on the same bytes, loaded in this
 //     process with slide 1 drawn at half the width first, as the editor has
-//     it after its own warm-up picture; totals; target within 1.2x. Then the
-//     same 30 again, which the Hub answers from its picture cache: the cost
-//     of the way there and back alone, printed beside them.
+//     it after its own warm-up picture; totals; target within 1.2x. One
+//     draw of a slide varies by a fifth from one try to the next on a shared
+//     machine, so this is done `passes` times, each on the deck with another
+//     zip comment (another revision, drawn afresh by both sides, whose slides
+//     are the same), the side that draws first taking turns from pass to
+//     pass; the totals are summed over the passes. Then the same 30 again,
+//     which the Hub answers from its picture cache: the cost of the way there
+//     and back alone, printed beside them.
 //
 // The deck is copied to a temporary folder and brought to 30 slides by the
 // editor's add_slide when it has fewer.
@@ -25,7 +30,9 @@
 #include "core/json.h"
 #include "core/spawn.h"
 #include "core/text.h"
+#include "deck_editor/loaded_decks.h"
 #include "http_client/http_client.h"
+#include "pptx_file/write_atomic.h"
 #include "runtime/runtime.h"
 #include "slide_render/slide_render.h"
 #include "support/fake_http_server.h"
@@ -33,6 +40,8 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <chrono>
@@ -223,7 +232,27 @@ Figures compare_inspections(runtime::Runtime& runtime, Client& client, const Sil
     return figures;
 }
 
-Figures compare_pictures(runtime::Runtime& runtime, Client& client, const std::string& deck) {
+// `bytes`, a zip, with `comment` as its archive comment: another file, and so
+// another revision, holding the same parts.
+std::string with_zip_comment(std::string bytes, std::string_view comment) {
+    constexpr std::size_t kEndRecord = 22;  // "PK\5\6" .. the comment's length
+    for (std::size_t at = bytes.size() >= kEndRecord ? bytes.size() - kEndRecord + 1 : 0; at-- > 0;) {
+        if (bytes.compare(at, 4, "PK\5\6") != 0) continue;
+        const auto length = static_cast<std::size_t>(static_cast<unsigned char>(bytes[at + 20]) |
+                                                     static_cast<unsigned char>(bytes[at + 21]) << 8);
+        if (at + kEndRecord + length != bytes.size()) continue;
+        bytes.resize(at + 20);
+        bytes.push_back(static_cast<char>(comment.size() & 0xff));
+        bytes.push_back(static_cast<char>(comment.size() >> 8));
+        bytes.append(comment);
+        return bytes;
+    }
+    fail("the deck has no zip end record");
+}
+
+// One pass of the picture comparison on the deck as the file now holds it.
+void compare_pictures_once(runtime::Runtime& runtime, Client& client, const std::string& deck, bool hub_first,
+                           Figures& figures) {
     auto bytes = core::read_file(deck);
     if (!bytes.ok()) fail(bytes.error());
     auto loaded = slide_render::load(*bytes);
@@ -235,20 +264,46 @@ Figures compare_pictures(runtime::Runtime& runtime, Client& client, const std::s
     call(runtime, client, "file_call",
          Json{{"file_path", deck}, {"tool", "render_slide"}, {"args", {{"index", 0}, {"width", kWidth / 2}}}});
 
-    Figures figures;
     for (int index = 0; index < kSlides; ++index) {
-        const auto started = Clock::now();
-        auto drawn = slide_render::png(pictures->revision, static_cast<std::uint64_t>(index), kWidth);
-        figures.reference_ms.push_back(elapsed_ms(started));
-        if (!drawn.ok() || (*drawn)->empty()) fail("slide_render::png drew nothing for slide " + std::to_string(index + 1));
-
-        const Called rendered = call(runtime, client, "file_call",
-                                     Json{{"file_path", deck}, {"tool", "render_slide"}, {"args", {{"index", index}}}});
-        const auto& images = rendered.result.images;
-        if (images.empty() || images.front().first != "image/png" || images.front().second.empty()) {
-            fail("render_slide gave no picture of slide " + std::to_string(index + 1));
+        const auto reference = [&] {
+            const auto started = Clock::now();
+            auto drawn = slide_render::png(pictures->revision, static_cast<std::uint64_t>(index), kWidth);
+            figures.reference_ms.push_back(elapsed_ms(started));
+            if (!drawn.ok() || (*drawn)->empty()) fail("slide_render::png drew nothing for slide " + std::to_string(index + 1));
+        };
+        const auto tool = [&] {
+            const Called rendered = call(runtime, client, "file_call",
+                                         Json{{"file_path", deck}, {"tool", "render_slide"}, {"args", {{"index", index}}}});
+            const auto& images = rendered.result.images;
+            if (images.empty() || images.front().first != "image/png" || images.front().second.empty()) {
+                fail("render_slide gave no picture of slide " + std::to_string(index + 1));
+            }
+            figures.tool_ms.push_back(rendered.ms);
+        };
+        if (hub_first) {
+            tool();
+            reference();
+        } else {
+            reference();
+            tool();
         }
-        figures.tool_ms.push_back(rendered.ms);
+    }
+}
+
+// Pass 1 on the deck as it is; each later pass first gives the file another
+// zip comment and waits until the editor trusts its kept copy of the new
+// file by the file's stamp alone, as it does for a file left alone.
+std::vector<Figures> compare_pictures(runtime::Runtime& runtime, Client& client, const std::string& deck, int passes) {
+    std::vector<Figures> figures(static_cast<std::size_t>(passes));
+    for (int pass = 0; pass < passes; ++pass) {
+        if (pass > 0) {
+            auto bytes = core::read_file(deck);
+            if (!bytes.ok()) fail(bytes.error());
+            auto written = pptx_file::write_atomic(deck, with_zip_comment(std::move(*bytes), "pass " + std::to_string(pass + 1)));
+            if (!written.ok()) fail(written.error());
+            std::this_thread::sleep_for(deck_editor::kSettle + std::chrono::milliseconds(100));
+        }
+        compare_pictures_once(runtime, client, deck, pass % 2 == 1, figures[static_cast<std::size_t>(pass)]);
     }
     return figures;
 }
@@ -295,7 +350,7 @@ bool run_native_editor_round_trip(const NativeEditorOptions& options) {
 
         bring_to_thirty_slides(runtime, *client, deck);
         const Figures inspected = compare_inspections(runtime, *client, hub, deck, options.calls);
-        const Figures pictured = compare_pictures(runtime, *client, deck);
+        const std::vector<Figures> passes = compare_pictures(runtime, *client, deck, options.passes);
         const std::vector<double> trips = cached_picture_trips(runtime, *client, deck);
         static_cast<void>(runtime.block_on(client->close()));
 
@@ -304,8 +359,15 @@ bool run_native_editor_round_trip(const NativeEditorOptions& options) {
                     *std::max_element(inspected.reference_ms.begin(), inspected.reference_ms.end()));
         const bool inspect_met = report("  through quenda --mcp", median(inspected.tool_ms), median(inspected.reference_ms),
                                         "POST /mcp/file/inspect", 1.5);
-        std::printf("render_slide at 960 px, 30 slides (medians %.2f ms vs %.2f ms)\n", median(pictured.tool_ms),
-                    median(pictured.reference_ms));
+        Figures pictured;
+        std::string each;
+        for (const Figures& pass : passes) {
+            pictured.tool_ms.insert(pictured.tool_ms.end(), pass.tool_ms.begin(), pass.tool_ms.end());
+            pictured.reference_ms.insert(pictured.reference_ms.end(), pass.reference_ms.begin(), pass.reference_ms.end());
+            each += fmt::format("{}{:.2f}x", each.empty() ? "" : ", ", total(pass.tool_ms) / total(pass.reference_ms));
+        }
+        std::printf("render_slide at 960 px, 30 slides, %d passes (medians %.2f ms vs %.2f ms; each pass %s)\n",
+                    options.passes, median(pictured.tool_ms), median(pictured.reference_ms), each.c_str());
         const bool render_met =
             report("  through quenda --mcp, total", total(pictured.tool_ms), total(pictured.reference_ms),
                    "slide_render::png", 1.2);

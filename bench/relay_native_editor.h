@@ -10,6 +10,7 @@ struct NativeEditorOptions {
     std::string quenda;  // the program
     std::string deck;    // a .pptx of 1 to 30 slides, copied before use
     int calls = 50;      // inspections of each side after the warm-up
+    int passes = 5;      // draws of the 30 slides on each side
 };
 
 // Runs both comparisons and prints their figures with PASS or FAIL; true
