@@ -476,27 +476,46 @@ void strip_at(xml::El& el, int depth) {
 
 }  // namespace dgm_shapes_detail
 
-std::optional<sheetloom_model::Diagram> diagram_outline(Imp& imp, const Part& part, const xml::El& rel_ids,
-                                                        const xml::Doc& data_model) {
-  namespace detail = dgm_shapes_detail;
+DataModelFacts data_model_facts(const xml::Doc& data_model) {
+  DataModelFacts facts;
   auto outline = dgm::outline_ids(data_model);
-  if (outline.empty()) return std::nullopt;
+  facts.outline.reserve(outline.size());
+  for (auto& [id, node] : outline) facts.outline.push_back(std::move(node));
+  if (const xml::El* pr_set = dgm::dgm_detail::doc_pr_set(data_model)) {
+    facts.has_property_set = true;
+    facts.layout_type = pr_set->attr("loTypeId").value_or("");
+    facts.quick_style_type = pr_set->attr("qsTypeId").value_or("");
+    facts.colour_type = pr_set->attr("csTypeId").value_or("");
+  }
+  facts.pictures = dgm::node_pictures(data_model);
+  const xml::El* ext = data_model.root.find("dataModelExt");
+  if (auto id = ext ? ext->attr("relId") : std::nullopt) facts.drawing_id = std::string(*id);
+  return facts;
+}
+
+std::optional<sheetloom_model::Diagram> diagram_outline(Imp& imp, const Part& part, const xml::El& rel_ids,
+                                                        const DataModelFacts& data_model) {
+  namespace detail = dgm_shapes_detail;
+  if (data_model.outline.empty()) return std::nullopt;
   sheetloom_model::Diagram diagram;
-  diagram.nodes.reserve(outline.size());
-  for (auto& [id, node] : outline) diagram.nodes.push_back(std::move(node));
+  diagram.nodes = data_model.outline;
   diagram.layout_definition = detail::related_text(imp, part, rel_ids, "r:lo");
   diagram.quick_style_definition = detail::related_text(imp, part, rel_ids, "r:qs");
   diagram.colour_definition = detail::related_text(imp, part, rel_ids, "r:cs");
   detail::LayoutName layout = detail::layout_name(diagram.layout_definition);
-  const xml::El* pr_set = dgm::dgm_detail::doc_pr_set(data_model);
-  if (layout.id.empty() && pr_set) layout.id = pr_set->attr("loTypeId").value_or("");
-  if (pr_set) {
-    diagram.style = dgm::style_for(pr_set->attr("qsTypeId").value_or(""));
-    diagram.colours = dgm::colors_for(pr_set->attr("csTypeId").value_or(""));
+  if (layout.id.empty() && data_model.has_property_set) layout.id = data_model.layout_type;
+  if (data_model.has_property_set) {
+    diagram.style = dgm::style_for(data_model.quick_style_type);
+    diagram.colours = dgm::colors_for(data_model.colour_type);
   }
   diagram.kind = dgm::kind_for(layout.id, layout.category);
   diagram.layout = std::move(layout.id);
   return diagram;
+}
+
+std::optional<sheetloom_model::Diagram> diagram_outline(Imp& imp, const Part& part, const xml::El& rel_ids,
+                                                        const xml::Doc& data_model) {
+  return diagram_outline(imp, part, rel_ids, data_model_facts(data_model));
 }
 
 std::vector<sheetloom_model::Shape> smartart_text_rects(Imp& imp, IdCtx& ids, const xml::El& tree,

@@ -77,9 +77,24 @@ namespace sheetloom_pptx::read::shapes {
 // Deepest group level below the walked tree whose text boxes are placed.
 inline constexpr unsigned kMaxTextRectDepth = 32;
 
+// What a data model part alone gives the frames that name it, read once for
+// all of them.
+struct DataModelFacts {
+  std::vector<sheetloom_model::DiagramNode> outline;  // outline_ids' nodes
+  bool has_property_set = false;                      // the "doc" point's prSet
+  std::string layout_type;                            // its loTypeId …
+  std::string quick_style_type;                       // … qsTypeId …
+  std::string colour_type;                            // … and csTypeId
+  std::vector<std::pair<std::size_t, std::string>> pictures;  // node_pictures
+  std::optional<std::string> drawing_id;              // dataModelExt's relId
+};
+DataModelFacts data_model_facts(const xml::Doc& data_model);
+
 // The `Diagram` of a SmartArt frame: its `relIds` element names the layout,
 // quick-style and colour parts among `part`'s relationships. Nothing when
 // the outline has no node.
+std::optional<sheetloom_model::Diagram> diagram_outline(Imp& imp, const Part& part, const xml::El& rel_ids,
+                                                        const DataModelFacts& data_model);
 std::optional<sheetloom_model::Diagram> diagram_outline(Imp& imp, const Part& part, const xml::El& rel_ids,
                                                         const xml::Doc& data_model);
 

@@ -68,6 +68,18 @@ def repeated_text_slide(counts, warnings):
         yield "warnings %r" % warnings[:5]
 
 
+def repeated_smartart_slide(counts, warnings):
+    # Every listing builds the frame's small group within the budget; the
+    # 1.4 MB data model behind it is read once, not 10,000 times.
+    shapes = [s["shapes"] for s in counts["per_slide"]]
+    if counts["slides"] != 10000:
+        yield "%d slides, not one for each of the 10,000 listings" % counts["slides"]
+    if set(shapes) != {1}:
+        yield "shapes per listing %r ... %r" % (shapes[:5], shapes[-1])
+    if warnings:
+        yield "warnings %r" % warnings[:5]
+
+
 def paragraph_flood(counts, warnings):
     # The shapes read before the budget ran out keep the text it paid for;
     # the ones after are dropped with the warning. How many paragraphs the
@@ -94,6 +106,7 @@ def main():
         hostile_inputs.write_all(folder)
         failures += check_counts(tool, folder, "repeated_slide.pptx", repeated_slide)
         failures += check_counts(tool, folder, "repeated_text_slide.pptx", repeated_text_slide)
+        failures += check_counts(tool, folder, "repeated_smartart_slide.pptx", repeated_smartart_slide)
         failures += check_counts(tool, folder, "paragraph_flood.pptx", paragraph_flood)
         failures += check_counts(tool, folder, "repeated_master.pptx", within_budget)
         failures += check_counts(tool, folder, "nested_group_scale.pptx", within_budget)

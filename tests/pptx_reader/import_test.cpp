@@ -192,6 +192,23 @@ TEST(Import, ReadsASlideListedTwiceTwice) {
   EXPECT_TRUE(result->skipped.empty());
 }
 
+// The slides of the deck with its one slide listed three more times ahead
+// of its own listing (the presentation's rId3 must name it); none when the
+// import fails.
+auto slides_listed_four_times(Deck& deck) {
+  for (int i = 0; i < 3; ++i) deck.slide_ids_before += R"(<p:sldId id="300" r:id="rId3"/>)";
+  auto result = import_checked(deck.zip());
+  EXPECT_TRUE(result.ok());
+  return result.ok() ? std::move(result->presentation.slides) : decltype(result->presentation.slides){};
+}
+
+// How many of the warnings say that the part is not well-formed XML.
+long malformed_warnings(const Warnings& warnings, const std::string& part) {
+  const std::string malformed = "sheetloom_pptx::opc|pptx: " + part + ": malformed XML";
+  const auto texts = warnings.texts();
+  return std::count_if(texts.begin(), texts.end(), [&](const std::string& text) { return text.starts_with(malformed); });
+}
+
 // A slide listed again keeps its notes and comments at every listing, while
 // its notes slide and comment parts are parsed once for all of them.
 TEST(Import, ReadsASlidesNotesAndCommentsOnceForAllItsListings) {
@@ -217,11 +234,8 @@ TEST(Import, ReadsASlidesNotesAndCommentsOnceForAllItsListings) {
                         {"ppt/commentAuthors.xml", std::string("<p:cmAuthorLst") + kNs +
                                                        R"(><p:cmAuthor id="0" name="Lee" initials="L"/></p:cmAuthorLst>)"}};
     deck.extra_rels = {{"slide", "slides/slide1.xml"}, {"commentAuthors", "commentAuthors.xml"}};  // rId3, rId4
-    for (int i = 0; i < 3; ++i) deck.slide_ids_before += R"(<p:sldId id="300" r:id="rId3"/>)";
     Warnings warnings;
-    auto result = import_checked(deck.zip());
-    ASSERT_TRUE(result.ok());
-    const auto& slides = result->presentation.slides;
+    const auto slides = slides_listed_four_times(deck);
     ASSERT_EQ(slides.size(), 4u);
     for (const auto& slide : slides) {
       EXPECT_EQ(slide->notes.text(), c.broken ? "" : "Say this");
@@ -231,13 +245,72 @@ TEST(Import, ReadsASlidesNotesAndCommentsOnceForAllItsListings) {
         EXPECT_EQ(slide->comments[0].author_name, "Lee");
       }
     }
-    const auto texts = warnings.texts();
-    for (const char* part : {"ppt/notesSlides/notesSlide1.xml", "ppt/comments/comment1.xml"}) {
-      const std::string malformed = std::string("sheetloom_pptx::opc|pptx: ") + part + ": malformed XML";
-      const auto seen = std::count_if(texts.begin(), texts.end(),
-                                      [&](const std::string& text) { return text.starts_with(malformed); });
-      EXPECT_EQ(seen, c.broken ? 1 : 0) << part;
+    for (const char* part : {"ppt/notesSlides/notesSlide1.xml", "ppt/comments/comment1.xml"})
+      EXPECT_EQ(malformed_warnings(warnings, part), c.broken ? 1 : 0) << part;
+  }
+}
+
+// A slide listed again keeps its SmartArt group at every listing, while the
+// frame's data model and drawing are parsed once for all of them.
+TEST(Import, ReadsASmartArtFramesPartsOnceForAllItsListings) {
+  constexpr const char* kDgm = "http://schemas.openxmlformats.org/drawingml/2006/diagram";
+  constexpr const char* kDsp = "http://schemas.microsoft.com/office/drawing/2008/diagram";
+  const std::string frame =
+      std::string(R"(<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="2" name="d"/><p:cNvGraphicFramePr/><p:nvPr/>)"
+                  R"(</p:nvGraphicFramePr><p:xfrm><a:off x="0" y="0"/><a:ext cx="914400" cy="914400"/></p:xfrm>)"
+                  R"(<a:graphic><a:graphicData uri=")") +
+      kDgm + R"("><dgm:relIds xmlns:dgm=")" + kDgm +
+      R"(" r:dm="rId2" r:lo="rId3" r:qs="rId4" r:cs="rId5"/></a:graphicData></a:graphic></p:graphicFrame>)";
+  const std::string data_model =
+      std::string(R"(<dgm:dataModel xmlns:dgm=")") + kDgm + R"(" xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main">)"
+      R"(<dgm:ptLst><dgm:pt modelId="0" type="doc"/><dgm:pt modelId="n"><dgm:t><a:bodyPr/><a:p><a:r><a:t>Plan</a:t>)"
+      R"(</a:r></a:p></dgm:t></dgm:pt></dgm:ptLst><dgm:cxnLst><dgm:cxn modelId="c" srcId="0" destId="n"/></dgm:cxnLst>)"
+      R"(<dgm:extLst><a:ext uri="x"><dsp:dataModelExt xmlns:dsp=")" + kDsp + R"(" relId="rId6"/></a:ext></dgm:extLst>)"
+      "</dgm:dataModel>";
+  const std::string drawing =
+      std::string(R"(<dsp:drawing xmlns:dsp=")") + kDsp + R"(" xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main">)"
+      R"(<dsp:spTree><dsp:nvGrpSpPr><dsp:cNvPr id="0" name=""/><dsp:cNvGrpSpPr/></dsp:nvGrpSpPr><dsp:grpSpPr/>)"
+      R"(<dsp:sp modelId="n"><dsp:nvSpPr><dsp:cNvPr id="0" name=""/><dsp:cNvSpPr/></dsp:nvSpPr><dsp:spPr><a:xfrm>)"
+      R"(<a:off x="0" y="0"/><a:ext cx="457200" cy="457200"/></a:xfrm><a:prstGeom prst="rect"/></dsp:spPr></dsp:sp>)"
+      "</dsp:spTree></dsp:drawing>";
+  struct Case {
+    const char* what;
+    bool broken;  // the drawing does not parse: the frame is kept as it stands
+  };
+  for (const Case& c : {Case{"readable drawing", false}, Case{"malformed drawing", true}}) {
+    SCOPED_TRACE(c.what);
+    Deck deck;
+    deck.slides = {frame};
+    deck.slide_rels = {{"diagramData", "../diagrams/data1.xml"},
+                       {"diagramLayout", "../diagrams/layout1.xml"},
+                       {"diagramQuickStyle", "../diagrams/quickStyle1.xml"},
+                       {"diagramColors", "../diagrams/colors1.xml"},
+                       {"diagramDrawing", "../diagrams/drawing1.xml"}};
+    deck.extra_parts = {{"ppt/diagrams/data1.xml", data_model},
+                        {"ppt/diagrams/drawing1.xml", c.broken ? "<dsp:drawing" : drawing},
+                        {"ppt/diagrams/layout1.xml", "<layoutDef/>"},
+                        {"ppt/diagrams/quickStyle1.xml", "<styleDef/>"},
+                        {"ppt/diagrams/colors1.xml", "<colorsDef/>"}};
+    deck.extra_rels = {{"slide", "slides/slide1.xml"}};  // rId3
+    Warnings warnings;
+    const auto slides = slides_listed_four_times(deck);
+    ASSERT_EQ(slides.size(), 4u);
+    for (const auto& slide : slides) {
+      ASSERT_EQ(slide->shapes.size(), 1u);
+      const auto& shape = slide->shapes[0];
+      const auto* group = shape.kind.get_if<sheetloom_model::ShapeKind::Group>();
+      if (c.broken) {
+        EXPECT_EQ(group, nullptr);
+        continue;
+      }
+      ASSERT_NE(group, nullptr);
+      EXPECT_EQ(group->members.size(), 1u);
+      ASSERT_TRUE(shape.diagram);
+      ASSERT_EQ(shape.diagram->nodes.size(), 1u);
+      EXPECT_EQ(shape.diagram->nodes[0].text, "Plan");
+      EXPECT_EQ(shape.diagram->layout_definition, "<layoutDef/>");
     }
+    EXPECT_EQ(malformed_warnings(warnings, "ppt/diagrams/drawing1.xml"), c.broken ? 1 : 0);
   }
 }
 

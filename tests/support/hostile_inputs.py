@@ -7,7 +7,8 @@ is a few hundred kilobytes at most (one bitmap is 5 MB); what it asks for is gig
 usage: hostile_inputs.py OUT_DIR      writes every fixture, prints their names
    or: import hostile_inputs; hostile_inputs.write_all(out_dir)
 
-Decks: repeated_slide.pptx, repeated_text_slide.pptx, repeated_master.pptx,
+Decks: repeated_slide.pptx, repeated_text_slide.pptx,
+repeated_smartart_slide.pptx, repeated_master.pptx,
 paragraph_flood.pptx, nested_group_scale.pptx. Pictures:
 {png,jpeg,gif,tiff,webp,bmp}_{over,max}.* whose header claims just over
 40,000,000 pixels (over) or 65,535 x 65,535 (max); dib_{over,max}.dib, a
@@ -51,10 +52,12 @@ def tree(shapes):
             '<p:grpSpPr/>%s</p:spTree></p:cSld>' % shapes)
 
 
-def deck(path, presentation_lists, master_shapes="", slides=(), master_count=1):
+def deck(path, presentation_lists, master_shapes="", slides=(), master_count=1, slide_rels=(), parts=None):
     """A deck of one master (named `master_count` times), one layout and the
     given slide parts; `presentation_lists` goes into the presentation part
-    after the master list (the slide list, sizes)."""
+    after the master list (the slide list, sizes). Each slide's relationships
+    are its layout's and `slide_rels`; `parts` maps more part names to their
+    text."""
     with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
         z.writestr("[Content_Types].xml", TYPES)
         z.writestr("_rels/.rels", rels(("rId1", "officeDocument", "ppt/presentation.xml")))
@@ -74,7 +77,9 @@ def deck(path, presentation_lists, master_shapes="", slides=(), master_count=1):
         for i, shapes in enumerate(slides):
             z.writestr("ppt/slides/slide%d.xml" % (i + 1), '<p:sld %s>%s</p:sld>' % (NS, tree(shapes)))
             z.writestr("ppt/slides/_rels/slide%d.xml.rels" % (i + 1),
-                       rels(("rId1", "slideLayout", "../slideLayouts/slideLayout1.xml")))
+                       rels(("rId1", "slideLayout", "../slideLayouts/slideLayout1.xml"), *slide_rels))
+        for name, text in (parts or {}).items():
+            z.writestr(name, text)
 
 
 def slide_list(count, rid="rIdS1"):
@@ -93,6 +98,42 @@ def repeated_text_slide(path):
     200,000 elements must not be walked again for each of the others."""
     shape = '<p:sp><p:txBody><a:bodyPr/>%s</p:txBody></p:sp>' % ("<a:p/>" * 200000)
     deck(path, slide_list(10000), slides=[shape])
+
+
+DGM = "http://schemas.openxmlformats.org/drawingml/2006/diagram"
+DSP = "http://schemas.microsoft.com/office/drawing/2008/diagram"
+
+
+def repeated_smartart_slide(path):
+    """One slide holding a SmartArt frame listed 10,000 times. The frame's
+    data model holds 20,000 points that are not in its outline and its drawing
+    one small shape, so every listing builds little while the two parts it
+    names are 1 MB of markup: they must be read once, not once a listing."""
+    frame = ('<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="2" name="Diagram"/><p:cNvGraphicFramePr/><p:nvPr/>'
+             '</p:nvGraphicFramePr><p:xfrm><a:off x="0" y="0"/><a:ext cx="1000000" cy="1000000"/></p:xfrm>'
+             '<a:graphic><a:graphicData uri="%s"><dgm:relIds xmlns:dgm="%s" r:dm="rId2" r:lo="rId3" r:qs="rId4" '
+             'r:cs="rId5"/></a:graphicData></a:graphic></p:graphicFrame>' % (DGM, DGM))
+    points = "".join('<dgm:pt modelId="{%08d-0000-0000-0000-000000000000}" type="pres"/>' % i for i in range(20000))
+    data = ('<dgm:dataModel xmlns:dgm="%s" xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main">'
+            '<dgm:ptLst><dgm:pt modelId="{0}" type="doc"/>%s</dgm:ptLst><dgm:cxnLst/><dgm:bg/><dgm:whole/>'
+            '<dgm:extLst><a:ext uri="http://schemas.microsoft.com/office/drawing/2008/diagram">'
+            '<dsp:dataModelExt xmlns:dsp="%s" relId="rId6" minVer="http://schemas.openxmlformats.org/drawingml/2006/diagram"/>'
+            '</a:ext></dgm:extLst></dgm:dataModel>' % (DGM, points, DSP))
+    drawing = ('<dsp:drawing xmlns:dsp="%s" xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main">'
+               '<dsp:spTree><dsp:nvGrpSpPr><dsp:cNvPr id="0" name=""/><dsp:cNvGrpSpPr/></dsp:nvGrpSpPr><dsp:grpSpPr/>'
+               '<dsp:sp modelId="{1}"><dsp:nvSpPr><dsp:cNvPr id="0" name=""/><dsp:cNvSpPr/></dsp:nvSpPr><dsp:spPr>'
+               '<a:xfrm><a:off x="0" y="0"/><a:ext cx="100" cy="100"/></a:xfrm><a:prstGeom prst="rect"/></dsp:spPr>'
+               '</dsp:sp></dsp:spTree></dsp:drawing>' % DSP)
+    empty = '<dgm:x xmlns:dgm="%s"/>' % DGM
+    deck(path, slide_list(10000), slides=[frame],
+         slide_rels=[("rId2", "diagramData", "../diagrams/data1.xml"),
+                     ("rId3", "diagramLayout", "../diagrams/layout1.xml"),
+                     ("rId4", "diagramQuickStyle", "../diagrams/quickStyle1.xml"),
+                     ("rId5", "diagramColors", "../diagrams/colors1.xml"),
+                     ("rId6", "diagramDrawing", "../diagrams/drawing1.xml")],
+         parts={"ppt/diagrams/data1.xml": data, "ppt/diagrams/drawing1.xml": drawing,
+                "ppt/diagrams/layout1.xml": empty, "ppt/diagrams/quickStyle1.xml": empty,
+                "ppt/diagrams/colors1.xml": empty})
 
 
 def repeated_master(path):
@@ -264,6 +305,7 @@ PICTURES = {"png": png, "jpeg": jpeg, "gif": gif, "tiff": tiff, "webp": webp, "b
 EXTENSIONS = {"png": "png", "jpeg": "jpg", "gif": "gif", "tiff": "tif", "webp": "webp", "bmp": "bmp", "dib": "dib",
               "emf_dib": "emf", "emf_plus": "emf", "emf_plus_jpeg": "emf"}
 DECKS = {"repeated_slide.pptx": repeated_slide, "repeated_text_slide.pptx": repeated_text_slide,
+         "repeated_smartart_slide.pptx": repeated_smartart_slide,
          "repeated_master.pptx": repeated_master, "paragraph_flood.pptx": paragraph_flood,
          "nested_group_scale.pptx": nested_group_scale}
 

@@ -19,6 +19,38 @@
 #include "pptx/read/theme.h"
 #include "pptx/tables.h"
 
+namespace sheetloom_pptx::read {
+
+const SmartArtParts::DataModel* SmartArtParts::data_model(const opc::Package& package, const std::string& name) {
+  auto [at, added] = data_models.try_emplace(name);
+  if (added) {
+    if (std::optional<xml::Doc> doc = package.xml(name))
+      at->second.emplace(DataModel{shapes::data_model_facts(*doc), package.rels(name)});
+  }
+  return at->second ? &*at->second : nullptr;
+}
+
+const SmartArtParts::Drawing* SmartArtParts::drawing(const opc::Package& package, const std::string& name) {
+  auto [at, added] = drawings.try_emplace(name);
+  if (added) {
+    if (std::optional<xml::Doc> doc = package.xml(name)) {
+      resolve_mc_rels(doc->root, 0, nullptr);
+      Part part(package, name, *doc);
+      at->second.emplace(Drawing{std::move(*doc), std::move(part)});
+    }
+  }
+  return at->second ? &*at->second : nullptr;
+}
+
+void SmartArtParts::forget(const opc::Rels& rels) {
+  for (const opc::Rel& rel : rels.items) {
+    data_models.erase(rel.target_part);
+    drawings.erase(rel.target_part);
+  }
+}
+
+}  // namespace sheetloom_pptx::read
+
 namespace sheetloom_pptx::read::shapes {
 
 namespace frames_detail {
@@ -206,21 +238,20 @@ std::optional<sheetloom_model::Shape> smartart_group(Imp& imp, const Part& part,
   const auto dm_id = rel_ids ? rel_ids->attr("r:dm") : std::nullopt;
   const opc::Rel* dm_rel = dm_id ? part.rels.get(*dm_id) : nullptr;
   if (!dm_rel || dm_rel->external) return std::nullopt;
-  const auto data_model = imp.package.xml(dm_rel->target_part);
+  SmartArtParts read_once;
+  SmartArtParts& parts = imp.smartart_parts ? *imp.smartart_parts : read_once;
+  const SmartArtParts::DataModel* data_model = parts.data_model(imp.package, dm_rel->target_part);
   if (!data_model) return std::nullopt;
-  const xml::El* ext = data_model->root.find("dataModelExt");
-  const auto drawing_id = ext ? ext->attr("relId") : std::nullopt;
+  const std::optional<std::string>& drawing_id = data_model->facts.drawing_id;
   const opc::Rel* drawing_rel = drawing_id ? part.rels.get(*drawing_id) : nullptr;
   if (!drawing_rel || drawing_rel->external) return std::nullopt;
-  auto drawing = imp.package.xml(drawing_rel->target_part);
+  const SmartArtParts::Drawing* drawing = parts.drawing(imp.package, drawing_rel->target_part);
   if (!drawing) return std::nullopt;
-  resolve_mc_rels(drawing->root, 0, nullptr);
-  const Part drawing_part(imp.package, drawing_rel->target_part, *drawing);
-  const xml::El* tree = drawing->root.child("spTree");
+  const xml::El* tree = drawing->doc.root.child("spTree");
   if (!tree) return std::nullopt;
   IdCtx drawing_ids;
   drawing_ids.renumber = true;
-  std::vector<sheetloom_model::Shape> shapes = sp_tree(imp, drawing_part, drawing_ids, *tree, depth + 1);
+  std::vector<sheetloom_model::Shape> shapes = sp_tree(imp, drawing->part, drawing_ids, *tree, depth + 1);
   if (shapes.empty()) return std::nullopt;
 
   sheetloom_model::Shape group = frame_shape;
@@ -229,11 +260,10 @@ std::optional<sheetloom_model::Shape> smartart_group(Imp& imp, const Part& part,
   if (frame_shape.transform) kind.child_frame.ext = frame_shape.transform->ext;
   group.kind = std::move(kind);
 
-  group.diagram = diagram_outline(imp, part, *rel_ids, *data_model);
+  group.diagram = diagram_outline(imp, part, *rel_ids, data_model->facts);
   if (group.diagram) {
-    const opc::Rels dm_rels = imp.package.rels(dm_rel->target_part);
-    for (const auto& [index, rel_id] : dgm::node_pictures(*data_model)) {
-      const opc::Rel* picture = dm_rels.get(rel_id);
+    for (const auto& [index, rel_id] : data_model->facts.pictures) {
+      const opc::Rel* picture = data_model->rels.get(rel_id);
       // Out-of-outline indices are checked first so no stray item is made.
       if (!picture || picture->external || index >= group.diagram->nodes.size()) continue;
       if (auto media = imp.media_for(picture->target_part)) group.diagram->nodes[index].picture = media;

@@ -12,8 +12,38 @@
 
 #include "model/shape.h"
 #include "model/table.h"
+#include "pptx/dgm.h"
+#include "pptx/opc.h"
 #include "pptx/read/context.h"
 #include "pptx/xml.h"
+
+namespace sheetloom_pptx::read {
+
+// The parts a SmartArt frame's group is read from, by part name, each read
+// at its first use: a slide listed thousands of times reads them once, not
+// once a listing. Of a data model only what its frames take is kept; a
+// drawing's tree is kept for its shapes. Nothing is kept for a part that
+// does not read. Map nodes stay where they are as the maps grow, so what
+// these give holds while the maps are kept.
+struct SmartArtParts {
+  struct DataModel {
+    shapes::DataModelFacts facts;
+    opc::Rels rels;
+  };
+  struct Drawing {
+    xml::Doc doc;  // its markup compatibility settled
+    Part part;
+  };
+  TextMap<std::optional<DataModel>> data_models;
+  TextMap<std::optional<Drawing>> drawings;
+
+  const DataModel* data_model(const opc::Package& package, const std::string& name);
+  const Drawing* drawing(const opc::Package& package, const std::string& name);
+  // Lets go of the parts that `rels` name.
+  void forget(const opc::Rels& rels);
+};
+
+}  // namespace sheetloom_pptx::read
 
 namespace sheetloom_pptx::read::shapes {
 

@@ -8,6 +8,7 @@
 #include "pptx/log.h"
 #include "pptx/opc.h"
 #include "pptx/read/dml_text.h"
+#include "pptx/read/frames.h"
 #include "pptx/read/shapes.h"
 #include "pptx/read/tags.h"
 #include "pptx/read/theme.h"
@@ -161,6 +162,7 @@ struct SlideReading {
   // Notes and comment part name → the tree, or nothing when it does not read.
   TextMap<std::optional<Parsed>> notes;
   TextMap<std::optional<xml::Doc>> comments;
+  SmartArtParts smartart;
   std::optional<read_comments::Authors> authors;
 
   const Part& slide(const opc::Package& package, const std::string& name, const xml::Doc& doc) {
@@ -197,6 +199,7 @@ struct SlideReading {
       notes.erase(rel.target_part);
       comments.erase(rel.target_part);
     }
+    smartart.forget(found->second.rels);
     slides.erase(found);
   }
 };
@@ -298,6 +301,12 @@ Slide read_slide(Imp& imp, DeckState& deck, const Part& presentation_part, Slide
   slide.show_master_shapes = root.boolean("showMasterSp").value_or(true);
   slide.color_map_override = override_map(root);
 
+  // The slide's SmartArt frames read their parts through the shared reading.
+  struct SmartArtScope {
+    Imp& imp;
+    ~SmartArtScope() { imp.smartart_parts = nullptr; }
+  } smartart_scope{imp};
+  imp.smartart_parts = &reading.smartart;
   shapes::IdCtx ids;
   if (const xml::El* c_sld = root.child("cSld")) {
     slide.name = std::string(c_sld->attr("name").value_or(""));
