@@ -80,6 +80,19 @@ def repeated_smartart_slide(counts, warnings):
         yield "warnings %r" % warnings[:5]
 
 
+def repeated_chart_slide(counts, warnings):
+    # Each listing's chart holds the 1 MB part's text: the budget pays for the
+    # charts of the first few hundred listings, and every listing after them
+    # is a slide without one.
+    series = [s["series"] for s in counts["per_slide"]]
+    if counts["slides"] != 10000:
+        yield "%d slides, not one for each of the 10,000 listings" % counts["slides"]
+    if series[0] != 1 or series[-1] != 0 or not 100 <= sum(series) <= 1000:
+        yield "series per listing %r ... %r, %d in all" % (series[:5], series[-1], sum(series))
+    if warnings != [BUDGET_SPENT]:
+        yield "warnings %r" % warnings[:5]
+
+
 def paragraph_flood(counts, warnings):
     # The shapes read before the budget ran out keep the text it paid for;
     # the ones after are dropped with the warning. How many paragraphs the
@@ -107,6 +120,7 @@ def main():
         failures += check_counts(tool, folder, "repeated_slide.pptx", repeated_slide)
         failures += check_counts(tool, folder, "repeated_text_slide.pptx", repeated_text_slide)
         failures += check_counts(tool, folder, "repeated_smartart_slide.pptx", repeated_smartart_slide)
+        failures += check_counts(tool, folder, "repeated_chart_slide.pptx", repeated_chart_slide)
         failures += check_counts(tool, folder, "paragraph_flood.pptx", paragraph_flood)
         failures += check_counts(tool, folder, "repeated_master.pptx", within_budget)
         failures += check_counts(tool, folder, "nested_group_scale.pptx", within_budget)

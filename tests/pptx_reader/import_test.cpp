@@ -193,20 +193,26 @@ TEST(Import, ReadsASlideListedTwiceTwice) {
 }
 
 // The slides of the deck with its one slide listed three more times ahead
-// of its own listing (the presentation's rId3 must name it); none when the
-// import fails.
+// of its own listing, through the presentation's rId3, made here ahead of
+// the deck's other extra relationships; none when the import fails.
 auto slides_listed_four_times(Deck& deck) {
+  deck.extra_rels.insert(deck.extra_rels.begin(), {"slide", "slides/slide1.xml"});
   for (int i = 0; i < 3; ++i) deck.slide_ids_before += R"(<p:sldId id="300" r:id="rId3"/>)";
   auto result = import_checked(deck.zip());
   EXPECT_TRUE(result.ok());
   return result.ok() ? std::move(result->presentation.slides) : decltype(result->presentation.slides){};
 }
 
+// How many of the warnings hold `text`.
+long warnings_with(const Warnings& warnings, const std::string& text) {
+  const auto texts = warnings.texts();
+  return std::count_if(texts.begin(), texts.end(),
+                       [&](const std::string& warning) { return warning.find(text) != std::string::npos; });
+}
+
 // How many of the warnings say that the part is not well-formed XML.
 long malformed_warnings(const Warnings& warnings, const std::string& part) {
-  const std::string malformed = "sheetloom_pptx::opc|pptx: " + part + ": malformed XML";
-  const auto texts = warnings.texts();
-  return std::count_if(texts.begin(), texts.end(), [&](const std::string& text) { return text.starts_with(malformed); });
+  return warnings_with(warnings, "pptx: " + part + ": malformed XML");
 }
 
 // A slide listed again keeps its notes and comments at every listing, while
@@ -233,7 +239,7 @@ TEST(Import, ReadsASlidesNotesAndCommentsOnceForAllItsListings) {
                         {"ppt/comments/comment1.xml", c.broken ? "<p:cmLst" : comments},
                         {"ppt/commentAuthors.xml", std::string("<p:cmAuthorLst") + kNs +
                                                        R"(><p:cmAuthor id="0" name="Lee" initials="L"/></p:cmAuthorLst>)"}};
-    deck.extra_rels = {{"slide", "slides/slide1.xml"}, {"commentAuthors", "commentAuthors.xml"}};  // rId3, rId4
+    deck.extra_rels = {{"commentAuthors", "commentAuthors.xml"}};  // rId4
     Warnings warnings;
     const auto slides = slides_listed_four_times(deck);
     ASSERT_EQ(slides.size(), 4u);
@@ -291,7 +297,6 @@ TEST(Import, ReadsASmartArtFramesPartsOnceForAllItsListings) {
                         {"ppt/diagrams/layout1.xml", "<layoutDef/>"},
                         {"ppt/diagrams/quickStyle1.xml", "<styleDef/>"},
                         {"ppt/diagrams/colors1.xml", "<colorsDef/>"}};
-    deck.extra_rels = {{"slide", "slides/slide1.xml"}};  // rId3
     Warnings warnings;
     const auto slides = slides_listed_four_times(deck);
     ASSERT_EQ(slides.size(), 4u);
@@ -312,6 +317,39 @@ TEST(Import, ReadsASmartArtFramesPartsOnceForAllItsListings) {
     }
     EXPECT_EQ(malformed_warnings(warnings, "ppt/diagrams/drawing1.xml"), c.broken ? 1 : 0);
   }
+}
+
+// A slide listed again keeps its chart at every listing, each a chart of its
+// own, while the chart part is read once for all of them: the warning its
+// unusable relationship gives at each reading is given once.
+TEST(Import, ReadsAChartPartOnceForAllListingsOfItsSlide) {
+  constexpr const char* kChart = "http://schemas.openxmlformats.org/drawingml/2006/chart";
+  Deck deck;
+  deck.slides = {std::string(R"(<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="2" name="c"/><p:cNvGraphicFramePr/>)"
+                             R"(<p:nvPr/></p:nvGraphicFramePr><p:xfrm><a:off x="0" y="0"/><a:ext cx="914400" cy="914400"/>)"
+                             R"(</p:xfrm><a:graphic><a:graphicData uri=")") +
+                 kChart + R"("><c:chart xmlns:c=")" + kChart +
+                 R"(" r:id="rId2"/></a:graphicData></a:graphic></p:graphicFrame>)"};
+  deck.slide_rels = {{"chart", "../charts/chart1.xml"}};
+  deck.extra_parts = {
+      {"ppt/charts/chart1.xml",
+       std::string(R"(<c:chartSpace xmlns:c=")") + kChart +
+           R"("><c:chart><c:plotArea><c:barChart><c:barDir val="col"/><c:ser><c:idx val="0"/><c:order val="0"/>)"
+           R"(<c:val><c:numLit><c:ptCount val="1"/><c:pt idx="0"><c:v>3</c:v></c:pt></c:numLit></c:val></c:ser>)"
+           R"(</c:barChart></c:plotArea></c:chart></c:chartSpace>)"},
+      {"ppt/charts/_rels/chart1.xml.rels", rels({{"package", "../embeddings/it&apos;s.bin"}})},
+      {"ppt/embeddings/it's.bin", "x"}};
+  Warnings warnings;
+  const auto slides = slides_listed_four_times(deck);
+  ASSERT_EQ(slides.size(), 4u);
+  for (const auto& slide : slides) {
+    ASSERT_EQ(slide->shapes.size(), 1u);
+    const auto* chart = slide->shapes[0].kind.get_if<sheetloom_model::ShapeKind::Chart>();
+    ASSERT_NE(chart, nullptr);
+    ASSERT_EQ(chart->chart->series.size(), 1u);
+    EXPECT_EQ(chart->chart->series[0].values, (std::vector<std::optional<double>>{3.0}));
+  }
+  EXPECT_EQ(warnings_with(warnings, "pptx: skipping chart relationship rId1"), 1);
 }
 
 TEST(Import, ReadsSizesAndTheFirstSlideNumber) {

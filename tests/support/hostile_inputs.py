@@ -8,7 +8,7 @@ usage: hostile_inputs.py OUT_DIR      writes every fixture, prints their names
    or: import hostile_inputs; hostile_inputs.write_all(out_dir)
 
 Decks: repeated_slide.pptx, repeated_text_slide.pptx,
-repeated_smartart_slide.pptx, repeated_master.pptx,
+repeated_smartart_slide.pptx, repeated_chart_slide.pptx, repeated_master.pptx,
 paragraph_flood.pptx, nested_group_scale.pptx. Pictures:
 {png,jpeg,gif,tiff,webp,bmp}_{over,max}.* whose header claims just over
 40,000,000 pixels (over) or 65,535 x 65,535 (max); dib_{over,max}.dib, a
@@ -134,6 +134,26 @@ def repeated_smartart_slide(path):
          parts={"ppt/diagrams/data1.xml": data, "ppt/diagrams/drawing1.xml": drawing,
                 "ppt/diagrams/layout1.xml": empty, "ppt/diagrams/quickStyle1.xml": empty,
                 "ppt/diagrams/colors1.xml": empty})
+
+
+CHART = "http://schemas.openxmlformats.org/drawingml/2006/chart"
+
+
+def repeated_chart_slide(path):
+    """One slide holding a chart listed 10,000 times, the chart part 1 MB of
+    markup around a single value. Every frame keeps the part's text with its
+    chart, so the budget pays for a few hundred listings' charts; the part is
+    read once, not once a listing."""
+    frame = ('<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="2" name="Chart"/><p:cNvGraphicFramePr/><p:nvPr/>'
+             '</p:nvGraphicFramePr><p:xfrm><a:off x="0" y="0"/><a:ext cx="1000000" cy="1000000"/></p:xfrm>'
+             '<a:graphic><a:graphicData uri="%s"><c:chart xmlns:c="%s" r:id="rId2"/></a:graphicData></a:graphic>'
+             '</p:graphicFrame>' % (CHART, CHART))
+    chart = ('<c:chartSpace xmlns:c="%s"><c:chart><c:plotArea><c:barChart><c:barDir val="col"/><c:ser><c:idx val="0"/>'
+             '<c:order val="0"/><c:val><c:numLit><c:ptCount val="1"/><c:pt idx="0"><c:v>3</c:v></c:pt></c:numLit></c:val>'
+             '</c:ser></c:barChart></c:plotArea></c:chart><c:extLst>%s</c:extLst></c:chartSpace>'
+             % (CHART, '<c:ext uri="x"/>' * 65000))
+    deck(path, slide_list(10000), slides=[frame], slide_rels=[("rId2", "chart", "../charts/chart1.xml")],
+         parts={"ppt/charts/chart1.xml": chart})
 
 
 def repeated_master(path):
@@ -305,7 +325,7 @@ PICTURES = {"png": png, "jpeg": jpeg, "gif": gif, "tiff": tiff, "webp": webp, "b
 EXTENSIONS = {"png": "png", "jpeg": "jpg", "gif": "gif", "tiff": "tif", "webp": "webp", "bmp": "bmp", "dib": "dib",
               "emf_dib": "emf", "emf_plus": "emf", "emf_plus_jpeg": "emf"}
 DECKS = {"repeated_slide.pptx": repeated_slide, "repeated_text_slide.pptx": repeated_text_slide,
-         "repeated_smartart_slide.pptx": repeated_smartart_slide,
+         "repeated_smartart_slide.pptx": repeated_smartart_slide, "repeated_chart_slide.pptx": repeated_chart_slide,
          "repeated_master.pptx": repeated_master, "paragraph_flood.pptx": paragraph_flood,
          "nested_group_scale.pptx": nested_group_scale}
 

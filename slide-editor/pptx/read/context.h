@@ -41,7 +41,7 @@ struct SeededHash {
 template <class V>
 using TextMap = std::unordered_map<std::string, V, SeededHash, std::equal_to<>>;
 
-struct SmartArtParts;
+struct FrameParts;
 
 // One import's shared state. The driver makes one and hands it by mutable
 // reference to every part reader; nothing here is shared between imports.
@@ -72,10 +72,11 @@ struct Imp {
   // The package's content types, parsed at the first question: a deck may
   // hold thousands of media items.
   std::optional<opc::ContentTypes> content_types;
-  // The SmartArt parts read for the slide being read, which keeps them from
-  // its first listing to its last (slides.cpp, frames.h); null while the
-  // masters and layouts, each read once, are read.
-  SmartArtParts* smartart_parts = nullptr;
+  // The parts the graphic frames of the slide being read take their charts
+  // and SmartArt from, which the slide keeps from its first listing to its
+  // last (slides.cpp, frames.h); null while the masters and layouts, each
+  // read once, are read.
+  FrameParts* frame_parts = nullptr;
 
   // The next model id: the counter plus one, saturating.
   std::uint32_t take_id() { return sheetloom_model::next_id(id_counter); }

@@ -19,38 +19,6 @@
 #include "pptx/read/theme.h"
 #include "pptx/tables.h"
 
-namespace sheetloom_pptx::read {
-
-const SmartArtParts::DataModel* SmartArtParts::data_model(const opc::Package& package, const std::string& name) {
-  auto [at, added] = data_models.try_emplace(name);
-  if (added) {
-    if (std::optional<xml::Doc> doc = package.xml(name))
-      at->second.emplace(DataModel{shapes::data_model_facts(*doc), package.rels(name)});
-  }
-  return at->second ? &*at->second : nullptr;
-}
-
-const SmartArtParts::Drawing* SmartArtParts::drawing(const opc::Package& package, const std::string& name) {
-  auto [at, added] = drawings.try_emplace(name);
-  if (added) {
-    if (std::optional<xml::Doc> doc = package.xml(name)) {
-      resolve_mc_rels(doc->root, 0, nullptr);
-      Part part(package, name, *doc);
-      at->second.emplace(Drawing{std::move(*doc), std::move(part)});
-    }
-  }
-  return at->second ? &*at->second : nullptr;
-}
-
-void SmartArtParts::forget(const opc::Rels& rels) {
-  for (const opc::Rel& rel : rels.items) {
-    data_models.erase(rel.target_part);
-    drawings.erase(rel.target_part);
-  }
-}
-
-}  // namespace sheetloom_pptx::read
-
 namespace sheetloom_pptx::read::shapes {
 
 namespace frames_detail {
@@ -238,14 +206,14 @@ std::optional<sheetloom_model::Shape> smartart_group(Imp& imp, const Part& part,
   const auto dm_id = rel_ids ? rel_ids->attr("r:dm") : std::nullopt;
   const opc::Rel* dm_rel = dm_id ? part.rels.get(*dm_id) : nullptr;
   if (!dm_rel || dm_rel->external) return std::nullopt;
-  SmartArtParts read_once;
-  SmartArtParts& parts = imp.smartart_parts ? *imp.smartart_parts : read_once;
-  const SmartArtParts::DataModel* data_model = parts.data_model(imp.package, dm_rel->target_part);
+  FrameParts read_once;
+  FrameParts& parts = imp.frame_parts ? *imp.frame_parts : read_once;
+  const FrameParts::DataModel* data_model = parts.data_model(imp.package, dm_rel->target_part);
   if (!data_model) return std::nullopt;
   const std::optional<std::string>& drawing_id = data_model->facts.drawing_id;
   const opc::Rel* drawing_rel = drawing_id ? part.rels.get(*drawing_id) : nullptr;
   if (!drawing_rel || drawing_rel->external) return std::nullopt;
-  const SmartArtParts::Drawing* drawing = parts.drawing(imp.package, drawing_rel->target_part);
+  const FrameParts::Drawing* drawing = parts.drawing(imp.package, drawing_rel->target_part);
   if (!drawing) return std::nullopt;
   const xml::El* tree = drawing->doc.root.child("spTree");
   if (!tree) return std::nullopt;
@@ -286,14 +254,20 @@ void charge_filler_cells(Imp& imp, sheetloom_model::table::Table& table) {
   }
 }
 
-// What a chart's series, categories and kept parts hold.
+std::uint64_t text_bytes(const std::optional<std::string>& text) { return text ? text->size() : 0; }
+
+// What a chart's series, categories, texts and kept parts hold; the chart
+// part's own text among them, which each frame naming the part keeps a copy
+// of.
 std::uint64_t chart_bytes(const sheetloom_model::chart::Chart& chart) {
   constexpr std::uint64_t kPoint = sizeof(std::optional<double>);
   std::uint64_t bytes = sizeof(chart);
   for (const auto& series : chart.series) {
     bytes += sizeof(series) + series.name.size() +
              (series.values.size() + series.x_values.size() + series.bubble_sizes.size()) * kPoint +
-             series.point_fills.size() * sizeof(sheetloom_model::chart::PointFill);
+             series.point_fills.size() * sizeof(sheetloom_model::chart::PointFill) +
+             series.trendlines.size() * sizeof(sheetloom_model::chart::Trendline) + text_bytes(series.marker_symbol) +
+             text_bytes(series.label_number_format);
     if (series.error_bars)
       bytes += (series.error_bars->plus_values.size() + series.error_bars->minus_values.size()) * kPoint;
   }
@@ -301,7 +275,10 @@ std::uint64_t chart_bytes(const sheetloom_model::chart::Chart& chart) {
   for (const auto& level : chart.category_levels)
     for (const auto& text : level) bytes += sizeof(text) + text.size();
   for (const auto& kept : chart.kept.parts) bytes += sizeof(kept) + kept.bytes.size();
-  return bytes;
+  for (const auto* text : {&chart.title, &chart.legend_position, &chart.language, &chart.value_number_format,
+                           &chart.value_title, &chart.category_title, &chart.secondary_number_format, &chart.source})
+    bytes += text_bytes(*text);
+  return bytes + chart.color_style.size();
 }
 
 }  // namespace frames_detail
@@ -362,25 +339,13 @@ std::optional<sheetloom_model::shape_kinds::Chart> chart(Imp& imp, const Part& p
   const opc::Rel* rel = rel_id ? part.rels.get(*rel_id) : nullptr;
   // An external chart target is an address, never a part of this package.
   if (!rel || rel->external) return std::nullopt;
-  const auto bytes = imp.package.get(rel->target_part);
-  if (!bytes) return std::nullopt;
-  if (bytes->size() > kMaxChartPartBytes) {
-    log::warn(log::kOpc, "pptx: XML part {} too large", rel->target_part);
-    return std::nullopt;
-  }
-  // A picture or texture filling the chart space is a relationship of the
-  // chart part, read as shape fills are.
-  const auto space_fill = [&](const xml::El& sp_pr) {
-    return dml::fill_of(imp, imp.package.rels(rel->target_part), sp_pr);
-  };
-  auto read = uri.ends_with("/chartex") ? chartex::read_chartex_xml(*bytes)
-                                        : chart::read_chart_xml(*bytes, space_fill);
+  FrameParts read_once;
+  FrameParts& parts = imp.frame_parts ? *imp.frame_parts : read_once;
+  const sheetloom_model::chart::Chart* read = parts.chart(imp, rel->target_part, uri.ends_with("/chartex"));
   if (!read) return std::nullopt;
-  read->kept = chart::capture_kept(imp.package, rel->target_part);
-  frames_detail::theme_override(imp.package, rel->target_part, *read);
-  // The chart part is read again for every frame that names it.
+  // Every frame that names the chart part holds a chart of its own.
   if (!imp.budget.take_bytes(frames_detail::chart_bytes(*read))) return std::nullopt;
-  return sheetloom_model::shape_kinds::Chart{sheetloom_model::Box<sheetloom_model::chart::Chart>(std::move(*read))};
+  return sheetloom_model::shape_kinds::Chart{sheetloom_model::Box<sheetloom_model::chart::Chart>(*read)};
 }
 
 std::string object_label(const xml::El* graphic_data, std::string_view uri) {
@@ -437,3 +402,57 @@ sheetloom_model::Shape frame(Imp& imp, const Part& part, IdCtx& ids, const xml::
 }
 
 }  // namespace sheetloom_pptx::read::shapes
+
+namespace sheetloom_pptx::read {
+
+const FrameParts::DataModel* FrameParts::data_model(const opc::Package& package, const std::string& name) {
+  auto [at, added] = data_models.try_emplace(name);
+  if (added) {
+    if (std::optional<xml::Doc> doc = package.xml(name))
+      at->second.emplace(DataModel{shapes::data_model_facts(*doc), package.rels(name)});
+  }
+  return at->second ? &*at->second : nullptr;
+}
+
+const FrameParts::Drawing* FrameParts::drawing(const opc::Package& package, const std::string& name) {
+  auto [at, added] = drawings.try_emplace(name);
+  if (added) {
+    if (std::optional<xml::Doc> doc = package.xml(name)) {
+      resolve_mc_rels(doc->root, 0, nullptr);
+      Part part(package, name, *doc);
+      at->second.emplace(Drawing{std::move(*doc), std::move(part)});
+    }
+  }
+  return at->second ? &*at->second : nullptr;
+}
+
+const sheetloom_model::chart::Chart* FrameParts::chart(Imp& imp, const std::string& name, bool chartex) {
+  auto [at, added] = (chartex ? chartex_charts : charts).try_emplace(name);
+  if (!added) return at->second ? &*at->second : nullptr;
+  const auto bytes = imp.package.get(name);
+  if (!bytes) return nullptr;
+  if (bytes->size() > shapes::kMaxChartPartBytes) {
+    log::warn(log::kOpc, "pptx: XML part {} too large", name);
+    return nullptr;
+  }
+  // A picture or texture filling the chart space is a relationship of the
+  // chart part, read as shape fills are.
+  const auto space_fill = [&](const xml::El& sp_pr) { return dml::fill_of(imp, imp.package.rels(name), sp_pr); };
+  auto read = chartex ? chartex::read_chartex_xml(*bytes) : chart::read_chart_xml(*bytes, space_fill);
+  if (!read) return nullptr;
+  read->kept = chart::capture_kept(imp.package, name);
+  shapes::frames_detail::theme_override(imp.package, name, *read);
+  at->second = std::move(*read);
+  return &*at->second;
+}
+
+void FrameParts::forget(const opc::Rels& rels) {
+  for (const opc::Rel& rel : rels.items) {
+    data_models.erase(rel.target_part);
+    drawings.erase(rel.target_part);
+    charts.erase(rel.target_part);
+    chartex_charts.erase(rel.target_part);
+  }
+}
+
+}  // namespace sheetloom_pptx::read

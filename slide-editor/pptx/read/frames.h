@@ -19,13 +19,14 @@
 
 namespace sheetloom_pptx::read {
 
-// The parts a SmartArt frame's group is read from, by part name, each read
-// at its first use: a slide listed thousands of times reads them once, not
-// once a listing. Of a data model only what its frames take is kept; a
-// drawing's tree is kept for its shapes. Nothing is kept for a part that
-// does not read. Map nodes stay where they are as the maps grow, so what
-// these give holds while the maps are kept.
-struct SmartArtParts {
+// The parts graphic frames read a chart or a SmartArt group from, by part
+// name, each read at its first use: a slide listed thousands of times reads
+// them once, not once a listing. A chart part is kept as the chart it reads
+// as, before the budget pays for it; of a data model only what its frames
+// take; a drawing as its tree, for its shapes. Nothing is kept for a part
+// that does not read. Map nodes stay where they are as the maps grow, so
+// what these give holds while the maps are kept.
+struct FrameParts {
   struct DataModel {
     shapes::DataModelFacts facts;
     opc::Rels rels;
@@ -36,7 +37,12 @@ struct SmartArtParts {
   };
   TextMap<std::optional<DataModel>> data_models;
   TextMap<std::optional<Drawing>> drawings;
+  TextMap<std::optional<sheetloom_model::chart::Chart>> charts;
+  TextMap<std::optional<sheetloom_model::chart::Chart>> chartex_charts;
 
+  // The chart a chart part (a chartex part when `chartex`) reads as, its
+  // kept parts and theme override with it.
+  const sheetloom_model::chart::Chart* chart(Imp& imp, const std::string& name, bool chartex);
   const DataModel* data_model(const opc::Package& package, const std::string& name);
   const Drawing* drawing(const opc::Package& package, const std::string& name);
   // Lets go of the parts that `rels` name.

@@ -162,7 +162,7 @@ struct SlideReading {
   // Notes and comment part name → the tree, or nothing when it does not read.
   TextMap<std::optional<Parsed>> notes;
   TextMap<std::optional<xml::Doc>> comments;
-  SmartArtParts smartart;
+  FrameParts frames;
   std::optional<read_comments::Authors> authors;
 
   const Part& slide(const opc::Package& package, const std::string& name, const xml::Doc& doc) {
@@ -199,7 +199,7 @@ struct SlideReading {
       notes.erase(rel.target_part);
       comments.erase(rel.target_part);
     }
-    smartart.forget(found->second.rels);
+    frames.forget(found->second.rels);
     slides.erase(found);
   }
 };
@@ -301,12 +301,12 @@ Slide read_slide(Imp& imp, DeckState& deck, const Part& presentation_part, Slide
   slide.show_master_shapes = root.boolean("showMasterSp").value_or(true);
   slide.color_map_override = override_map(root);
 
-  // The slide's SmartArt frames read their parts through the shared reading.
-  struct SmartArtScope {
+  // The slide's graphic frames read their parts through the shared reading.
+  struct FramesScope {
     Imp& imp;
-    ~SmartArtScope() { imp.smartart_parts = nullptr; }
-  } smartart_scope{imp};
-  imp.smartart_parts = &reading.smartart;
+    ~FramesScope() { imp.frame_parts = nullptr; }
+  } frames_scope{imp};
+  imp.frame_parts = &reading.frames;
   shapes::IdCtx ids;
   if (const xml::El* c_sld = root.child("cSld")) {
     slide.name = std::string(c_sld->attr("name").value_or(""));
