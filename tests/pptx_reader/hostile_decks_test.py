@@ -68,9 +68,10 @@ def repeated_text_slide(counts, warnings):
         yield "warnings %r" % warnings[:5]
 
 
-def repeated_smartart_slide(counts, warnings):
-    # Every listing builds the frame's small group within the budget; the
-    # 1.4 MB data model behind it is read once, not 10,000 times.
+def one_shape_a_listing(counts, warnings):
+    # Every listing builds the frame's small group or object within the
+    # budget; the megabytes of parts behind it are read once, not 10,000
+    # times.
     shapes = [s["shapes"] for s in counts["per_slide"]]
     if counts["slides"] != 10000:
         yield "%d slides, not one for each of the 10,000 listings" % counts["slides"]
@@ -119,7 +120,8 @@ def main():
         hostile_inputs.write_all(folder)
         failures += check_counts(tool, folder, "repeated_slide.pptx", repeated_slide)
         failures += check_counts(tool, folder, "repeated_text_slide.pptx", repeated_text_slide)
-        failures += check_counts(tool, folder, "repeated_smartart_slide.pptx", repeated_smartart_slide)
+        failures += check_counts(tool, folder, "repeated_smartart_slide.pptx", one_shape_a_listing)
+        failures += check_counts(tool, folder, "repeated_object_slide.pptx", one_shape_a_listing)
         failures += check_counts(tool, folder, "repeated_chart_slide.pptx", repeated_chart_slide)
         failures += check_counts(tool, folder, "paragraph_flood.pptx", paragraph_flood)
         failures += check_counts(tool, folder, "repeated_master.pptx", within_budget)

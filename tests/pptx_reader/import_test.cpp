@@ -352,6 +352,47 @@ TEST(Import, ReadsAChartPartOnceForAllListingsOfItsSlide) {
   EXPECT_EQ(warnings_with(warnings, "pptx: skipping chart relationship rId1"), 1);
 }
 
+// A slide listed again keeps its embedded object at every listing, while
+// the relationships of the object's part, which decide whether the part is
+// kept with it, are read once for all of them.
+TEST(Import, ReadsAnObjectPartsRelationshipsOnceForAllListingsOfItsSlide) {
+  const std::string frame =
+      R"(<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="2" name="o"/><p:cNvGraphicFramePr/><p:nvPr/>)"
+      R"(</p:nvGraphicFramePr><p:xfrm><a:off x="0" y="0"/><a:ext cx="914400" cy="914400"/></p:xfrm><a:graphic>)"
+      R"(<a:graphicData uri="http://schemas.openxmlformats.org/presentationml/2006/ole">)"
+      R"(<p:oleObj r:id="rId2" progId="Package"/></a:graphicData></a:graphic></p:graphicFrame>)";
+  struct Case {
+    const char* what;
+    std::optional<std::string> rels;  // of the embedded part
+    std::size_t kept_parts;
+    long malformed;
+  };
+  const Case cases[] = {
+      {"no relationships", std::nullopt, 1, 0},
+      {"relationships of its own", rels({{"image", "../media/a.png"}}), 0, 0},
+      {"a malformed relationship part", std::string("<Relationships"), 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Deck deck;
+    deck.slides = {frame};
+    deck.slide_rels = {{"oleObject", "../embeddings/oleObject1.bin"}};
+    deck.extra_parts = {{"ppt/embeddings/oleObject1.bin", "x"}};
+    if (c.rels) deck.extra_parts.emplace_back("ppt/embeddings/_rels/oleObject1.bin.rels", *c.rels);
+    Warnings warnings;
+    const auto slides = slides_listed_four_times(deck);
+    ASSERT_EQ(slides.size(), 4u);
+    for (const auto& slide : slides) {
+      ASSERT_EQ(slide->shapes.size(), 1u);
+      const auto* object = slide->shapes[0].kind.get_if<sheetloom_model::ShapeKind::Object>();
+      ASSERT_NE(object, nullptr);
+      EXPECT_EQ(object->label, "Package");
+      EXPECT_EQ(object->parts.size(), c.kept_parts);
+    }
+    EXPECT_EQ(malformed_warnings(warnings, "ppt/embeddings/_rels/oleObject1.bin.rels"), c.malformed);
+  }
+}
+
 TEST(Import, ReadsSizesAndTheFirstSlideNumber) {
   struct Case {
     std::string attrs;

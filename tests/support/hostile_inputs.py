@@ -8,7 +8,8 @@ usage: hostile_inputs.py OUT_DIR      writes every fixture, prints their names
    or: import hostile_inputs; hostile_inputs.write_all(out_dir)
 
 Decks: repeated_slide.pptx, repeated_text_slide.pptx,
-repeated_smartart_slide.pptx, repeated_chart_slide.pptx, repeated_master.pptx,
+repeated_smartart_slide.pptx, repeated_chart_slide.pptx,
+repeated_object_slide.pptx, repeated_master.pptx,
 paragraph_flood.pptx, nested_group_scale.pptx. Pictures:
 {png,jpeg,gif,tiff,webp,bmp}_{over,max}.* whose header claims just over
 40,000,000 pixels (over) or 65,535 x 65,535 (max); dib_{over,max}.dib, a
@@ -154,6 +155,19 @@ def repeated_chart_slide(path):
              % (CHART, '<c:ext uri="x"/>' * 65000))
     deck(path, slide_list(10000), slides=[frame], slide_rels=[("rId2", "chart", "../charts/chart1.xml")],
          parts={"ppt/charts/chart1.xml": chart})
+
+
+def repeated_object_slide(path):
+    """One slide holding an embedded object listed 10,000 times, the object's
+    part with 12,000 relationships of its own (1.6 MB): whether it has any is
+    read once, not once a listing."""
+    frame = ('<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="2" name="Object"/><p:cNvGraphicFramePr/><p:nvPr/>'
+             '</p:nvGraphicFramePr><p:xfrm><a:off x="0" y="0"/><a:ext cx="1000000" cy="1000000"/></p:xfrm>'
+             '<a:graphic><a:graphicData uri="http://schemas.openxmlformats.org/presentationml/2006/ole">'
+             '<p:oleObj r:id="rId2" progId="Package"/></a:graphicData></a:graphic></p:graphicFrame>')
+    own = rels(*[("rId%d" % i, "image", "../media/x%d.png" % i) for i in range(12000)])
+    deck(path, slide_list(10000), slides=[frame], slide_rels=[("rId2", "oleObject", "../embeddings/oleObject1.bin")],
+         parts={"ppt/embeddings/oleObject1.bin": "x", "ppt/embeddings/_rels/oleObject1.bin.rels": own})
 
 
 def repeated_master(path):
@@ -326,6 +340,7 @@ EXTENSIONS = {"png": "png", "jpeg": "jpg", "gif": "gif", "tiff": "tif", "webp": 
               "emf_dib": "emf", "emf_plus": "emf", "emf_plus_jpeg": "emf"}
 DECKS = {"repeated_slide.pptx": repeated_slide, "repeated_text_slide.pptx": repeated_text_slide,
          "repeated_smartart_slide.pptx": repeated_smartart_slide, "repeated_chart_slide.pptx": repeated_chart_slide,
+         "repeated_object_slide.pptx": repeated_object_slide,
          "repeated_master.pptx": repeated_master, "paragraph_flood.pptx": paragraph_flood,
          "nested_group_scale.pptx": nested_group_scale}
 

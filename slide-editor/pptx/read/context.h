@@ -65,6 +65,8 @@ struct Imp {
   TextMap<TextMap<std::string>> legacy_drawings;
   // Normalised tag part name → its pairs, shared by every holder.
   TextMap<std::shared_ptr<const TagList>> tag_cache;
+  // Normalised part name → whether the part has relationships of its own.
+  TextMap<bool> own_rels;
   // What the import may still build; every reader charges it.
   ImportBudget budget;
   // The largest model id given out so far.
@@ -91,6 +93,9 @@ struct Imp {
 
   // The package's content type of a part.
   std::optional<std::string> content_type(std::string_view part_name);
+  // Whether the part has relationships of its own, its relationship part
+  // read once per import however many frames ask.
+  bool has_own_rels(std::string_view part_name);
   // The content type of the media item made from a part: the package's,
   // else the one its item name suggests.
   std::string media_type(std::string_view part_name, std::string_view item_name);

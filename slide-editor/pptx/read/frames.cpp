@@ -183,7 +183,7 @@ std::vector<ObjectPart> kept_parts(Imp& imp, const Part& part, const xml::El& gr
   for (const std::string& id : rel_refs(graphic_frame)) {
     const opc::Rel* rel = part.rels.get(id);
     if (!rel || rel->external || !imp.package.get(rel->target_part)) return {};
-    if (!imp.package.rels(rel->target_part).items.empty()) return {};
+    if (imp.has_own_rels(rel->target_part)) return {};
     rels.push_back(rel);
   }
   std::vector<ObjectPart> parts;

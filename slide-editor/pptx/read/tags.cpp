@@ -148,6 +148,12 @@ std::optional<sheetloom_model::MediaId> Imp::media_for(std::string_view part_nam
   return media.back().id;
 }
 
+bool Imp::has_own_rels(std::string_view part_name) {
+  auto [at, added] = own_rels.try_emplace(opc::norm(part_name));
+  if (added) at->second = !package.rels(part_name).items.empty();
+  return at->second;
+}
+
 std::optional<std::string> Imp::content_type(std::string_view part_name) {
   if (!content_types) content_types = opc::ContentTypes::of(package);
   return content_types->type(part_name);
