@@ -94,6 +94,15 @@ def repeated_chart_slide(counts, warnings):
         yield "warnings %r" % warnings[:5]
 
 
+def repeated_extension_slide(counts, warnings):
+    # The budget pays for a couple of hundred copies of the 1.2 MB extension
+    # list; every listing is still a slide.
+    if counts["slides"] != 10000:
+        yield "%d slides, not one for each of the 10,000 listings" % counts["slides"]
+    if warnings != [BUDGET_SPENT]:
+        yield "warnings %r" % warnings[:5]
+
+
 def paragraph_flood(counts, warnings):
     # The shapes read before the budget ran out keep the text it paid for;
     # the ones after are dropped with the warning. How many paragraphs the
@@ -122,6 +131,7 @@ def main():
         failures += check_counts(tool, folder, "repeated_text_slide.pptx", repeated_text_slide)
         failures += check_counts(tool, folder, "repeated_smartart_slide.pptx", one_shape_a_listing)
         failures += check_counts(tool, folder, "repeated_object_slide.pptx", one_shape_a_listing)
+        failures += check_counts(tool, folder, "repeated_extension_slide.pptx", repeated_extension_slide)
         failures += check_counts(tool, folder, "repeated_chart_slide.pptx", repeated_chart_slide)
         failures += check_counts(tool, folder, "paragraph_flood.pptx", paragraph_flood)
         failures += check_counts(tool, folder, "repeated_master.pptx", within_budget)

@@ -60,6 +60,7 @@ struct Deck {
   std::string layout_tail;       // after the layout's cSld
   std::vector<std::pair<std::string, std::string>> master_rels;
   std::vector<std::pair<std::string, std::string>> slide_rels;  // of every slide
+  std::string slide_tail;  // after every slide's cSld
   std::string content_type_overrides;
 
   std::vector<std::uint8_t> zip() const {
@@ -96,7 +97,7 @@ struct Deck {
       // Slides named after the missing ones, so a missing slide sits first.
       std::size_t number = i + 1 + static_cast<std::size_t>(listed_missing);
       entries.emplace_back("ppt/slides/slide" + std::to_string(number) + ".xml",
-                           std::string("<p:sld") + kNs + ">" + tree(slides[i]) + "</p:sld>");
+                           std::string("<p:sld") + kNs + ">" + tree(slides[i]) + slide_tail + "</p:sld>");
       std::vector<std::pair<std::string, std::string>> own{{"slideLayout", "../slideLayouts/slideLayout1.xml"}};
       own.insert(own.end(), slide_rels.begin(), slide_rels.end());
       entries.emplace_back("ppt/slides/_rels/slide" + std::to_string(number) + ".xml.rels", rels(own));
@@ -390,6 +391,21 @@ TEST(Import, ReadsAnObjectPartsRelationshipsOnceForAllListingsOfItsSlide) {
       EXPECT_EQ(object->parts.size(), c.kept_parts);
     }
     EXPECT_EQ(malformed_warnings(warnings, "ppt/embeddings/_rels/oleObject1.bin.rels"), c.malformed);
+  }
+}
+
+// Every listing of a slide keeps the slide's extension list, written out
+// once for all of them.
+TEST(Import, EveryListingKeepsTheSlidesExtensionList) {
+  Deck deck;
+  deck.slides = {shape(2)};
+  deck.slide_tail = R"(<p:extLst><p:ext uri="{kept}"><p:x/></p:ext></p:extLst>)";
+  Warnings quiet;
+  const auto slides = slides_listed_four_times(deck);
+  ASSERT_EQ(slides.size(), 4u);
+  for (const auto& slide : slides) {
+    ASSERT_TRUE(slide->kept_extensions.has_value());
+    EXPECT_NE(slide->kept_extensions->find(R"(uri="{kept}")"), std::string::npos) << *slide->kept_extensions;
   }
 }
 

@@ -9,7 +9,7 @@ usage: hostile_inputs.py OUT_DIR      writes every fixture, prints their names
 
 Decks: repeated_slide.pptx, repeated_text_slide.pptx,
 repeated_smartart_slide.pptx, repeated_chart_slide.pptx,
-repeated_object_slide.pptx, repeated_master.pptx,
+repeated_object_slide.pptx, repeated_extension_slide.pptx, repeated_master.pptx,
 paragraph_flood.pptx, nested_group_scale.pptx. Pictures:
 {png,jpeg,gif,tiff,webp,bmp}_{over,max}.* whose header claims just over
 40,000,000 pixels (over) or 65,535 x 65,535 (max); dib_{over,max}.dib, a
@@ -53,12 +53,13 @@ def tree(shapes):
             '<p:grpSpPr/>%s</p:spTree></p:cSld>' % shapes)
 
 
-def deck(path, presentation_lists, master_shapes="", slides=(), master_count=1, slide_rels=(), parts=None):
+def deck(path, presentation_lists, master_shapes="", slides=(), master_count=1, slide_rels=(), parts=None,
+         slide_tail=""):
     """A deck of one master (named `master_count` times), one layout and the
     given slide parts; `presentation_lists` goes into the presentation part
     after the master list (the slide list, sizes). Each slide's relationships
-    are its layout's and `slide_rels`; `parts` maps more part names to their
-    text."""
+    are its layout's and `slide_rels`, and `slide_tail` follows its cSld;
+    `parts` maps more part names to their text."""
     with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
         z.writestr("[Content_Types].xml", TYPES)
         z.writestr("_rels/.rels", rels(("rId1", "officeDocument", "ppt/presentation.xml")))
@@ -76,7 +77,7 @@ def deck(path, presentation_lists, master_shapes="", slides=(), master_count=1, 
                    rels(("rId1", "slideLayout", "../slideLayouts/slideLayout1.xml")))
         z.writestr("ppt/slideLayouts/slideLayout1.xml", '<p:sldLayout %s>%s</p:sldLayout>' % (NS, tree("")))
         for i, shapes in enumerate(slides):
-            z.writestr("ppt/slides/slide%d.xml" % (i + 1), '<p:sld %s>%s</p:sld>' % (NS, tree(shapes)))
+            z.writestr("ppt/slides/slide%d.xml" % (i + 1), '<p:sld %s>%s%s</p:sld>' % (NS, tree(shapes), slide_tail))
             z.writestr("ppt/slides/_rels/slide%d.xml.rels" % (i + 1),
                        rels(("rId1", "slideLayout", "../slideLayouts/slideLayout1.xml"), *slide_rels))
         for name, text in (parts or {}).items():
@@ -168,6 +169,14 @@ def repeated_object_slide(path):
     own = rels(*[("rId%d" % i, "image", "../media/x%d.png" % i) for i in range(12000)])
     deck(path, slide_list(10000), slides=[frame], slide_rels=[("rId2", "oleObject", "../embeddings/oleObject1.bin")],
          parts={"ppt/embeddings/oleObject1.bin": "x", "ppt/embeddings/_rels/oleObject1.bin.rels": own})
+
+
+def repeated_extension_slide(path):
+    """One slide with an extension list of 200,000 empty elements (1.2 MB)
+    listed 10,000 times: every listing keeps a copy, paid for by the budget,
+    and the list is written out once, not once a listing."""
+    deck(path, slide_list(10000), slides=[""],
+         slide_tail='<p:extLst><p:ext uri="{x}">%s</p:ext></p:extLst>' % ("<a:b/>" * 200000))
 
 
 def repeated_master(path):
@@ -340,7 +349,7 @@ EXTENSIONS = {"png": "png", "jpeg": "jpg", "gif": "gif", "tiff": "tif", "webp": 
               "emf_dib": "emf", "emf_plus": "emf", "emf_plus_jpeg": "emf"}
 DECKS = {"repeated_slide.pptx": repeated_slide, "repeated_text_slide.pptx": repeated_text_slide,
          "repeated_smartart_slide.pptx": repeated_smartart_slide, "repeated_chart_slide.pptx": repeated_chart_slide,
-         "repeated_object_slide.pptx": repeated_object_slide,
+         "repeated_object_slide.pptx": repeated_object_slide, "repeated_extension_slide.pptx": repeated_extension_slide,
          "repeated_master.pptx": repeated_master, "paragraph_flood.pptx": paragraph_flood,
          "nested_group_scale.pptx": nested_group_scale}
 

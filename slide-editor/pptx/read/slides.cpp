@@ -163,6 +163,8 @@ struct SlideReading {
   TextMap<std::optional<Parsed>> notes;
   TextMap<std::optional<xml::Doc>> comments;
   FrameParts frames;
+  // Slide part name → its kept extension list.
+  TextMap<std::optional<std::string>> extensions;
   std::optional<read_comments::Authors> authors;
 
   const Part& slide(const opc::Package& package, const std::string& name, const xml::Doc& doc) {
@@ -184,6 +186,13 @@ struct SlideReading {
     return at->second ? &*at->second : nullptr;
   }
 
+  // Written out once; each listing copies it.
+  const std::optional<std::string>& kept_extensions(const std::string& name, const Part& part, const xml::El& root) {
+    auto [at, added] = extensions.try_emplace(name);
+    if (added) at->second = kept_extension_list(part, root);
+    return at->second;
+  }
+
   const xml::Doc* comment_part(const opc::Package& package, const std::string& name) {
     auto [at, added] = comments.try_emplace(name);
     if (added) at->second = package.xml(name);
@@ -200,6 +209,7 @@ struct SlideReading {
       comments.erase(rel.target_part);
     }
     frames.forget(found->second.rels);
+    extensions.erase(slide_name);
     slides.erase(found);
   }
 };
@@ -320,7 +330,9 @@ Slide read_slide(Imp& imp, DeckState& deck, const Part& presentation_part, Slide
   }
   if (const xml::El* transition = root.child("transition")) slide.transition = timing::transition(imp, part, *transition);
   if (const xml::El* timing_el = root.child("timing")) slide.animations = timing::animations(imp, part, ids, *timing_el);
-  slide.kept_extensions = kept_extension_list(part, root);
+  // Each listing keeps a copy of its own, paid for as its text is.
+  const std::optional<std::string>& extensions = reading.kept_extensions(entry.part, part, root);
+  if (extensions && imp.budget.take_bytes(extensions->size())) slide.kept_extensions = extensions;
   slide.file_slide_id = entry.file_id;
   slide.notes = read_notes(imp, part, reading);
   read_comments_of(imp, part, presentation_part, reading, slide);
