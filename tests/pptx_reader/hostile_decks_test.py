@@ -19,6 +19,8 @@ import hostile_inputs  # noqa: E402
 
 BUDGET_SPENT = ("[sheetloom_pptx::read] pptx: the deck passed the import budget (256 MB of model); "
                 "later shapes and text dropped")
+MARKUP_SPENT = ("[sheetloom_pptx::read] pptx: the deck passed the import budget (512 MB of slide markup read); "
+                "later shapes and text dropped")
 SHAPES_SPENT = ("[sheetloom_pptx::read] pptx: the deck passed the import budget (100000 shapes); "
                 "later shapes and text dropped")
 
@@ -103,6 +105,15 @@ def repeated_extension_slide(counts, warnings):
         yield "warnings %r" % warnings[:5]
 
 
+def repeated_timing_slide(counts, warnings):
+    # The listings' walks stop once 512 MB of markup has been walked; every
+    # listing is still a slide.
+    if counts["slides"] != 10000:
+        yield "%d slides, not one for each of the 10,000 listings" % counts["slides"]
+    if warnings != [MARKUP_SPENT]:
+        yield "warnings %r" % warnings[:5]
+
+
 def paragraph_flood(counts, warnings):
     # The shapes read before the budget ran out keep the text it paid for;
     # the ones after are dropped with the warning. How many paragraphs the
@@ -132,6 +143,7 @@ def main():
         failures += check_counts(tool, folder, "repeated_smartart_slide.pptx", one_shape_a_listing)
         failures += check_counts(tool, folder, "repeated_object_slide.pptx", one_shape_a_listing)
         failures += check_counts(tool, folder, "repeated_extension_slide.pptx", repeated_extension_slide)
+        failures += check_counts(tool, folder, "repeated_timing_slide.pptx", repeated_timing_slide)
         failures += check_counts(tool, folder, "repeated_chart_slide.pptx", repeated_chart_slide)
         failures += check_counts(tool, folder, "paragraph_flood.pptx", paragraph_flood)
         failures += check_counts(tool, folder, "repeated_master.pptx", within_budget)

@@ -12,6 +12,7 @@
 
 #include "ctx_zip.h"
 #include "package_fixture.h"
+#include "pptx/read/budget.h"
 #include "pptx/read/import.h"
 
 namespace {
@@ -407,6 +408,22 @@ TEST(Import, EveryListingKeepsTheSlidesExtensionList) {
     ASSERT_TRUE(slide->kept_extensions.has_value());
     EXPECT_NE(slide->kept_extensions->find(R"(uri="{kept}")"), std::string::npos) << *slide->kept_extensions;
   }
+}
+
+// Walking slide markup is paid for by the listing, up to the limit: the walk
+// that would pass it is refused, and with it every later charge, with one
+// warning.
+TEST(ImportBudget, SlideMarkupWalkedStopsAtItsLimit) {
+  Warnings warnings;
+  sheetloom_pptx::read::ImportBudget budget({.markup_bytes = 1 << 20});
+  EXPECT_TRUE(budget.take_markup(600'000));
+  EXPECT_TRUE(budget.take_markup(448'576));  // the limit exactly
+  EXPECT_FALSE(budget.take_markup(1));
+  EXPECT_TRUE(budget.spent());
+  EXPECT_FALSE(budget.take_bytes(1));
+  EXPECT_FALSE(budget.take_markup(0));
+  EXPECT_EQ(warnings.texts(), (std::vector<std::string>{"sheetloom_pptx::read|pptx: the deck passed the import budget "
+                                                        "(1 MB of slide markup read); later shapes and text dropped"}));
 }
 
 TEST(Import, ReadsSizesAndTheFirstSlideNumber) {

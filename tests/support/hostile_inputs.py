@@ -9,7 +9,8 @@ usage: hostile_inputs.py OUT_DIR      writes every fixture, prints their names
 
 Decks: repeated_slide.pptx, repeated_text_slide.pptx,
 repeated_smartart_slide.pptx, repeated_chart_slide.pptx,
-repeated_object_slide.pptx, repeated_extension_slide.pptx, repeated_master.pptx,
+repeated_object_slide.pptx, repeated_extension_slide.pptx,
+repeated_timing_slide.pptx, repeated_master.pptx,
 paragraph_flood.pptx, nested_group_scale.pptx. Pictures:
 {png,jpeg,gif,tiff,webp,bmp}_{over,max}.* whose header claims just over
 40,000,000 pixels (over) or 65,535 x 65,535 (max); dib_{over,max}.dib, a
@@ -177,6 +178,14 @@ def repeated_extension_slide(path):
     and the list is written out once, not once a listing."""
     deck(path, slide_list(10000), slides=[""],
          slide_tail='<p:extLst><p:ext uri="{x}">%s</p:ext></p:extLst>' % ("<a:b/>" * 200000))
+
+
+def repeated_timing_slide(path):
+    """One slide whose timing holds 200,000 elements no reader takes (1.6 MB)
+    listed 10,000 times: every listing walks them and builds nothing, so only
+    the budget for slide markup walked stops the listings' walks."""
+    deck(path, slide_list(10000), slides=[""],
+         slide_tail="<p:timing><p:tnLst>%s</p:tnLst></p:timing>" % ("<p:foo/>" * 200000))
 
 
 def repeated_master(path):
@@ -350,6 +359,7 @@ EXTENSIONS = {"png": "png", "jpeg": "jpg", "gif": "gif", "tiff": "tif", "webp": 
 DECKS = {"repeated_slide.pptx": repeated_slide, "repeated_text_slide.pptx": repeated_text_slide,
          "repeated_smartart_slide.pptx": repeated_smartart_slide, "repeated_chart_slide.pptx": repeated_chart_slide,
          "repeated_object_slide.pptx": repeated_object_slide, "repeated_extension_slide.pptx": repeated_extension_slide,
+         "repeated_timing_slide.pptx": repeated_timing_slide,
          "repeated_master.pptx": repeated_master, "paragraph_flood.pptx": paragraph_flood,
          "nested_group_scale.pptx": nested_group_scale}
 

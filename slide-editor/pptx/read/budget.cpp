@@ -34,6 +34,13 @@ bool ImportBudget::take_tag(std::uint64_t bytes) {
   return true;
 }
 
+bool ImportBudget::take_markup(std::uint64_t bytes) {
+  if (spent_) return false;
+  if (bytes > limits_.markup_bytes || markup_ > limits_.markup_bytes - bytes) return refuse_markup();
+  markup_ += bytes;
+  return true;
+}
+
 bool ImportBudget::fits(std::uint64_t bytes) {
   return bytes <= limits_.model_bytes && bytes_ <= limits_.model_bytes - bytes;
 }
@@ -41,6 +48,13 @@ bool ImportBudget::fits(std::uint64_t bytes) {
 bool ImportBudget::refuse_shapes() {
   spent_ = true;
   log::warn(log::kRead, kSpent, fmt::format("{} shapes", limits_.shapes));
+  return false;
+}
+
+bool ImportBudget::refuse_markup() {
+  spent_ = true;
+  log::warn(log::kRead, kSpent,
+            fmt::format("{:g} MB of slide markup read", static_cast<double>(limits_.markup_bytes) / (1 << 20)));
   return false;
 }
 

@@ -24,6 +24,10 @@ class ImportBudget {
     std::uint64_t model_bytes = std::uint64_t{256} << 20;
     // Tag pairs handed out; passing it drops later pairs without a word.
     std::uint64_t tag_pairs = 200'000;
+    // Bytes of slide markup walked, a slide's part counted again for each
+    // listing: a listing that builds nothing (a tree of elements no reader
+    // takes) still costs its walk.
+    std::uint64_t markup_bytes = std::uint64_t{512} << 20;
   };
 
   ImportBudget() = default;
@@ -39,6 +43,8 @@ class ImportBudget {
   bool take_bytes(std::uint64_t bytes);
   // One tag pair of `bytes`.
   bool take_tag(std::uint64_t bytes);
+  // One listing's walk of a slide part of `bytes`.
+  bool take_markup(std::uint64_t bytes);
 
   std::uint64_t shapes_taken() const { return shapes_; }
   std::uint64_t bytes_taken() const { return bytes_; }
@@ -49,11 +55,13 @@ class ImportBudget {
   // Marks the budget spent and warns, once per import.
   bool refuse_shapes();
   bool refuse_bytes();
+  bool refuse_markup();
 
   Limits limits_;
   std::uint64_t shapes_ = 0;
   std::uint64_t bytes_ = 0;
   std::uint64_t tags_ = 0;
+  std::uint64_t markup_ = 0;
   bool spent_ = false;
 };
 

@@ -317,19 +317,26 @@ Slide read_slide(Imp& imp, DeckState& deck, const Part& presentation_part, Slide
     ~FramesScope() { imp.frame_parts = nullptr; }
   } frames_scope{imp};
   imp.frame_parts = &reading.frames;
+  // Each listing pays for walking the slide's markup, which costs as much
+  // when it builds nothing. Once the budget is spent the shape tree and the
+  // animations are not walked: they would add nothing.
+  const auto markup = imp.package.get(entry.part);
+  const bool walk = imp.budget.take_markup(markup ? markup->size() : 0);
   shapes::IdCtx ids;
   if (const xml::El* c_sld = root.child("cSld")) {
     slide.name = std::string(c_sld->attr("name").value_or(""));
     slide.tags = tags(imp, part, *c_sld);
     slide.background = background(imp, part, *c_sld);
-    if (const xml::El* tree = c_sld->child("spTree")) slide.shapes = shapes::sp_tree(imp, part, ids, *tree, 0);
-    if (const xml::El* controls = c_sld->child("controls")) {
+    const xml::El* tree = walk ? c_sld->child("spTree") : nullptr;
+    if (tree) slide.shapes = shapes::sp_tree(imp, part, ids, *tree, 0);
+    if (const xml::El* controls = walk ? c_sld->child("controls") : nullptr) {
       std::vector<sheetloom_model::Shape> extra = shapes::controls(imp, part, ids, *controls);
       for (auto& shape : extra) slide.shapes.push_back(std::move(shape));
     }
   }
   if (const xml::El* transition = root.child("transition")) slide.transition = timing::transition(imp, part, *transition);
-  if (const xml::El* timing_el = root.child("timing")) slide.animations = timing::animations(imp, part, ids, *timing_el);
+  if (const xml::El* timing_el = walk ? root.child("timing") : nullptr)
+    slide.animations = timing::animations(imp, part, ids, *timing_el);
   // Each listing keeps a copy of its own, paid for as its text is.
   const std::optional<std::string>& extensions = reading.kept_extensions(entry.part, part, root);
   if (extensions && imp.budget.take_bytes(extensions->size())) slide.kept_extensions = extensions;
