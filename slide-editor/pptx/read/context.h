@@ -41,6 +41,16 @@ struct SeededHash {
 template <class V>
 using TextMap = std::unordered_map<std::string, V, SeededHash, std::equal_to<>>;
 
+// The value kept under `name`, made by `make` (an optional) at the first
+// question; nothing when it made nothing. Map nodes stay where they are as
+// the map grows, so what this gives holds while the entry is kept.
+template <class T, class Make>
+const T* kept_once(TextMap<std::optional<T>>& kept, const std::string& name, Make&& make) {
+  auto [at, added] = kept.try_emplace(name);
+  if (added) at->second = make();
+  return at->second ? &*at->second : nullptr;
+}
+
 struct FrameParts;
 
 // One import's shared state. The driver makes one and hands it by mutable

@@ -406,44 +406,40 @@ sheetloom_model::Shape frame(Imp& imp, const Part& part, IdCtx& ids, const xml::
 namespace sheetloom_pptx::read {
 
 const FrameParts::DataModel* FrameParts::data_model(const opc::Package& package, const std::string& name) {
-  auto [at, added] = data_models.try_emplace(name);
-  if (added) {
-    if (std::optional<xml::Doc> doc = package.xml(name))
-      at->second.emplace(DataModel{shapes::data_model_facts(*doc), package.rels(name)});
-  }
-  return at->second ? &*at->second : nullptr;
+  return kept_once(data_models, name, [&]() -> std::optional<DataModel> {
+    std::optional<xml::Doc> doc = package.xml(name);
+    if (!doc) return std::nullopt;
+    return DataModel{shapes::data_model_facts(*doc), package.rels(name)};
+  });
 }
 
 const FrameParts::Drawing* FrameParts::drawing(const opc::Package& package, const std::string& name) {
-  auto [at, added] = drawings.try_emplace(name);
-  if (added) {
-    if (std::optional<xml::Doc> doc = package.xml(name)) {
-      resolve_mc_rels(doc->root, 0, nullptr);
-      Part part(package, name, *doc);
-      at->second.emplace(Drawing{std::move(*doc), std::move(part)});
-    }
-  }
-  return at->second ? &*at->second : nullptr;
+  return kept_once(drawings, name, [&]() -> std::optional<Drawing> {
+    std::optional<xml::Doc> doc = package.xml(name);
+    if (!doc) return std::nullopt;
+    resolve_mc_rels(doc->root, 0, nullptr);
+    Part part(package, name, *doc);
+    return Drawing{std::move(*doc), std::move(part)};
+  });
 }
 
 const sheetloom_model::chart::Chart* FrameParts::chart(Imp& imp, const std::string& name, bool chartex) {
-  auto [at, added] = (chartex ? chartex_charts : charts).try_emplace(name);
-  if (!added) return at->second ? &*at->second : nullptr;
-  const auto bytes = imp.package.get(name);
-  if (!bytes) return nullptr;
-  if (bytes->size() > shapes::kMaxChartPartBytes) {
-    log::warn(log::kOpc, "pptx: XML part {} too large", name);
-    return nullptr;
-  }
-  // A picture or texture filling the chart space is a relationship of the
-  // chart part, read as shape fills are.
-  const auto space_fill = [&](const xml::El& sp_pr) { return dml::fill_of(imp, imp.package.rels(name), sp_pr); };
-  auto read = chartex ? chartex::read_chartex_xml(*bytes) : chart::read_chart_xml(*bytes, space_fill);
-  if (!read) return nullptr;
-  read->kept = chart::capture_kept(imp.package, name);
-  shapes::frames_detail::theme_override(imp.package, name, *read);
-  at->second = std::move(*read);
-  return &*at->second;
+  return kept_once(chartex ? chartex_charts : charts, name, [&]() -> std::optional<sheetloom_model::chart::Chart> {
+    const auto bytes = imp.package.get(name);
+    if (!bytes) return std::nullopt;
+    if (bytes->size() > shapes::kMaxChartPartBytes) {
+      log::warn(log::kOpc, "pptx: XML part {} too large", name);
+      return std::nullopt;
+    }
+    // A picture or texture filling the chart space is a relationship of the
+    // chart part, read as shape fills are.
+    const auto space_fill = [&](const xml::El& sp_pr) { return dml::fill_of(imp, imp.package.rels(name), sp_pr); };
+    auto read = chartex ? chartex::read_chartex_xml(*bytes) : chart::read_chart_xml(*bytes, space_fill);
+    if (!read) return std::nullopt;
+    read->kept = chart::capture_kept(imp.package, name);
+    shapes::frames_detail::theme_override(imp.package, name, *read);
+    return read;
+  });
 }
 
 void FrameParts::forget(const opc::Rels& rels) {

@@ -173,30 +173,23 @@ struct SlideReading {
     return at->second;
   }
 
-  // Map nodes stay where they are as the maps grow, so what these give
-  // holds for the rest of the slide's listings.
+  // What these give holds for the rest of the slide's listings.
   const Parsed* notes_slide(const opc::Package& package, const std::string& name) {
-    auto [at, added] = notes.try_emplace(name);
-    if (added) {
-      if (std::optional<xml::Doc> loaded = load(package, name)) {
-        Part part(package, name, *loaded);
-        at->second.emplace(Parsed{std::move(*loaded), std::move(part)});
-      }
-    }
-    return at->second ? &*at->second : nullptr;
+    return kept_once(notes, name, [&]() -> std::optional<Parsed> {
+      std::optional<xml::Doc> loaded = load(package, name);
+      if (!loaded) return std::nullopt;
+      Part part(package, name, *loaded);
+      return Parsed{std::move(*loaded), std::move(part)};
+    });
   }
 
   // Written out once; each listing copies it.
-  const std::optional<std::string>& kept_extensions(const std::string& name, const Part& part, const xml::El& root) {
-    auto [at, added] = extensions.try_emplace(name);
-    if (added) at->second = kept_extension_list(part, root);
-    return at->second;
+  const std::string* kept_extensions(const std::string& name, const Part& part, const xml::El& root) {
+    return kept_once(extensions, name, [&] { return kept_extension_list(part, root); });
   }
 
   const xml::Doc* comment_part(const opc::Package& package, const std::string& name) {
-    auto [at, added] = comments.try_emplace(name);
-    if (added) at->second = package.xml(name);
-    return at->second ? &*at->second : nullptr;
+    return kept_once(comments, name, [&] { return package.xml(name); });
   }
 
   // A notes slide named by two slides is read again for the second after
@@ -327,8 +320,8 @@ Slide read_slide(Imp& imp, DeckState& deck, const Part& presentation_part, Slide
     slide.name = std::string(c_sld->attr("name").value_or(""));
     slide.tags = tags(imp, part, *c_sld);
     slide.background = background(imp, part, *c_sld);
-    const xml::El* tree = walk ? c_sld->child("spTree") : nullptr;
-    if (tree) slide.shapes = shapes::sp_tree(imp, part, ids, *tree, 0);
+    if (const xml::El* tree = walk ? c_sld->child("spTree") : nullptr)
+      slide.shapes = shapes::sp_tree(imp, part, ids, *tree, 0);
     if (const xml::El* controls = walk ? c_sld->child("controls") : nullptr) {
       std::vector<sheetloom_model::Shape> extra = shapes::controls(imp, part, ids, *controls);
       for (auto& shape : extra) slide.shapes.push_back(std::move(shape));
@@ -338,8 +331,8 @@ Slide read_slide(Imp& imp, DeckState& deck, const Part& presentation_part, Slide
   if (const xml::El* timing_el = walk ? root.child("timing") : nullptr)
     slide.animations = timing::animations(imp, part, ids, *timing_el);
   // Each listing keeps a copy of its own, paid for as its text is.
-  const std::optional<std::string>& extensions = reading.kept_extensions(entry.part, part, root);
-  if (extensions && imp.budget.take_bytes(extensions->size())) slide.kept_extensions = extensions;
+  const std::string* extensions = reading.kept_extensions(entry.part, part, root);
+  if (extensions && imp.budget.take_bytes(extensions->size())) slide.kept_extensions = *extensions;
   slide.file_slide_id = entry.file_id;
   slide.notes = read_notes(imp, part, reading);
   read_comments_of(imp, part, presentation_part, reading, slide);
