@@ -17,14 +17,19 @@
 #include "render/png_encode.h"
 
 #include <sched.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <system_error>
@@ -229,6 +234,20 @@ class StripEncoder {
     strip.ok = true;
   }
 
+  // Lets go of buffers larger than a slide picture's strips need, which a
+  // very wide picture's single row may have made.
+  void trim() {
+    constexpr std::size_t kKept = 2 * kStripBytes;
+    if (rows_size_ > kKept) {
+      rows_.reset();
+      rows_size_ = 0;
+    }
+    if (deflated_size_ > kKept) {
+      deflated_.reset();
+      deflated_size_ = 0;
+    }
+  }
+
  private:
   static void reserve(std::unique_ptr<std::uint8_t[]>& buffer, std::size_t& size, std::size_t need) {
     if (size >= need) return;
@@ -242,31 +261,107 @@ class StripEncoder {
   std::size_t deflated_size_ = 0;
 };
 
-// Every strip compressed, the calling thread and up to `threads` - 1 more
-// taking the next strip in turn until none is left.
+// The calling thread's encoder, kept from picture to picture.
+StripEncoder& caller_encoder() {
+  thread_local StripEncoder encoder;
+  return encoder;
+}
+
+// Threads that help compress strips, started when a picture first wants
+// them and kept, with their buffers, for the pictures after it: starting
+// three threads for each slide picture, each faulting in buffers of its
+// own, made a 960-pixel picture's PNG step an eighth slower. Several
+// pictures may share them at once; a picture whose helpers are busy
+// elsewhere compresses more of its strips itself.
+class StripHelpers {
+ public:
+  // The helpers of this process (none in a child forked from it, whose
+  // copy of the threads does not run).
+  static StripHelpers* of_this_process() {
+    static StripHelpers* const helpers = new StripHelpers;  // never ended: threads may outlive exit's destructors
+    return helpers->owner_ == ::getpid() ? helpers : nullptr;
+  }
+
+  // Runs `work` on the calling thread and on up to `wanted` helpers beside
+  // it; returns when every helper that took part in it has finished.
+  void run(std::size_t wanted, const std::function<void(StripEncoder&)>& work) {
+    Job job{&work};
+    {
+      std::lock_guard lock(mutex_);
+      grow(std::min(wanted, kMaxHelpers));
+      for (std::size_t i = 0; i < std::min(wanted, threads_); ++i) queue_.push_back(&job);
+    }
+    wake_.notify_all();
+    work(caller_encoder());
+    std::unique_lock lock(mutex_);
+    std::erase(queue_, &job);  // the places no helper took in time
+    done_.wait(lock, [&] { return job.active == 0; });
+  }
+
+ private:
+  struct Job {
+    const std::function<void(StripEncoder&)>* work;
+    std::size_t active = 0;
+  };
+  static constexpr std::size_t kMaxHelpers = 15;
+
+  // Under the lock. A thread that cannot be started leaves fewer helpers.
+  void grow(std::size_t wanted) {
+    for (; threads_ < wanted; ++threads_) {
+      try {
+        std::thread([this] { serve(); }).detach();
+      } catch (const std::system_error&) {
+        return;
+      }
+    }
+  }
+
+  [[noreturn]] void serve() {
+    StripEncoder encoder;
+    for (;;) {
+      Job* job = nullptr;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [&] { return !queue_.empty(); });
+        job = queue_.front();
+        queue_.pop_front();
+        ++job->active;
+      }
+      (*job->work)(encoder);
+      encoder.trim();
+      std::lock_guard lock(mutex_);
+      // The job's owner may return as soon as the count reaches nought.
+      if (--job->active == 0) done_.notify_all();
+    }
+  }
+
+  const pid_t owner_ = ::getpid();
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  std::deque<Job*> queue_;
+  std::size_t threads_ = 0;
+};
+
+// Every strip compressed, the calling thread and up to `threads` - 1
+// helpers taking the next strip in turn until none is left.
 std::vector<Strip> compress(const Picture& p, unsigned threads) {
   std::vector<Strip> strips(p.strips);
   std::atomic<std::size_t> next{0};
-  const auto work = [&] {
+  const std::function<void(StripEncoder&)> work = [&](StripEncoder& encoder) {
     try {
-      StripEncoder encoder;
       for (std::size_t k = next++; k < strips.size(); k = next++) encoder.encode(p, k, strips[k]);
     } catch (const std::bad_alloc&) {
       // The strip being compressed stays failed, and with it the picture.
     }
   };
   const std::size_t helpers = std::min<std::size_t>(std::max(threads, 1u), strips.size()) - 1;
-  std::vector<std::thread> pool;
-  pool.reserve(helpers);
-  for (std::size_t i = 0; i < helpers; ++i) {
-    try {
-      pool.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;  // no thread to be had: the ones there are do the strips
-    }
+  StripHelpers* shared = helpers > 0 ? StripHelpers::of_this_process() : nullptr;
+  if (shared) {
+    shared->run(helpers, work);
+  } else {
+    work(caller_encoder());
   }
-  work();
-  for (auto& thread : pool) thread.join();
+  caller_encoder().trim();
   return strips;
 }
 

@@ -1,6 +1,7 @@
 // PNG bytes of rendered images: straight alpha, padding, failures, the
 // bytes as our decoder, ImageMagick, libpng and pngcheck read them, and the
-// same bytes whatever the number of threads that compress the strips.
+// same bytes whatever the number of threads that compress the strips, and
+// whatever else the encoder's helper threads are doing.
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -10,7 +11,12 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "image/decode.h"
 #include "render/log.h"
@@ -245,6 +251,55 @@ TEST(RenderPng, StripsJoinIntoOneStreamWhateverTheThreads) {
     EXPECT_EQ(render::encode_png(image, 8), alone);
     EXPECT_EQ(image.to_png(), alone);
   }
+}
+
+// Pictures encoded on several threads at once share the encoder's helper
+// threads; each comes out byte for byte as it does alone.
+TEST(RenderPng, PicturesEncodedAtOnceComeOutAsAlone) {
+  struct Wanted {
+    render::Image image;
+    std::vector<std::uint8_t> alone;
+  };
+  std::vector<Wanted> pictures;
+  for (const auto& [width, opaque] : {std::pair{640u, true}, std::pair{333u, false}, std::pair{1200u, true}}) {
+    const std::uint32_t height = 6 * render::png_strip_rows(width, opaque ? 3 : 4) + 5;
+    const PngCase c = striped_picture(width, height, opaque);
+    render::Image image = image_of(width, height, c.premultiplied);
+    std::vector<std::uint8_t> alone = render::encode_png(image, 1);
+    ASSERT_FALSE(alone.empty());
+    pictures.push_back({std::move(image), std::move(alone)});
+  }
+  std::vector<std::thread> threads;
+  std::vector<int> mismatches(6, 0);
+  for (std::size_t t = 0; t < mismatches.size(); ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 10; ++round) {
+        const Wanted& wanted = pictures[(t + std::size_t(round)) % pictures.size()];
+        if (render::encode_png(wanted.image, 4) != wanted.alone) ++mismatches[t];
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(mismatches, std::vector<int>(6, 0));
+}
+
+// A child forked after the helpers started has no helper threads running:
+// it still encodes, on its own thread, the same bytes.
+TEST(RenderPng, AForkedChildEncodesWithoutTheHelpers) {
+  const std::uint32_t width = 640, height = 5 * render::png_strip_rows(640, 3);
+  const render::Image image = image_of(width, height, striped_picture(width, height, true).premultiplied);
+  const std::vector<std::uint8_t> expected = render::encode_png(image, 4);
+  ASSERT_FALSE(expected.empty());
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::alarm(20);  // a child waiting on helpers that do not run ends here
+    ::_exit(render::encode_png(image, 4) == expected ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // pngcheck, a reader of its own, finds nothing wrong in pictures of many
