@@ -116,6 +116,8 @@ struct Layer {
 
 struct Context::Impl {
   std::vector<Layer> layers;  // [0] is the base
+  double blurred_pixels = 0;  // the surface pixels of every blurred layer so far
+  bool blurs_dropped = false;
   std::vector<std::uint8_t> image_pixels;
   Paint paint = Color{0, 0, 0, 1};
 
@@ -362,6 +364,18 @@ void Context::push_layer(const LayerOptions& options) {
   }
   if (!std::isfinite(l.sigma)) l.sigma = 0;
   Rect r = layer_rect(impl_->layers.back().extent, options.bounds, std::ceil(3 * l.sigma));
+  if (l.sigma > 0) {
+    // Past the budget a layer is drawn as it is, unblurred: a small drawing
+    // of thousands of wide shadows would otherwise take minutes.
+    const double pixels = std::fmax(r.x1 - r.x0, 0) * std::fmax(r.y1 - r.y0, 0);
+    if (impl_->blurred_pixels + pixels > blur_budget_pixels(width_, height_)) {
+      l.sigma = 0;
+      impl_->blurs_dropped = true;
+      r = layer_rect(impl_->layers.back().extent, options.bounds, 0);
+    } else {
+      impl_->blurred_pixels += pixels;
+    }
+  }
   // A surface side never passes Cairo's image limit: a layer wider than that
   // (a huge context grown by a large blur) loses its far margin.
   r.x1 = std::min(r.x1, r.x0 + kMaxImageSide);
@@ -381,6 +395,8 @@ void Context::push_layer(const LayerOptions& options) {
   }
   impl_->layers.push_back(std::move(l));
 }
+
+bool Context::blurs_dropped() const { return impl_->blurs_dropped; }
 
 void Context::start_mask() {
   if (impl_->layers.size() < 2) return;

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -160,6 +161,13 @@ struct LayerOptions {
   std::optional<Rect> bounds;
 };
 
+// What a context of width × height pixels may blur in all: 64 times its
+// own pixels, and never less than 2^24 pixels. A slide's shadows, glows and
+// soft edges take a few canvases' worth.
+inline double blur_budget_pixels(int width, int height) {
+  return 64 * std::fmax(double(width) * double(height), double(1 << 18));
+}
+
 class Context {
  public:
   // A context of width × height pixels (each clamped to 0..32,767).
@@ -183,7 +191,11 @@ class Context {
   void stroke_path(const Path& path);
   void fill_rect(const Rect& rect);
 
+  // A layer with a blur is blurred while the surfaces of the blurred layers
+  // so far, its own with them, stay within blur_budget_pixels(); past that
+  // it is drawn unblurred, and blurs_dropped() says so from then on.
   void push_layer(const LayerOptions& options);
+  bool blurs_dropped() const;
   // Turns drawing of the innermost layer, pushed with a mask type, to its mask.
   void start_mask();
   void pop_layer();

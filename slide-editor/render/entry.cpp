@@ -150,6 +150,9 @@ Canvas Renderer::canvas(const RenderOptions& options, bool filters, double w, do
 
 Image Renderer::finish(sheetloom_raster::Context& context, std::uint16_t width, std::uint16_t height) {
   if (context.open_layers() != 0) throw std::logic_error("some layers haven't been popped yet");
+  if (context.blurs_dropped()) {
+    log::error("the picture's blurs passed their budget; the later ones are drawn unblurred");
+  }
   Image image;
   image.pixels.assign(std::size_t{width} * height * 4, 0);
   if (!context.render(image.pixels.data(), std::size_t{width} * 4)) {

@@ -3,7 +3,9 @@
 tests/support/hostile_inputs.py: each small file asks for gigabytes of model,
 and each must end with status 0 and the import budget's warning, or status 1
 with the limit's message, never a signal; a slide listed again is still a
-slide of its own, and a master named again is read once.
+slide of its own, and a master named again is read once. `slide-editor
+render` draws the slide of blurs past the picture's budget for blurring,
+with its warning.
 
 usage: hostile_decks_test.py SLIDE_EDITOR
 """
@@ -21,6 +23,7 @@ BUDGET_SPENT = ("[sheetloom_pptx::read] pptx: the deck passed the import budget 
                 "later shapes and text dropped")
 MARKUP_SPENT = ("[sheetloom_pptx::read] pptx: the deck passed the import budget (512 MB of slide markup read); "
                 "later shapes and text dropped")
+BLURS_SPENT = "[sheetloom_render] the picture's blurs passed their budget; the later ones are drawn unblurred"
 SHAPES_SPENT = ("[sheetloom_pptx::read] pptx: the deck passed the import budget (100000 shapes); "
                 "later shapes and text dropped")
 
@@ -133,6 +136,21 @@ def within_budget(counts, warnings):
         yield "budget spent: %r" % warnings
 
 
+def check_render(tool, folder, name, warning):
+    """Draws the deck's slides and gives what is wrong: a status, no picture,
+    or the warning missing from what was written to standard error."""
+    out = os.path.join(folder, name + ".pictures")
+    done = run(tool, "render", os.path.join(folder, name), "--out", out)
+    if done.returncode != 0:
+        return ["%s render: status %d, %r" % (name, done.returncode, done.stderr[-300:])]
+    problems = []
+    if not os.path.isfile(os.path.join(out, "slide-1.png")):
+        problems.append("%s render: no slide-1.png" % name)
+    if warning not in done.stderr.decode("utf-8", "replace").splitlines():
+        problems.append("%s render: no %r in %r" % (name, warning, done.stderr[-300:]))
+    return problems
+
+
 def main():
     tool = sys.argv[1]
     failures = []
@@ -156,6 +174,7 @@ def main():
             masters = json.loads(done.stdout)["masters"]
             if len(masters) != 1 or len(masters[0]["shapes"]) != 2002:
                 failures.append("repeated_master.pptx: %d masters" % len(masters))
+        failures += check_render(tool, folder, "blurred_shapes.pptx", BLURS_SPENT)
     for f in failures:
         print(f)
     return 1 if failures else 0

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <vector>
 
 #include "raster/context.h"
 
@@ -214,6 +215,51 @@ TEST(Composite, AlphaAndLuminanceMasks) {
     // Alpha mask keeps half; luminance mask keeps 0.0721 × 0.5 of it.
     EXPECT_NEAR(out[7], type == MaskType::alpha ? 128 : 9, 1);
   }
+}
+
+// A context blurs layers while their surfaces stay within its budget: a
+// layer that would take it past is drawn unblurred, and a later one that
+// fits is blurred again. A 96-pixel context may blur 2^24 pixels; a layer
+// blurred by σ 500 without bounds is (96 + 3,000)² of them, so the second
+// such layer does not fit.
+TEST(Composite, BlurredLayersPastTheBudgetAreDrawnUnblurred) {
+  constexpr int kSide = 96;
+  Context ctx(kSide, kSide);
+  const auto square_in_layer = [&](double blur, const Rect& square) {
+    LayerOptions layer;
+    layer.blur = float(blur);
+    ctx.push_layer(layer);
+    ctx.set_paint(Color{0, 0, 0, 1});
+    ctx.fill_rect(square);
+    ctx.pop_layer();
+  };
+  square_in_layer(4, {4, 4, 16, 16});
+  square_in_layer(500, {0, 0, 0, 0});  // nothing drawn, nearly all of the budget taken
+  EXPECT_FALSE(ctx.blurs_dropped());
+  square_in_layer(500, {40, 40, 56, 56});
+  EXPECT_TRUE(ctx.blurs_dropped());
+  square_in_layer(4, {78, 78, 92, 92});
+  std::vector<std::uint8_t> out(std::size_t{kSide} * kSide * 4);
+  ASSERT_TRUE(ctx.render(out.data(), std::size_t{kSide} * 4));
+  const auto alpha = [&](int x, int y) { return out[(std::size_t(y) * kSide + std::size_t(x)) * 4 + 3]; };
+  struct Seen {
+    const char* what;
+    int x, y;
+    bool spread;  // a pixel outside the square that only a blur reaches
+  };
+  const Seen seen[] = {{"first square, blurred", 18, 10, true},
+                       {"square past the budget, sharp", 57, 48, false},
+                       {"last square, within the budget again", 76, 85, true}};
+  for (const Seen& s : seen) {
+    SCOPED_TRACE(s.what);
+    if (s.spread) {
+      EXPECT_GT(alpha(s.x, s.y), 0);
+    } else {
+      EXPECT_EQ(alpha(s.x, s.y), 0);
+    }
+  }
+  EXPECT_EQ(alpha(48, 48), 255);  // the sharp square is whole
+  EXPECT_LT(alpha(10, 10), 255);  // the blurred one is not
 }
 
 }  // namespace

@@ -193,6 +193,21 @@ def repeated_master(path):
     deck(path, slide_list(1), master_shapes="<p:sp/>" * 2002, slides=[""], master_count=1000)
 
 
+def blurred_shapes(path):
+    """One slide of 200 small squares, each with a glow and a shadow whose
+    radius is the largest the format holds (a 3 kB slide): each blur spreads
+    over thousands of pixels past the canvas, so only the picture's budget
+    for blurring keeps drawing the slide to a second."""
+    effects = ('<a:effectLst><a:glow rad="2147483647"><a:srgbClr val="00FF00"/></a:glow>'
+               '<a:outerShdw blurRad="2147483647" dist="0"><a:srgbClr val="000000"/></a:outerShdw></a:effectLst>')
+    shapes = "".join(
+        '<p:sp><p:nvSpPr><p:cNvPr id="%d" name="s"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr>'
+        '<a:xfrm><a:off x="%d" y="%d"/><a:ext cx="100000" cy="100000"/></a:xfrm>'
+        '<a:prstGeom prst="rect"><a:avLst/></a:prstGeom><a:solidFill><a:srgbClr val="FF0000"/></a:solidFill>'
+        '%s</p:spPr></p:sp>' % (i + 2, (i * 7919) % 9000000, (i * 104729) % 6000000, effects) for i in range(200))
+    deck(path, slide_list(1) + '<p:sldSz cx="9144000" cy="6858000"/>', slides=[shapes])
+
+
 def paragraph_flood(path):
     """Three shapes of 100,000 empty paragraphs each."""
     shape = '<p:sp><p:txBody><a:bodyPr/>%s</p:txBody></p:sp>' % ("<a:p/>" * 100000)
@@ -361,7 +376,7 @@ DECKS = {"repeated_slide.pptx": repeated_slide, "repeated_text_slide.pptx": repe
          "repeated_object_slide.pptx": repeated_object_slide, "repeated_extension_slide.pptx": repeated_extension_slide,
          "repeated_timing_slide.pptx": repeated_timing_slide,
          "repeated_master.pptx": repeated_master, "paragraph_flood.pptx": paragraph_flood,
-         "nested_group_scale.pptx": nested_group_scale}
+         "nested_group_scale.pptx": nested_group_scale, "blurred_shapes.pptx": blurred_shapes}
 
 
 def picture_sizes(fmt):
