@@ -165,7 +165,7 @@ struct LayerOptions {
 // own pixels, and never less than 2^24 pixels. A slide's shadows, glows and
 // soft edges take a few canvases' worth.
 inline double blur_budget_pixels(int width, int height) {
-  return 64 * std::fmax(double(width) * double(height), double(1 << 18));
+  return std::fmax(64 * double(width) * double(height), double(1 << 24));
 }
 
 class Context {

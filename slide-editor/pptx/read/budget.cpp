@@ -45,23 +45,20 @@ bool ImportBudget::fits(std::uint64_t bytes) {
   return bytes <= limits_.model_bytes && bytes_ <= limits_.model_bytes - bytes;
 }
 
-bool ImportBudget::refuse_shapes() {
+bool ImportBudget::refuse(const std::string& what) {
   spent_ = true;
-  log::warn(log::kRead, kSpent, fmt::format("{} shapes", limits_.shapes));
+  log::warn(log::kRead, kSpent, what);
   return false;
 }
 
+bool ImportBudget::refuse_shapes() { return refuse(fmt::format("{} shapes", limits_.shapes)); }
+
 bool ImportBudget::refuse_markup() {
-  spent_ = true;
-  log::warn(log::kRead, kSpent,
-            fmt::format("{:g} MB of slide markup read", static_cast<double>(limits_.markup_bytes) / (1 << 20)));
-  return false;
+  return refuse(fmt::format("{:g} MB of slide markup read", static_cast<double>(limits_.markup_bytes) / (1 << 20)));
 }
 
 bool ImportBudget::refuse_bytes() {
-  spent_ = true;
-  log::warn(log::kRead, kSpent, fmt::format("{:g} MB of model", static_cast<double>(limits_.model_bytes) / (1 << 20)));
-  return false;
+  return refuse(fmt::format("{:g} MB of model", static_cast<double>(limits_.model_bytes) / (1 << 20)));
 }
 
 }  // namespace sheetloom_pptx::read

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace sheetloom_pptx::read {
@@ -52,7 +53,9 @@ class ImportBudget {
 
  private:
   bool fits(std::uint64_t bytes);
-  // Marks the budget spent and warns, once per import.
+  // Marks the budget spent and warns that `what` was passed, once per
+  // import; false, for the taker to return.
+  bool refuse(const std::string& what);
   bool refuse_shapes();
   bool refuse_bytes();
   bool refuse_markup();
