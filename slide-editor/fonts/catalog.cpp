@@ -7,9 +7,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <istream>
+#include <memory>
 #include <set>
 #include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "fonts/fontdb.h"
 #include "fonts/log.h"
@@ -232,8 +235,28 @@ void FontDb::scan_now() {
   }
 
   log::debug(log::kFontDb, "cataloged {} system font faces", rows.size());
+  auto files = [&rows](bool with_color_only) {
+    std::vector<fs::path> paths;
+    paths.reserve(rows.size());
+    for (const CatalogEntry& row : rows) {
+      if (with_color_only || !row.color_only) paths.push_back(row.path);
+    }
+    std::sort(paths.begin(), paths.end());
+    paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+    return std::make_shared<const std::vector<fs::path>>(std::move(paths));
+  };
+  auto plain = files(false);
+  auto all = files(true);
   std::unique_lock lock(catalog_mutex_);
   catalog_ = std::move(rows);
+  plain_files_ = std::move(plain);
+  all_files_ = std::move(all);
+}
+
+std::shared_ptr<const std::vector<fs::path>> FontDb::file_search_paths(FaceKind kind) {
+  scan_font_dirs();
+  std::shared_lock lock(catalog_mutex_);
+  return kind == FaceKind::color ? all_files_ : plain_files_;
 }
 
 std::vector<CatalogEntry> FontDb::catalog_rows() {

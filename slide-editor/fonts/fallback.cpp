@@ -4,13 +4,19 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <set>
 #include <shared_mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include <hb.h>
 
@@ -201,11 +207,9 @@ bool maps_character(hb_face_t* face, char32_t c) {
   return mapped;
 }
 
-enum class FileKind { plain, color, any };
-
 // True when a face of the font bytes maps `c` and is of the kind asked for
 // (colour tables present, absent, or either).
-bool file_qualifies(const std::vector<std::uint8_t>& bytes, char32_t c, FileKind kind) {
+bool file_qualifies(const std::vector<std::uint8_t>& bytes, char32_t c, FaceKind kind) {
   hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(bytes.data()), static_cast<unsigned>(bytes.size()),
                                    HB_MEMORY_MODE_READONLY, nullptr, nullptr);
   bool found = false;
@@ -215,7 +219,7 @@ bool file_qualifies(const std::vector<std::uint8_t>& bytes, char32_t c, FileKind
     if (info.index == last_index) continue;
     last_index = info.index;
     hb_face_t* face = hb_face_create(blob, info.index);
-    bool kind_ok = kind == FileKind::any || has_color_tables(face) == (kind == FileKind::color);
+    bool kind_ok = kind == FaceKind::any || has_color_tables(face) == (kind == FaceKind::color);
     found = kind_ok && maps_character(face, c);
     hb_face_destroy(face);
     if (found) break;
@@ -240,19 +244,6 @@ std::optional<std::vector<std::uint8_t>> read_font_file(const std::filesystem::p
   return bytes;
 }
 
-// The files a search of `kind` reads: colour bitmap faces only serve the
-// colour search.
-std::vector<std::filesystem::path> sorted_paths(const std::vector<CatalogEntry>& rows, FileKind kind) {
-  std::vector<std::filesystem::path> paths;
-  paths.reserve(rows.size());
-  for (const auto& row : rows) {
-    if (kind == FileKind::color || !row.color_only) paths.push_back(row.path);
-  }
-  std::sort(paths.begin(), paths.end());
-  paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
-  return paths;
-}
-
 bool catalogued(const std::vector<CatalogEntry>& rows, std::string_view family) {
   return std::any_of(rows.begin(), rows.end(),
                      [&](const CatalogEntry& row) { return !row.color_only && ascii_iequal(row.family, family); });
@@ -264,12 +255,20 @@ bool contains_char(std::span<const char32_t> cluster, char32_t c) {
 
 // Walks the catalogue's files one at a time (only one file's bytes are held
 // at once) until one of them, of the kind asked for, maps `c` and adds a
-// face; `accept` then decides whether the search is over.
+// face; `accept` then decides whether the search is over. A file read once
+// is read again only for a character its faces map: each character missing
+// from every file would otherwise read all of them, and a slide of a few
+// thousand such characters (a script no installed font has) took a minute.
 template <class Accept>
-bool search_files(FontDb& db, char32_t c, FileKind kind, std::uintmax_t limit, Accept accept) {
-  for (const auto& path : sorted_paths(db.catalog_rows(), kind)) {
+bool search_files(FontDb& db, char32_t c, FaceKind kind, std::uintmax_t limit, Accept accept) {
+  const auto paths = db.file_search_paths(kind);
+  if (!paths) return false;
+  for (const auto& path : *paths) {
+    if (!db.file_may_map(path, c, kind)) continue;
     auto bytes = read_font_file(path, limit);
-    if (!bytes || !file_qualifies(*bytes, c, kind)) continue;
+    if (!bytes) continue;
+    db.remember_file(path, *bytes);
+    if (!file_qualifies(*bytes, c, kind)) continue;
     std::vector<std::vector<std::uint8_t>> buffers;
     buffers.push_back(std::move(*bytes));
     if (db.add_fonts(std::move(buffers)) > 0 && accept()) return true;
@@ -281,7 +280,7 @@ bool search_files(FontDb& db, char32_t c, FileKind kind, std::uintmax_t limit, A
 // that has one.
 FacePtr color_file_search(FontDb& db, char32_t c, std::span<const char32_t> cluster) {
   if (color_misses().contains(c)) return nullptr;
-  if (search_files(db, c, FileKind::color, kColorSearchFileLimit, [] { return true; })) {
+  if (search_files(db, c, FaceKind::color, kColorSearchFileLimit, [] { return true; })) {
     return db.color_face_for(cluster);
   }
   color_misses().add(c);
@@ -415,9 +414,90 @@ FacePtr FontDb::plain_face_for(char32_t c, std::span<const char32_t> cluster) {
   };
   if (auto face = best_symbol_face()) return face;
   if (unicode::is_white_space(c) || plain_misses().contains(c)) return nullptr;
-  if (search_files(*this, c, FileKind::plain, kPlainSearchFileLimit, [] { return true; })) return best_symbol_face();
+  if (search_files(*this, c, FaceKind::plain, kPlainSearchFileLimit, [] { return true; })) return best_symbol_face();
   plain_misses().add(c);
   return nullptr;
+}
+
+namespace cascade_detail {
+
+bool cover_holds(const FileCover::Ranges& ranges, char32_t c) {
+  auto after = std::upper_bound(ranges.begin(), ranges.end(), c, [](char32_t value, const auto& range) {
+    return value < range.first;
+  });
+  return after != ranges.begin() && c <= std::prev(after)->second;
+}
+
+FileCover::Ranges ranges_of(hb_set_t* set) {
+  FileCover::Ranges ranges;
+  hb_codepoint_t first = HB_SET_VALUE_INVALID;
+  hb_codepoint_t last = HB_SET_VALUE_INVALID;
+  while (hb_set_next_range(set, &first, &last)) ranges.emplace_back(first, last);
+  return ranges;
+}
+
+// Whether the face's character map has a Unicode table and no symbol table
+// (platform 3, encoding 0): the shaper then maps exactly what it lists.
+bool unicode_map_only(hb_face_t* face) {
+  hb_blob_t* blob = hb_face_reference_table(face, HB_TAG('c', 'm', 'a', 'p'));
+  unsigned length = 0;
+  const auto* data = reinterpret_cast<const std::uint8_t*>(hb_blob_get_data(blob, &length));
+  auto u16 = [data](unsigned at) { return static_cast<unsigned>(data[at] << 8 | data[at + 1]); };
+  bool unicode = false;
+  bool symbol = false;
+  if (data != nullptr && length >= 4) {
+    const unsigned tables = u16(2);
+    for (unsigned i = 0; i < tables && 4 + 8 * (i + 1) <= length; ++i) {
+      const unsigned platform = u16(4 + 8 * i);
+      const unsigned encoding = u16(6 + 8 * i);
+      unicode = unicode || platform == 0 || (platform == 3 && (encoding == 1 || encoding == 10));
+      symbol = symbol || (platform == 3 && encoding == 0);
+    }
+  }
+  hb_blob_destroy(blob);
+  return unicode && !symbol;
+}
+
+}  // namespace cascade_detail
+
+bool FontDb::file_may_map(const std::filesystem::path& path, char32_t c, FaceKind kind) const {
+  using cascade_detail::cover_holds;
+  std::lock_guard lock(covers_mutex_);
+  auto found = covers_.find(path.native());
+  if (found == covers_.end()) return true;
+  const FileCover& cover = found->second;
+  if (cover.inexact) return true;
+  return (kind != FaceKind::color && cover_holds(cover.plain, c)) ||
+         (kind != FaceKind::plain && cover_holds(cover.color, c));
+}
+
+void FontDb::remember_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+  using namespace cascade_detail;
+  {
+    std::lock_guard lock(covers_mutex_);
+    if (covers_.contains(path.native())) return;
+  }
+  FileCover cover;
+  hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(bytes.data()), static_cast<unsigned>(bytes.size()),
+                                   HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+  hb_set_t* plain = hb_set_create();
+  hb_set_t* color = hb_set_create();
+  std::uint32_t last_index = UINT32_MAX;
+  for (const FaceInfo& info : enumerate_faces(bytes)) {
+    if (info.index == last_index) continue;
+    last_index = info.index;
+    hb_face_t* face = hb_face_create(blob, info.index);
+    hb_face_collect_unicodes(face, has_color_tables(face) ? color : plain);
+    cover.inexact = cover.inexact || !unicode_map_only(face);
+    hb_face_destroy(face);
+  }
+  cover.plain = ranges_of(plain);
+  cover.color = ranges_of(color);
+  hb_set_destroy(plain);
+  hb_set_destroy(color);
+  hb_blob_destroy(blob);
+  std::lock_guard lock(covers_mutex_);
+  covers_.try_emplace(path.native(), std::move(cover));
 }
 
 bool FontDb::system_fallback(char32_t c) {
@@ -433,18 +513,23 @@ bool FontDb::system_fallback(char32_t c) {
   };
   std::size_t loaded_before = loaded_faces().size();
   if (missed()) return false;
-  auto rows = catalog_rows();
 
   std::lock_guard load(load_lock_);
   // Another thread may have loaded what this one waited for.
   if (loaded_faces().size() != loaded_before && any_covers()) return true;
   if (missed()) return false;
-  for (std::string_view family : kPreferredFamilies) {
-    if (is_loaded(family) || !catalogued(rows, family)) continue;
-    load_family(family);
-    if (any_covers()) return true;
+  // Once every preferred family has been loaded or found missing, later
+  // characters go straight to the files.
+  if (!preferred_families_tried_) {
+    const auto rows = catalog_rows();
+    for (std::string_view family : kPreferredFamilies) {
+      if (is_loaded(family) || !catalogued(rows, family)) continue;
+      load_family(family);
+      if (any_covers()) return true;
+    }
+    preferred_families_tried_ = true;
   }
-  if (search_files(*this, c, FileKind::any, kPlainSearchFileLimit, any_covers)) return true;
+  if (search_files(*this, c, FaceKind::any, kPlainSearchFileLimit, any_covers)) return true;
   std::lock_guard lock(sys_fallback_mutex_);
   sys_fallback_.misses.insert(c);
   return false;

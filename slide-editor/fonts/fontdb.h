@@ -12,9 +12,9 @@
 //
 // Threads: every operation may be called from any thread. Lock order:
 // `tried_mutex_` before `load_lock_`; `load_lock_` before the catalogue,
-// face-list and fallback locks. `tried_mutex_` is taken with no other lock
-// held, `load_lock_` with at most `tried_mutex_` held, and no face-list lock
-// is held while a face is made.
+// face-list, fallback and file-cover locks. `tried_mutex_` is taken with no
+// other lock held, `load_lock_` with at most `tried_mutex_` held, and no
+// face-list lock is held while a face is made.
 #pragma once
 
 #include <atomic>
@@ -202,6 +202,23 @@ struct SysFallback {
   std::set<char32_t> misses;  // characters no font file had
 };
 
+// The faces a file search looks for: those without colour tables, those
+// with them, or either.
+enum class FaceKind { plain, color, any };
+
+// What a catalogued font file's faces map, learnt the first time a file
+// search reads it, so that later searches pass over a file without the
+// character instead of reading it again.
+struct FileCover {
+  using Ranges = std::vector<std::pair<char32_t, char32_t>>;  // first and last, ascending
+  Ranges plain;  // mapped by faces without colour tables
+  Ranges color;  // mapped by faces with them
+  // A face maps characters through a symbol or non-Unicode table, which the
+  // shaper reads with remappings of its own: the file is read whenever a
+  // search comes to it.
+  bool inexact = false;
+};
+
 class FontDb {
  public:
   // The process-wide database over `system_font_dirs`, made on first use.
@@ -241,10 +258,19 @@ class FontDb {
   FacePtr plain_face_for(char32_t c, std::span<const char32_t> cluster);
   FacePtr color_face_for(std::span<const char32_t> cluster);
   FacePtr system_face_for(std::span<const char32_t> cluster);
+  // Whether the catalogued file at `path` may hold a face of `kind` that
+  // maps `c`: true for a file no search has read, then what its reading
+  // showed. `remember_file` records that reading.
+  bool file_may_map(const std::filesystem::path& path, char32_t c, FaceKind kind) const;
+  void remember_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
   // Snapshots, for callers that walk them without holding the locks.
   std::vector<FacePtr> loaded_faces() const;
   std::vector<CatalogEntry> catalog_rows();  // scans first if needed
+  // The catalogue's files a file search of `kind` walks, in path order: the
+  // files of colour-only faces for the colour search alone. Scans first if
+  // needed.
+  std::shared_ptr<const std::vector<std::filesystem::path>> file_search_paths(FaceKind kind);
   const std::vector<std::filesystem::path>& font_dirs() const { return dirs_; }
   std::size_t cached_outlines() const;
   // Grows whenever faces are added or the catalogue is filled: answers
@@ -271,6 +297,8 @@ class FontDb {
 
   mutable std::shared_mutex catalog_mutex_;
   std::vector<CatalogEntry> catalog_;
+  std::shared_ptr<const std::vector<std::filesystem::path>> plain_files_;  // without colour-only faces' files
+  std::shared_ptr<const std::vector<std::filesystem::path>> all_files_;
   std::once_flag scanned_;
 
   std::mutex tried_mutex_;
@@ -279,7 +307,12 @@ class FontDb {
   std::mutex sys_fallback_mutex_;
   SysFallback sys_fallback_;
 
+  // Taken alone, never with another lock inside it.
+  mutable std::mutex covers_mutex_;
+  std::unordered_map<std::string, FileCover> covers_;  // by path
+
   std::mutex load_lock_;
+  bool preferred_families_tried_ = false;  // under load_lock_
 
   std::atomic<std::uint64_t> generation_{0};
 };

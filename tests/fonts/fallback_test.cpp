@@ -7,7 +7,9 @@
 #include <atomic>
 #include <map>
 #include <set>
+#include <span>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -108,36 +110,105 @@ TEST_F(Fallback, LoadedFallbackRanksInterThenUprightThenWeight) {
   EXPECT_FALSE(db_->loaded_fallback(U'\U00050000', 0));
 }
 
-// A file search that finds nothing walks the catalogued files once for its
-// character; later clusters with it read nothing.
-TEST_F(Fallback, FileSearchesRunOncePerCharacter) {
-  FacePtr carlito = db_->face("Carlito", "Regular");
+// A file search that finds nothing walks the catalogued files once; later
+// clusters with its character, and searches of any kind for characters the
+// files were seen to lack, read nothing.
+TEST_F(Fallback, FileSearchesReadEachFileOnce) {
+  // A database of its own: the suite's has read files in other tests.
+  auto db = FontDb::with_font_dirs({folder_->path()});
+  FacePtr carlito = db->face("Carlito", "Regular");
+  auto cascade_on_carlito = [&](std::u32string_view cluster) {
+    return db->cascade(cluster, std::span<const FacePtr>(&carlito, 1), "Regular");
+  };
   std::set<std::filesystem::path> paths;
   // The plain and system searches read every file but the colour-only.
-  for (const auto& row : db_->catalog_rows()) {
+  for (const auto& row : db->catalog_rows()) {
     if (!row.color_only) paths.insert(row.path);
   }
   struct Case {
     const char* name;
     std::u32string cluster;
+    std::size_t reads;
   };
   const Case cases[] = {
       // The system search: no face at all maps the character.
-      {"an unmapped character", U"\U00050000"},
-      // The plain-face search has its own walk; the system search
-      // remembers the character already.
-      {"the same as text", U"\U00050000\uFE0E"},
+      {"an unmapped character", U"\U00050000", paths.size()},
+      // The plain-face search has its own walk, over files already read.
+      {"the same as text", U"\U00050000\uFE0E", 0},
+      {"another unmapped character", U"\U00050001", 0},
   };
   for (const auto& c : cases) {
     std::uint64_t before = files_read();
-    cascade(c.cluster, {carlito});
-    EXPECT_EQ(files_read() - before, paths.size()) << c.name;
+    cascade_on_carlito(c.cluster);
+    EXPECT_EQ(files_read() - before, c.reads) << c.name;
     before = files_read();
-    for (int i = 0; i < 3; ++i) cascade(c.cluster, {carlito});
+    for (int i = 0; i < 3; ++i) cascade_on_carlito(c.cluster);
     EXPECT_EQ(files_read(), before) << c.name;
   }
-  EXPECT_EQ(cascade(U"\U00050000", {carlito}), carlito) << "nothing maps it: the requested face";
-  EXPECT_FALSE(db_->system_fallback(U'\U00050000'));
+  EXPECT_EQ(cascade_on_carlito(U"\U00050000"), carlito) << "nothing maps it: the requested face";
+  EXPECT_FALSE(db->system_fallback(U'\U00050000'));
+}
+
+// Once the files were read, a search reads only a file whose faces map its
+// character: a slide of a few thousand characters that no font has (a
+// script this machine lacks) reads every file once, not once a character.
+TEST(FallbackFiles, FilesAreReadAgainOnlyForWhatTheyMap) {
+  const std::filesystem::path truetype = "/usr/share/fonts/truetype";
+  testing::FontFolder folder({truetype / "crosextra" / "Caladea-Regular.ttf",
+                              truetype / "crosextra" / "Carlito-Regular.ttf",
+                              truetype / "noto" / "NotoSansHebrew-Regular.ttf"});
+  auto db = FontDb::with_font_dirs({folder.path()});
+  ASSERT_EQ(db->catalog_rows().size(), 3u);
+  std::uint64_t before = files_read();
+  EXPECT_FALSE(db->system_fallback(U'\U00050100'));
+  EXPECT_EQ(files_read() - before, 3u) << "the first search reads every file";
+  before = files_read();
+  for (char32_t c = 0x50101; c <= 0x50400; ++c) EXPECT_FALSE(db->system_fallback(c));
+  EXPECT_EQ(files_read(), before) << "768 more characters no file maps";
+
+  // A Hebrew point only the Hebrew font maps: its file alone is read again,
+  // and its face loaded.
+  ASSERT_FALSE(db->is_loaded("Noto Sans Hebrew"));
+  before = files_read();
+  EXPECT_TRUE(db->system_fallback(U'\u05B0'));
+  EXPECT_EQ(files_read() - before, 1u);
+  EXPECT_TRUE(db->is_loaded("Noto Sans Hebrew"));
+}
+
+// What a reading shows: the characters of a file's plain and colour faces,
+// and for a symbol character map (which the shaper also reads at U+0020..
+// U+00FF) nothing that lets a search pass the file by.
+TEST(FallbackFiles, AFileReadOnceTellsWhatItMaps) {
+  const std::filesystem::path carlito = "/usr/share/fonts/truetype/crosextra/Carlito-Regular.ttf";
+  const std::filesystem::path emoji = "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf";
+  const std::filesystem::path wingdings = std::filesystem::path(FONT_FIXTURES_DIR) / "wingdings.ttf";
+  auto db = FontDb::with_font_dirs({});
+  for (const auto& path : {carlito, emoji, wingdings}) {
+    EXPECT_TRUE(db->file_may_map(path, U'\U00050000', FaceKind::any)) << path << " before it is read";
+    db->remember_file(path, testing::read_bytes(path));
+  }
+  struct Case {
+    std::filesystem::path path;
+    char32_t c;
+    FaceKind kind;
+    bool may;
+  };
+  const Case cases[] = {
+      {carlito, U'a', FaceKind::plain, true},
+      {carlito, U'a', FaceKind::any, true},
+      {carlito, U'a', FaceKind::color, false},
+      {carlito, U'\U00050000', FaceKind::any, false},
+      {carlito, U'\u05D0', FaceKind::any, false},
+      {emoji, U'\U0001F600', FaceKind::color, true},
+      {emoji, U'\U0001F600', FaceKind::any, true},
+      {emoji, U'\U0001F600', FaceKind::plain, false},
+      {wingdings, U'\u00A7', FaceKind::plain, true},
+      {wingdings, U'\U00050000', FaceKind::plain, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(db->file_may_map(c.path, c.c, c.kind), c.may)
+        << c.path << " U+" << std::hex << static_cast<std::uint32_t>(c.c) << " kind " << static_cast<int>(c.kind);
+  }
 }
 
 // The emoji font is catalogued for the colour search alone: neither its
