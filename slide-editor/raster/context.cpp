@@ -118,6 +118,8 @@ struct Context::Impl {
   std::vector<Layer> layers;  // [0] is the base
   double blurred_pixels = 0;  // the surface pixels of every blurred layer so far
   bool blurs_dropped = false;
+  double dashes_stroked = 0;  // the dashes of every dashed stroke so far
+  bool dashes_dropped = false;
   std::vector<std::uint8_t> image_pixels;
   Paint paint = Color{0, 0, 0, 1};
 
@@ -279,11 +281,19 @@ void Context::fill_rect(const Rect& rect) {
   fill_path(p);
 }
 
-double dash_stretch(double length, double period) {
+namespace {
+
+// The dashes of one period of a pattern of `entries` lengths.
+double dashes_a_period(std::size_t entries) { return std::fmax(double(entries) / 2, 1); }
+
+}  // namespace
+
+double dash_stretch(double length, double period, std::size_t entries) {
   if (!(period > 0) || !std::isfinite(period) || !(length > 0)) return 1;
   // A path too long to measure gets the longest dashes that stay finite.
   const double periods = std::isfinite(length) ? length / period : std::numeric_limits<double>::max();
-  return periods > kMaxDashPeriods ? periods / kMaxDashPeriods : 1;
+  const double most = std::fmin(kMaxDashPeriods, kMaxDashes / dashes_a_period(entries));
+  return periods > most ? periods / most : 1;
 }
 
 void Context::stroke_path(const Path& path) {
@@ -317,11 +327,20 @@ void Context::stroke_path(const Path& path) {
       ok = ok && std::isfinite(d) && d >= 0;
       sum += ok ? d : 0;
     }
-    const double stretch = dash_stretch(length, sum);
+    const double stretch = dash_stretch(length, sum, s.dashes.size());
     if (ok && sum > 0 && std::isfinite(s.dash_offset) && std::isfinite(sum * stretch)) {
-      std::vector<double> dashes = s.dashes;
-      for (double& d : dashes) d *= stretch;
-      cairo_set_dash(cr, dashes.data(), int(dashes.size()), std::fmod(s.dash_offset * stretch, sum * stretch));
+      // Past the budget the line is drawn solid: a small drawing of
+      // thousands of finely dashed lines would otherwise take minutes.
+      const double dashes_drawn =
+          std::fmin(std::ceil(length / (sum * stretch) * dashes_a_period(s.dashes.size())), kMaxDashes);
+      if (!(impl_->dashes_stroked + dashes_drawn <= kDashBudget)) {
+        impl_->dashes_dropped = true;
+      } else {
+        impl_->dashes_stroked += dashes_drawn;
+        std::vector<double> dashes = s.dashes;
+        for (double& d : dashes) d *= stretch;
+        cairo_set_dash(cr, dashes.data(), int(dashes.size()), std::fmod(s.dash_offset * stretch, sum * stretch));
+      }
     }
     cairo_stroke(cr);
   }
@@ -397,6 +416,8 @@ void Context::push_layer(const LayerOptions& options) {
 }
 
 bool Context::blurs_dropped() const { return impl_->blurs_dropped; }
+
+bool Context::dashes_dropped() const { return impl_->dashes_dropped; }
 
 void Context::start_mask() {
   if (impl_->layers.size() < 2) return;

@@ -114,13 +114,20 @@ enum class LineJoin : std::uint8_t { miter, round, bevel };
 enum class LineCap : std::uint8_t { butt, round, square };
 enum class FillRule : std::uint8_t { nonzero, even_odd };
 
-// Most dash periods one stroke draws: a longer path stretches its dashes
-// (every length by the same factor) so that the stroker's work stays bounded.
+// Most dash periods one stroke draws, and most dashes: a longer path
+// stretches its dashes (every length by the same factor) so that the
+// stroker's work stays bounded, a pattern of many dashes a period sooner.
 inline constexpr double kMaxDashPeriods = 1'000'000;
+inline constexpr double kMaxDashes = 1'000'000;
 
-// The factor the dashes of period `period` are stretched by along a path of
-// length `length` (both in user units): 1 up to kMaxDashPeriods periods.
-double dash_stretch(double length, double period);
+// Most dashes one context strokes in all; past them its dashed lines are
+// drawn solid. A slide's dashed lines take a few thousand.
+inline constexpr double kDashBudget = 4'000'000;
+
+// The factor the dashes of period `period`, a pattern of `entries` dash and
+// space lengths, are stretched by along a path of length `length` (both in
+// user units): 1 up to kMaxDashPeriods periods or kMaxDashes dashes.
+double dash_stretch(double length, double period, std::size_t entries = 2);
 
 struct Stroke {
   double width = 1;
@@ -196,6 +203,9 @@ class Context {
   // it is drawn unblurred, and blurs_dropped() says so from then on.
   void push_layer(const LayerOptions& options);
   bool blurs_dropped() const;
+  // A dashed stroke whose dashes would take the context's past kDashBudget
+  // was drawn solid.
+  bool dashes_dropped() const;
   // Turns drawing of the innermost layer, pushed with a mask type, to its mask.
   void start_mask();
   void pop_layer();

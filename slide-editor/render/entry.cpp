@@ -153,6 +153,9 @@ Image Renderer::finish(sheetloom_raster::Context& context, std::uint16_t width, 
   if (context.blurs_dropped()) {
     log::error("the picture's blurs passed their budget; the later ones are drawn unblurred");
   }
+  if (context.dashes_dropped()) {
+    log::error("the picture's dashes passed their budget; the later dashed lines are drawn solid");
+  }
   Image image;
   image.pixels.assign(std::size_t{width} * height * 4, 0);
   if (!context.render(image.pixels.data(), std::size_t{width} * 4)) {

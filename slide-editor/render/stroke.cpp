@@ -179,8 +179,10 @@ void fit_dashes(std::vector<double>& dashes, const Path& path) {
     return;
   }
   const double periods = len / period;
-  if (periods > kMaxDashPeriods) {
-    for (double& d : dashes) d *= periods / kMaxDashPeriods;
+  // The pattern has dash and space in turn, an even number of lengths.
+  const double most = std::fmin(kMaxDashPeriods, kMaxDashes / std::fmax(double(dashes.size()) / 2, 1));
+  if (periods > most) {
+    for (double& d : dashes) d *= periods / most;
   }
   const bool usable = std::all_of(dashes.begin(), dashes.end(), [](double d) { return d > 0 && std::isfinite(d); });
   if (!usable) dashes.clear();

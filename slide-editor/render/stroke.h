@@ -15,8 +15,10 @@
 
 namespace sheetloom_render {
 
-// Most repetitions of a dash pattern along one path.
+// Most repetitions of a dash pattern along one path, and most dashes: a
+// pattern of more than three dashes repeats fewer times.
 inline constexpr double kMaxDashPeriods = 20'000;
+inline constexpr double kMaxDashes = 60'000;
 
 // The stroke settings of `line` at `width` (path units) under a transform of
 // linear scale `scale`: the width never below half a canvas pixel, caps,

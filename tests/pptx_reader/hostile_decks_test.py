@@ -24,6 +24,7 @@ BUDGET_SPENT = ("[sheetloom_pptx::read] pptx: the deck passed the import budget 
 MARKUP_SPENT = ("[sheetloom_pptx::read] pptx: the deck passed the import budget (512 MB of slide markup read); "
                 "later shapes and text dropped")
 BLURS_SPENT = "[sheetloom_render] the picture's blurs passed their budget; the later ones are drawn unblurred"
+DASHES_SPENT = "[sheetloom_render] the picture's dashes passed their budget; the later dashed lines are drawn solid"
 SHAPES_SPENT = ("[sheetloom_pptx::read] pptx: the deck passed the import budget (100000 shapes); "
                 "later shapes and text dropped")
 
@@ -175,6 +176,7 @@ def main():
             if len(masters) != 1 or len(masters[0]["shapes"]) != 2002:
                 failures.append("repeated_master.pptx: %d masters" % len(masters))
         failures += check_render(tool, folder, "blurred_shapes.pptx", BLURS_SPENT)
+        failures += check_render(tool, folder, "dashed_shapes.pptx", DASHES_SPENT)
     for f in failures:
         print(f)
     return 1 if failures else 0

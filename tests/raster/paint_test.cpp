@@ -279,6 +279,57 @@ TEST(Paint, DashesStretchSoThatOneStrokeDrawsABoundedNumberOfPeriods) {
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(dash_stretch(c.length, c.period), c.stretch) << c.length;
 }
 
+TEST(Paint, PatternsOfManyDashesAreStretchedSooner) {
+  struct Case {
+    double length, period;
+    std::size_t entries;
+    double stretch;
+  };
+  const Case cases[] = {
+      {kMaxDashPeriods * 10, 10, 2, 1},      // one dash a period: the period bound
+      {kMaxDashPeriods * 10, 10, 1, 1},      // a single length is still one dash
+      {kMaxDashes / 32 * 10, 10, 64, 1},     // 32 dashes a period, at the dash bound
+      {kMaxDashes / 32 * 40, 10, 64, 4},
+      {kMaxDashes / 512 * 10, 10, 1024, 1},  // the longest pattern a stroke takes
+      {kMaxDashes / 512 * 20, 10, 1024, 2},
+  };
+  for (const auto& c : cases) {
+    EXPECT_DOUBLE_EQ(dash_stretch(c.length, c.period, c.entries), c.stretch) << c.entries << " lengths";
+  }
+}
+
+// The dashed lines of one context stroke at most kDashBudget dashes: the
+// lines within it are dashed, a later one past it is drawn solid, and the
+// context says so.
+TEST(Paint, DashedLinesPastTheBudgetAreDrawnSolid) {
+  Context ctx(64, 40);
+  ctx.set_paint(Color{0, 0, 0, 1});
+  Stroke s;
+  s.width = 4;
+  s.dashes = {1e-3, 1e-3};
+  ctx.set_stroke(s);
+  // Each line is stretched to kMaxDashes dashes of about 4.2 pixels.
+  const int lines = int(kDashBudget / kMaxDashes) + 1;
+  ASSERT_EQ(lines, 5);
+  for (int i = 0; i < lines; ++i) {
+    Path p;
+    p.move_to({-1e12, 4.0 + 8 * i});
+    p.line_to({1e12, 4.0 + 8 * i});
+    ctx.stroke_path(p);
+    EXPECT_EQ(ctx.dashes_dropped(), i == lines - 1) << "after line " << i + 1;
+  }
+  const auto c = rendered(ctx);
+  for (int i = 0; i < lines; ++i) {
+    int off = 0;
+    for (int x = 0; x < 64; ++x) off += c.at(x, 4 + 8 * i)[3] == 0;
+    if (i < lines - 1) {
+      EXPECT_GE(off, 16) << "line " << i + 1 << " is dashed";
+    } else {
+      EXPECT_EQ(off, 0) << "the last line is solid";
+    }
+  }
+}
+
 TEST(Paint, ADashedStrokeOfAHugePathDrawsABoundedNumberOfDashes) {
   // A line 2e12 long with dashes a thousandth long would be 1e15 periods;
   // clamped to the fixed-point range it is still 8.4e6 long. Stretched to a

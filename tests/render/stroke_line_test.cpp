@@ -246,6 +246,25 @@ TEST(RenderStroke, AtMostTwentyThousandPeriods) {
   EXPECT_DOUBLE_EQ(80'000 / (fine[0] + fine[1]), 20'000);
 }
 
+TEST(RenderStroke, PatternsOfManyDashesRepeatFewerTimes) {
+  // 64 dashes a period: at most 60,000 dashes, so 937.5 periods.
+  const Path long_line = polyline({{0, 0}, {3'000'000, 0}});
+  std::vector<double> many(128, 1);
+  many[1] = 3;
+  render::fit_dashes(many, long_line);
+  ASSERT_EQ(many.size(), 128u);
+  double period = 0;
+  for (double d : many) period += d;
+  EXPECT_DOUBLE_EQ(3'000'000 / period, render::kMaxDashes / 64);
+  EXPECT_DOUBLE_EQ(many[1] / many[0], 3);
+  // Three dashes a period stay within 20,000 periods.
+  std::vector<double> dash_dot_dot{4, 1, 1, 1, 1, 1};
+  render::fit_dashes(dash_dot_dot, long_line);
+  period = 0;
+  for (double d : dash_dot_dot) period += d;
+  EXPECT_DOUBLE_EQ(3'000'000 / period, 20'000);
+}
+
 TEST(RenderStroke, PathsOfNonFiniteLengthDrawSolid) {
   Path curve;
   curve.move_to({0, 0});

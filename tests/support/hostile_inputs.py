@@ -11,7 +11,8 @@ Decks: repeated_slide.pptx, repeated_text_slide.pptx,
 repeated_smartart_slide.pptx, repeated_chart_slide.pptx,
 repeated_object_slide.pptx, repeated_extension_slide.pptx,
 repeated_timing_slide.pptx, repeated_master.pptx,
-paragraph_flood.pptx, nested_group_scale.pptx. Pictures:
+paragraph_flood.pptx, nested_group_scale.pptx, blurred_shapes.pptx,
+dashed_shapes.pptx. Pictures:
 {png,jpeg,gif,tiff,webp,bmp}_{over,max}.* whose header claims just over
 40,000,000 pixels (over) or 65,535 x 65,535 (max); dib_{over,max}.dib, a
 bitmap as metafile records carry it (the one over 40,000,000 pixels holds
@@ -208,6 +209,22 @@ def blurred_shapes(path):
     deck(path, slide_list(1) + '<p:sldSz cx="9144000" cy="6858000"/>', slides=[shapes])
 
 
+def dashed_shapes(path):
+    """One slide of 300 full-slide rectangles, each outlined with the longest
+    dash pattern the reader keeps (64 dashes, each 1/100,000 of the line's
+    width; a 6 kB deck): every outline stretches to tens of thousands of
+    dashes, so only the picture's budget for dashes keeps drawing the slide
+    to a second."""
+    dashes = '<a:ds d="1" sp="1"/>' * 64
+    shapes = "".join(
+        '<p:sp><p:nvSpPr><p:cNvPr id="%d" name="s"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr>'
+        '<a:xfrm><a:off x="0" y="0"/><a:ext cx="9144000" cy="6858000"/></a:xfrm>'
+        '<a:prstGeom prst="rect"><a:avLst/></a:prstGeom><a:noFill/><a:ln w="12700"><a:solidFill>'
+        '<a:srgbClr val="000000"/></a:solidFill><a:custDash>%s</a:custDash></a:ln></p:spPr></p:sp>'
+        % (i + 2, dashes) for i in range(300))
+    deck(path, slide_list(1) + '<p:sldSz cx="9144000" cy="6858000"/>', slides=[shapes])
+
+
 def paragraph_flood(path):
     """Three shapes of 100,000 empty paragraphs each."""
     shape = '<p:sp><p:txBody><a:bodyPr/>%s</p:txBody></p:sp>' % ("<a:p/>" * 100000)
@@ -376,7 +393,8 @@ DECKS = {"repeated_slide.pptx": repeated_slide, "repeated_text_slide.pptx": repe
          "repeated_object_slide.pptx": repeated_object_slide, "repeated_extension_slide.pptx": repeated_extension_slide,
          "repeated_timing_slide.pptx": repeated_timing_slide,
          "repeated_master.pptx": repeated_master, "paragraph_flood.pptx": paragraph_flood,
-         "nested_group_scale.pptx": nested_group_scale, "blurred_shapes.pptx": blurred_shapes}
+         "nested_group_scale.pptx": nested_group_scale, "blurred_shapes.pptx": blurred_shapes,
+         "dashed_shapes.pptx": dashed_shapes}
 
 
 def picture_sizes(fmt):
