@@ -256,9 +256,35 @@ bool prepare(cairo_t* cr, const Paint& paint, const Affine& m, const Affine& pt,
 // An upper bound of how far the transform stretches a unit length: the
 // Frobenius norm of its linear part.
 double stretch_bound(const Affine& m) { return std::sqrt(m.a * m.a + m.b * m.b + m.c * m.c + m.d * m.d); }
+
+// Whether nothing of `path` under `m`, reaching `reach` device pixels past
+// its control points, can fall on `extent`: such a path is not handed to
+// Cairo. Text running far past the canvas would otherwise be built and
+// scanned glyph by glyph. Drawing is over the surface alone (the operator
+// is always "over"), so leaving out a path that misses it changes nothing.
+// A point that is not finite keeps the path, for append_path to judge.
+bool misses(const Path& path, const Affine& m, double reach, const Rect& extent) {
+  if (!(reach >= 0) || !std::isfinite(reach)) return false;
+  double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
+  for (const auto& el : path.elements()) {
+    const int n = el.verb == sheetloom_geom::Verb::cubic ? 3 : el.verb == sheetloom_geom::Verb::quad ? 2
+                  : el.verb == sheetloom_geom::Verb::close ? 0 : 1;
+    for (int i = 0; i < n; ++i) {
+      const Point d = m.apply(el.p[std::size_t(i)]);
+      if (!std::isfinite(d.x) || !std::isfinite(d.y)) return false;
+      x0 = std::min(x0, d.x);
+      y0 = std::min(y0, d.y);
+      x1 = std::max(x1, d.x);
+      y1 = std::max(y1, d.y);
+    }
+  }
+  if (!(x0 <= x1)) return false;
+  return x1 + reach < extent.x0 || x0 - reach > extent.x1 || y1 + reach < extent.y0 || y0 - reach > extent.y1;
+}
 }  // namespace
 
 void Context::fill_path(const Path& path) {
+  if (misses(path, transform_, 1, impl_->layers.back().extent)) return;
   cairo_t* cr = impl_->target();
   cairo_save(cr);
   const auto inv = transform_.inverse();
@@ -306,6 +332,13 @@ void Context::stroke_path(const Path& path) {
   // out as edges that take its scan converter minutes, and no stroke that
   // wide can be drawn true. It is left out.
   if (!(width * stretch_bound(transform_) <= kMaxCoordinate)) return;
+  // Half the pen past the path, a square cap's corner or a mitre's tip
+  // further.
+  const double miter_limit = std::isfinite(s.miter_limit) ? std::clamp(s.miter_limit, 1.0, 1e6) : 4.0;
+  const double reach_a_width = s.join == LineJoin::miter ? std::fmax(miter_limit, 1.5) : 1.5;
+  if (misses(path, transform_, width / 2 * reach_a_width * stretch_bound(transform_) + 1, impl_->layers.back().extent)) {
+    return;
+  }
   cairo_save(cr);
   const auto inv = transform_.inverse();
   double length = 0;
@@ -315,7 +348,7 @@ void Context::stroke_path(const Path& path) {
     cairo_set_line_join(cr, s.join == LineJoin::round   ? CAIRO_LINE_JOIN_ROUND
                             : s.join == LineJoin::bevel ? CAIRO_LINE_JOIN_BEVEL
                                                         : CAIRO_LINE_JOIN_MITER);
-    cairo_set_miter_limit(cr, std::isfinite(s.miter_limit) ? std::clamp(s.miter_limit, 1.0, 1e6) : 4.0);
+    cairo_set_miter_limit(cr, miter_limit);
     // Cairo draws one cap at both ends of every subpath and dash. With
     // differing caps the larger one is drawn (square over round over butt),
     // so that the stroke never comes out shorter than either end asks.

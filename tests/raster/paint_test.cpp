@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <functional>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -327,6 +327,63 @@ TEST(Paint, DashedLinesPastTheBudgetAreDrawnSolid) {
     } else {
       EXPECT_EQ(off, 0) << "the last line is solid";
     }
+  }
+}
+
+// Paths that miss the surface are left out before Cairo sees them; these
+// lie outside the canvas yet reach it, through antialiasing, the pen, a
+// mitre's tip or a blur, and must still show there.
+TEST(Paint, PathsReachingTheCanvasFromOutsideStillDraw) {
+  struct Case {
+    const char* what;
+    std::function<void(Context&)> draw;
+    int x, y;  // a canvas pixel the drawing reaches
+  };
+  const auto fill = [](Rect r) {
+    return [r](Context& ctx) {
+      ctx.set_paint(Color{0, 0, 0, 1});
+      ctx.fill_rect(r);
+    };
+  };
+  const auto stroke = [](std::vector<Point> points, double width, LineJoin join) {
+    return [points, width, join](Context& ctx) {
+      ctx.set_paint(Color{0, 0, 0, 1});
+      Stroke s;
+      s.width = width;
+      s.join = join;
+      s.miter_limit = 20;
+      ctx.set_stroke(s);
+      Path p;
+      p.move_to(points.front());
+      for (std::size_t i = 1; i < points.size(); ++i) p.line_to(points[i]);
+      ctx.stroke_path(p);
+    };
+  };
+  const Case cases[] = {
+      {"a fill half a pixel over the right edge", fill({31.5, 4, 40, 8}), 31, 5},
+      {"a line above the top whose pen reaches down", stroke({{0, -3}, {32, -3}}, 8, LineJoin::round), 16, 0},
+      {"a sharp corner above the top whose mitre reaches down",
+       stroke({{12, -60}, {16, -8}, {20, -60}}, 4, LineJoin::miter), 16, 5},
+      {"a square moved onto the canvas by the transform",
+       [fill](Context& ctx) {
+         ctx.set_transform(Affine::translate(-100, 0));
+         fill({104, 4, 112, 12})(ctx);
+       },
+       6, 6},
+      {"a square left of the canvas blurred onto it",
+       [fill](Context& ctx) {
+         LayerOptions layer;
+         layer.blur = 3;
+         ctx.push_layer(layer);
+         fill({-20, 8, -1, 24})(ctx);
+         ctx.pop_layer();
+       },
+       0, 16},
+  };
+  for (const Case& c : cases) {
+    Context ctx(32, 32);
+    c.draw(ctx);
+    EXPECT_GT(rendered(ctx).at(c.x, c.y)[3], 0) << c.what;
   }
 }
 

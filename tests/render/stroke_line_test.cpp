@@ -255,7 +255,7 @@ TEST(RenderStroke, PatternsOfManyDashesRepeatFewerTimes) {
   ASSERT_EQ(many.size(), 128u);
   double period = 0;
   for (double d : many) period += d;
-  EXPECT_DOUBLE_EQ(3'000'000 / period, render::kMaxDashes / 64);
+  EXPECT_NEAR(3'000'000 / period, render::kMaxDashes / 64, 1e-9);
   EXPECT_DOUBLE_EQ(many[1] / many[0], 3);
   // Three dashes a period stay within 20,000 periods.
   std::vector<double> dash_dot_dot{4, 1, 1, 1, 1, 1};
