@@ -60,22 +60,11 @@ std::string_view verb_name(Verb v) {
   return "close";
 }
 
-std::size_t point_count(Verb v) {
-  switch (v) {
-    case Verb::move:
-    case Verb::line: return 1;
-    case Verb::quad: return 2;
-    case Verb::cubic: return 3;
-    case Verb::close: return 0;
-  }
-  return 0;
-}
-
 std::string json_point(Point p) { return "[" + json_number(p.x) + ", " + json_number(p.y) + "]"; }
 
 std::string json_element(const PathEl& el) {
   std::string out = "[" + json_string(verb_name(el.verb));
-  for (std::size_t i = 0; i < point_count(el.verb); ++i) {
+  for (int i = 0; i < sheetloom_geom::point_count(el.verb); ++i) {
     out += ", " + json_number(el.p[i].x) + ", " + json_number(el.p[i].y);
   }
   return out + "]";

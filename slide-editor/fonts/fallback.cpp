@@ -207,25 +207,34 @@ bool maps_character(hb_face_t* face, char32_t c) {
   return mapped;
 }
 
-// True when a face of the font bytes maps `c` and is of the kind asked for
-// (colour tables present, absent, or either).
-bool file_qualifies(const std::vector<std::uint8_t>& bytes, char32_t c, FaceKind kind) {
+// Calls `visit` with each face of the font bytes until it returns true;
+// whether one did. Named instances share their face's tables and character
+// map, so each face index is visited once.
+template <class Visit>
+bool any_face(std::span<const std::uint8_t> bytes, Visit visit) {
   hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(bytes.data()), static_cast<unsigned>(bytes.size()),
                                    HB_MEMORY_MODE_READONLY, nullptr, nullptr);
   bool found = false;
   std::uint32_t last_index = UINT32_MAX;
   for (const FaceInfo& info : enumerate_faces(bytes)) {
-    // Named instances share their face's tables and character map.
     if (info.index == last_index) continue;
     last_index = info.index;
     hb_face_t* face = hb_face_create(blob, info.index);
-    bool kind_ok = kind == FaceKind::any || has_color_tables(face) == (kind == FaceKind::color);
-    found = kind_ok && maps_character(face, c);
+    found = visit(face);
     hb_face_destroy(face);
     if (found) break;
   }
   hb_blob_destroy(blob);
   return found;
+}
+
+// True when a face of the font bytes maps `c` and is of the kind asked for
+// (colour tables present, absent, or either).
+bool file_qualifies(const std::vector<std::uint8_t>& bytes, char32_t c, FaceKind kind) {
+  return any_face(bytes, [&](hb_face_t* face) {
+    const bool kind_ok = kind == FaceKind::any || has_color_tables(face) == (kind == FaceKind::color);
+    return kind_ok && maps_character(face, c);
+  });
 }
 
 // A whole font file when it is a regular file within `limit`; none when it
@@ -478,24 +487,17 @@ void FontDb::remember_file(const std::filesystem::path& path, std::span<const st
     if (covers_.contains(path.native())) return;
   }
   FileCover cover;
-  hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(bytes.data()), static_cast<unsigned>(bytes.size()),
-                                   HB_MEMORY_MODE_READONLY, nullptr, nullptr);
   hb_set_t* plain = hb_set_create();
   hb_set_t* color = hb_set_create();
-  std::uint32_t last_index = UINT32_MAX;
-  for (const FaceInfo& info : enumerate_faces(bytes)) {
-    if (info.index == last_index) continue;
-    last_index = info.index;
-    hb_face_t* face = hb_face_create(blob, info.index);
+  any_face(bytes, [&](hb_face_t* face) {
     hb_face_collect_unicodes(face, has_color_tables(face) ? color : plain);
     cover.inexact = cover.inexact || !unicode_map_only(face);
-    hb_face_destroy(face);
-  }
+    return false;
+  });
   cover.plain = ranges_of(plain);
   cover.color = ranges_of(color);
   hb_set_destroy(plain);
   hb_set_destroy(color);
-  hb_blob_destroy(blob);
   std::lock_guard lock(covers_mutex_);
   covers_.try_emplace(path.native(), std::move(cover));
 }

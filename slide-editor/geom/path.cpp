@@ -42,8 +42,7 @@ Point PathEl::end() const {
 
 void Path::transform(const Affine& m) {
   for (PathEl& el : els_) {
-    const int n = el.verb == Verb::close ? 0 : el.verb == Verb::quad ? 2 : el.verb == Verb::cubic ? 3 : 1;
-    for (int i = 0; i < n; ++i) el.p[i] = m.apply(el.p[i]);
+    for (int i = 0; i < point_count(el.verb); ++i) el.p[i] = m.apply(el.p[i]);
   }
 }
 

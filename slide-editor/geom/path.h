@@ -67,6 +67,12 @@ struct Affine {
 
 enum class Verb : std::uint8_t { move, line, quad, cubic, close };
 
+// The points an element of `verb` holds: 1 for move and line, 2 for quad,
+// 3 for cubic, none for close.
+constexpr int point_count(Verb verb) {
+  return verb == Verb::close ? 0 : verb == Verb::quad ? 2 : verb == Verb::cubic ? 3 : 1;
+}
+
 // One path element. move and line use p[0]; quad p[0] (control) and p[1]
 // (end); cubic p[0], p[1] (controls) and p[2] (end); close none.
 struct PathEl {

@@ -62,8 +62,7 @@ bool append_path(cairo_t* cr, const Path& path, const Affine& m, const Affine& i
   Point start{};  // where the subpath began: the pen returns there on a close
   for (const auto& el : path.elements()) {
     std::array<Point, 3> p{};
-    const int n = el.verb == sheetloom_geom::Verb::cubic ? 3 : el.verb == sheetloom_geom::Verb::quad ? 2
-                  : el.verb == sheetloom_geom::Verb::close ? 0 : 1;
+    const int n = sheetloom_geom::point_count(el.verb);
     for (int i = 0; i < n; ++i) {
       const auto q = safe_point(m, inv, el.p[std::size_t(i)]);
       if (!q) return false;
@@ -267,8 +266,7 @@ bool misses(const Path& path, const Affine& m, double reach, const Rect& extent)
   if (!(reach >= 0) || !std::isfinite(reach)) return false;
   double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
   for (const auto& el : path.elements()) {
-    const int n = el.verb == sheetloom_geom::Verb::cubic ? 3 : el.verb == sheetloom_geom::Verb::quad ? 2
-                  : el.verb == sheetloom_geom::Verb::close ? 0 : 1;
+    const int n = sheetloom_geom::point_count(el.verb);
     for (int i = 0; i < n; ++i) {
       const Point d = m.apply(el.p[std::size_t(i)]);
       if (!std::isfinite(d.x) || !std::isfinite(d.y)) return false;
@@ -306,13 +304,6 @@ void Context::fill_rect(const Rect& rect) {
   p.close();
   fill_path(p);
 }
-
-namespace {
-
-// The dashes of one period of a pattern of `entries` lengths.
-double dashes_a_period(std::size_t entries) { return std::fmax(double(entries) / 2, 1); }
-
-}  // namespace
 
 double dash_stretch(double length, double period, std::size_t entries) {
   if (!(period > 0) || !std::isfinite(period) || !(length > 0)) return 1;

@@ -124,6 +124,10 @@ inline constexpr double kMaxDashes = 1'000'000;
 // drawn solid. A slide's dashed lines take a few thousand.
 inline constexpr double kDashBudget = 4'000'000;
 
+// The dashes in one period of a pattern of `entries` dash and space lengths
+// (a single length still makes one).
+inline double dashes_a_period(std::size_t entries) { return std::fmax(double(entries) / 2, 1); }
+
 // The factor the dashes of period `period`, a pattern of `entries` dash and
 // space lengths, are stretched by along a path of length `length` (both in
 // user units): 1 up to kMaxDashPeriods periods or kMaxDashes dashes.

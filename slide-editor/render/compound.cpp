@@ -163,8 +163,7 @@ std::vector<Subpath> subpaths(const Path& path) {
 
 Path offset_seg(const Segment& segment, double distance, double tolerance) {
   if (!std::isfinite(distance) || !offsettable(segment.start)) return {};
-  const int points = segment.verb == Verb::cubic ? 3 : segment.verb == Verb::quad ? 2 : 1;
-  for (int i = 0; i < points; ++i) {
+  for (int i = 0; i < point_count(segment.verb); ++i) {
     if (!offsettable(segment.p[std::size_t(i)])) return {};
   }
   if (segment.verb == Verb::line) return offset_line(segment.start, segment.p[0], distance);

@@ -179,8 +179,7 @@ void fit_dashes(std::vector<double>& dashes, const Path& path) {
     return;
   }
   const double periods = len / period;
-  // The pattern has dash and space in turn, an even number of lengths.
-  const double most = std::fmin(kMaxDashPeriods, kMaxDashes / std::fmax(double(dashes.size()) / 2, 1));
+  const double most = std::fmin(kMaxDashPeriods, kMaxDashes / raster::dashes_a_period(dashes.size()));
   if (periods > most) {
     for (double& d : dashes) d *= periods / most;
   }

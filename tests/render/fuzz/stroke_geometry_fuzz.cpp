@@ -154,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(std::isfinite(length), "dashes kept on a path of no finite length");
     // Lengthened to at most 20,000 periods, give or take the rounding.
     check(!(length / period > render::kMaxDashPeriods * (1 + 1e-6) + 1), "more than 20,000 dash periods");
-    const double dashes = length / period * std::fmax(double(settings.dashes.size()) / 2, 1);
+    const double dashes = length / period * raster::dashes_a_period(settings.dashes.size());
     check(!(dashes > render::kMaxDashes * (1 + 1e-6) + 64), "more than 60,000 dashes");
     const auto caps = render::square_caps(path, settings.dashes, settings.width);
     check(caps.size() <= 2 * open_subpaths(path), "more square caps than open subpath ends");
