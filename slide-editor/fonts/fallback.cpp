@@ -152,32 +152,6 @@ constexpr std::uintmax_t kColorSearchFileLimit = 67'108'864;
 
 // Characters a file search found in no file, one set per kind of search;
 // they only grow, so a missing glyph costs one walk over the files.
-class MissSet {
- public:
-  bool contains(char32_t c) {
-    std::lock_guard lock(mutex_);
-    return misses_.contains(c);
-  }
-  void add(char32_t c) {
-    std::lock_guard lock(mutex_);
-    misses_.insert(c);
-  }
-
- private:
-  std::mutex mutex_;
-  std::set<char32_t> misses_;
-};
-
-MissSet& plain_misses() {
-  static MissSet set;
-  return set;
-}
-
-MissSet& color_misses() {
-  static MissSet set;
-  return set;
-}
-
 std::uint32_t weight_distance(const FontFace& face) {
   return static_cast<std::uint32_t>(std::abs(face.weight - 400.0f));
 }
@@ -288,11 +262,11 @@ bool search_files(FontDb& db, char32_t c, FaceKind kind, std::uintmax_t limit, A
 // The colour face a file search finds for an emoji, loading the first file
 // that has one.
 FacePtr color_file_search(FontDb& db, char32_t c, std::span<const char32_t> cluster) {
-  if (color_misses().contains(c)) return nullptr;
+  if (db.file_search_missed(c, FaceKind::color)) return nullptr;
   if (search_files(db, c, FaceKind::color, kColorSearchFileLimit, [] { return true; })) {
     return db.color_face_for(cluster);
   }
-  color_misses().add(c);
+  db.note_file_search_miss(c, FaceKind::color);
   return nullptr;
 }
 
@@ -422,9 +396,9 @@ FacePtr FontDb::plain_face_for(char32_t c, std::span<const char32_t> cluster) {
     });
   };
   if (auto face = best_symbol_face()) return face;
-  if (unicode::is_white_space(c) || plain_misses().contains(c)) return nullptr;
+  if (unicode::is_white_space(c) || file_search_missed(c, FaceKind::plain)) return nullptr;
   if (search_files(*this, c, FaceKind::plain, kPlainSearchFileLimit, [] { return true; })) return best_symbol_face();
-  plain_misses().add(c);
+  note_file_search_miss(c, FaceKind::plain);
   return nullptr;
 }
 
@@ -509,10 +483,7 @@ bool FontDb::system_fallback(char32_t c) {
     auto faces = loaded_faces();
     return std::any_of(faces.begin(), faces.end(), [&](const FacePtr& face) { return face->covers(c); });
   };
-  auto missed = [&] {
-    std::lock_guard lock(sys_fallback_mutex_);
-    return sys_fallback_.misses.contains(c);
-  };
+  auto missed = [&] { return file_search_missed(c, FaceKind::any); };
   std::size_t loaded_before = loaded_faces().size();
   if (missed()) return false;
 
@@ -532,9 +503,18 @@ bool FontDb::system_fallback(char32_t c) {
     preferred_families_tried_ = true;
   }
   if (search_files(*this, c, FaceKind::any, kPlainSearchFileLimit, any_covers)) return true;
-  std::lock_guard lock(sys_fallback_mutex_);
-  sys_fallback_.misses.insert(c);
+  note_file_search_miss(c, FaceKind::any);
   return false;
+}
+
+bool FontDb::file_search_missed(char32_t c, FaceKind kind) {
+  std::lock_guard lock(sys_fallback_mutex_);
+  return sys_fallback_.of(kind).contains(c);
+}
+
+void FontDb::note_file_search_miss(char32_t c, FaceKind kind) {
+  std::lock_guard lock(sys_fallback_mutex_);
+  sys_fallback_.of(kind).insert(c);
 }
 
 }  // namespace sheetloom_fonts

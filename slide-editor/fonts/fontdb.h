@@ -198,13 +198,22 @@ std::vector<CatalogEntry> file_face_names(std::istream& file, const std::filesys
 // Lower-case ASCII comparison of family and style names.
 bool ascii_iequal(std::string_view a, std::string_view b);
 
-struct SysFallback {
-  std::set<char32_t> misses;  // characters no font file had
-};
-
 // The faces a file search looks for: those without colour tables, those
 // with them, or either.
 enum class FaceKind { plain, color, any };
+
+// Characters a file search of each kind found in no catalogued file: later
+// searches for them end at once. Kept by each database, since another
+// database's folders may hold them.
+struct SysFallback {
+  std::set<char32_t> misses;        // FaceKind::any
+  std::set<char32_t> plain_misses;  // FaceKind::plain
+  std::set<char32_t> color_misses;  // FaceKind::color
+
+  std::set<char32_t>& of(FaceKind kind) {
+    return kind == FaceKind::plain ? plain_misses : kind == FaceKind::color ? color_misses : misses;
+  }
+};
 
 // What a catalogued font file's faces map, learnt the first time a file
 // search reads it, so that later searches pass over a file without the
@@ -263,6 +272,10 @@ class FontDb {
   // showed. `remember_file` records that reading.
   bool file_may_map(const std::filesystem::path& path, char32_t c, FaceKind kind) const;
   void remember_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+  // Whether a file search of `kind` for `c` already found no file here, and
+  // the record that one did.
+  bool file_search_missed(char32_t c, FaceKind kind);
+  void note_file_search_miss(char32_t c, FaceKind kind);
 
   // Snapshots, for callers that walk them without holding the locks.
   std::vector<FacePtr> loaded_faces() const;

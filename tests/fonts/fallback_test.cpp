@@ -175,6 +175,41 @@ TEST(FallbackFiles, FilesAreReadAgainOnlyForWhatTheyMap) {
   EXPECT_TRUE(db->is_loaded("Noto Sans Hebrew"));
 }
 
+// A search that found nothing in one database's folders says nothing of
+// another's: a private database over a folder that holds the character
+// still finds it after a database without it searched in vain.
+TEST(FallbackFiles, AMissInOneDatabaseLeavesAnotherToSearch) {
+  const std::filesystem::path noto = "/usr/share/fonts/truetype/noto";
+  struct Case {
+    const char* name;
+    std::filesystem::path file;
+    std::u32string cluster;
+    std::string family;
+    // The family the search hands back, or nothing.
+    std::string (*search)(FontDb& db, std::u32string_view cluster);
+  };
+  const Case cases[] = {
+      {"plain", noto / "NotoSansHebrew-Regular.ttf", U"ֱ", "Noto Sans Hebrew",
+       [](FontDb& db, std::u32string_view cluster) {
+         FacePtr face = db.plain_face_for(cluster.front(), std::span<const char32_t>(cluster));
+         return face ? face->family : std::string();
+       }},
+      {"colour", noto / "NotoColorEmoji.ttf", U"🚁", "Noto Color Emoji",
+       [](FontDb& db, std::u32string_view cluster) {
+         FacePtr face = db.cascade(cluster, {}, "Regular");
+         return face ? face->family : std::string();
+       }},
+  };
+  for (const auto& c : cases) {
+    testing::FontFolder without({});
+    testing::FontFolder with({c.file});
+    auto first = FontDb::with_font_dirs({without.path()});
+    EXPECT_NE(c.search(*first, c.cluster), c.family) << c.name;
+    auto second = FontDb::with_font_dirs({with.path()});
+    EXPECT_EQ(c.search(*second, c.cluster), c.family) << c.name;
+  }
+}
+
 // What a reading shows: the characters of a file's plain and colour faces,
 // and for a symbol character map (which the shaper also reads at U+0020..
 // U+00FF) nothing that lets a search pass the file by.
