@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 
 namespace sheetloom_model {
 
@@ -104,6 +105,12 @@ void Presentation::fix_next_id() {
 }
 
 const MediaItem* Presentation::media(MediaId id) const {
+  if (id == MediaId{}) return nullptr;  // no item has the empty id
+  // Items are made with rising ids, so the table is nearly always in id
+  // order and a binary search finds the item; a slide of thousands of
+  // pictures asks for thousands. A table put together otherwise is walked.
+  const auto near = std::ranges::lower_bound(media_items, id, std::less<>{}, &MediaItem::id);
+  if (near != media_items.end() && near->id == id) return &*near;
   const auto item = std::ranges::find(media_items, id, &MediaItem::id);
   return item == media_items.end() ? nullptr : &*item;
 }

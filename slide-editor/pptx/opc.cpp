@@ -178,9 +178,22 @@ bool sidecar_part(std::string_view part) {
 }
 
 const Rel* Rels::get(std::string_view id) const {
+  if (indexed_ == items.size()) {
+    const auto found = first_by_id_.find(id);
+    return found == first_by_id_.end() ? nullptr : &items[found->second];
+  }
+  // Items put in the vector directly are not indexed.
   for (const Rel& rel : items)
     if (rel.id == id) return &rel;
   return nullptr;
+}
+
+void Rels::add(Rel rel) {
+  if (indexed_ == items.size()) {
+    first_by_id_.try_emplace(rel.id, items.size());
+    ++indexed_;
+  }
+  items.push_back(std::move(rel));
 }
 
 const Rel* Rels::first_internal(std::string_view kind) const {
@@ -206,7 +219,7 @@ Rels rels_of(const xml::El& rels_root, std::string_view source_part) {
     rel.target.assign(*target);
     rel.external = mode && equal_ignoring_ascii_case(*mode, "External");
     rel.target_part = rel.external ? rel.target : resolve(folder, *target);
-    rels.items.push_back(std::move(rel));
+    rels.add(std::move(rel));
   });
   return rels;
 }

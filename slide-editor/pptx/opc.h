@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -43,6 +44,18 @@ struct Rels {
   const Rel* get(std::string_view id) const;  // first with that id
   // The first relationship of that kind whose target is a part of the package.
   const Rel* first_internal(std::string_view kind) const;
+  // Appends `rel` to the items and to the index `get` looks ids up in.
+  void add(Rel rel);
+
+ private:
+  struct IdHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view id) const { return std::hash<std::string_view>{}(id); }
+  };
+  // Id → the place of the first item with it: a slide of thousands of
+  // pictures looks up thousands of ids among thousands of relationships.
+  std::unordered_map<std::string, std::size_t, IdHash, std::equal_to<>> first_by_id_;
+  std::size_t indexed_ = 0;  // items added through `add`
 };
 
 class Package {

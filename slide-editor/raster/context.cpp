@@ -182,6 +182,8 @@ void Context::set_paint(Paint paint) {
 
 std::size_t Context::open_layers() const { return impl_->layers.size() - 1; }
 
+Rect Context::layer_extent() const { return impl_->layers.back().extent; }
+
 namespace {
 // Pixman holds a source's matrix (device to paint space) in 16.16 fixed
 // point, and Cairo fails the whole canvas (as out of memory) when it does
@@ -252,6 +254,26 @@ bool prepare(cairo_t* cr, const Paint& paint, const Affine& m, const Affine& pt,
   return true;
 }
 
+// The device box of the path's points under `m`, which holds its curves
+// too; nothing for a path without points or with a point that is not
+// finite.
+std::optional<Rect> device_hull(const Path& path, const Affine& m) {
+  double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
+  for (const auto& el : path.elements()) {
+    const int n = sheetloom_geom::point_count(el.verb);
+    for (int i = 0; i < n; ++i) {
+      const Point d = m.apply(el.p[std::size_t(i)]);
+      if (!std::isfinite(d.x) || !std::isfinite(d.y)) return std::nullopt;
+      x0 = std::min(x0, d.x);
+      y0 = std::min(y0, d.y);
+      x1 = std::max(x1, d.x);
+      y1 = std::max(y1, d.y);
+    }
+  }
+  if (!(x0 <= x1)) return std::nullopt;
+  return Rect{x0, y0, x1, y1};
+}
+
 // An upper bound of how far the transform stretches a unit length: the
 // Frobenius norm of its linear part.
 double stretch_bound(const Affine& m) { return std::sqrt(m.a * m.a + m.b * m.b + m.c * m.c + m.d * m.d); }
@@ -264,20 +286,10 @@ double stretch_bound(const Affine& m) { return std::sqrt(m.a * m.a + m.b * m.b +
 // A point that is not finite keeps the path, for append_path to judge.
 bool misses(const Path& path, const Affine& m, double reach, const Rect& extent) {
   if (!(reach >= 0) || !std::isfinite(reach)) return false;
-  double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
-  for (const auto& el : path.elements()) {
-    const int n = sheetloom_geom::point_count(el.verb);
-    for (int i = 0; i < n; ++i) {
-      const Point d = m.apply(el.p[std::size_t(i)]);
-      if (!std::isfinite(d.x) || !std::isfinite(d.y)) return false;
-      x0 = std::min(x0, d.x);
-      y0 = std::min(y0, d.y);
-      x1 = std::max(x1, d.x);
-      y1 = std::max(y1, d.y);
-    }
-  }
-  if (!(x0 <= x1)) return false;
-  return x1 + reach < extent.x0 || x0 - reach > extent.x1 || y1 + reach < extent.y0 || y0 - reach > extent.y1;
+  const std::optional<Rect> hull = device_hull(path, m);
+  if (!hull) return false;
+  return hull->x1 + reach < extent.x0 || hull->x0 - reach > extent.x1 || hull->y1 + reach < extent.y0 ||
+         hull->y0 - reach > extent.y1;
 }
 }  // namespace
 
@@ -406,7 +418,20 @@ void Context::push_layer(const LayerOptions& options) {
     l.sigma = std::clamp(options.blur * std::sqrt(frob + 2 * std::fabs(m.determinant())) / 2, 0.0, kMaxBlurSigma);
   }
   if (!std::isfinite(l.sigma)) l.sigma = 0;
-  Rect r = layer_rect(impl_->layers.back().extent, options.bounds, std::ceil(3 * l.sigma));
+  // What a clipped layer holds outside its clip is dropped at the pop, so
+  // the clip's device box (a pixel more for its soft edge) bounds the layer
+  // too: a slide of small pictures, each drawn in a layer clipped to its
+  // outline, would otherwise clear and composite a canvas a picture. A
+  // blurred layer keeps what it holds past the clip, which the blur draws
+  // in.
+  std::optional<Rect> bounds = options.bounds;
+  if (options.clip && !(l.sigma > 0) && usable(m)) {
+    if (const std::optional<Rect> hull = device_hull(*options.clip, m)) {
+      const Rect clip_box = grown(*hull, 1);
+      bounds = bounds ? meet(*bounds, clip_box) : clip_box;
+    }
+  }
+  Rect r = layer_rect(impl_->layers.back().extent, bounds, std::ceil(3 * l.sigma));
   if (l.sigma > 0) {
     // Past the budget a layer is drawn as it is, unblurred: a small drawing
     // of thousands of wide shadows would otherwise take minutes.

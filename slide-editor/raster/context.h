@@ -214,6 +214,9 @@ class Context {
   void start_mask();
   void pop_layer();
   std::size_t open_layers() const;
+  // The device pixels the innermost open layer's surface covers; the whole
+  // context when none is open.
+  Rect layer_extent() const;
 
   // Composites the drawing into `rgba`: width × height premultiplied RGBA8
   // pixels, rows `stride` bytes apart, zeroed by the caller. False when the

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 namespace sheetloom_model {
 namespace {
 
@@ -103,6 +107,25 @@ TEST(Presentation, media_gives_the_first_item_of_an_id) {
   EXPECT_EQ(deck.media(MediaId{3})->name, "a.png");
   EXPECT_EQ(deck.media(MediaId{4})->name, "b.png");
   EXPECT_EQ(deck.media(MediaId{5}), nullptr);
+}
+
+// The table is searched by halves when it is in id order, as the importer
+// makes it, and item by item when it is not; the empty id is no item's.
+TEST(Presentation, media_finds_items_in_and_out_of_id_order) {
+  for (const std::vector<std::uint32_t>& ids : {std::vector<std::uint32_t>{2, 3, 9, 40, 41},
+                                                std::vector<std::uint32_t>{41, 3, 9, 2, 40}}) {
+    Presentation deck;
+    for (const std::uint32_t id : ids) {
+      deck.media_items.push_back(MediaItem{.name = std::to_string(id), .id = MediaId{id}});
+    }
+    for (const std::uint32_t id : ids) {
+      ASSERT_NE(deck.media(MediaId{id}), nullptr) << id;
+      EXPECT_EQ(deck.media(MediaId{id})->name, std::to_string(id));
+    }
+    EXPECT_EQ(deck.media(MediaId{4}), nullptr);
+    EXPECT_EQ(deck.media(MediaId{42}), nullptr);
+    EXPECT_EQ(deck.media(MediaId{}), nullptr);
+  }
 }
 
 TEST(Master, scheme_with_applies_the_colour_map_reading_the_theme_as_it_was) {

@@ -5,7 +5,8 @@ and each must end with status 0 and the import budget's warning, or status 1
 with the limit's message, never a signal; a slide listed again is still a
 slide of its own, and a master named again is read once. `slide-editor
 render` draws the slide of blurs past the picture's budget for blurring,
-with its warning.
+with its warning. The pictures of the deck of 38,000 linked pictures are
+all read.
 
 usage: hostile_decks_test.py SLIDE_EDITOR
 """
@@ -130,6 +131,13 @@ def paragraph_flood(counts, warnings):
         yield "warnings %r" % warnings
 
 
+def linked_pictures(counts, warnings):
+    if [s["shapes"] for s in counts["per_slide"]] != [19000, 19000]:
+        yield "shapes per slide %r" % [s["shapes"] for s in counts["per_slide"]]
+    if warnings:
+        yield "warnings %r" % warnings
+
+
 def within_budget(counts, warnings):
     if counts["slides"] != 1:
         yield "counts %r" % counts
@@ -167,6 +175,7 @@ def main():
         failures += check_counts(tool, folder, "paragraph_flood.pptx", paragraph_flood)
         failures += check_counts(tool, folder, "repeated_master.pptx", within_budget)
         failures += check_counts(tool, folder, "nested_group_scale.pptx", within_budget)
+        failures += check_counts(tool, folder, "linked_pictures.pptx", linked_pictures)
         # The master named 1,000 times is one master, read once.
         done = run(tool, "dump", os.path.join(folder, "repeated_master.pptx"))
         if done.returncode != 0:

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "package_fixture.h"
@@ -90,6 +92,32 @@ TEST(PackageRels, AreReadFromTheSourcePartsRelsPart) {
   EXPECT_EQ(package.rels("/presentation.xml").items[0].target_part, "ppt/p.xml");
   EXPECT_TRUE(package.rels("ppt/slides/slide2.xml").items.empty());
   EXPECT_TRUE(package.rels("").items.empty());
+}
+
+// Ids are looked up in an index kept by `add`: a copy looks up as the
+// original does, the first of a repeated id wins, and items put in the
+// list directly are still found.
+TEST(PackageRels, LookupsHoldForCopiesAndForItemsPutInDirectly) {
+  Rels rels;
+  rels.add(Rel{.id = "a", .kind = "one"});
+  rels.add(Rel{.id = "b", .kind = "two"});
+  rels.add(Rel{.id = "a", .kind = "three"});
+  const Rels copy = rels;
+  for (const Rels* each : {static_cast<const Rels*>(&rels), &copy}) {
+    ASSERT_TRUE(each->get("a"));
+    EXPECT_EQ(each->get("a")->kind, "one");
+    ASSERT_TRUE(each->get("b"));
+    EXPECT_EQ(each->get("b")->kind, "two");
+    EXPECT_FALSE(each->get("c"));
+  }
+  rels.items.push_back(Rel{.id = "c", .kind = "four"});
+  rels.add(Rel{.id = "d", .kind = "five"});
+  const std::pair<std::string_view, std::string_view> found[] = {{"a", "one"}, {"c", "four"}, {"d", "five"}};
+  for (const auto& [id, kind] : found) {
+    ASSERT_TRUE(rels.get(id)) << id;
+    EXPECT_EQ(rels.get(id)->kind, kind);
+  }
+  EXPECT_FALSE(copy.get("c"));
 }
 
 constexpr std::string_view kContentTypes =

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "raster/context.h"
@@ -192,6 +193,77 @@ TEST(Composite, OpacityAndClipOfALayer) {
   EXPECT_NEAR(out[3], 128, 1);
   EXPECT_EQ(out[8], 0);
   EXPECT_EQ(out[11], 0);
+}
+
+// A clipped layer's surface covers the clip's device box, a pixel more
+// for its soft edge, rather than the whole context: a slide of thousands of
+// small pictures, each in a layer clipped to its outline, would otherwise
+// clear and composite a canvas for each. A blurred layer keeps what lies
+// past its clip, which the blur spreads into it.
+TEST(Composite, AClippedLayerHoldsItsClipsBox) {
+  constexpr int kWidth = 4000, kHeight = 3000;
+  Path square;
+  square.move_to({100, 100});
+  square.line_to({110, 100});
+  square.line_to({110, 110});
+  square.line_to({100, 110});
+  square.close();
+  struct Case {
+    const char* name;
+    std::optional<Path> clip;
+    Affine transform;
+    double blur;
+    std::optional<Rect> bounds;
+    Rect extent;  // exact, or for a blur the least it must cover
+  };
+  const Case cases[] = {
+      {"clip", square, Affine{}, 0, std::nullopt, {99, 99, 111, 111}},
+      {"clip scaled", square, Affine::scale(2, 2), 0, std::nullopt, {199, 199, 221, 221}},
+      {"clip and bounds", square, Affine{}, 0, Rect{0, 0, 105, 105}, {99, 99, 105, 105}},
+      {"no clip", std::nullopt, Affine{}, 0, std::nullopt, {0, 0, kWidth, kHeight}},
+      {"clip and blur", square, Affine{}, 20, std::nullopt, {40, 40, 170, 170}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Context ctx(kWidth, kHeight);
+    ctx.set_transform(c.transform);
+    LayerOptions layer;
+    layer.clip = c.clip;
+    layer.blur = c.blur;
+    layer.bounds = c.bounds;
+    ctx.push_layer(layer);
+    const Rect got = ctx.layer_extent();
+    if (c.blur > 0) {
+      EXPECT_LE(got.x0, c.extent.x0);
+      EXPECT_LE(got.y0, c.extent.y0);
+      EXPECT_GE(got.x1, c.extent.x1);
+      EXPECT_GE(got.y1, c.extent.y1);
+    } else {
+      EXPECT_EQ(got.x0, c.extent.x0);
+      EXPECT_EQ(got.y0, c.extent.y0);
+      EXPECT_EQ(got.x1, c.extent.x1);
+      EXPECT_EQ(got.y1, c.extent.y1);
+    }
+    ctx.pop_layer();
+  }
+
+  // What the small layer holds lands where the whole-context layer put it.
+  Context ctx(kWidth, kHeight);
+  LayerOptions layer;
+  layer.clip = square;
+  ctx.push_layer(layer);
+  ctx.set_paint(Color{1, 0, 0, 1});
+  ctx.fill_rect({0, 0, kWidth, kHeight});
+  ctx.pop_layer();
+  std::vector<std::uint8_t> out(std::size_t{kWidth} * kHeight * 4);
+  ASSERT_TRUE(ctx.render(out.data(), std::size_t{kWidth} * 4));
+  const auto pixel = [&](int x, int y) { return &out[(std::size_t(y) * kWidth + std::size_t(x)) * 4]; };
+  EXPECT_EQ(pixel(105, 105)[0], 255);
+  EXPECT_EQ(pixel(105, 105)[3], 255);
+  EXPECT_EQ(pixel(100, 100)[3], 255);
+  EXPECT_EQ(pixel(99, 105)[3], 0);
+  EXPECT_EQ(pixel(110, 105)[3], 0);
+  EXPECT_EQ(pixel(2000, 1500)[3], 0);
 }
 
 TEST(Composite, AlphaAndLuminanceMasks) {

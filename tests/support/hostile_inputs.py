@@ -12,7 +12,7 @@ repeated_smartart_slide.pptx, repeated_chart_slide.pptx,
 repeated_object_slide.pptx, repeated_extension_slide.pptx,
 repeated_timing_slide.pptx, repeated_master.pptx,
 paragraph_flood.pptx, nested_group_scale.pptx, blurred_shapes.pptx,
-dashed_shapes.pptx. Pictures:
+dashed_shapes.pptx, linked_pictures.pptx. Pictures:
 {png,jpeg,gif,tiff,webp,bmp}_{over,max}.* whose header claims just over
 40,000,000 pixels (over) or 65,535 x 65,535 (max); dib_{over,max}.dib, a
 bitmap as metafile records carry it (the one over 40,000,000 pixels holds
@@ -44,9 +44,12 @@ OVER_BUDGET = (8001, 5000)   # 40,005,000, for sides of 16 bits
 LARGEST = (65535, 65535)
 
 
-def rels(*items):
+def rels(*items, external=()):
+    """Relationships to parts, then to the addresses of `external`."""
     body = "".join('<Relationship Id="%s" Type="%s%s" Target="%s"/>' % (rid, REL, kind, target)
                    for rid, kind, target in items)
+    body += "".join('<Relationship Id="%s" Type="%s%s" Target="%s" TargetMode="External"/>' % (rid, REL, kind, target)
+                    for rid, kind, target in external)
     return '<Relationships xmlns="%s">%s</Relationships>' % (PKG_RELS, body)
 
 
@@ -56,12 +59,13 @@ def tree(shapes):
 
 
 def deck(path, presentation_lists, master_shapes="", slides=(), master_count=1, slide_rels=(), parts=None,
-         slide_tail=""):
+         slide_tail="", slide_links=()):
     """A deck of one master (named `master_count` times), one layout and the
     given slide parts; `presentation_lists` goes into the presentation part
     after the master list (the slide list, sizes). Each slide's relationships
-    are its layout's and `slide_rels`, and `slide_tail` follows its cSld;
-    `parts` maps more part names to their text."""
+    are its layout's, `slide_rels` and the external `slide_links`, and
+    `slide_tail` follows its cSld; `parts` maps more part names to their
+    text."""
     with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
         z.writestr("[Content_Types].xml", TYPES)
         z.writestr("_rels/.rels", rels(("rId1", "officeDocument", "ppt/presentation.xml")))
@@ -81,7 +85,8 @@ def deck(path, presentation_lists, master_shapes="", slides=(), master_count=1, 
         for i, shapes in enumerate(slides):
             z.writestr("ppt/slides/slide%d.xml" % (i + 1), '<p:sld %s>%s%s</p:sld>' % (NS, tree(shapes), slide_tail))
             z.writestr("ppt/slides/_rels/slide%d.xml.rels" % (i + 1),
-                       rels(("rId1", "slideLayout", "../slideLayouts/slideLayout1.xml"), *slide_rels))
+                       rels(("rId1", "slideLayout", "../slideLayouts/slideLayout1.xml"), *slide_rels,
+                            external=slide_links))
         for name, text in (parts or {}).items():
             z.writestr(name, text)
 
@@ -223,6 +228,23 @@ def dashed_shapes(path):
         '<a:srgbClr val="000000"/></a:solidFill><a:custDash>%s</a:custDash></a:ln></p:spPr></p:sp>'
         % (i + 2, dashes) for i in range(300))
     deck(path, slide_list(1) + '<p:sldSz cx="9144000" cy="6858000"/>', slides=[shapes])
+
+
+def linked_pictures(path):
+    """Two slides of the same 19,000 small pictures, each picture linking an
+    address of its own outside the package (a 570 kB deck): a reader that
+    finds a picture's relationship, or the media item of its address, by
+    walking those it already has takes minutes over it, and a picture
+    drawn in a layer the size of the slide clears gigabytes."""
+    count = 19000
+    pictures = "".join(
+        '<p:pic><p:nvPicPr><p:cNvPr id="%d" name="p"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr>'
+        '<p:blipFill><a:blip r:link="rIdL%d"/></p:blipFill><p:spPr><a:xfrm><a:off x="%d" y="0"/>'
+        '<a:ext cx="12700" cy="12700"/></a:xfrm></p:spPr></p:pic>' % (i + 2, i, i * 400) for i in range(count))
+    listing = "<p:sldIdLst>%s</p:sldIdLst>" % "".join('<p:sldId id="%d" r:id="rIdS%d"/>' % (256 + i, i + 1)
+                                                      for i in range(2))
+    deck(path, listing + '<p:sldSz cx="9144000" cy="6858000"/>', slides=[pictures] * 2,
+         slide_links=[("rIdL%d" % i, "image", "http://example.com/%d.png" % i) for i in range(count)])
 
 
 def paragraph_flood(path):
@@ -394,7 +416,7 @@ DECKS = {"repeated_slide.pptx": repeated_slide, "repeated_text_slide.pptx": repe
          "repeated_timing_slide.pptx": repeated_timing_slide,
          "repeated_master.pptx": repeated_master, "paragraph_flood.pptx": paragraph_flood,
          "nested_group_scale.pptx": nested_group_scale, "blurred_shapes.pptx": blurred_shapes,
-         "dashed_shapes.pptx": dashed_shapes}
+         "dashed_shapes.pptx": dashed_shapes, "linked_pictures.pptx": linked_pictures}
 
 
 def picture_sizes(fmt):

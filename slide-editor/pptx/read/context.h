@@ -66,6 +66,8 @@ struct Imp {
   const opc::Package& package;
   // Normalised part name → item, so a part used twice is one item.
   TextMap<sheetloom_model::MediaId> media_by_part;
+  // External address → item, so an address linked twice is one item.
+  TextMap<sheetloom_model::MediaId> media_by_link;
   // Normalised slide part name → the slide's id.
   TextMap<sheetloom_model::SlideId> slide_ids;
   // A custom show's id text → its name.

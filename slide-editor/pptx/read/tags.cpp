@@ -165,16 +165,14 @@ std::string Imp::media_type(std::string_view part_name, std::string_view item_na
 }
 
 sheetloom_model::MediaId Imp::media_link(std::string_view address) {
-  auto known = std::find_if(media.begin(), media.end(), [&](const sheetloom_model::MediaItem& item) {
-    return item.link && *item.link == address;
-  });
-  if (known != media.end()) return known->id;
+  if (auto known = media_by_link.find(address); known != media_by_link.end()) return known->second;
   sheetloom_model::MediaItem item;
   item.name = tags_detail::last_segment(address);
   item.content_type = std::string(mime_for(item.name));
   item.link = std::string(address);
   item.id = sheetloom_model::MediaId{take_id()};
   media.push_back(std::move(item));
+  media_by_link.emplace(*media.back().link, media.back().id);
   return media.back().id;
 }
 
