@@ -150,8 +150,6 @@ constexpr ScriptFamilies kScriptFamilies[] = {
 constexpr std::uintmax_t kPlainSearchFileLimit = 41'943'040;
 constexpr std::uintmax_t kColorSearchFileLimit = 67'108'864;
 
-// Characters a file search found in no file, one set per kind of search;
-// they only grow, so a missing glyph costs one walk over the files.
 std::uint32_t weight_distance(const FontFace& face) {
   return static_cast<std::uint32_t>(std::abs(face.weight - 400.0f));
 }

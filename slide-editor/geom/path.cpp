@@ -88,6 +88,16 @@ int cubic_extrema(double p0, double p1, double p2, double p3, double out[2]) {
 
 }  // namespace
 
+Path rect_path(const Rect& r) {
+  Path path;
+  path.move_to({r.x0, r.y0});
+  path.line_to({r.x1, r.y0});
+  path.line_to({r.x1, r.y1});
+  path.line_to({r.x0, r.y1});
+  path.close();
+  return path;
+}
+
 std::optional<Rect> Path::bounds() const {
   BoxAccumulator box;
   Point cur{}, start{};

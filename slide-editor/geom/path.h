@@ -113,6 +113,10 @@ class Path {
   std::vector<PathEl> els_;
 };
 
+// The outline of `r` as one closed subpath, corners in the order
+// top-left, top-right, bottom-right, bottom-left.
+Path rect_path(const Rect& r);
+
 inline constexpr double kPi = 3.14159265358979323846;
 inline constexpr double kQuarterTurn = kPi / 2;
 

@@ -307,15 +307,7 @@ void Context::fill_path(const Path& path) {
   cairo_restore(cr);
 }
 
-void Context::fill_rect(const Rect& rect) {
-  Path p;
-  p.move_to({rect.x0, rect.y0});
-  p.line_to({rect.x1, rect.y0});
-  p.line_to({rect.x1, rect.y1});
-  p.line_to({rect.x0, rect.y1});
-  p.close();
-  fill_path(p);
-}
+void Context::fill_rect(const Rect& rect) { fill_path(sheetloom_geom::rect_path(rect)); }
 
 double dash_stretch(double length, double period, std::size_t entries) {
   if (!(period > 0) || !std::isfinite(period) || !(length > 0)) return 1;
@@ -439,7 +431,7 @@ void Context::push_layer(const LayerOptions& options) {
     if (impl_->blurred_pixels + pixels > blur_budget_pixels(width_, height_)) {
       l.sigma = 0;
       impl_->blurs_dropped = true;
-      r = layer_rect(impl_->layers.back().extent, options.bounds, 0);
+      r = layer_rect(impl_->layers.back().extent, bounds, 0);
     } else {
       impl_->blurred_pixels += pixels;
     }

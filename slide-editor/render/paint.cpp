@@ -22,16 +22,6 @@ sheetloom_raster::Color color(sheetloom_model::Rgba packed, double opacity) {
   return {float(packed.r / 255.0), float(packed.g / 255.0), float(packed.b / 255.0), float(alpha / 255.0)};
 }
 
-sheetloom_geom::Path rect_path(const sheetloom_geom::Rect& r) {
-  sheetloom_geom::Path path;
-  path.move_to({r.x0, r.y0});
-  path.line_to({r.x1, r.y0});
-  path.line_to({r.x1, r.y1});
-  path.line_to({r.x0, r.y1});
-  path.close();
-  return path;
-}
-
 namespace paint {
 namespace {
 

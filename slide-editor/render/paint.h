@@ -18,7 +18,7 @@ namespace sheetloom_render {
 sheetloom_raster::Color color(sheetloom_model::Rgba packed, double opacity = 1);
 
 // The closed rectangle path, clockwise on the y-down page.
-sheetloom_geom::Path rect_path(const sheetloom_geom::Rect& rect);
+using sheetloom_geom::rect_path;
 
 namespace paint {
 

@@ -176,13 +176,7 @@ TEST(Composite, OpacityAndClipOfALayer) {
   Context ctx(4, 1);
   LayerOptions layer;
   layer.opacity = 0.5f;
-  Path clip;
-  clip.move_to({0, 0});
-  clip.line_to({2, 0});
-  clip.line_to({2, 1});
-  clip.line_to({0, 1});
-  clip.close();
-  layer.clip = clip;
+  layer.clip = sheetloom_geom::rect_path({0, 0, 2, 1});
   ctx.push_layer(layer);
   ctx.set_paint(Color{1, 0, 0, 1});
   ctx.fill_rect({0, 0, 4, 1});
@@ -202,12 +196,7 @@ TEST(Composite, OpacityAndClipOfALayer) {
 // past its clip, which the blur spreads into it.
 TEST(Composite, AClippedLayerHoldsItsClipsBox) {
   constexpr int kWidth = 4000, kHeight = 3000;
-  Path square;
-  square.move_to({100, 100});
-  square.line_to({110, 100});
-  square.line_to({110, 110});
-  square.line_to({100, 110});
-  square.close();
+  const Path square = sheetloom_geom::rect_path({100, 100, 110, 110});
   struct Case {
     const char* name;
     std::optional<Path> clip;
