@@ -189,20 +189,20 @@ TEST(FrameTable, CellsAndTheirFillersAreChargedToTheImport) {
     const char* what;
     std::string rows;
     std::uint64_t room;
-    bool with_text;
     std::size_t rows_kept;
   };
   const std::string full_row = "<a:tr>" + repeat("<a:tc><a:txBody><a:p/></a:txBody></a:tc>", 10) + "</a:tr>";
   const Case cases[] = {
-      {"empty rows, room for two and a half", repeat("<a:tr/>", 5), 25 * kCell, false, 2},
+      {"empty rows, room for two and a half", repeat("<a:tr/>", 5), 25 * kCell, 2},
       // The third row reads five cells and cannot pay for its five fillers.
-      {"full rows, room for two and a half", repeat(full_row, 5), 25 * kCell, true, 2},
+      {"full rows, room for two and a half", repeat(full_row, 5), 25 * kCell, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Deck deck;
-    // Room for the cells only: their text bodies' paragraphs are charged too.
-    const std::uint64_t paragraphs = c.with_text ? 25 * sizeof(sheetloom_model::text::Paragraph) : 0;
+    // Each cell's paragraph is charged beside its record: the one its text
+    // gives, or the empty one of a filler, four times the record's size.
+    const std::uint64_t paragraphs = 25 * sizeof(sheetloom_model::text::Paragraph);
     deck.imp.budget = ImportBudget({.model_bytes = c.room + paragraphs});
     const Table table = read_table(deck, grid + c.rows);
     ASSERT_EQ(table.rows.size(), c.rows_kept);

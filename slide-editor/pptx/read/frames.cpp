@@ -240,10 +240,18 @@ std::optional<sheetloom_model::Shape> smartart_group(Imp& imp, const Part& part,
   return group;
 }
 
+// What one empty cell that widens a short row holds: its record and the
+// empty paragraph of its text, which is four times the record's size.
+std::uint64_t filler_cell_bytes() {
+  const sheetloom_model::table::Cell filler = sheetloom_model::table::Cell::with_text("");
+  return sizeof(filler) + filler.out_of_line_bytes() +
+         filler.text.paragraphs.size() * sizeof(sheetloom_model::text::Paragraph);
+}
+
 // Takes the empty cells that will widen short rows to the grid from the
 // budget; rows it cannot pay for are left out.
 void charge_filler_cells(Imp& imp, sheetloom_model::table::Table& table) {
-  constexpr std::uint64_t kCellBytes = sizeof(sheetloom_model::table::Cell);
+  static const std::uint64_t kCellBytes = filler_cell_bytes();
   for (std::size_t r = 0; r < table.rows.size(); ++r) {
     const std::size_t have = table.rows[r].cells.size();
     const std::uint64_t filler = have < table.grid.size() ? table.grid.size() - have : 0;
