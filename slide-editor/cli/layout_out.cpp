@@ -246,6 +246,8 @@ std::variant<std::string, DumpError> layout_json(std::span<const std::uint8_t> b
     if (slide && *slide != i + 1) continue;
     const m::Slide& s = *deck.slides[i];
     Json bodies = Json::array();
+    // A slide's bodies lay out what its picture lays out.
+    const t::LayoutAllowance allowance(t::kMaxSlideLaidOutBytes);
     if (const auto ctx = m::resolve::Ctx::for_slide(deck, s)) collect(*ctx, s.shapes, true, 0, fields, bodies);
     slides.push_back({{"slide", i + 1}, {"bodies", std::move(bodies)}});
   }

@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <span>
 #include <utility>
+#include <vector>
 
 #include "model/resolve.h"
 #include "text/layout.h"
@@ -25,6 +28,70 @@ constexpr double kDefaultInsetTopBottom = 3.6;
 constexpr double kFarLength = 1e9;
 
 thread_local std::uint64_t t_scaled_layouts = 0;
+
+// The living allowance of this thread: what is left of it, and whether text
+// was left out while it lived.
+struct Allowance {
+  bool open = false;
+  std::size_t left = 0;
+  bool cut = false;
+};
+thread_local Allowance t_allowance;
+
+std::size_t run_bytes(const m::text::Run& run) { return std::max<std::size_t>(run.text.size(), 1); }
+
+// The start of the character at or before `at` in UTF-8 text.
+std::size_t character_start(std::string_view text, std::size_t at) {
+  while (at > 0 && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+  return at;
+}
+
+// What the body's paragraphs count against the allowances.
+std::size_t body_bytes(std::span<const m::text::Paragraph> paragraphs) {
+  std::size_t bytes = 0;
+  for (const m::text::Paragraph& paragraph : paragraphs) {
+    bytes += 1;
+    for (const m::text::Run& run : paragraph.runs) bytes += run_bytes(run);
+  }
+  return bytes;
+}
+
+// The body's paragraphs within `limit` bytes, the last of them cut at a
+// character's start; nothing when the whole body is within it.
+std::optional<std::vector<m::text::Paragraph>> within(std::span<const m::text::Paragraph> paragraphs,
+                                                      std::size_t limit) {
+  std::size_t used = 0;
+  for (std::size_t pi = 0; pi < paragraphs.size(); ++pi) {
+    std::size_t bytes = 1;
+    for (const m::text::Run& run : paragraphs[pi].runs) bytes += run_bytes(run);
+    if (bytes <= limit - used) {
+      used += bytes;
+      continue;
+    }
+    std::vector<m::text::Paragraph> kept(paragraphs.begin(), paragraphs.begin() + static_cast<std::ptrdiff_t>(pi));
+    std::size_t room = limit - used;
+    if (room <= 1) return kept;
+    --room;
+    const m::text::Paragraph& whole = paragraphs[pi];
+    m::text::Paragraph cut{whole.props, whole.level, whole.default_run, whole.end_run, {}};
+    for (const m::text::Run& run : whole.runs) {
+      if (run_bytes(run) <= room) {
+        cut.runs.push_back(run);
+        room -= run_bytes(run);
+        continue;
+      }
+      // Only plain text is cut; a field or formula is whole or left out.
+      if (run.kind.is<m::text::RunKind::Text>()) {
+        const std::size_t end = character_start(run.text, room);
+        if (end > 0) cut.runs.push_back(m::text::Run{run.props, run.kind, run.text.substr(0, end)});
+      }
+      break;
+    }
+    kept.push_back(std::move(cut));
+    return kept;
+  }
+  return std::nullopt;
+}
 
 // What the body's autofit asks for.
 struct Fit {
@@ -53,14 +120,31 @@ Rect finite_box(const Rect& box) {
   return {f(box.x0), f(box.y0), f(box.x1), f(box.y1)};
 }
 
-TextLayout scaled(const m::resolve::Ctx& ctx, const m::Shape& shape, const m::text::TextBody& body,
+TextLayout scaled(const m::resolve::Ctx& ctx, const m::Shape& shape, std::span<const m::text::Paragraph> body,
                   const m::text::BodyProps& props, const LayoutOptions& options, double scale, double reduction) {
   ++t_scaled_layouts;
-  return layout_scaled(ctx, shape, body.paragraphs, props, options, scale, reduction);
+  return layout_scaled(ctx, shape, body, props, options, scale, reduction);
 }
 
-TextLayout layout_resolved(const m::resolve::Ctx& ctx, const m::Shape& shape, const m::text::TextBody& body,
+TextLayout layout_resolved(const m::resolve::Ctx& ctx, const m::Shape& shape, const m::text::TextBody& whole,
                            const m::text::BodyProps& props, const LayoutOptions& options) {
+  const std::size_t limit = t_allowance.open ? std::min(kMaxLaidOutBytes, t_allowance.left) : kMaxLaidOutBytes;
+  const std::optional<std::vector<m::text::Paragraph>> cut = within(whole.paragraphs, limit);
+  if (cut && t_allowance.open) t_allowance.cut = true;
+  const std::span<const m::text::Paragraph> body = cut ? std::span<const m::text::Paragraph>(*cut)
+                                                       : std::span<const m::text::Paragraph>(whole.paragraphs);
+  // Each font scale tried lays the body out once more.
+  struct Spend {
+    std::size_t bytes;
+    std::uint64_t layouts_before = t_scaled_layouts;
+    ~Spend() {
+      if (!t_allowance.open) return;
+      const std::uint64_t tries = t_scaled_layouts - layouts_before;
+      const std::size_t spent = tries > t_allowance.left / std::max<std::size_t>(bytes, 1) ? t_allowance.left
+                                                                                            : bytes * tries;
+      t_allowance.left -= std::min(spent, t_allowance.left);
+    }
+  } spend{body_bytes(body)};
   LayoutOptions opts = options;
   opts.box = finite_box(options.box);
   const Fit fit = fit_of(props, opts.measure_only);
@@ -90,6 +174,18 @@ TextLayout layout_resolved(const m::resolve::Ctx& ctx, const m::Shape& shape, co
 }  // namespace
 
 std::uint64_t scaled_layouts_on_thread() { return t_scaled_layouts; }
+
+LayoutAllowance::LayoutAllowance(std::size_t bytes) {
+  if (t_allowance.open) return;
+  outer_ = true;
+  t_allowance = Allowance{true, bytes, false};
+}
+
+LayoutAllowance::~LayoutAllowance() {
+  if (outer_) t_allowance = Allowance{};
+}
+
+bool LayoutAllowance::cut() const { return t_allowance.cut; }
 
 TextLayout layout(const m::resolve::Ctx& ctx, const m::Shape& shape, const m::text::TextBody& body,
                   const LayoutOptions& options) {

@@ -275,6 +275,38 @@ struct TextLayout {
   bool overflow = false;
 };
 
+// A body's text is laid out up to this many bytes, a paragraph's end and a
+// line break counting one each; the text past it is left out. A slide shows
+// a few tens of thousands of characters even in small print, while each
+// character costs about a kilobyte as it is placed: a body of millions, a
+// few kilobytes of a deck, would otherwise take gigabytes.
+inline constexpr std::size_t kMaxLaidOutBytes = 100'000;
+// What the layouts of one slide's bodies lay out together (a
+// LayoutAllowance): twenty bodies of the most one lays out, seconds of work.
+inline constexpr std::size_t kMaxSlideLaidOutBytes = 20 * kMaxLaidOutBytes;
+
+// The text that the layouts made on this thread while it lives may lay out
+// together, counted as kMaxLaidOutBytes counts and once for each font scale
+// tried: a slide picture holds one, so that a slide of a thousand large
+// bodies costs what a few do. A body is laid out as far as what is left of
+// it reaches (and kMaxLaidOutBytes), all the scales it tries alike; once it
+// is spent, later bodies lay out no text. An allowance made while another
+// lives on the thread leaves the outer one in force.
+class LayoutAllowance {
+ public:
+  explicit LayoutAllowance(std::size_t bytes);
+  ~LayoutAllowance();
+  LayoutAllowance(const LayoutAllowance&) = delete;
+  LayoutAllowance& operator=(const LayoutAllowance&) = delete;
+
+  // Whether any body's text was left out while it lived, by it or by
+  // kMaxLaidOutBytes.
+  bool cut() const;
+
+ private:
+  bool outer_ = false;
+};
+
 // Lays out a shape's text body in the options' box, shrinking it when its
 // autofit asks for it.
 TextLayout layout(const sheetloom_model::resolve::Ctx& ctx, const sheetloom_model::Shape& shape,

@@ -5,8 +5,9 @@ and each must end with status 0 and the import budget's warning, or status 1
 with the limit's message, never a signal; a slide listed again is still a
 slide of its own, and a master named again is read once. `slide-editor
 render` draws the slide of blurs past the picture's budget for blurring,
-with its warning. The pictures of the deck of 38,000 linked pictures are
-all read.
+with its warning, and the slide of a word of 150,000 letters with the
+warning that its text was cut. The pictures of the deck of 38,000 linked
+pictures are all read.
 
 usage: hostile_decks_test.py SLIDE_EDITOR
 """
@@ -26,6 +27,7 @@ MARKUP_SPENT = ("[sheetloom_pptx::read] pptx: the deck passed the import budget 
                 "later shapes and text dropped")
 BLURS_SPENT = "[sheetloom_render] the picture's blurs passed their budget; the later ones are drawn unblurred"
 DASHES_SPENT = "[sheetloom_render] the picture's dashes passed their budget; the later dashed lines are drawn solid"
+TEXT_CUT = "[sheetloom_render] slide 0 holds more text than a picture lays out; the text past it is left out"
 SHAPES_SPENT = ("[sheetloom_pptx::read] pptx: the deck passed the import budget (100000 shapes); "
                 "later shapes and text dropped")
 
@@ -186,6 +188,8 @@ def main():
                 failures.append("repeated_master.pptx: %d masters" % len(masters))
         failures += check_render(tool, folder, "blurred_shapes.pptx", BLURS_SPENT)
         failures += check_render(tool, folder, "dashed_shapes.pptx", DASHES_SPENT)
+        failures += check_counts(tool, folder, "long_text.pptx", within_budget)
+        failures += check_render(tool, folder, "long_text.pptx", TEXT_CUT)
     for f in failures:
         print(f)
     return 1 if failures else 0

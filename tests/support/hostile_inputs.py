@@ -12,7 +12,7 @@ repeated_smartart_slide.pptx, repeated_chart_slide.pptx,
 repeated_object_slide.pptx, repeated_extension_slide.pptx,
 repeated_timing_slide.pptx, repeated_master.pptx,
 paragraph_flood.pptx, nested_group_scale.pptx, blurred_shapes.pptx,
-dashed_shapes.pptx, linked_pictures.pptx. Pictures:
+dashed_shapes.pptx, linked_pictures.pptx, long_text.pptx. Pictures:
 {png,jpeg,gif,tiff,webp,bmp}_{over,max}.* whose header claims just over
 40,000,000 pixels (over) or 65,535 x 65,535 (max); dib_{over,max}.dib, a
 bitmap as metafile records carry it (the one over 40,000,000 pixels holds
@@ -253,6 +253,16 @@ def paragraph_flood(path):
     deck(path, slide_list(1), slides=[shape * 3])
 
 
+def long_text(path):
+    """One text box holding one word of 150,000 letters, 1 kB of deck: each
+    letter laid out costs about a kilobyte."""
+    shape = ('<p:sp><p:nvSpPr><p:cNvPr id="2" name="word"/><p:cNvSpPr txBox="1"/><p:nvPr/></p:nvSpPr><p:spPr>'
+             '<a:xfrm><a:off x="914400" y="914400"/><a:ext cx="2743200" cy="914400"/></a:xfrm>'
+             '<a:prstGeom prst="rect"/></p:spPr><p:txBody><a:bodyPr/><a:p><a:r><a:t>%s</a:t></a:r></a:p>'
+             '</p:txBody></p:sp>' % ("a" * 150000))
+    deck(path, slide_list(1) + '<p:sldSz cx="9144000" cy="6858000"/>', slides=[shape])
+
+
 def nested_group_scale(path):
     """Groups nested 30 deep, each blowing its child frame up 1e5 times, with a
     preset shape at the bottom: a box of about 1e150 points."""
@@ -416,7 +426,8 @@ DECKS = {"repeated_slide.pptx": repeated_slide, "repeated_text_slide.pptx": repe
          "repeated_timing_slide.pptx": repeated_timing_slide,
          "repeated_master.pptx": repeated_master, "paragraph_flood.pptx": paragraph_flood,
          "nested_group_scale.pptx": nested_group_scale, "blurred_shapes.pptx": blurred_shapes,
-         "dashed_shapes.pptx": dashed_shapes, "linked_pictures.pptx": linked_pictures}
+         "dashed_shapes.pptx": dashed_shapes, "linked_pictures.pptx": linked_pictures,
+         "long_text.pptx": long_text}
 
 
 def picture_sizes(fmt):

@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "layout_checks.h"
@@ -142,6 +143,88 @@ TEST(LayoutEntry, text_that_overflows_even_at_the_smallest_scale_keeps_that_layo
   EXPECT_DOUBLE_EQ(laid.layout.scale, 0.1);
   EXPECT_DOUBLE_EQ(laid.layout.spacing_reduction, 0.2);
   for (const GlyphRun& run : laid.layout.runs) EXPECT_NEAR(run.size, 1.8, 1e-9);
+}
+
+// The characters laid out, paragraph by paragraph.
+std::vector<std::size_t> laid_chars(const TextLayout& laid) {
+  std::vector<std::size_t> chars;
+  for (const auto& starts : laid.grapheme_starts) chars.push_back(starts.size());
+  return chars;
+}
+
+std::string repeated(std::string_view piece, std::size_t n) {
+  std::string text;
+  text.reserve(piece.size() * n);
+  for (std::size_t i = 0; i < n; ++i) text += piece;
+  return text;
+}
+
+// A body laid out up to kMaxLaidOutBytes, each paragraph's end counting one:
+// the paragraph that passes it is cut at a character's start and the ones
+// after it are left out.
+TEST(LayoutEntry, text_past_the_layout_budget_is_left_out) {
+  constexpr std::size_t kMax = kMaxLaidOutBytes;
+  struct Case {
+    const char* name;
+    std::vector<mtext::Paragraph> paragraphs;
+    std::vector<std::size_t> chars;
+  };
+  const std::string third = repeated("a", kMax / 3);
+  const Case cases[] = {
+      {"within it, whole", {para(repeated("a", 1000)), para("b")}, {1000, 1}},
+      // 99,999 bytes of room after the paragraph's end: 49,999 whole "é".
+      {"one paragraph of two-byte characters", {para(repeated("\xC3\xA9", kMax / 2 + 10))}, {kMax / 2 - 1}},
+      {"the third paragraph cut, the fourth left out",
+       {para(third), para(third), para(third), para(third)},
+       {kMax / 3, kMax / 3, kMax - 2 * (kMax / 3 + 1) - 1}},
+      // A field is laid out whole or not at all.
+      {"a field that does not fit",
+       {para({run(repeated("a", kMax - 10)), field("slidenum", "123456789012"), run("tail")})},
+       {kMax - 10}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LayoutDeck deck;
+    const Laid laid = lay_out(deck, body(c.paragraphs), Rect{0, 0, 100000, 100000});
+    EXPECT_EQ(laid_chars(laid.layout), c.chars);
+  }
+}
+
+// An allowance spends what each layout made while it lived laid out, once a
+// font scale tried: a body begun within it is laid out as far as it reaches,
+// later ones not at all, and an allowance inside another leaves the outer one
+// in force.
+TEST(LayoutEntry, an_allowance_bounds_the_layouts_made_while_it_lives) {
+  LayoutDeck deck;
+  const auto plain = [](std::size_t n) { return body({para(repeated("a", n))}); };
+  {
+    const LayoutAllowance allowance(1000);
+    EXPECT_EQ(laid_chars(lay_out(deck, plain(600), kBox).layout), std::vector<std::size_t>{600});
+    EXPECT_FALSE(allowance.cut());
+    // 399 bytes left, the paragraph's end among them.
+    EXPECT_EQ(laid_chars(lay_out(deck, plain(600), kBox).layout), std::vector<std::size_t>{398});
+    EXPECT_TRUE(allowance.cut());
+    const Laid none = lay_out(deck, plain(600), kBox);
+    EXPECT_TRUE(none.layout.lines.empty());
+    EXPECT_TRUE(none.layout.runs.empty());
+  }
+  {
+    const LayoutAllowance outer(1000);
+    const LayoutAllowance inner(1'000'000);
+    EXPECT_EQ(laid_chars(lay_out(deck, plain(2000), kBox).layout), std::vector<std::size_t>{999});
+    EXPECT_TRUE(inner.cut());
+  }
+  {
+    // Fourteen scales of 100 bytes spend 1,400: nothing is left for the next body.
+    const LayoutAllowance allowance(1000);
+    const Laid searched = lay_out(deck, body({para(words(20))}, with_autofit(normal(1.0))), Rect{0, 0, 60, 20});
+    EXPECT_EQ(searched.layouts, 14u);
+    EXPECT_EQ(laid_chars(searched.layout), std::vector<std::size_t>{99});
+    EXPECT_FALSE(allowance.cut());
+    EXPECT_TRUE(laid_chars(lay_out(deck, plain(10), kBox).layout).empty());
+  }
+  // With no allowance living, a body is held to kMaxLaidOutBytes alone.
+  EXPECT_EQ(laid_chars(lay_out(deck, plain(5000), kBox).layout), std::vector<std::size_t>{5000});
 }
 
 TEST(LayoutEntry, a_body_without_paragraphs_has_no_lines) {
