@@ -94,7 +94,7 @@ std::pair<Image, Bounds> render_slide_drawn(const sheetloom_model::Presentation&
     const sheetloom_text::LayoutAllowance text_allowance(sheetloom_text::kMaxSlideLaidOutBytes);
     Image image = renderer.slide(presentation, *presentation.slides[index], index, options);
     if (text_allowance.cut()) {
-      log::error("slide {} holds more text than a picture lays out; the text past it is left out", index);
+      log::info("slide {} holds more text than a picture lays out; the text past it is left out", index);
     }
     return {std::move(image), drawn_bounds(renderer.drawn_extent(), options, rect)};
   } catch (...) {
