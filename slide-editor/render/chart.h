@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "geom/path.h"
 #include "model/chart.h"
@@ -55,6 +56,14 @@ sheetloom_model::Rgba series_color(const sheetloom_model::resolve::Ctx& resolve,
 sheetloom_model::Rgba series_line(const sheetloom_model::resolve::Ctx& resolve,
                                   const sheetloom_model::chart::Chart& chart, std::size_t index,
                                   const sheetloom_model::chart::Series& series);
+
+// A line of points in order along x at most four to a `column` (a device
+// pixel along the chart's x) is given back as it stands; one of more gives
+// the first, lowest, highest and last point of each column, in their order,
+// which stroked cover the pixels the whole run covers. Stroking every point
+// of a series of 50,000 values crossing the plot took seconds. Points out of
+// order are given back as they stand.
+std::vector<sheetloom_geom::Point> column_extremes(std::vector<sheetloom_geom::Point> points, double column);
 
 // The smooth curve through two or more points: a uniform Catmull-Rom
 // spline written as cubic Béziers.

@@ -67,6 +67,36 @@ Rgba bar_color(const Frame& f, const Series& series, std::size_t position, std::
 
 }  // namespace
 
+std::vector<Point> column_extremes(std::vector<Point> points, double column) {
+  constexpr std::size_t kPointsAColumn = 4;
+  if (!(column > 0) || !std::isfinite(column) || points.size() < 2) return points;
+  const double span = std::fabs(points.back().x - points.front().x);
+  if (!(span / column < double(points.size()) / kPointsAColumn)) return points;
+  const bool rising = points.back().x >= points.front().x;
+  for (std::size_t i = 1; i < points.size(); ++i) {
+    if (rising ? points[i].x < points[i - 1].x : points[i].x > points[i - 1].x) return points;
+  }
+  std::vector<Point> kept;
+  std::size_t start = 0;
+  while (start < points.size()) {
+    const double edge = std::floor(points[start].x / column);
+    std::size_t end = start + 1;
+    while (end < points.size() && std::floor(points[end].x / column) == edge) ++end;
+    std::size_t low = start;
+    std::size_t high = start;
+    for (std::size_t i = start; i < end; ++i) {
+      if (points[i].y < points[low].y) low = i;
+      if (points[i].y > points[high].y) high = i;
+    }
+    std::size_t picked[] = {start, std::min(low, high), std::max(low, high), end - 1};
+    for (std::size_t k = 0; k < 4; ++k) {
+      if (k == 0 || picked[k] != picked[k - 1]) kept.push_back(points[picked[k]]);
+    }
+    start = end;
+  }
+  return kept;
+}
+
 std::optional<double> finite_at(const std::vector<std::optional<double>>& values, std::size_t k) {
   if (k >= values.size() || !values[k] || !std::isfinite(*values[k])) return std::nullopt;
   return values[k];
@@ -297,8 +327,11 @@ void draw_lines(const Frame& f, const Axes& axes, std::vector<ErrorBar>& errors)
       if (series.smooth && points.size() >= 3) {
         path = smooth_path(points);
       } else {
-        path.move_to(points.front());
-        for (std::size_t i = 1; i < points.size(); ++i) path.line_to(points[i]);
+        // A column a device pixel wide along the chart's x.
+        const double pixel = std::hypot(f.transform.a, f.transform.b);
+        const std::vector<Point> line = column_extremes(points, pixel > 0 ? 1 / pixel : 0);
+        path.move_to(line.front());
+        for (std::size_t i = 1; i < line.size(); ++i) path.line_to(line[i]);
       }
       stroke_with(f, path, c, line_width(series));
     }

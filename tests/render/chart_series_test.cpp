@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -42,6 +44,84 @@ TEST(ChartSeries, BarGeometryFollowsGapAndOverlap) {
   // Gap and overlap are held to 0..5 and -1..1.
   EXPECT_DOUBLE_EQ(chart::bar_geometry(100, 1, 9, 0, false).width, 100.0 / 6);
   EXPECT_DOUBLE_EQ(chart::bar_geometry(100, 2, 0, 3, false).width, 100);
+}
+
+// A line of many points to a pixel column keeps each column's first,
+// lowest, highest and last point, in their order; a line of few, or of
+// points out of order, stays as it is.
+TEST(ChartSeries, DenseLinesKeepEachColumnsExtremes) {
+  using sheetloom_geom::Point;
+  struct Case {
+    const char* what;
+    std::vector<Point> points;
+    double column;
+    std::vector<Point> kept;
+  };
+  const std::vector<Point> sparse{{0, 5}, {1, 2}, {2, 8}};
+  const std::vector<Point> zigzag{{0.0, 5}, {0.1, 9}, {0.2, 1}, {0.3, 4}, {0.4, 7}, {0.5, 6},
+                                  {1.0, 3}, {1.1, 2}, {1.2, 2}, {1.3, 8}, {1.4, 5}, {1.5, 5}};
+  std::vector<Point> shuffled = zigzag;
+  std::swap(shuffled[2], shuffled[7]);
+  std::vector<Point> falling = zigzag;
+  for (Point& p : falling) p.x = 10 - p.x;
+  const Case cases[] = {
+      {"few points a column", sparse, 1, sparse},
+      {"six a column", zigzag, 1, {{0.0, 5}, {0.1, 9}, {0.2, 1}, {0.5, 6}, {1.0, 3}, {1.1, 2}, {1.3, 8}, {1.5, 5}}},
+      // Columns 10, 9 and 8: one point, six, and five.
+      {"falling along x", falling, 1, {{10.0, 5}, {9.9, 9}, {9.8, 1}, {9.0, 3}, {8.9, 2}, {8.7, 8}, {8.5, 5}}},
+      {"out of order", shuffled, 1, shuffled},
+      {"no column", zigzag, 0, zigzag},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(chart::column_extremes(c.points, c.column), c.kept);
+  }
+}
+
+// Stroked, the kept points cover the pixels every point covers but for the
+// shading of the band's edge.
+TEST(ChartSeries, DenseLinesDrawTheSamePixels) {
+  using sheetloom_geom::Path;
+  using sheetloom_geom::Point;
+  constexpr int kW = 200;
+  constexpr int kH = 100;
+  std::vector<Point> points;
+  for (int i = 0; i < 20000; ++i) points.push_back({5 + i * 0.0095, 50 + 40 * std::sin(i * 0.37) * std::cos(i * 0.0011)});
+  const auto stroked = [&](const std::vector<Point>& line) {
+    sheetloom_raster::Context context(kW, kH);
+    Path path;
+    path.move_to(line.front());
+    for (std::size_t i = 1; i < line.size(); ++i) path.line_to(line[i]);
+    context.set_paint(sheetloom_raster::Color{0, 0, 0, 1});
+    sheetloom_raster::Stroke pen;
+    pen.width = 1.5;
+    pen.join = sheetloom_raster::LineJoin::round;
+    pen.start_cap = pen.end_cap = sheetloom_raster::LineCap::round;
+    context.set_stroke(pen);
+    context.stroke_path(path);
+    std::vector<std::uint8_t> rgba(std::size_t{kW} * kH * 4);
+    EXPECT_TRUE(context.render(rgba.data(), std::size_t{kW} * 4));
+    return rgba;
+  };
+  const std::vector<Point> kept = chart::column_extremes(points, 1);
+  ASSERT_LT(kept.size(), 4u * 200);
+  const auto all = stroked(points);
+  const auto few = stroked(kept);
+  // Only the band's edge pixels differ, where each column's one peak stands
+  // for the many of the whole run: hardly a pixel one inks solidly is blank
+  // in the other (a column's lowest or highest point dropped would blank a
+  // third of the band).
+  std::size_t inked = 0;
+  std::size_t lost = 0;
+  long difference = 0;
+  for (std::size_t i = 3; i < all.size(); i += 4) {
+    if (all[i] > 0 || few[i] > 0) ++inked;
+    if ((all[i] >= 128 && few[i] < 16) || (few[i] >= 128 && all[i] < 16)) ++lost;
+    difference += std::abs(int(all[i]) - int(few[i]));
+  }
+  EXPECT_GT(inked, 2000u);
+  EXPECT_LT(lost, inked / 100);
+  EXPECT_LT(double(difference) / double(inked), 10.0) << "levels of alpha apart on average over the inked pixels";
 }
 
 TEST(ChartSeries, LineWidthsFallBackAndAreHeld) {
