@@ -46,13 +46,16 @@ std::size_t character_start(std::string_view text, std::size_t at) {
   return at;
 }
 
-// What the body's paragraphs count against the allowances.
+// What a paragraph counts against the limits: its runs and its end.
+std::size_t paragraph_bytes(const m::text::Paragraph& paragraph) {
+  std::size_t bytes = 1;
+  for (const m::text::Run& run : paragraph.runs) bytes += run_bytes(run);
+  return bytes;
+}
+
 std::size_t body_bytes(std::span<const m::text::Paragraph> paragraphs) {
   std::size_t bytes = 0;
-  for (const m::text::Paragraph& paragraph : paragraphs) {
-    bytes += 1;
-    for (const m::text::Run& run : paragraph.runs) bytes += run_bytes(run);
-  }
+  for (const m::text::Paragraph& paragraph : paragraphs) bytes += paragraph_bytes(paragraph);
   return bytes;
 }
 
@@ -62,8 +65,7 @@ std::optional<std::vector<m::text::Paragraph>> within(std::span<const m::text::P
                                                       std::size_t limit) {
   std::size_t used = 0;
   for (std::size_t pi = 0; pi < paragraphs.size(); ++pi) {
-    std::size_t bytes = 1;
-    for (const m::text::Run& run : paragraphs[pi].runs) bytes += run_bytes(run);
+    const std::size_t bytes = paragraph_bytes(paragraphs[pi]);
     if (bytes <= limit - used) {
       used += bytes;
       continue;
@@ -140,9 +142,9 @@ TextLayout layout_resolved(const m::resolve::Ctx& ctx, const m::Shape& shape, co
     ~Spend() {
       if (!t_allowance.open) return;
       const std::uint64_t tries = t_scaled_layouts - layouts_before;
-      const std::size_t spent = tries > t_allowance.left / std::max<std::size_t>(bytes, 1) ? t_allowance.left
-                                                                                            : bytes * tries;
-      t_allowance.left -= std::min(spent, t_allowance.left);
+      // Held to what is left, without overflowing the product.
+      const bool all = bytes > 0 && tries > t_allowance.left / bytes;
+      t_allowance.left -= all ? t_allowance.left : bytes * tries;
     }
   } spend{body_bytes(body)};
   LayoutOptions opts = options;
