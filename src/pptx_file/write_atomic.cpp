@@ -189,6 +189,15 @@ core::Result<bool> write_then_place(const fs::path& requested, std::string_view 
         ~Done() { writing_to = nullptr; }
     } done;
 
+    // Renaming over a file needs only the folder's permission: a file its
+    // owner made read-only, or one this user may not write, would be
+    // replaced all the same. Such a file is left as it was, as a write in
+    // place would leave it.
+    if (place == replace_target && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 &&
+        (errno == EACCES || errno == EROFS)) {
+        return core::fail(fmt::format(fmt::runtime(place_failure), path.string(), "the file is read-only"));
+    }
+
     const std::string shown_name = core::to_utf8_lossy(name.string());
     const fs::path temp = folder / temporary_name(shown_name, crypto::uuid_v4());
     // What a write of this file that died midway left behind.

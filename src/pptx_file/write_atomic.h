@@ -19,9 +19,10 @@ namespace pptx_file {
 // Writes `bytes` to a hidden temporary file ".<name>.plotwright-<uuid>.tmp"
 // beside `path`, flushes it to the storage device, gives it the permission
 // bits of the file it replaces, renames it over `path` and flushes the folder.
-// A symbolic link at `path` is replaced, not followed. On failure the target
-// is untouched and the temporary file is removed. Blocking: run it on the
-// blocking pool.
+// A symbolic link at `path` is replaced, not followed. A file this user may
+// not write (made read-only, or another user's) is not replaced: "could not
+// replace {path}: the file is read-only". On failure the target is untouched
+// and the temporary file is removed. Blocking: run it on the blocking pool.
 core::Result<void> write_atomic(const std::filesystem::path& path, std::string_view bytes);
 
 // write_atomic without the two flushes to the storage device, for a file

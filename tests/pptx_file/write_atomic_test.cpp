@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <regex>
 #include <thread>
@@ -188,6 +190,68 @@ TEST_F(WriteAtomicTest, keeps_the_permission_bits_of_the_replaced_file) {
     ::chmod(target.c_str(), 0600);
     ASSERT_TRUE(pptx_file::write_atomic(target, "{\"a\":1}").ok());
     EXPECT_EQ(mode_of(target), 0600u);
+}
+
+// Runs `write` as a user without privileges: in a child that takes the
+// "nobody" ids when the tests run as root (whom no permission bit stops), in
+// this process otherwise. What `write` answered: 0 written, 1 refused as
+// read-only, 2 any other failure.
+int unprivileged(const std::function<core::Result<void>()>& write) {
+    const auto code = [&write] {
+        auto written = write();
+        if (written.ok()) return 0;
+        return written.error().find("the file is read-only") != std::string::npos ? 1 : 2;
+    };
+    if (::geteuid() != 0) return code();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+        ::_exit(code());
+    }
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 4;
+}
+
+TEST_F(WriteAtomicTest, a_file_the_user_may_not_write_is_left_as_it_was) {
+    // A folder everyone may write, so that only the file's own bits decide.
+    const fs::path folder = dir / "shared";
+    fs::create_directory(folder);
+    ::chmod(dir.path().c_str(), 0711);
+    ::chmod(folder.c_str(), 0777);
+    // Each file belongs to the user who writes it.
+    const uid_t owner = ::geteuid() == 0 ? 65534 : ::geteuid();
+    struct Case {
+        const char* name;
+        mode_t mode;
+        uid_t file_owner;
+        int expected;
+    };
+    std::vector<Case> cases = {
+        {"writable.pptx", 0644, owner, 0},
+        {"read-only.pptx", 0444, owner, 1},
+        {"nobody-may-write.pptx", 0000, owner, 1},
+    };
+    // Only root can give a file to someone else.
+    if (::geteuid() == 0) cases.push_back({"another-users.pptx", 0644, 0, 1});
+    for (const Case& c : cases) {
+        const fs::path target = folder / c.name;
+        hubtest::write_file(target, "the deck as it was");
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(target.c_str(), c.file_owner, static_cast<gid_t>(-1)), 0);
+        }
+        ::chmod(target.c_str(), c.mode);
+        EXPECT_EQ(unprivileged([&target] { return pptx_file::write_atomic(target, "an edited deck"); }), c.expected)
+            << c.name;
+        EXPECT_EQ(mode_of(target), static_cast<unsigned>(c.mode)) << c.name;
+        ::chmod(target.c_str(), 0644);
+        EXPECT_EQ(hubtest::read_file(target), c.expected == 0 ? "an edited deck" : "the deck as it was") << c.name;
+    }
+    // Nothing left beside them.
+    std::vector<std::string> names;
+    for (const Case& c : cases) names.emplace_back(c.name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(entries(folder), names);
 }
 
 TEST_F(WriteAtomicTest, new_files_get_the_umask_default_and_temporary_files_stay_private) {
