@@ -89,7 +89,7 @@ core::Result<WsEnvelope> envelope_from_object(core::Json& value, std::string_vie
 }  // namespace
 
 core::Result<WsEnvelope> read_ws_envelope(std::string_view text) {
-    core::Json value = TRY(core::read_json(text, kMaxFrameDepth));
+    core::Json value = TRY(core::read_peer_message(text, kMaxFrameDepth));
     if (value.is_object()) return envelope_from_object(value, text);
     if (value.is_array()) return envelope_from_array(value);
     return core::fail("expected an object, got {}", core::json_type_name(value));

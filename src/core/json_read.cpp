@@ -182,7 +182,8 @@ private:
 // safe; accepting something the library refuses is not.
 class FastJsonReader {
 public:
-    FastJsonReader(std::string_view text, BoundedJsonBuilder& builder) : text_(text), builder_(builder) {}
+    FastJsonReader(std::string_view text, BoundedJsonBuilder& builder, LoneSurrogates surrogates)
+        : text_(text), builder_(builder), replace_lone_(surrogates == LoneSurrogates::replace) {}
 
     // True when the whole text was one well-formed value, handed to the
     // builder; false when the library must read it. No recursion: the open
@@ -311,14 +312,25 @@ private:
             default: return false;
         }
         const auto unit = hex4();
-        if (!unit || (*unit >= 0xDC00 && *unit <= 0xDFFF)) return false;
+        if (!unit) return false;
         char32_t code_point = *unit;
-        if (*unit >= 0xD800 && *unit <= 0xDBFF) {
-            // A high surrogate must be followed by an escaped low one.
-            if (!consume('\\') || !consume('u')) return false;
-            const auto low = hex4();
-            if (!low || *low < 0xDC00 || *low > 0xDFFF) return false;
-            code_point = 0x10000 + ((*unit - 0xD800) << 10) + (*low - 0xDC00);
+        if (*unit >= 0xDC00 && *unit <= 0xDFFF) {
+            if (!replace_lone_) return false;
+            code_point = kReplacementCharacter;
+        } else if (*unit >= 0xD800 && *unit <= 0xDBFF) {
+            // A high surrogate must be followed by an escaped low one; when
+            // it stands alone, what follows it is read on its own.
+            const std::size_t after_high = at_;
+            std::optional<char32_t> low;
+            if (consume('\\') && consume('u')) low = hex4();
+            if (low && *low >= 0xDC00 && *low <= 0xDFFF) {
+                code_point = 0x10000 + ((*unit - 0xD800) << 10) + (*low - 0xDC00);
+            } else if (replace_lone_) {
+                at_ = after_high;
+                code_point = kReplacementCharacter;
+            } else {
+                return false;
+            }
         }
         append_utf8(out, code_point);
         return true;
@@ -404,15 +416,19 @@ private:
         }
     }
 
+    static constexpr char32_t kReplacementCharacter = 0xFFFD;
+
     std::string_view text_;
     std::size_t at_ = 0;
     BoundedJsonBuilder& builder_;
+    const bool replace_lone_;
     std::vector<bool> open_;  // the open containers, innermost last: true for an object
 };
 
 }  // namespace
 
-Result<Json> read_json(std::string_view text, std::size_t max_depth, DuplicateKeys duplicates) {
+Result<Json> read_json(std::string_view text, std::size_t max_depth, DuplicateKeys duplicates,
+                       LoneSurrogates surrogates) {
     // The parser takes a NUL byte for the end of the text, so "{}\0anything"
     // would pass. JSON allows a raw NUL nowhere, not even inside a string.
     if (const auto nul = text.find('\0'); nul != std::string_view::npos) {
@@ -420,7 +436,7 @@ Result<Json> read_json(std::string_view text, std::size_t max_depth, DuplicateKe
     }
     {
         BoundedJsonBuilder builder(max_depth, duplicates);
-        if (FastJsonReader(text, builder).read()) return builder.take();
+        if (FastJsonReader(text, builder, surrogates).read()) return builder.take();
     }
     // Not well-formed, too deep or with a refused duplicate: the library
     // reads it again from the start and says what is wrong where.
@@ -431,6 +447,10 @@ Result<Json> read_json(std::string_view text, std::size_t max_depth, DuplicateKe
         return fail(e.what());
     }
     return fail(builder.error());
+}
+
+Result<Json> read_peer_message(std::string_view text, std::size_t max_depth) {
+    return read_json(text, max_depth, DuplicateKeys::last_wins, LoneSurrogates::replace);
 }
 
 Result<Json> parse_json(std::string_view text) {

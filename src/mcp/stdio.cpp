@@ -281,7 +281,7 @@ core::Result<std::optional<core::Json>> readable_message(const RawMessage& raw, 
         return std::optional<core::Json>();
     }
     auto message = raw.invalid_utf8 ? core::Result<core::Json>(core::fail(kNotUtf8))
-                                     : core::read_json(core::trim_unicode_whitespace(raw.text));
+                                     : core::read_peer_message(core::trim_unicode_whitespace(raw.text));
     if (!message.ok()) {
         mcp::log("parse error: {}", message.error());
         TRY(write_message(out_fd, dispatch::error_response(nullptr, dispatch::kParseError, "Parse error"),

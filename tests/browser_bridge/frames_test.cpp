@@ -37,6 +37,9 @@ TEST(ReadFrame, reads_the_type_and_the_payload_of_good_frames) {
         {R"(["op_result",{"requestId":"r","ok":true}])", "op_result", R"({"requestId":"r","ok":true})"},
         {R"(["pong"])", "pong", "null"},
         {R"(["x",null])", "x", "null"},
+        // A page's text cut between the halves of a surrogate pair.
+        {R"(["op_result",{"requestId":"r","text":"cut \ud83d"}])", "op_result",
+         "{\"requestId\":\"r\",\"text\":\"cut \uFFFD\"}"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

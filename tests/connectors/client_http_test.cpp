@@ -64,6 +64,13 @@ TEST_P(SdkOverHttp, sends_the_session_id_it_was_given_with_every_message) {
     EXPECT_EQ(call_text(*client, "session"), session);
 }
 
+TEST_P(SdkOverHttp, an_answer_holding_half_a_surrogate_pair_is_read_with_a_replacement_character) {
+    NodePeer peer("connector_peers/client_sdk_server.mjs", {GetParam()});
+    ASSERT_TRUE(peer.wait_ready());
+    auto client = open_http(peer.url("/mcp"));
+    EXPECT_EQ(call_text(*client, "cut"), "cut \uFFFD");
+}
+
 TEST_P(SdkOverHttp, reports_an_error_answer_with_the_method_name) {
     NodePeer peer("connector_peers/client_sdk_server.mjs", {GetParam()});
     ASSERT_TRUE(peer.wait_ready());

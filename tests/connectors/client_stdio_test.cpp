@@ -162,6 +162,11 @@ TEST_F(ClientTest, skips_log_lines_notifications_and_look_alike_answers) {
     EXPECT_EQ(call_text(*client, "chatty"), "done");
 }
 
+TEST_F(ClientTest, an_answer_holding_half_a_surrogate_pair_is_read_with_a_replacement_character) {
+    auto client = open_stdio(node_program(), sdk_peer_args());
+    EXPECT_EQ(call_text(*client, "cut"), "cut \uFFFD");
+}
+
 TEST_F(ClientTest, a_command_that_cannot_start_names_the_command) {
     hubtest::TempDir dir;
     const auto not_executable = dir / "plain.txt";

@@ -195,6 +195,33 @@ TEST(ReadJson, a_nul_byte_is_no_end_of_the_text) {
     EXPECT_TRUE(core::read_json("{\"a\":\"\\u0000\"}").ok());  // an escaped NUL is a character like any other
 }
 
+TEST(ReadJson, a_peers_lone_surrogates_read_as_replacement_characters) {
+    // The string's escapes and what a peer's message reads them as.
+    const struct {
+        const char* escaped;
+        const char* read;
+    } cases[] = {
+        {R"(A\ud800B)", "A\uFFFDB"},                  // a high half alone
+        {R"(A\udc00B)", "A\uFFFDB"},                  // a low half alone
+        {R"(\ud83d)", "\uFFFD"},                      // a high half at the end
+        {R"(\ud83d\u0041)", "\uFFFDA"},                // a high half before another escape
+        {R"(\ud83d\ud83d\ude00)", "\uFFFD\U0001F600"},  // then a whole pair
+        {R"(\ude00\ud83d)", "\uFFFD\uFFFD"},           // the halves the wrong way round
+        {R"(\ud83d\ude00)", "\U0001F600"},             // a pair, as always
+    };
+    for (const auto& c : cases) {
+        const std::string text = std::string(R"({"t":")") + c.escaped + R"("})";
+        const auto read = core::read_peer_message(text);
+        ASSERT_TRUE(read.ok()) << c.escaped << ": " << read.error();
+        EXPECT_EQ((*read)["t"].get<std::string>(), c.read) << c.escaped;
+        // A document read by any other reader keeps the library's refusal,
+        // except for the pair.
+        EXPECT_EQ(core::read_json(text).ok(), std::string_view(c.escaped) == R"(\ud83d\ude00)") << c.escaped;
+    }
+    // A surrogate escape cut short is still no JSON.
+    EXPECT_FALSE(core::read_peer_message(R"({"t":"\ud83d\u00"})").ok());
+}
+
 }  // namespace
 
 namespace {

@@ -103,6 +103,10 @@ TEST_F(StdioTest, answers_each_message_in_its_own_framing) {
         // Bytes that are not UTF-8 are a message that is not JSON, not the end.
         {"line not UTF-8", "\"\xc3\x28\"\n" + std::string(kPing) + "\n", std::string(kParseError) + "\n" + kPong + "\n"},
         {"body not UTF-8", "Content-Length: 3\r\n\r\n\"\xff\"" + framed(kPing), framed(kParseError) + framed(kPong)},
+        // An escaped half of a surrogate pair is JSON a client's string
+        // cut between the halves gives: the request is answered.
+        {"a lone surrogate escape", R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{"note":"cut \ud83d"}})" "\n",
+         std::string(kPong) + "\n"},
     };
     for (const auto& c : cases) {
         const auto served = serve(c.input);

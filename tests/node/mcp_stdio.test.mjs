@@ -82,6 +82,15 @@ test('a tool that does not exist answers a result with isError', async () => {
   assert.deepEqual(developer.content, [{ type: 'text', text: 'Unknown tool: read_file' }]);
 });
 
+test('a request holding half of a surrogate pair is answered, not left waiting', async () => {
+  // JavaScript's slice cuts an emoji between its halves; JSON.stringify
+  // then writes the half alone as an escape.
+  const cut = `no_such_${'\u{1F600}'.slice(0, 1)}`;
+  const answered = await client.callTool({ name: cut, arguments: { note: cut } }, undefined, { timeout: 10000 });
+  assert.equal(answered.isError, true);
+  assert.match(answered.content[0].text, /^Unknown tool: no_such_\uFFFD\nduration_ms: \d+$/);
+});
+
 test('answers ping', async () => {
   assert.deepEqual(await client.ping(), {});
 });

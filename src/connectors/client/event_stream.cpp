@@ -23,7 +23,7 @@ std::vector<core::Json> sse_messages(std::string_view body) {
     std::string data;
     const auto end_event = [&] {
         if (data.empty()) return;
-        if (auto parsed = core::read_json(data)) messages.push_back(std::move(*parsed));
+        if (auto parsed = core::read_peer_message(data)) messages.push_back(std::move(*parsed));
         data.clear();
     };
     std::string_view rest = body;

@@ -132,7 +132,7 @@ private:
             if (!answer.ok()) co_return answer.error();
             co_return std::optional<Json>(std::move(answer.value()));
         }
-        auto parsed = core::read_json(response.body);
+        auto parsed = core::read_peer_message(response.body);
         if (!parsed) co_return ClientError::message(fmt::format(fmt::runtime(kInvalidJsonText), parsed.error()));
         co_return std::optional<Json>(std::move(*parsed));
     }

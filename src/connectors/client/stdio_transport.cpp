@@ -183,7 +183,7 @@ struct Reader {
 void deliver(Pending& pending, std::string_view line) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty()) return;
-    auto parsed = core::read_json(line);
+    auto parsed = core::read_peer_message(line);
     if (!parsed) return;
     const auto id = answer_id(*parsed);
     if (!id) return;

@@ -2,7 +2,8 @@
 // reads, to the same value of the same types, and refuses what it refuses
 // with the same message; only nesting past the limit and a raw NUL byte,
 // which the library lets through, get errors of their own. What it reads
-// is written back and read again unchanged.
+// is written back and read again unchanged. A peer's message reads the same,
+// and lone escaped surrogates besides.
 #include "core/json.h"
 
 #include <nlohmann/json.hpp>
@@ -41,6 +42,16 @@ bool same_value(const core::Json& a, const core::Json& b) {
     return a == b;
 }
 
+// Whether `text` holds an escape of a UTF-16 surrogate ("\\ud800" .. "\\udfff").
+bool holds_surrogate_escape(std::string_view text) {
+    for (std::size_t at = text.find("\\u"); at != std::string_view::npos; at = text.find("\\u", at + 1)) {
+        if (at + 3 >= text.size() || (text[at + 2] != 'd' && text[at + 2] != 'D')) continue;
+        const char third = text[at + 3];
+        if ((third >= '8' && third <= '9') || (third >= 'a' && third <= 'f') || (third >= 'A' && third <= 'F')) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -59,6 +70,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         library = core::Json::parse(text);
     } catch (const nlohmann::json::exception& error) {
         library_error = error.what();
+    }
+    // A peer's message reads as the library reads it, and beyond that only
+    // a text with an escaped surrogate, which it may hold alone.
+    const auto peer = core::read_peer_message(text);
+    if (library_error.empty() && (!peer.ok() || !same_value(*peer, library))) {
+        fault("a peer's message read otherwise than the library reads it", peer.ok() ? peer->dump() : peer.error());
+    }
+    if (!library_error.empty() && peer.ok() && !holds_surrogate_escape(text)) {
+        fault("a peer's message read what the library refuses", library_error);
     }
     if (ours.ok() != library_error.empty()) {
         fault(ours.ok() ? "read what the library refuses" : "refused what the library reads",

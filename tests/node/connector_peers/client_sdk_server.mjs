@@ -11,7 +11,9 @@
 // under the request's id as a string and a server request under the same id
 // before the real answer), "session" (the
 // Mcp-Session-Id the request came with), "flood" (over stdio: an endless line
-// on standard output). tools/list hands out a cursor on every page.
+// on standard output), "cut" (a text cut between the two halves of an
+// emoji's surrogate pair, as JavaScript's slice cuts it). tools/list hands
+// out a cursor on every page.
 import http from "node:http";
 import { randomUUID } from "node:crypto";
 import { Server } from "@modelcontextprotocol/sdk/server/index.js";
@@ -45,6 +47,8 @@ function makeServer() {
         process.stdout.write(`${JSON.stringify({ jsonrpc: "2.0", id: extra.requestId, method: "roots/list" })}\n`);
         process.stdout.write("almost there\r\n");
         return text("done");
+      case "cut":
+        return text(`cut ${"\u{1F600}".slice(0, 1)}`);
       case "session":
         return text(extra.requestInfo?.headers?.["mcp-session-id"] ?? "");
       case "flood": {
