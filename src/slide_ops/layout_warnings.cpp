@@ -18,6 +18,11 @@ namespace warning_detail {
 constexpr double box_inset = 14;
 // Overlaps this small are touching edges, not shapes on top of each other.
 constexpr double overlap_slack = 4;
+// The overlaps one slide lists; the rest are counted in one line. Every pair
+// of a slide's shapes can overlap: a slide of 3,000 stacked text boxes has
+// 4.5 million pairs, whose lines made a commit's answer of 400 MB that its
+// caller refused as too large, after the deck was written.
+constexpr std::size_t kMaxOverlapWarnings = 100;
 
 struct Box {
     double x = 0;
@@ -210,6 +215,10 @@ public:
         for (std::size_t i = 0; i < candidates_.size(); ++i) {
             for (std::size_t j = i + 1; j < candidates_.size(); ++j) overlap(candidates_[i], candidates_[j]);
         }
+        if (overlaps_ > kMaxOverlapWarnings) {
+            warnings_.push_back(fmt::format("{} more overlapping pairs on this slide are not listed.",
+                                            overlaps_ - kMaxOverlapWarnings));
+        }
         return std::move(warnings_);
     }
 
@@ -220,6 +229,7 @@ private:
         const double down = std::fmin(a.box.y + a.box.height, b.box.y + b.box.height) - std::fmax(a.box.y, b.box.y);
         if (!(across > overlap_slack && down > overlap_slack)) return;
         if (a.has_text || b.has_text || a.from_master != b.from_master) {
+            if (++overlaps_ > kMaxOverlapWarnings) return;
             warnings_.push_back(
                 fmt::format("{} and {} overlap ({:.0f}\u00d7{:.0f}px).", a.label, b.label, across, down));
         }
@@ -229,6 +239,7 @@ private:
     double height_;
     std::vector<Candidate> candidates_;
     std::vector<std::string> warnings_;
+    std::size_t overlaps_ = 0;
 };
 
 }  // namespace warning_detail

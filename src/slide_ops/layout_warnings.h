@@ -17,7 +17,8 @@ namespace slide_ops {
 // "level", "bullet"); per master element "frame_px", "paragraphs", "name"
 // and "source". `size` holds the slide's "width" and "height" in pixels
 // (960 by 540 when missing). Anything missing or of another type is read
-// as its default; nothing fails.
+// as its default; nothing fails. A slide lists its first 100 overlapping
+// pairs and then how many more there are.
 void attach_layout_warnings(core::Json& slides, const core::Json& size);
 
 }  // namespace slide_ops

@@ -3,6 +3,7 @@
 #include "core/json.h"
 #include "support/json_text.h"
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -276,6 +277,32 @@ TEST(LayoutWarnings, lists_edge_and_overflow_per_shape_then_every_overlap) {
     EXPECT_THAT(warnings_of(Json::array({first, second})),
                 ElementsAre("shape 1 extends past the slide edge.", HasSubstr("shape 1: text likely overflows"),
                             "shape 2 extends past the slide edge.", "shape 1 and shape 2 overlap (80\u00d794px)."));
+}
+
+TEST(LayoutWarnings, lists_a_hundred_overlapping_pairs_and_counts_the_rest) {
+    // Stacked text boxes: every pair overlaps, n × (n − 1) / 2 of them, in
+    // the order (1, 2), (1, 3) .. (2, 3) ..
+    const struct {
+        int boxes;
+        const char* last_listed;
+    } cases[] = {
+        {14, "shape 13 and shape 14 overlap (100\u00d740px)."},   // 91 pairs, all listed
+        {15, "shape 12 and shape 13 overlap (100\u00d740px)."},   // 105: the 100th, then 5 counted
+        {3000, "shape 1 and shape 101 overlap (100\u00d740px)."},
+    };
+    for (const auto& c : cases) {
+        Json boxes = Json::array();
+        for (int id = 1; id <= c.boxes; ++id) boxes.push_back(with_text(shape(id, frame(10, 10, 100, 40)), "box"));
+        const std::vector<std::string> warnings = warnings_of(boxes);
+        const std::size_t pairs = static_cast<std::size_t>(c.boxes) * (c.boxes - 1) / 2;
+        const std::size_t listed = std::min<std::size_t>(pairs, 100);
+        ASSERT_EQ(warnings.size(), pairs > 100 ? listed + 1 : listed) << c.boxes;
+        EXPECT_EQ(warnings.front(), "shape 1 and shape 2 overlap (100\u00d740px).") << c.boxes;
+        EXPECT_EQ(warnings[listed - 1], c.last_listed) << c.boxes;
+        if (pairs > 100) {
+            EXPECT_EQ(warnings.back(), fmt::format("{} more overlapping pairs on this slide are not listed.", pairs - 100));
+        }
+    }
 }
 
 TEST(LayoutWarnings, replaces_old_warnings_only_where_there_are_new_ones) {
