@@ -18,6 +18,7 @@
 //                           wide into DIR/slide-<n>.png, a JSON line each
 #include "drawing.h"
 #include "dump.h"
+#include "file_read.h"
 #include "json_out.h"
 #include "layout_out.h"
 #include "metafile_drawing.h"
@@ -228,20 +229,13 @@ int print_preset(const std::vector<std::string_view>& args) {
   return 0;
 }
 
-// The whole file in one read (a character iterator costs more than an
-// import), or none when it cannot be read; `opened` tells whether it could
-// at least be opened.
+// The whole file, or none when it cannot be read; `opened` tells whether it
+// could at least be opened.
 std::optional<std::vector<std::uint8_t>> read_file(const std::string& path, bool* opened = nullptr) {
-  std::ifstream in(path, std::ios::binary);
-  if (opened) *opened = bool(in);
-  if (!in) return std::nullopt;
-  std::error_code error;
-  const bool regular = std::filesystem::is_regular_file(path, error);
-  const auto size = regular ? std::filesystem::file_size(path, error) : 0;
-  if (!regular || error) return std::nullopt;
-  std::vector<std::uint8_t> bytes(size);
-  if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) return std::nullopt;
-  return bytes;
+  slide_editor::FileRead read = slide_editor::read_regular_file(path);
+  if (opened) *opened = read.opened;
+  if (!read.error.empty()) return std::nullopt;
+  return std::move(read.bytes);
 }
 
 int dump(const std::vector<std::string_view>& args) {

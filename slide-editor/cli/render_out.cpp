@@ -1,5 +1,6 @@
 #include "render_out.h"
 
+#include "file_read.h"
 #include "json_out.h"
 
 #include "model/presentation.h"
@@ -24,36 +25,6 @@ namespace fs = std::filesystem;
 // Slides without blur-type effects are drawn by a context with this many
 // workers, as the Hub's slide pictures are, so that both give the same pixels.
 constexpr std::uint16_t kDrawThreads = 4;
-
-struct Read {
-  std::vector<std::uint8_t> bytes;
-  std::string error;  // why the file could not be read; empty when it was
-};
-
-Read read_whole(const std::string& path) {
-  Read r;
-  std::error_code ec;
-  const fs::file_status status = fs::status(path, ec);
-  if (ec) {
-    r.error = ec.message();
-    return r;
-  }
-  if (!fs::is_regular_file(status)) {
-    r.error = fs::is_directory(status) ? "it is a folder" : "it is not a file";
-    return r;
-  }
-  const auto size = fs::file_size(path, ec);
-  std::ifstream in(path, std::ios::binary);
-  if (ec || !in) {
-    r.error = ec ? ec.message() : "it cannot be opened";
-    return r;
-  }
-  r.bytes.resize(size);
-  if (!in.read(reinterpret_cast<char*>(r.bytes.data()), static_cast<std::streamsize>(size))) {
-    r.error = "it could not be read to its end";
-  }
-  return r;
-}
 
 // Writes beside the target and renames over it, so that the file is whole
 // or not there; gives the failure's reason, or an empty text.
@@ -91,7 +62,7 @@ void print_line(std::size_t number, bool hidden, const std::string* png, std::ui
 }  // namespace
 
 std::optional<std::string> render_deck(const RenderRequest& request) {
-  const Read file = read_whole(request.deck);
+  const FileRead file = read_regular_file(request.deck);
   if (!file.error.empty()) return "cannot read " + request.deck + ": " + file.error;
   auto imported = sheetloom_pptx::import(std::span<const std::uint8_t>(file.bytes));
   if (!imported) return "cannot read " + request.deck + ": " + imported.error().display();

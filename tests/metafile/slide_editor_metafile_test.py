@@ -314,6 +314,12 @@ class MetafileErrors(unittest.TestCase):
         done = run(os.path.join(self.dir, 'missing.emf'))
         self.assertEqual(done.returncode, 1)
         self.assertIn('cannot read', done.stderr.decode())
+        # A FIFO nobody writes into is refused at once, not waited on.
+        fifo = os.path.join(self.dir, 'fifo.emf')
+        os.mkfifo(fifo)
+        done = subprocess.run([TOOL, 'metafile', fifo], capture_output=True, timeout=60)
+        self.assertEqual(done.returncode, 1)
+        self.assertIn('cannot read ' + fifo, done.stderr.decode())
 
     def test_bad_requests(self):
         wmf = os.path.join(CORPUS, 'pypptx-CVS_LOGO.WMF')

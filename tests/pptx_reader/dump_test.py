@@ -92,7 +92,7 @@ def write_zip(path, files):
 
 
 def dump(*args):
-    return subprocess.run([TOOL, "dump", *args], capture_output=True, text=True, timeout=120)
+    return subprocess.run([TOOL, "dump", *args], capture_output=True, text=True, timeout=60)
 
 
 class DumpTest(unittest.TestCase):
@@ -160,11 +160,15 @@ class DumpTest(unittest.TestCase):
         not_zip = self.path("text.pptx")
         with open(not_zip, "w") as f:
             f.write("plain text, not an archive")
+        # Nobody writes into it: a reader that waits for a writer never ends.
+        fifo = self.path("fifo.pptx")
+        os.mkfifo(fifo)
         cases = [
             ([slide_main], 1, "ppt/slides/slide1.xml is not a presentation part"),
             ([not_zip], 1, "not a PPTX file: "),
             ([self.path("absent.pptx")], 1, "cannot open "),
             ([self.dir], 1, "cannot read "),
+            ([fifo], 1, "cannot read " + fifo),
             ([], 2, "dump needs a deck"),
             ([not_zip, not_zip], 2, "dump takes one deck"),
             (["--json", not_zip], 2, "unknown option --json"),
