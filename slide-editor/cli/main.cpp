@@ -31,8 +31,6 @@
 #include <cstdint>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <new>
 #include <optional>
 #include <variant>

@@ -26,23 +26,19 @@ inline constexpr std::size_t kMaxJsonDepth = 512;
 // twice"), for files whose readers must not guess which value was meant.
 enum class DuplicateKeys { last_wins, refuse };
 
-// What an escaped UTF-16 surrogate without its other half ("\ud800" alone)
-// reads as: the grammar allows it, but it names no character. Refused by
-// default; a message from a peer whose strings are UTF-16 (a JavaScript or
-// Python program that cut a string between the halves of a pair) reads it
-// as U+FFFD, so that the message is still answered.
-enum class LoneSurrogates { refuse, replace };
-
 // Parses one JSON document without recursion, with nesting bounded by
 // `max_depth` and members found through a hash index (so hostile documents
 // with huge objects cannot stall it). The error is the reader's description
 // only: "nesting deeper than 512 levels", or where and what went wrong.
+// An escaped half of a UTF-16 surrogate pair standing alone ("\ud800")
+// is refused: the grammar allows it, but it names no character.
 Result<Json> read_json(std::string_view text, std::size_t max_depth = kMaxJsonDepth,
-                       DuplicateKeys duplicates = DuplicateKeys::last_wins,
-                       LoneSurrogates surrogates = LoneSurrogates::refuse);
+                       DuplicateKeys duplicates = DuplicateKeys::last_wins);
 
 // read_json for a message from another program (a client, a connector, the
-// browser extension): lone surrogates read as U+FFFD.
+// browser extension), where such a half reads as U+FFFD: a JavaScript or
+// Python program that cut a string between the halves of a pair writes it,
+// and its message must still be answered.
 Result<Json> read_peer_message(std::string_view text, std::size_t max_depth = kMaxJsonDepth);
 
 // The same, the error prefixed "invalid JSON: ".

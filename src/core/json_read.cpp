@@ -166,6 +166,9 @@ private:
 };
 
 
+// What an escaped half of a surrogate pair standing alone reads as.
+enum class LoneSurrogates { refuse, replace };
+
 // Reads a well-formed document straight into the builder. The library's
 // lexer takes its input one character at a time through an adapter and
 // copies every character into a token buffer; on a tool reply that carries
@@ -427,8 +430,10 @@ private:
 
 }  // namespace
 
-Result<Json> read_json(std::string_view text, std::size_t max_depth, DuplicateKeys duplicates,
-                       LoneSurrogates surrogates) {
+namespace {
+
+Result<Json> read_json_with(std::string_view text, std::size_t max_depth, DuplicateKeys duplicates,
+                            LoneSurrogates surrogates) {
     // The parser takes a NUL byte for the end of the text, so "{}\0anything"
     // would pass. JSON allows a raw NUL nowhere, not even inside a string.
     if (const auto nul = text.find('\0'); nul != std::string_view::npos) {
@@ -449,8 +454,14 @@ Result<Json> read_json(std::string_view text, std::size_t max_depth, DuplicateKe
     return fail(builder.error());
 }
 
+}  // namespace
+
+Result<Json> read_json(std::string_view text, std::size_t max_depth, DuplicateKeys duplicates) {
+    return read_json_with(text, max_depth, duplicates, LoneSurrogates::refuse);
+}
+
 Result<Json> read_peer_message(std::string_view text, std::size_t max_depth) {
-    return read_json(text, max_depth, DuplicateKeys::last_wins, LoneSurrogates::replace);
+    return read_json_with(text, max_depth, DuplicateKeys::last_wins, LoneSurrogates::replace);
 }
 
 Result<Json> parse_json(std::string_view text) {
