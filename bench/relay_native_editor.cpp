@@ -19,7 +19,10 @@
 //     are the same), the side that draws first taking turns from pass to
 //     pass; the totals are summed over the passes. Then the same 30 again,
 //     which the Hub answers from its picture cache: the cost of the way there
-//     and back alone, printed beside them.
+//     and back alone, printed beside them; and once more with the processes
+//     left idle for as long as a typical draw before each call, since a
+//     thread woken after such a pause takes longer to run than one woken
+//     at once, and every hand-off after a draw is woken that way.
 //
 // The deck is copied to a temporary folder and brought to 30 slides by the
 // editor's add_slide when it has fewer.
@@ -69,6 +72,9 @@ using Clock = std::chrono::steady_clock;
 constexpr int kSlides = 30;
 constexpr std::uint32_t kWidth = 960;
 constexpr int kWarmUp = 5;
+// About the median draw of a slide of the deck at 960 px on the machines we
+// time on: the pause before each call of the idle round of cached pictures.
+constexpr std::chrono::milliseconds kTypicalDraw{10};
 
 [[noreturn]] void fail(const std::string& what) {
     std::fprintf(stderr, "relay bench (native editor): %s\n", what.c_str());
@@ -309,10 +315,13 @@ std::vector<Figures> compare_pictures(runtime::Runtime& runtime, Client& client,
 }
 
 // render_slide of pictures the Hub has already drawn, answered from its
-// picture cache: what the way there and back costs a picture by itself.
-std::vector<double> cached_picture_trips(runtime::Runtime& runtime, Client& client, const std::string& deck) {
+// picture cache: what the way there and back costs a picture by itself,
+// each call made at once or after `pause` with nothing running.
+std::vector<double> cached_picture_trips(runtime::Runtime& runtime, Client& client, const std::string& deck,
+                                         std::chrono::milliseconds pause) {
     std::vector<double> trips;
     for (int index = 0; index < kSlides; ++index) {
+        std::this_thread::sleep_for(pause);
         const Called rendered = call(runtime, client, "file_call",
                                      Json{{"file_path", deck}, {"tool", "render_slide"}, {"args", {{"index", index}}}});
         if (rendered.result.images.empty()) fail("render_slide gave no picture of slide " + std::to_string(index + 1));
@@ -351,7 +360,8 @@ bool run_native_editor_round_trip(const NativeEditorOptions& options) {
         bring_to_thirty_slides(runtime, *client, deck);
         const Figures inspected = compare_inspections(runtime, *client, hub, deck, options.calls);
         const std::vector<Figures> passes = compare_pictures(runtime, *client, deck, options.passes);
-        const std::vector<double> trips = cached_picture_trips(runtime, *client, deck);
+        const std::vector<double> trips = cached_picture_trips(runtime, *client, deck, std::chrono::milliseconds(0));
+        const std::vector<double> idle_trips = cached_picture_trips(runtime, *client, deck, kTypicalDraw);
         static_cast<void>(runtime.block_on(client->close()));
 
         std::printf("inspect_presentation, 30 slides, %d calls each (medians; route %.2f..%.2f ms)\n", options.calls,
@@ -373,6 +383,8 @@ bool run_native_editor_round_trip(const NativeEditorOptions& options) {
                    "slide_render::png", 1.2);
         std::printf("  the same 30 again, from the Hub's picture cache: median %.2f ms, total %.2f ms\n", median(trips),
                     total(trips));
+        std::printf("  and again, each after %lld ms idle as after a draw: median %.2f ms, total %.2f ms\n",
+                    static_cast<long long>(kTypicalDraw.count()), median(idle_trips), total(idle_trips));
         met = inspect_met && render_met;
     }
     std::error_code ignored;
