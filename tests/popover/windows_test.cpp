@@ -246,8 +246,12 @@ TEST_F(PopoverWindows, only_a_hub_window_on_screen_is_opened_without_the_main_th
         if (label) {
             ASSERT_TRUE(shell.unminimize(*label).ok());
             ASSERT_TRUE(shell.show(*label).ok());
-            if (c.window == Window::hidden) ASSERT_TRUE(shell.hide(*label).ok());
-            if (c.window == Window::minimised) ASSERT_TRUE(shell.minimize(*label).ok());
+            if (c.window == Window::hidden) {
+                ASSERT_TRUE(shell.hide(*label).ok());
+            }
+            if (c.window == Window::minimised) {
+                ASSERT_TRUE(shell.minimize(*label).ok());
+            }
             state.popover_payloads.try_with([&](auto& payloads) { payloads.erase(*label); });
             state.persistent_popovers.try_with([&](auto& labels) { labels.erase(*label); });
         }
