@@ -46,6 +46,7 @@ inline constexpr std::string_view file_rewritten = "mcp-file-rewritten";
 
 inline constexpr std::string_view kUnknownActionText = "Unknown action {}.";
 inline constexpr std::string_view kNotAbsoluteText = "file_path must be an absolute path; got {}.";
+inline constexpr std::string_view kNulInPathText = "file_path must not hold a NUL character.";
 inline constexpr std::string_view kNotAFolderText = "folder must be a project folder in Hub; {} is not a folder.";
 inline constexpr std::string_view kMarkdownText = workspaces::kMarkdownRefusedText;
 inline constexpr std::string_view kNoFileText = "No file at {}.";

@@ -89,7 +89,10 @@ struct Placed {
 };
 
 // The path trimmed, when it is absolute; errors show the path as received.
+// The system reads a path up to its first NUL, so a path holding one would
+// name another file than the one checked and reported: it is refused.
 core::Result<std::string> absolute_path(const std::string& received) {
+    if (received.find('\0') != std::string::npos) return core::fail(std::string(kNulInPathText));
     std::string trimmed = trimmed_path(received);
     if (!std::filesystem::path(trimmed).is_absolute()) {
         return core::fail(fmt::format(fmt::runtime(kNotAbsoluteText), received));

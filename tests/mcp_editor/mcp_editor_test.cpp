@@ -485,6 +485,8 @@ TEST_F(Relay, refuses_before_announcing_anything) {
     reply_with(Json{{"ok", true}});
     make_file(root / "NOTES.MD");
     const std::string spaced = "  " + deck + " ";
+    // The system would read this path as far as its NUL: fresh.pptx.
+    const std::string cut = (root / "fresh.pptx").string() + std::string(1, '\0') + "/../other.pptx";
     struct Case {
         std::string action;
         std::string path;
@@ -502,6 +504,8 @@ TEST_F(Relay, refuses_before_announcing_anything) {
          "file in its pane when it changes."},
         {"save", " " + (root / "gone.pptx").string(), fmt::format("No file at  {}.", (root / "gone.pptx").string())},
         {"Open", deck, "Unknown action Open."},
+        {"create", cut, "file_path must not hold a NUL character."},
+        {"open", deck + std::string(1, '\0'), "file_path must not hold a NUL character."},
     };
     for (const Case& c : cases) {
         auto answer = relay(mcp_editor::Request{c.action, c.path, std::nullopt, Json::object(), std::nullopt});
@@ -514,6 +518,7 @@ TEST_F(Relay, refuses_before_announcing_anything) {
     EXPECT_NE(exists.error().find("already exists."), std::string::npos) << exists.error();
     EXPECT_TRUE(calls().empty());
     EXPECT_TRUE(log_of(conversation()).empty());
+    EXPECT_FALSE(std::filesystem::exists(root / "fresh.pptx"));
 
     // Blanks around a good path are no fault.
     auto answered = relay(mcp_editor::Request{"open", spaced, std::nullopt, Json::object(), std::nullopt});
