@@ -200,17 +200,19 @@ SLIDE_FLOORS = {
     # third of their size) and wraps the bodies at other words.
     ("poi-customGeo", 5): 0.6399,
     ("poi-customGeo", 34): 0.6411,
-    # Tables and lists of small text (8 to 12 pt, so 10 to 16 px high): the
-    # peer sets the table cells in another face and spaces list lines apart
-    # by up to 3 px more; the grids and boxes line up.
+    # Bodies stored at 92.5 % with 10 % less line spacing, which the peer
+    # sets smaller again, so its lines wrap at other words.
+    ("poi-60810", 10): 0.6695,
+    ("poi-60810", 18): 0.6779,
+    # Tables and lists of small text (8 to 16 pt, so 10 to 21 px high): the
+    # peer sets the table cells in another face and spaces list lines up to
+    # 3 px further apart or closer together; the grids and boxes line up.
     ("poi-customGeo", 28): 0.6755,
     ("poi-customGeo", 30): 0.6930,
     ("poi-customGeo", 32): 0.7012,
     ("poi-customGeo", 38): 0.7379,
     ("poi-60810", 9): 0.7264,
-    ("poi-60810", 10): 0.6695,
     ("poi-60810", 16): 0.7422,
-    ("poi-60810", 18): 0.6779,
     ("poi-60810", 19): 0.7360,
 }
 EFFECTS_CORPUS_DECKS = [
