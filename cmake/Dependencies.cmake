@@ -40,6 +40,43 @@ endif()
 find_package(OpenSSL REQUIRED)
 find_package(CURL REQUIRED)
 find_package(nlohmann_json 3.11 REQUIRED)
+# <nlohmann/json.hpp> defines the "_json" string literal inline, and its body
+# makes every translation unit that includes the header instantiate the
+# library's parser: about 0.4 s of compiling each, over 300 times in the test
+# tree. This code reads JSON with its own reader (core/json.h) and never
+# writes that literal, so the build puts first on the include path a copy of
+# the header in which the literal is only declared: a use of it would fail
+# to link, not behave otherwise. A header whose text is not the one expected
+# is used as it is.
+function(hub_json_header_without_literal)
+  get_target_property(dirs nlohmann_json::nlohmann_json INTERFACE_INCLUDE_DIRECTORIES)
+  find_file(HUB_NLOHMANN_JSON_HPP nlohmann/json.hpp PATHS ${dirs} NO_DEFAULT_PATH)
+  if(NOT HUB_NLOHMANN_JSON_HPP)
+    return()
+  endif()
+  # A new version of the package configures the tree again.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${HUB_NLOHMANN_JSON_HPP}")
+  file(READ "${HUB_NLOHMANN_JSON_HPP}" text)
+  set(body "inline nlohmann::json operator \"\" _json(const char* s, std::size_t n)\n{\n    return nlohmann::json::parse(s, s + n);\n}")
+  string(FIND "${text}" "${body}" at)
+  if(at EQUAL -1)
+    message(STATUS "nlohmann/json.hpp: the \"_json\" literal is not as expected; the header is used as it is")
+    return()
+  endif()
+  string(REPLACE "${body}" "inline nlohmann::json operator \"\" _json(const char* s, std::size_t n);" text "${text}")
+  set(dir "${CMAKE_BINARY_DIR}/nlohmann_without_literal")
+  # Written only when it changes, so that configuring again rebuilds nothing.
+  set(copy "${dir}/nlohmann/json.hpp")
+  set(old "")
+  if(EXISTS "${copy}")
+    file(READ "${copy}" old)
+  endif()
+  if(NOT old STREQUAL text)
+    file(WRITE "${copy}" "${text}")
+  endif()
+  set_property(TARGET nlohmann_json::nlohmann_json PROPERTY INTERFACE_INCLUDE_DIRECTORIES "${dir}" ${dirs})
+endfunction()
+hub_json_header_without_literal()
 find_package(fmt REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(PNG REQUIRED)
