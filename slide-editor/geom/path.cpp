@@ -150,9 +150,9 @@ namespace {
 // ellipse is a scaled circle, so its error is at most the larger radius
 // times that.
 constexpr double kUnitArcError = 1.82e-5;
-// A turn of an ellipse 1e20 wide needs some 4,000 pieces; only a sweep of
-// thousands of turns (an angle a hostile file gives) reaches this cap, which
-// keeps such an arc to a few megabytes at the cost of its tolerance.
+// A turn of an ellipse 1e20 wide needs some 4,000 pieces; only an ellipse
+// far wider than any page (a size a hostile file gives) reaches this cap,
+// which keeps such an arc to a few megabytes at the cost of its tolerance.
 constexpr std::size_t kMaxArcPieces = std::size_t{1} << 16;
 
 }  // namespace
@@ -163,6 +163,14 @@ void append_arc(Path& path, Point centre, Point radii, double start, double swee
   for (double v : {centre.x, centre.y, radii.x, radii.y}) {
     if (!std::isfinite(v)) return;
   }
+  // Past a full turn an arc only retraces its ellipse, so a sweep of more
+  // than two turns (which only a hostile angle gives) is drawn as one turn
+  // and its remainder: the same points, the same non-zero fill and solid
+  // stroke, without tracing thousands of turns. The last piece still ends
+  // at start + sweep.
+  constexpr double kTurn = 2 * kPi;
+  const double end_angle = start + sweep;
+  if (std::fabs(sweep) > 2 * kTurn) sweep = std::copysign(kTurn + std::fmod(std::fabs(sweep), kTurn), sweep);
   const double r = std::max(std::fabs(radii.x), std::fabs(radii.y));
   double piece = max_piece > 0 && std::isfinite(max_piece) ? max_piece : kQuarterTurn;
   if (r > 0 && tolerance > 0) piece = std::min(piece, std::pow(tolerance / (r * kUnitArcError), 1.0 / 6.0));
@@ -173,7 +181,7 @@ void append_arc(Path& path, Point centre, Point radii, double start, double swee
   Point from = ellipse_point(centre, radii, start);
   for (std::size_t i = 0; i < n; ++i) {
     const double a0 = start + step * double(i);
-    const double a1 = i + 1 == n ? start + sweep : start + step * double(i + 1);
+    const double a1 = i + 1 == n ? end_angle : start + step * double(i + 1);
     const Point to = ellipse_point(centre, radii, a1);
     const Point c1 = from + Point{-radii.x * std::sin(a0), radii.y * std::cos(a0)} * k;
     const Point c2 = to - Point{-radii.x * std::sin(a1), radii.y * std::cos(a1)} * k;

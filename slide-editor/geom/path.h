@@ -131,8 +131,10 @@ inline constexpr double kFlattenTolerance = 0.02;
 // towards +y) as cubic Béziers that stay within `tolerance` of the true
 // ellipse, each covering at most `max_piece` radians. The arc begins at the
 // path's current point: no move or line is added. A zero or non-finite
-// sweep, or non-finite input, appends nothing. At most 65,536 pieces are
-// appended: a sweep of thousands of turns is drawn coarser instead.
+// sweep, or non-finite input, appends nothing. A sweep of more than two
+// turns is drawn as one turn and its remainder, which covers the same
+// points and ends at the same angle. At most 65,536 pieces are appended: an
+// ellipse too wide for them is drawn coarser instead.
 void append_arc(Path& path, Point centre, Point radii, double start, double sweep, double tolerance,
                 double max_piece = kQuarterTurn);
 

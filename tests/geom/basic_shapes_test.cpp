@@ -228,6 +228,15 @@ TEST(BasicShapes, pie_angles_are_used_as_given) {
   EXPECT_TRUE(near(beyond[beyond.size() - 2], {100, 100}, 1e-9));
 }
 
+TEST(BasicShapes, a_pie_swept_hundreds_of_turns_is_the_pie_of_one_turn_and_the_rest) {
+  // A hostile file's angles, 400 turns apart (adjust values are held to
+  // 1e10): drawn as once round and on to 270 degrees, with the pieces of
+  // that alone.
+  const auto hostile = vertices(built("pie", {-21600000.0 * 400, 16200000}, 200, 100).subpaths[0].path);
+  const auto plain = vertices(built("pie", {0, 16200000 + 21600000}, 200, 100).subpaths[0].path);
+  EXPECT_TRUE(near(hostile, plain, 1e-6));
+}
+
 TEST(BasicShapes, arcs_start_and_end_at_their_visual_angles) {
   // chord from 45 degrees (the direction, not the parameter) to 270.
   const auto v = vertices(built("chord", {}, 200, 100).subpaths[0].path);

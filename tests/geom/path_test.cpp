@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace sheetloom_geom {
@@ -77,6 +78,32 @@ TEST(Arc, caps_a_sweep_of_thousands_of_turns_and_still_ends_where_it_should) {
   const Point end = ellipse_point({0, 0}, {3.5e14, 0.5}, sweep);
   EXPECT_NEAR(path.elements().back().p[2].x, end.x, 1);
   EXPECT_NEAR(path.elements().back().p[2].y, end.y, 1e-9);
+}
+
+TEST(Arc, draws_a_sweep_of_many_turns_as_one_turn_and_its_remainder) {
+  // Past a full turn the arc only retraces its ellipse: as many pieces as
+  // one turn and the rest, on the ellipse, ending where the whole sweep ends.
+  const Point centre{40, 30};
+  const Point radii{300, 200};
+  const double start = 0.4;
+  for (const auto& [turns, rest] : std::vector<std::pair<double, double>>{{1000, 1.0}, {-463, -0.25}, {3, 2.5}}) {
+    const double sweep = turns * 2 * kPi + rest;
+    Path many;
+    Path once;
+    append_arc(many, centre, radii, start, sweep, kShapeArcTolerance);
+    append_arc(once, centre, radii, start, std::copysign(2 * kPi, rest) + rest, kShapeArcTolerance);
+    EXPECT_EQ(many.size(), once.size()) << turns;
+    Point from = ellipse_point(centre, radii, start);
+    double worst = 0;
+    for (const PathEl& el : many.elements()) {
+      for (int s = 0; s <= 16; ++s) worst = std::max(worst, ellipse_miss(cubic_point(from, el, s / 16.0), centre, radii));
+      from = el.p[2];
+    }
+    EXPECT_LE(worst, kShapeArcTolerance) << turns;
+    const Point end = ellipse_point(centre, radii, start + sweep);
+    EXPECT_NEAR(from.x, end.x, 1e-9) << turns;
+    EXPECT_NEAR(from.y, end.y, 1e-9) << turns;
+  }
 }
 
 TEST(Arc, appends_nothing_for_no_sweep_or_non_finite_input) {
