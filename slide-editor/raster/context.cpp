@@ -1,12 +1,14 @@
 #include "raster/context.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cassert>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
 #include <limits>
+#include <optional>
 
 #include "raster/blur.h"
 #include "raster/paint.h"
@@ -52,11 +54,93 @@ std::optional<Point> safe_point(const Affine& m, const Affine& inv, Point p) {
   return inv.apply(d);
 }
 
+// The length of the cubic from `p0` through `c1` and `c2` to `p3`, by
+// eight-point Gauss-Legendre quadrature of its speed.
+double cubic_length(Point p0, Point c1, Point c2, Point p3) {
+  static constexpr double kNodes[4] = {0.1834346424956498, 0.5255324099163290, 0.7966664774136267, 0.9602898564975363};
+  static constexpr double kWeights[4] = {0.3626837833783620, 0.3137066458778873, 0.2223810344533745, 0.1012285362903763};
+  double sum = 0;
+  for (int i = 0; i < 4; ++i) {
+    for (const double sign : {-1.0, 1.0}) {
+      const double t = 0.5 + 0.5 * sign * kNodes[i];
+      const double u = 1 - t;
+      const Point v = (c1 - p0) * (3 * u * u) + (c2 - c1) * (6 * u * t) + (p3 - c2) * (3 * t * t);
+      sum += kWeights[i] * std::hypot(v.x, v.y);
+    }
+  }
+  return sum / 2;
+}
+
+// The outward direction of the side of `beyond` that all of `device` lie
+// past, if there is one.
+std::optional<Point> side_passed(const std::array<Point, 4>& device, const Rect& beyond) {
+  const auto all = [&device](auto test) { return std::all_of(device.begin(), device.end(), test); };
+  if (all([&](Point q) { return q.x < beyond.x0; })) return Point{-1, 0};
+  if (all([&](Point q) { return q.x > beyond.x1; })) return Point{1, 0};
+  if (all([&](Point q) { return q.y < beyond.y0; })) return Point{0, -1};
+  if (all([&](Point q) { return q.y > beyond.y1; })) return Point{0, 1};
+  return std::nullopt;
+}
+
+// A curve reaching this far (device pixels) across is halved, where it
+// comes near the canvas, until its pieces do not: no page is drawn that
+// large, and only such a curve costs Cairo more than its place on the page.
+constexpr double kLargePiece = 65536;
+constexpr int kMostHalvings = 40;
+
+// A curve whose control points all lie past one side of `beyond` (device
+// pixels) can put no ink inside it: the curve, and any path near it, stays
+// within their hull. Cairo would still cut it into line segments, which for
+// a curve far larger than the canvas (a hostile file's radius of 1e15) is
+// most of the drawing's time. It is replaced by two lines of the curve's own
+// length that leave the same way, past the same side, so that fills, joins
+// and the phase of dashes after it come out as they would. A curve far
+// larger than any canvas that does come near this one is halved (the same
+// curve), and each half is judged again.
+void append_curve_or_detour(cairo_t* cr, const Affine& m, const Affine& inv, const Rect* beyond, Point from, Point c1,
+                            Point c2, Point to, int halvings = 0) {
+  // Without a current point Cairo starts the curve's subpath at its first
+  // control point: such a curve is left to it.
+  if (beyond && cairo_has_current_point(cr)) {
+    if (const auto away = side_passed({m.apply(from), m.apply(c1), m.apply(c2), m.apply(to)}, *beyond)) {
+      const double length = cubic_length(from, c1, c2, to);
+      const Point chord = to - from;
+      const double span = std::hypot(chord.x, chord.y);
+      // Which way is away from the canvas, in user space.
+      const Point out{inv.a * away->x + inv.c * away->y, inv.b * away->x + inv.d * away->y};
+      Point normal = span > 0 ? Point{-chord.y / span, chord.x / span} : out * (1 / std::hypot(out.x, out.y));
+      const Point normal_device{m.a * normal.x + m.c * normal.y, m.b * normal.x + m.d * normal.y};
+      if (normal_device.x * away->x + normal_device.y * away->y < 0) normal = normal * -1;
+      const double rise = std::sqrt(std::fmax(0, length * length - span * span)) / 2;
+      const Point apex = from + chord * 0.5 + normal * rise;
+      if (std::isfinite(length) && std::isfinite(apex.x) && std::isfinite(apex.y)) {
+        cairo_line_to(cr, apex.x, apex.y);
+        cairo_line_to(cr, to.x, to.y);
+        return;
+      }
+    }
+    const std::array<Point, 4> device{m.apply(from), m.apply(c1), m.apply(c2), m.apply(to)};
+    const auto [left, right] = std::minmax({device[0].x, device[1].x, device[2].x, device[3].x});
+    const auto [top, bottom] = std::minmax({device[0].y, device[1].y, device[2].y, device[3].y});
+    if (halvings < kMostHalvings && (right - left > kLargePiece || bottom - top > kLargePiece)) {
+      // de Casteljau at one half.
+      const Point a = (from + c1) * 0.5, b = (c1 + c2) * 0.5, c = (c2 + to) * 0.5;
+      const Point ab = (a + b) * 0.5, bc = (b + c) * 0.5, mid = (ab + bc) * 0.5;
+      append_curve_or_detour(cr, m, inv, beyond, from, a, ab, mid, halvings + 1);
+      append_curve_or_detour(cr, m, inv, beyond, mid, bc, c, to, halvings + 1);
+      return;
+    }
+  }
+  cairo_curve_to(cr, c1.x, c1.y, c2.x, c2.y, to.x, to.y);
+}
+
 // Replays `path` into cr in user space; false when a point is not finite.
 // `length`, when given, receives the length of the control polygon of what
 // was appended (at least the drawn length: clamping can lengthen a path in
-// user space under a skewed transform).
-bool append_path(cairo_t* cr, const Path& path, const Affine& m, const Affine& inv, double* length = nullptr) {
+// user space under a skewed transform). Curves wholly past a side of
+// `beyond` (device pixels), when given, are appended as their detours.
+bool append_path(cairo_t* cr, const Path& path, const Affine& m, const Affine& inv, double* length = nullptr,
+                 const Rect* beyond = nullptr) {
   cairo_new_path(cr);
   Point cur{};
   Point start{};  // where the subpath began: the pen returns there on a close
@@ -82,12 +166,12 @@ bool append_path(cairo_t* cr, const Path& path, const Affine& m, const Affine& i
       case sheetloom_geom::Verb::quad: {
         if (!cairo_has_current_point(cr)) cairo_move_to(cr, cur.x, cur.y);
         const Point c1 = cur + (p[0] - cur) * (2.0 / 3), c2 = p[1] + (p[0] - p[1]) * (2.0 / 3);
-        cairo_curve_to(cr, c1.x, c1.y, c2.x, c2.y, p[1].x, p[1].y);
+        append_curve_or_detour(cr, m, inv, beyond, cur, c1, c2, p[1]);
         cur = p[1];
         break;
       }
       case sheetloom_geom::Verb::cubic:
-        cairo_curve_to(cr, p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y);
+        append_curve_or_detour(cr, m, inv, beyond, cur, p[0], p[1], p[2]);
         cur = p[2];
         break;
       case sheetloom_geom::Verb::close: cairo_close_path(cr); cur = start; break;
@@ -278,6 +362,8 @@ std::optional<Rect> device_hull(const Path& path, const Affine& m) {
 // Frobenius norm of its linear part.
 double stretch_bound(const Affine& m) { return std::sqrt(m.a * m.a + m.b * m.b + m.c * m.c + m.d * m.d); }
 
+Rect grown(const Rect& r, double by) { return {r.x0 - by, r.y0 - by, r.x1 + by, r.y1 + by}; }
+
 // Whether nothing of `path` under `m`, reaching `reach` device pixels past
 // its control points, can fall on `extent`: such a path is not handed to
 // Cairo. Text running far past the canvas would otherwise be built and
@@ -294,12 +380,14 @@ bool misses(const Path& path, const Affine& m, double reach, const Rect& extent)
 }  // namespace
 
 void Context::fill_path(const Path& path) {
-  if (misses(path, transform_, 1, impl_->layers.back().extent)) return;
+  const Rect& extent = impl_->layers.back().extent;
+  if (misses(path, transform_, 1, extent)) return;
   cairo_t* cr = impl_->target();
   cairo_save(cr);
   const auto inv = transform_.inverse();
-  if (inv && prepare(cr, impl_->paint, transform_, paint_transform_, impl_->layers.back().extent) &&
-      append_path(cr, path, transform_, *inv)) {
+  const Rect beyond = grown(extent, 1);
+  if (inv && prepare(cr, impl_->paint, transform_, paint_transform_, extent) &&
+      append_path(cr, path, transform_, *inv, nullptr, &beyond)) {
     cairo_set_fill_rule(cr, fill_rule_ == FillRule::even_odd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
     cairo_fill(cr);
   }
@@ -331,14 +419,17 @@ void Context::stroke_path(const Path& path) {
   // further.
   const double miter_limit = std::isfinite(s.miter_limit) ? std::clamp(s.miter_limit, 1.0, 1e6) : 4.0;
   const double reach_a_width = s.join == LineJoin::miter ? std::fmax(miter_limit, 1.5) : 1.5;
-  if (misses(path, transform_, width / 2 * reach_a_width * stretch_bound(transform_) + 1, impl_->layers.back().extent)) {
-    return;
-  }
+  const Rect& extent = impl_->layers.back().extent;
+  const double reach = width / 2 * reach_a_width * stretch_bound(transform_) + 1;
+  if (misses(path, transform_, reach, extent)) return;
   cairo_save(cr);
   const auto inv = transform_.inverse();
   double length = 0;
-  if (inv && prepare(cr, impl_->paint, transform_, paint_transform_, impl_->layers.back().extent) &&
-      append_path(cr, path, transform_, *inv, &length)) {
+  // Only where the reach is a number: pieces past it are left to Cairo whole.
+  const Rect beyond = grown(extent, reach);
+  const bool cull = reach >= 0 && std::isfinite(reach);
+  if (inv && prepare(cr, impl_->paint, transform_, paint_transform_, extent) &&
+      append_path(cr, path, transform_, *inv, &length, cull ? &beyond : nullptr)) {
     cairo_set_line_width(cr, width);
     cairo_set_line_join(cr, s.join == LineJoin::round   ? CAIRO_LINE_JOIN_ROUND
                             : s.join == LineJoin::bevel ? CAIRO_LINE_JOIN_BEVEL
@@ -377,8 +468,6 @@ void Context::stroke_path(const Path& path) {
 }
 
 namespace {
-Rect grown(const Rect& r, double by) { return {r.x0 - by, r.y0 - by, r.x1 + by, r.y1 + by}; }
-
 // The device rectangle a layer's surface needs. Only the parent's extent
 // `seen` can show what the layer composites, so the surface holds the
 // content that can reach it (the content's bounds within `seen` grown by the

@@ -2,8 +2,10 @@
 // drawing values that must skip their step and leave the context usable.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <vector>
@@ -245,6 +247,94 @@ TEST(Paint, ACurveAfterACloseStartsAtTheSubpathsStart) {
   // The quadratic reaches x 8.3 at y 10.
   EXPECT_EQ(after_move.at(5, 10)[3], 255);
   EXPECT_EQ(after_move.at(12, 10)[3], 0);
+}
+
+// A circle mostly off the canvas, drawn on a canvas that holds all of it,
+// shifted by whole pixels, and on one that shows its top alone: the pieces
+// wholly off the small canvas are drawn as detours there, which must leave
+// the fill, a solid outline and the phase of a dashed one as they are.
+TEST(Paint, CurvesWhollyOffTheCanvasLeaveWhatShowsAsItIs) {
+  constexpr int kSmall = 60;
+  constexpr int kShift = 170;
+  const auto circle = [](double dx) {
+    Path p;
+    const Point centre{30 + dx, 200};
+    p.move_to(sheetloom_geom::ellipse_point(centre, {180, 180}, -sheetloom_geom::kPi / 2));
+    sheetloom_geom::append_arc(p, centre, {180, 180}, -sheetloom_geom::kPi / 2, 2 * sheetloom_geom::kPi,
+                               sheetloom_geom::kShapeArcTolerance);
+    p.close();
+    return p;
+  };
+  enum class Draw { fill, solid, dashed };
+  for (const Draw draw : {Draw::fill, Draw::solid, Draw::dashed}) {
+    const auto drawn = [draw, &circle](int w, int h, double dx) {
+      Context ctx(w, h);
+      ctx.set_paint(Color{0, 0, 0, 1});
+      if (draw == Draw::fill) {
+        ctx.fill_path(circle(dx));
+      } else {
+        Stroke s;
+        s.width = 3;
+        if (draw == Draw::dashed) s.dashes = {7, 5};
+        ctx.set_stroke(s);
+        ctx.stroke_path(circle(dx));
+      }
+      return rendered(ctx);
+    };
+    const Canvas small = drawn(kSmall, kSmall, 0);
+    const Canvas whole = drawn(400, 400, kShift);
+    int worst = 0;
+    int inked = 0;
+    for (int y = 0; y < kSmall; ++y) {
+      for (int x = 0; x < kSmall; ++x) {
+        worst = std::max(worst, std::abs(small.at(x, y)[3] - whole.at(x + kShift, y)[3]));
+        inked += small.at(x, y)[3] > 0;
+      }
+    }
+    EXPECT_GT(inked, 0) << int(draw);
+    // Dashes after a detour start where the curve's own length puts them;
+    // Cairo measures the curve by its flattened pieces, a fraction of a
+    // pixel shorter round the circle.
+    EXPECT_LE(worst, draw == Draw::dashed ? 32 : 0) << int(draw);
+  }
+}
+
+// A circle a million pixels round whose top runs straight across the
+// canvas: it is drawn in halves near the canvas and as detours away from
+// it, and what shows is its edge, at y = 20, solid below and bare above.
+TEST(Paint, ACurveFarLargerThanTheCanvasShowsItsEdgeWhereItRuns) {
+  constexpr double kRadius = 1e6;
+  const Point centre{20, 20 + kRadius};
+  Path circle;
+  circle.move_to(sheetloom_geom::ellipse_point(centre, {kRadius, kRadius}, -sheetloom_geom::kPi / 2));
+  sheetloom_geom::append_arc(circle, centre, {kRadius, kRadius}, -sheetloom_geom::kPi / 2, 2 * sheetloom_geom::kPi,
+                             sheetloom_geom::kShapeArcTolerance);
+  circle.close();
+  for (const bool stroked : {false, true}) {
+    Context ctx(40, 40);
+    ctx.set_paint(Color{0, 0, 0, 1});
+    if (stroked) {
+      Stroke s;
+      s.width = 4;
+      s.dashes = {6, 2};
+      ctx.set_stroke(s);
+      ctx.stroke_path(circle);
+    } else {
+      ctx.fill_path(circle);
+    }
+    const Canvas c = rendered(ctx);
+    int inked = 0;
+    for (int x = 0; x < 40; ++x) {
+      EXPECT_EQ(c.at(x, 10)[3], 0) << x << " " << stroked;
+      EXPECT_EQ(c.at(x, 30)[3], stroked ? 0 : 255) << x << " " << stroked;
+      inked += c.at(x, 20)[3] == 255;
+    }
+    // Along the outline its dashes of 6 and gaps of 2 alternate.
+    if (stroked) {
+      EXPECT_GT(inked, 20);
+      EXPECT_LT(inked, 40);
+    }
+  }
 }
 
 TEST(Paint, HugeCoordinatesAreClippedToTheFixedPointRange) {
