@@ -370,24 +370,33 @@ Rect grown(const Rect& r, double by) { return {r.x0 - by, r.y0 - by, r.x1 + by, 
 // scanned glyph by glyph. Drawing is over the surface alone (the operator
 // is always "over"), so leaving out a path that misses it changes nothing.
 // A point that is not finite keeps the path, for append_path to judge.
-bool misses(const Path& path, const Affine& m, double reach, const Rect& extent) {
-  if (!(reach >= 0) || !std::isfinite(reach)) return false;
-  const std::optional<Rect> hull = device_hull(path, m);
-  if (!hull) return false;
+bool misses(const std::optional<Rect>& hull, double reach, const Rect& extent) {
+  if (!(reach >= 0) || !std::isfinite(reach) || !hull) return false;
   return hull->x1 + reach < extent.x0 || hull->x0 - reach > extent.x1 || hull->y1 + reach < extent.y0 ||
          hull->y0 - reach > extent.y1;
+}
+
+// Where the pieces of a path under the hull `hull` are to be judged one by
+// one (append_path): none when the whole path lies within `beyond`, as a
+// glyph or a shape on the page does, so that they cost nothing extra.
+const Rect* pieces_judged_past(const std::optional<Rect>& hull, const Rect& beyond) {
+  const bool within = hull && hull->x0 >= beyond.x0 && hull->x1 <= beyond.x1 && hull->y0 >= beyond.y0 &&
+                      hull->y1 <= beyond.y1 && beyond.x1 - beyond.x0 <= kLargePiece &&
+                      beyond.y1 - beyond.y0 <= kLargePiece;
+  return within ? nullptr : &beyond;
 }
 }  // namespace
 
 void Context::fill_path(const Path& path) {
   const Rect& extent = impl_->layers.back().extent;
-  if (misses(path, transform_, 1, extent)) return;
+  const std::optional<Rect> hull = device_hull(path, transform_);
+  if (misses(hull, 1, extent)) return;
   cairo_t* cr = impl_->target();
   cairo_save(cr);
   const auto inv = transform_.inverse();
   const Rect beyond = grown(extent, 1);
   if (inv && prepare(cr, impl_->paint, transform_, paint_transform_, extent) &&
-      append_path(cr, path, transform_, *inv, nullptr, &beyond)) {
+      append_path(cr, path, transform_, *inv, nullptr, pieces_judged_past(hull, beyond))) {
     cairo_set_fill_rule(cr, fill_rule_ == FillRule::even_odd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
     cairo_fill(cr);
   }
@@ -421,15 +430,16 @@ void Context::stroke_path(const Path& path) {
   const double reach_a_width = s.join == LineJoin::miter ? std::fmax(miter_limit, 1.5) : 1.5;
   const Rect& extent = impl_->layers.back().extent;
   const double reach = width / 2 * reach_a_width * stretch_bound(transform_) + 1;
-  if (misses(path, transform_, reach, extent)) return;
+  const std::optional<Rect> hull = device_hull(path, transform_);
+  if (misses(hull, reach, extent)) return;
   cairo_save(cr);
   const auto inv = transform_.inverse();
   double length = 0;
-  // Only where the reach is a number: pieces past it are left to Cairo whole.
+  // Only where the reach is a number: otherwise Cairo gets every piece whole.
   const Rect beyond = grown(extent, reach);
-  const bool cull = reach >= 0 && std::isfinite(reach);
+  const bool judged = reach >= 0 && std::isfinite(reach);
   if (inv && prepare(cr, impl_->paint, transform_, paint_transform_, extent) &&
-      append_path(cr, path, transform_, *inv, &length, cull ? &beyond : nullptr)) {
+      append_path(cr, path, transform_, *inv, &length, judged ? pieces_judged_past(hull, beyond) : nullptr)) {
     cairo_set_line_width(cr, width);
     cairo_set_line_join(cr, s.join == LineJoin::round   ? CAIRO_LINE_JOIN_ROUND
                             : s.join == LineJoin::bevel ? CAIRO_LINE_JOIN_BEVEL
