@@ -10,6 +10,7 @@
 #include <limits>
 #include <optional>
 
+#include "geom/curves.h"
 #include "raster/blur.h"
 #include "raster/paint.h"
 
@@ -54,23 +55,6 @@ std::optional<Point> safe_point(const Affine& m, const Affine& inv, Point p) {
   return inv.apply(d);
 }
 
-// The length of the cubic from `p0` through `c1` and `c2` to `p3`, by
-// eight-point Gauss-Legendre quadrature of its speed.
-double cubic_length(Point p0, Point c1, Point c2, Point p3) {
-  static constexpr double kNodes[4] = {0.1834346424956498, 0.5255324099163290, 0.7966664774136267, 0.9602898564975363};
-  static constexpr double kWeights[4] = {0.3626837833783620, 0.3137066458778873, 0.2223810344533745, 0.1012285362903763};
-  double sum = 0;
-  for (int i = 0; i < 4; ++i) {
-    for (const double sign : {-1.0, 1.0}) {
-      const double t = 0.5 + 0.5 * sign * kNodes[i];
-      const double u = 1 - t;
-      const Point v = (c1 - p0) * (3 * u * u) + (c2 - c1) * (6 * u * t) + (p3 - c2) * (3 * t * t);
-      sum += kWeights[i] * std::hypot(v.x, v.y);
-    }
-  }
-  return sum / 2;
-}
-
 // The outward direction of the side of `beyond` that all of `device` lie
 // past, if there is one.
 std::optional<Point> side_passed(const std::array<Point, 4>& device, const Rect& beyond) {
@@ -88,6 +72,28 @@ std::optional<Point> side_passed(const std::array<Point, 4>& device, const Rect&
 constexpr double kLargePiece = 65536;
 constexpr int kMostHalvings = 40;
 
+// The apex of two lines from `c`'s start to its end, as long as the curve
+// and bulging towards `away` (a device direction) under `m`; `inv` is m's
+// inverse. None when it cannot be found in finite numbers.
+std::optional<Point> detour_apex(const sheetloom_geom::Cubic& c, const Affine& m, const Affine& inv, Point away) {
+  const double polygon = sheetloom_geom::distance(c.p0, c.p1) + sheetloom_geom::distance(c.p1, c.p2) +
+                         sheetloom_geom::distance(c.p2, c.p3);
+  // Relative to the curve's size: the dashes after it are placed to a
+  // millionth of its length.
+  const double length = sheetloom_geom::arc_length(c, 1e-6 * polygon);
+  const Point chord = c.p3 - c.p0;
+  const double span = sheetloom_geom::length(chord);
+  // Which way is away from the canvas, in user space.
+  const Point out{inv.a * away.x + inv.c * away.y, inv.b * away.x + inv.d * away.y};
+  Point normal = span > 0 ? Point{-chord.y / span, chord.x / span} : out * (1 / sheetloom_geom::length(out));
+  const Point normal_device{m.a * normal.x + m.c * normal.y, m.b * normal.x + m.d * normal.y};
+  if (normal_device.x * away.x + normal_device.y * away.y < 0) normal = normal * -1;
+  const double rise = std::sqrt(std::fmax(0, length * length - span * span)) / 2;
+  const Point apex = c.p0 + chord * 0.5 + normal * rise;
+  if (!std::isfinite(length) || !std::isfinite(apex.x) || !std::isfinite(apex.y)) return std::nullopt;
+  return apex;
+}
+
 // A curve whose control points all lie past one side of `beyond` (device
 // pixels) can put no ink inside it: the curve, and any path near it, stays
 // within their hull. Cairo would still cut it into line segments, which for
@@ -97,41 +103,28 @@ constexpr int kMostHalvings = 40;
 // and the phase of dashes after it come out as they would. A curve far
 // larger than any canvas that does come near this one is halved (the same
 // curve), and each half is judged again.
-void append_curve_or_detour(cairo_t* cr, const Affine& m, const Affine& inv, const Rect* beyond, Point from, Point c1,
-                            Point c2, Point to, int halvings = 0) {
+void append_curve_or_detour(cairo_t* cr, const Affine& m, const Affine& inv, const Rect* beyond,
+                            const sheetloom_geom::Cubic& c, int halvings = 0) {
   // Without a current point Cairo starts the curve's subpath at its first
   // control point: such a curve is left to it.
   if (beyond && cairo_has_current_point(cr)) {
-    if (const auto away = side_passed({m.apply(from), m.apply(c1), m.apply(c2), m.apply(to)}, *beyond)) {
-      const double length = cubic_length(from, c1, c2, to);
-      const Point chord = to - from;
-      const double span = std::hypot(chord.x, chord.y);
-      // Which way is away from the canvas, in user space.
-      const Point out{inv.a * away->x + inv.c * away->y, inv.b * away->x + inv.d * away->y};
-      Point normal = span > 0 ? Point{-chord.y / span, chord.x / span} : out * (1 / std::hypot(out.x, out.y));
-      const Point normal_device{m.a * normal.x + m.c * normal.y, m.b * normal.x + m.d * normal.y};
-      if (normal_device.x * away->x + normal_device.y * away->y < 0) normal = normal * -1;
-      const double rise = std::sqrt(std::fmax(0, length * length - span * span)) / 2;
-      const Point apex = from + chord * 0.5 + normal * rise;
-      if (std::isfinite(length) && std::isfinite(apex.x) && std::isfinite(apex.y)) {
-        cairo_line_to(cr, apex.x, apex.y);
-        cairo_line_to(cr, to.x, to.y);
+    const std::array<Point, 4> device{m.apply(c.p0), m.apply(c.p1), m.apply(c.p2), m.apply(c.p3)};
+    if (const auto away = side_passed(device, *beyond)) {
+      if (const auto apex = detour_apex(c, m, inv, *away)) {
+        cairo_line_to(cr, apex->x, apex->y);
+        cairo_line_to(cr, c.p3.x, c.p3.y);
         return;
       }
     }
-    const std::array<Point, 4> device{m.apply(from), m.apply(c1), m.apply(c2), m.apply(to)};
     const auto [left, right] = std::minmax({device[0].x, device[1].x, device[2].x, device[3].x});
     const auto [top, bottom] = std::minmax({device[0].y, device[1].y, device[2].y, device[3].y});
     if (halvings < kMostHalvings && (right - left > kLargePiece || bottom - top > kLargePiece)) {
-      // de Casteljau at one half.
-      const Point a = (from + c1) * 0.5, b = (c1 + c2) * 0.5, c = (c2 + to) * 0.5;
-      const Point ab = (a + b) * 0.5, bc = (b + c) * 0.5, mid = (ab + bc) * 0.5;
-      append_curve_or_detour(cr, m, inv, beyond, from, a, ab, mid, halvings + 1);
-      append_curve_or_detour(cr, m, inv, beyond, mid, bc, c, to, halvings + 1);
+      append_curve_or_detour(cr, m, inv, beyond, sheetloom_geom::subsegment(c, 0, 0.5), halvings + 1);
+      append_curve_or_detour(cr, m, inv, beyond, sheetloom_geom::subsegment(c, 0.5, 1), halvings + 1);
       return;
     }
   }
-  cairo_curve_to(cr, c1.x, c1.y, c2.x, c2.y, to.x, to.y);
+  cairo_curve_to(cr, c.p1.x, c.p1.y, c.p2.x, c.p2.y, c.p3.x, c.p3.y);
 }
 
 // Replays `path` into cr in user space; false when a point is not finite.
@@ -166,12 +159,12 @@ bool append_path(cairo_t* cr, const Path& path, const Affine& m, const Affine& i
       case sheetloom_geom::Verb::quad: {
         if (!cairo_has_current_point(cr)) cairo_move_to(cr, cur.x, cur.y);
         const Point c1 = cur + (p[0] - cur) * (2.0 / 3), c2 = p[1] + (p[0] - p[1]) * (2.0 / 3);
-        append_curve_or_detour(cr, m, inv, beyond, cur, c1, c2, p[1]);
+        append_curve_or_detour(cr, m, inv, beyond, {cur, c1, c2, p[1]});
         cur = p[1];
         break;
       }
       case sheetloom_geom::Verb::cubic:
-        append_curve_or_detour(cr, m, inv, beyond, cur, p[0], p[1], p[2]);
+        append_curve_or_detour(cr, m, inv, beyond, {cur, p[0], p[1], p[2]});
         cur = p[2];
         break;
       case sheetloom_geom::Verb::close: cairo_close_path(cr); cur = start; break;
