@@ -8,6 +8,7 @@
 #include <cmath>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "render/chart.h"
@@ -138,6 +139,16 @@ void draw_bars(const Frame& f, const Axes& axes, std::vector<ErrorBar>& errors) 
   std::vector<model::chart::SeriesStats> stats;  // of each bar series, for its error bars
   for (const std::size_t i : bar_series) stats.push_back(model::chart::SeriesStats::of(chart.series[i].values));
   Path connectors;
+  // The values are written once every bar is down: a stacked segment, or a
+  // bar of the next series where the series overlap, would cover the label
+  // of the bar before it.
+  struct ValueLabel {
+    std::string text;
+    Rect box;
+    HAlign align;
+    VAnchor anchor;
+  };
+  std::vector<ValueLabel> value_labels;
   for (std::size_t k = 0; k < axes.n; ++k) {
     double positive = 0, negative = 0, total = 0;
     if (percent) {
@@ -197,28 +208,31 @@ void draw_bars(const Frame& f, const Axes& axes, std::vector<ErrorBar>& errors) 
         connectors.line_to({bar.x1 + axes.slot - g.width, y});
       }
       if (shows_values(chart, series)) {
-        const std::string text = chart.data_label(series, raw);
-        const TextStyle look = value_label_style(f, 0.9);
+        std::string text = chart.data_label(series, raw);
         // Outside the bar's outer end: beyond its top for a value of 0 or
         // more, below (or left of) it for a negative one.
         const bool negative = v < 0 && !stacked;
         if (axes.horizontal && negative) {
-          label(f.context, f.resolve, f.transform, text, {bar.x0 - 40, bar.y0, bar.x0 - 2, bar.y1}, HAlign::right,
-                VAnchor::middle, look.size, f.text, look.bold);
+          value_labels.push_back({std::move(text), {bar.x0 - 40, bar.y0, bar.x0 - 2, bar.y1}, HAlign::right, VAnchor::middle});
         } else if (axes.horizontal) {
-          label(f.context, f.resolve, f.transform, text, {bar.x1 + 2, bar.y0, bar.x1 + 40, bar.y1}, HAlign::left,
-                VAnchor::middle, look.size, f.text, look.bold);
+          value_labels.push_back({std::move(text), {bar.x1 + 2, bar.y0, bar.x1 + 40, bar.y1}, HAlign::left, VAnchor::middle});
         } else if (negative) {
-          label(f.context, f.resolve, f.transform, text, {bar.x0 - 10, bar.y1, bar.x1 + 10, bar.y1 + 1.4 * s},
-                HAlign::centre, VAnchor::top, look.size, f.text, look.bold);
+          value_labels.push_back(
+              {std::move(text), {bar.x0 - 10, bar.y1, bar.x1 + 10, bar.y1 + 1.4 * s}, HAlign::centre, VAnchor::top});
         } else {
-          label(f.context, f.resolve, f.transform, text, {bar.x0 - 10, bar.y0 - 1.4 * s, bar.x1 + 10, bar.y0},
-                HAlign::centre, VAnchor::bottom, look.size, f.text, look.bold);
+          value_labels.push_back(
+              {std::move(text), {bar.x0 - 10, bar.y0 - 1.4 * s, bar.x1 + 10, bar.y0}, HAlign::centre, VAnchor::bottom});
         }
       }
     }
   }
   stroke_with(f, connectors, kConnector, 0.75);
+  if (value_labels.empty()) return;
+  const TextStyle look = value_label_style(f, 0.9);
+  for (const ValueLabel& value : value_labels) {
+    label(f.context, f.resolve, f.transform, value.text, value.box, value.align, value.anchor, look.size, f.text,
+          look.bold);
+  }
 }
 
 Path smooth_path(std::span<const Point> points) {

@@ -23,6 +23,7 @@ using chart_test::bare;
 using chart_test::drawn;
 using chart_test::kWhitePx;
 using chart_test::px;
+using chart_test::Px;
 using chart_test::series_of;
 using model::Rgba;
 using model::chart::Chart;
@@ -164,6 +165,49 @@ TEST(ChartSeries, PercentStackSharesTheCategory) {
   EXPECT_EQ(canvas.at(202, 80), px(blue));
   EXPECT_EQ(canvas.at(202, 8), kWhitePx);
   EXPECT_EQ(canvas.at(140, 240), kWhitePx);
+}
+
+// A bar's value is written above its end, where in a stack the next
+// segment lies and where an overlapping bar of the next series may stand:
+// the values are written after every bar, so those bars do not cover them.
+TEST(ChartSeries, ValuesOfBarsAreWrittenOverTheBarsAfterThem) {
+  fill_test::Resolving r;
+  const Rgba red = Rgba::opaque(255, 0, 0), green = Rgba::opaque(0, 200, 0);
+  struct Case {
+    const char* what;
+    ChartKind kind;
+    double overlap;
+    std::optional<double> second;  // the green series' value
+    Px below;                      // the bar at y 200
+  };
+  const Case cases[] = {
+      {"stacked", ChartKind::ColumnStacked, 0, 1.0, px(red)},
+      {"clustered, wholly overlapping", ChartKind::ColumnClustered, 1, 2.0, px(green)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Chart ch = bare(c.kind);
+    ch.value_min = 0;
+    ch.value_max = 2;
+    ch.value_major_unit = 1;
+    ch.overlap = c.overlap;
+    ch.categories = {"a"};
+    ch.series = {series_of({1.0}, red), series_of({c.second}, green)};
+    ch.series[0].show_values = true;
+    const auto canvas = drawn(r.ctx, ch);
+    // The red bar ends at y 141, the green one runs on to the top; the red
+    // bar's value sits just above y 141, in the middle of the bar.
+    EXPECT_EQ(canvas.at(202, 200), c.below);
+    EXPECT_EQ(canvas.at(202, 60), px(green));
+    int written = 0;
+    for (int y = 124; y < 141; ++y) {
+      for (int x = 180; x < 225; ++x) {
+        const auto at = canvas.at(x, y);
+        if (at != px(green) && at != px(red)) ++written;
+      }
+    }
+    EXPECT_GT(written, 15);
+  }
 }
 
 // Increase, decrease and total in the first three automatic colours, grey
