@@ -213,9 +213,11 @@ void draw_bars(const Frame& f, const Axes& axes, std::vector<ErrorBar>& errors) 
         // more, below (or left of) it for a negative one.
         const bool negative = v < 0 && !stacked;
         if (axes.horizontal && negative) {
-          value_labels.push_back({std::move(text), {bar.x0 - 40, bar.y0, bar.x0 - 2, bar.y1}, HAlign::right, VAnchor::middle});
+          value_labels.push_back(
+              {std::move(text), {bar.x0 - 40, bar.y0, bar.x0 - 2, bar.y1}, HAlign::right, VAnchor::middle});
         } else if (axes.horizontal) {
-          value_labels.push_back({std::move(text), {bar.x1 + 2, bar.y0, bar.x1 + 40, bar.y1}, HAlign::left, VAnchor::middle});
+          value_labels.push_back(
+              {std::move(text), {bar.x1 + 2, bar.y0, bar.x1 + 40, bar.y1}, HAlign::left, VAnchor::middle});
         } else if (negative) {
           value_labels.push_back(
               {std::move(text), {bar.x0 - 10, bar.y1, bar.x1 + 10, bar.y1 + 1.4 * s}, HAlign::centre, VAnchor::top});
