@@ -64,6 +64,32 @@ TEST(ChartRadar, SpokesRingsAndFilledSeries) {
   EXPECT_TRUE(blank(drawn(r.ctx, ch, 300, 300)));
 }
 
+// The values of a filled series are written over the series drawn after
+// it: a larger series' polygon would otherwise lie over them.
+TEST(ChartRadar, ValuesAreWrittenOverLaterSeries) {
+  fill_test::Resolving r;
+  Chart ch = bare(ChartKind::RadarFilled);
+  ch.value_min = 0;
+  ch.value_max = 100;
+  ch.value_major_unit = 20;
+  ch.series = {series_of({40.0, 40.0, 40.0, 40.0}, Rgba::opaque(255, 0, 0)),
+               series_of({100.0, 100.0, 100.0, 100.0}, Rgba::opaque(0, 0, 255))};
+  ch.series[0].show_values = true;
+  const auto canvas = drawn(r.ctx, ch, 300, 300);
+  // The small series' top point is at y 150 − 0.4 R = 102.4, its value
+  // just above it, inside the large series' polygon, which is blue at 0.75
+  // over the rest: a pixel of the grey text there has far less blue than
+  // 0.75 × 255, unless the polygon lies over it.
+  int written = 0;
+  for (int y = 84; y < 102; ++y) {
+    for (int x = 135; x < 166; ++x) {
+      if (canvas.at(x, y)[2] < 0xb0) ++written;
+    }
+  }
+  EXPECT_GT(written, 5);
+  EXPECT_NE(canvas.at(150, 60), kWhitePx);  // the large series' polygon
+}
+
 // Stock marks at 1 px a point: a plot of 21..384 × 12..270 for 0..10.
 TEST(ChartRadar, StockMarksNeedFourSeriesForBars) {
   fill_test::Resolving r;
