@@ -266,6 +266,14 @@ MEAN_CHANNEL_SLACK.update({"whole-corpus": 255.0})
 # below as the peer's faults), short of the 0.92 sought: the rest is text
 # set a pixel or two apart and the charts of OUR_FAULTS. It is held here so
 # that it cannot fall; raise it as the drawing improves.
+# Where the text comes apart, measured on the peer's PDF of a test deck:
+# in some decks the peer puts a text box's first baseline 1.0 x the size
+# below its top and lines 1.2 x the size apart whatever the face, where we
+# put it 1.2 x the size x the face's ascent share below (0.936 for Carlito);
+# and it lays glyphs out with advances hinted at 600 dpi, so that 18 pt
+# Liberation Sans runs 0.25 % narrower than its shaped advances. Drawing
+# either way here moved the mean by +0.0013 and -0.0008, better in some
+# decks and worse in as many others: the peer is not consistent about it.
 WHOLE_CORPUS_MEAN = 0.8876 - 0.01
 # Decks LibreOffice does not turn into a PDF of one page a shown slide, and why.
 WHOLE_CORPUS_SKIPPED = {}
