@@ -379,6 +379,18 @@ void pie_plot(const Frame& f, const Region& region) {
   const double r = std::min(region.right - region.left, region.bottom - region.top) * 0.5 * 0.95;
   if (!(r > 0)) return;
   const Point centre{(region.left + region.right) / 2, (region.top + region.bottom) / 2};
+  const bool doughnut = chart.kind == ChartKind::Doughnut;
+  const double hole = std::isfinite(chart.hole_size) ? std::clamp(chart.hole_size, 0.1, 0.9) : 0.1;
+  // A doughnut's values sit in the middle of its ring: at a pie's 0.65 r
+  // they would lie under a hole of more than about half the radius. They
+  // are written once every slice, and the hole, is down, so that neither a
+  // later slice nor the hole covers them.
+  const double label_radius = doughnut ? (1 + hole) / 2 * r : 0.65 * r;
+  struct ValueLabel {
+    std::string text;
+    Point at;
+  };
+  std::vector<ValueLabel> value_labels;
   double angle = -sheetloom_geom::kPi / 2;
   for (std::size_t i = 0; i < values.size(); ++i) {
     const double sweep = values[i] / total * 2 * sheetloom_geom::kPi;
@@ -391,18 +403,22 @@ void pie_plot(const Frame& f, const Region& region) {
     stroke_with(f, slice, kWhite, 1);
     if (shows_values(chart, series)) {
       const double middle = angle + sweep / 2;
-      const Point at{centre.x + 0.65 * r * std::cos(middle), centre.y + 0.65 * r * std::sin(middle)};
-      const TextStyle look = value_label_style(f, 1);
-      label(f.context, f.resolve, f.transform, chart.data_label(series, values[i]),
-            {at.x - 30, at.y - 10, at.x + 30, at.y + 10}, HAlign::centre, VAnchor::middle, look.size, kWhite, look.bold);
+      const Point at{centre.x + label_radius * std::cos(middle), centre.y + label_radius * std::sin(middle)};
+      value_labels.push_back({chart.data_label(series, values[i]), at});
     }
     angle += sweep;
   }
-  if (chart.kind == ChartKind::Doughnut) {
-    const double hole = std::isfinite(chart.hole_size) ? std::clamp(chart.hole_size, 0.1, 0.9) : 0.1;
+  if (doughnut) {
     Path disc;
     add_disc(disc, centre, r * hole);
     fill_with(f, disc, kWhite);
+  }
+  if (value_labels.empty()) return;
+  const TextStyle look = value_label_style(f, 1);
+  for (const ValueLabel& value : value_labels) {
+    const Point at = value.at;
+    label(f.context, f.resolve, f.transform, value.text, {at.x - 30, at.y - 10, at.x + 30, at.y + 10}, HAlign::centre,
+          VAnchor::middle, look.size, kWhite, look.bold);
   }
 }
 

@@ -167,6 +167,44 @@ TEST(ChartSeries, PercentStackSharesTheCategory) {
   EXPECT_EQ(canvas.at(140, 240), kWhitePx);
 }
 
+// A slice's value is written in white at the middle of the slice: on a
+// pie at 0.65 r, on a doughnut in the middle of its ring, over the hole,
+// which would hide it at 0.65 r once it is larger than about half the
+// radius, and over every slice.
+TEST(ChartSeries, SliceValuesShowOnPiesAndDoughnutRings) {
+  fill_test::Resolving r;
+  struct Case {
+    const char* what;
+    ChartKind kind;
+    double hole;
+    int from, to;  // the band right of the centre where the right slice's value lies
+  };
+  // Region 12..288 a side: r ≈ 131, centre (150, 150). Two equal slices
+  // meet at 12 and 6 o'clock; the right one's value is at 3 o'clock.
+  const Case cases[] = {
+      {"pie", ChartKind::Pie, 0, 70, 100},
+      {"doughnut with a hole of 0.75 r", ChartKind::Doughnut, 0.75, 104, 126},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Chart ch = bare(c.kind);
+    ch.hole_size = c.hole;
+    ch.series = {series_of({7.0, 7.0})};
+    ch.series[0].show_values = true;
+    const auto canvas = drawn(r.ctx, ch, 300, 300);
+    const Px ring = px(chart::series_color(r.ctx, ch, 0));
+    int written = 0;
+    for (int y = 142; y < 159; ++y) {
+      for (int x = 150 + c.from; x < 150 + c.to; ++x) {
+        const Px at = canvas.at(x, y);
+        if (at != ring && at[0] > ring[0] + 60) ++written;  // the white text or its edge
+      }
+    }
+    EXPECT_GT(written, 8);
+    EXPECT_EQ(canvas.at(150 + c.from, 130), ring);
+  }
+}
+
 // A bar's value is written above its end, where in a stack the next
 // segment lies and where an overlapping bar of the next series may stand:
 // the values are written after every bar, so those bars do not cover them.
