@@ -252,6 +252,15 @@ TextStyle value_label_style(const Frame& frame, double scale) {
   return {look.size.value_or(scale * frame.s), look.bold.value_or(false)};
 }
 
+void write_value_labels(const Frame& frame, const std::vector<ValueLabel>& labels, double scale, Rgba color) {
+  if (labels.empty()) return;
+  const TextStyle look = value_label_style(frame, scale);
+  for (const ValueLabel& value : labels) {
+    label(frame.context, frame.resolve, frame.transform, value.text, value.box, value.align, value.anchor, look.size,
+          color, look.bold);
+  }
+}
+
 std::size_t characters(std::string_view text) {
   // Every byte that does not continue a UTF-8 sequence starts a character.
   return std::size_t(std::count_if(text.begin(), text.end(), [](char c) { return (std::uint8_t(c) & 0xC0) != 0x80; }));

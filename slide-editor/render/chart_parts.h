@@ -14,6 +14,7 @@
 #include "model/color.h"
 #include "model/resolve.h"
 #include "raster/context.h"
+#include "render/chart.h"
 
 namespace sheetloom_render::chart {
 
@@ -72,6 +73,19 @@ TextStyle category_style(const Frame& frame);
 // Value labels: the size the file gives them, else `scale` times the base
 // size; not bold unless the file says so.
 TextStyle value_label_style(const Frame& frame, double scale);
+// A series value waiting to be written. The series drawings gather their
+// values and write them once every bar, slice, polygon and hole is down, so
+// that nothing drawn after a value covers it.
+struct ValueLabel {
+  std::string text;
+  sheetloom_geom::Rect box;
+  HAlign align = HAlign::centre;
+  VAnchor anchor = VAnchor::middle;
+};
+// Writes `labels` in `color`, in the value label style at `scale` times the
+// base size.
+void write_value_labels(const Frame& frame, const std::vector<ValueLabel>& labels, double scale,
+                        sheetloom_model::Rgba color);
 
 // A legend entry: its text and swatch colour, by chart kind.
 struct LegendEntry {

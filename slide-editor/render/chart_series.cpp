@@ -139,15 +139,8 @@ void draw_bars(const Frame& f, const Axes& axes, std::vector<ErrorBar>& errors) 
   std::vector<model::chart::SeriesStats> stats;  // of each bar series, for its error bars
   for (const std::size_t i : bar_series) stats.push_back(model::chart::SeriesStats::of(chart.series[i].values));
   Path connectors;
-  // The values are written once every bar is down: a stacked segment, or a
-  // bar of the next series where the series overlap, would cover the label
-  // of the bar before it.
-  struct ValueLabel {
-    std::string text;
-    Rect box;
-    HAlign align;
-    VAnchor anchor;
-  };
+  // Written after every bar: a stacked segment, or a bar of the next series
+  // where the series overlap, would cover the value of the bar before it.
   std::vector<ValueLabel> value_labels;
   for (std::size_t k = 0; k < axes.n; ++k) {
     double positive = 0, negative = 0, total = 0;
@@ -229,12 +222,7 @@ void draw_bars(const Frame& f, const Axes& axes, std::vector<ErrorBar>& errors) 
     }
   }
   stroke_with(f, connectors, kConnector, 0.75);
-  if (value_labels.empty()) return;
-  const TextStyle look = value_label_style(f, 0.9);
-  for (const ValueLabel& value : value_labels) {
-    label(f.context, f.resolve, f.transform, value.text, value.box, value.align, value.anchor, look.size, f.text,
-          look.bold);
-  }
+  write_value_labels(f, value_labels, 0.9, f.text);
 }
 
 Path smooth_path(std::span<const Point> points) {
@@ -383,13 +371,8 @@ void pie_plot(const Frame& f, const Region& region) {
   const double hole = std::isfinite(chart.hole_size) ? std::clamp(chart.hole_size, 0.1, 0.9) : 0.1;
   // A doughnut's values sit in the middle of its ring: at a pie's 0.65 r
   // they would lie under a hole of more than about half the radius. They
-  // are written once every slice, and the hole, is down, so that neither a
-  // later slice nor the hole covers them.
+  // are written after every slice and the hole.
   const double label_radius = doughnut ? (1 + hole) / 2 * r : 0.65 * r;
-  struct ValueLabel {
-    std::string text;
-    Point at;
-  };
   std::vector<ValueLabel> value_labels;
   double angle = -sheetloom_geom::kPi / 2;
   for (std::size_t i = 0; i < values.size(); ++i) {
@@ -404,7 +387,7 @@ void pie_plot(const Frame& f, const Region& region) {
     if (shows_values(chart, series)) {
       const double middle = angle + sweep / 2;
       const Point at{centre.x + label_radius * std::cos(middle), centre.y + label_radius * std::sin(middle)};
-      value_labels.push_back({chart.data_label(series, values[i]), at});
+      value_labels.push_back({chart.data_label(series, values[i]), {at.x - 30, at.y - 10, at.x + 30, at.y + 10}});
     }
     angle += sweep;
   }
@@ -413,13 +396,7 @@ void pie_plot(const Frame& f, const Region& region) {
     add_disc(disc, centre, r * hole);
     fill_with(f, disc, kWhite);
   }
-  if (value_labels.empty()) return;
-  const TextStyle look = value_label_style(f, 1);
-  for (const ValueLabel& value : value_labels) {
-    const Point at = value.at;
-    label(f.context, f.resolve, f.transform, value.text, {at.x - 30, at.y - 10, at.x + 30, at.y + 10}, HAlign::centre,
-          VAnchor::middle, look.size, kWhite, look.bold);
-  }
+  write_value_labels(f, value_labels, 1, kWhite);
 }
 
 }  // namespace sheetloom_render::chart

@@ -90,12 +90,8 @@ void radar_plot(const Frame& f, const Region& region) {
     }
   }
 
-  // The series' values are written once every polygon is down: a filled
-  // series after them would cover the values of the series before it.
-  struct ValueLabel {
-    std::string text;
-    Point at;
-  };
+  // Written after every polygon: a later filled series would cover the
+  // values of the series before it.
   std::vector<ValueLabel> value_labels;
   for (std::size_t p = 0; p < chart.series.size(); ++p) {
     const Series& series = chart.series[p];
@@ -124,17 +120,14 @@ void radar_plot(const Frame& f, const Region& region) {
     if (chart.show_values || series.show_values.value_or(false)) {
       for (std::size_t j = 0; j < m; ++j) {
         const auto v = finite_at(series.values, j);
-        if (v) value_labels.push_back({chart.data_label(series, *v), points[j]});
+        if (!v) continue;
+        const Point q = points[j];
+        value_labels.push_back({chart.data_label(series, *v), {q.x - 40, q.y - 1.4 * s, q.x + 40, q.y - 0.2 * s},
+                                HAlign::centre, VAnchor::bottom});
       }
     }
   }
-  if (value_labels.empty()) return;
-  const TextStyle look = value_label_style(f, 0.9);
-  for (const ValueLabel& value : value_labels) {
-    const Point q = value.at;
-    label(f.context, f.resolve, f.transform, value.text, {q.x - 40, q.y - 1.4 * s, q.x + 40, q.y - 0.2 * s},
-          HAlign::centre, VAnchor::bottom, look.size, f.text, look.bold);
-  }
+  write_value_labels(f, value_labels, 0.9, f.text);
 }
 
 void stock_marks(const Frame& f, const Axes& axes, std::size_t i, double x, double w) {
