@@ -4,7 +4,8 @@
 # refused with a message within 1 GiB and 10 s of CPU, and three reads at
 # once of the 3.2 MB bomb within 1.2 GiB. The presentation engine's
 # `slide-editor dump --counts` gets every deck too: exit 0, or 1 with the
-# limit's message, never a signal.
+# limit's message, never a signal; and `slide-editor render` draws the radar
+# chart of 100,000 spokes.
 #   bench/hostile_inputs.sh
 # Builds hostile_inputs and slide-editor in a Release tree of its own
 # (build/bench); Python's zipfile (tests/pptx_file/tools/zip_tool.py) writes
@@ -94,6 +95,9 @@ while read -r f; do
     *) run "slide picture $f" "$gib" 0 "$reader" slide-picture "$work/hostile/$f" ;;
   esac
 done <"$work/hostile.txt"
+# A radar chart of 100,000 spokes, drawn at the largest width the agents ask for.
+[[ -x "$engine" ]] && run "slide-editor render dense_radar.pptx" "$gib" 0 \
+  "$engine" render "$work/hostile/dense_radar.pptx" --width 1920 --out "$work/dense_radar"
 
 echo "$passed passed, $failed failed"
 ((failed == 0))

@@ -1,7 +1,10 @@
 // Radar charts and stock marks on pixels at one pixel a point.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdlib>
 #include <optional>
 #include <vector>
 
@@ -88,6 +91,80 @@ TEST(ChartRadar, ValuesAreWrittenOverLaterSeries) {
   }
   EXPECT_GT(written, 5);
   EXPECT_NE(canvas.at(150, 60), kWhitePx);  // the large series' polygon
+}
+
+// A radar of 20,000 spokes at one pixel a point: the spokes lie 0.04 px
+// apart at the rim and 11 of them share each half pixel there. Drawn with
+// fewer edges, the picture must stay that of every spoke stroked and every
+// point of each series joined, which is drawn here as the reference.
+TEST(ChartRadar, ThousandsOfSpokesDrawAsEverySpokeAndPoint) {
+  fill_test::Resolving r;
+  constexpr std::size_t kSpokes = 20000;
+  const sheetloom_geom::Point centre{150, 150};
+  constexpr double kRadius = 119;
+  std::vector<std::optional<double>> values;
+  for (std::size_t j = 0; j < kSpokes; ++j) values.push_back(double(j * 7919 % 101));
+  const auto spoke = [&](std::size_t j, double radius) {
+    const double a = double(j) * 2 * sheetloom_geom::kPi / double(kSpokes) - sheetloom_geom::kPi / 2;
+    return sheetloom_geom::Point{centre.x + radius * std::cos(a), centre.y + radius * std::sin(a)};
+  };
+  for (const ChartKind kind : {ChartKind::Radar, ChartKind::RadarFilled}) {
+    SCOPED_TRACE(int(kind));
+    Chart ch = bare(kind);
+    ch.major_gridlines = true;
+    ch.value_min = 0;
+    ch.value_max = 100;
+    ch.value_major_unit = 25;
+    ch.series = {series_of(values)};
+    const auto canvas = drawn(r.ctx, ch, 300, 300);
+    const auto reference = fill_test::draw(300, 300, [&](sheetloom_raster::Context& context) {
+      const chart::Frame frame{context, r.ctx, ch, {}, 10, {}, 300, 300};
+      sheetloom_geom::Path white;
+      white.move_to({0, 0});
+      white.line_to({300, 0});
+      white.line_to({300, 300});
+      white.line_to({0, 300});
+      white.close();
+      chart::fill_with(frame, white, Rgba::opaque(255, 255, 255));
+      sheetloom_geom::Path grid;
+      for (int ring = 1; ring <= 4; ++ring) {
+        for (std::size_t j = 0; j < kSpokes; ++j) {
+          j == 0 ? grid.move_to(spoke(j, kRadius * ring / 4)) : grid.line_to(spoke(j, kRadius * ring / 4));
+        }
+        grid.close();
+      }
+      for (std::size_t j = 0; j < kSpokes; ++j) {
+        grid.move_to(centre);
+        grid.line_to(spoke(j, kRadius));
+      }
+      chart::stroke_with(frame, grid, chart::kMajorGrid, chart::kGridWidth);
+      sheetloom_geom::Path polygon;
+      for (std::size_t j = 0; j < kSpokes; ++j) {
+        const sheetloom_geom::Point p = spoke(j, kRadius * *values[j] / 100);
+        j == 0 ? polygon.move_to(p) : polygon.line_to(p);
+      }
+      polygon.close();
+      if (kind == ChartKind::RadarFilled) {
+        Rgba c = chart::series_color(r.ctx, ch, 0);
+        c.a = std::uint8_t(std::round(c.a * 0.75));
+        chart::fill_with(frame, polygon, c);
+      } else {
+        chart::stroke_with(frame, polygon, chart::series_line(r.ctx, ch, 0, ch.series[0]), 2.25);
+      }
+    });
+    int largest = 0;
+    int apart = 0;
+    for (int y = 0; y < 300; ++y) {
+      for (int x = 0; x < 300; ++x) {
+        int gap = 0;
+        for (int c = 0; c < 3; ++c) gap = std::max(gap, std::abs(int(canvas.at(x, y)[c]) - int(reference.at(x, y)[c])));
+        largest = std::max(largest, gap);
+        if (gap > 16) ++apart;
+      }
+    }
+    EXPECT_LE(largest, 48);
+    EXPECT_LT(apart, 300);  // of 44,500 pixels in the plot
+  }
 }
 
 // Stock marks at 1 px a point: a plot of 21..384 × 12..270 for 0..10.

@@ -12,7 +12,8 @@ repeated_smartart_slide.pptx, repeated_chart_slide.pptx,
 repeated_object_slide.pptx, repeated_extension_slide.pptx,
 repeated_timing_slide.pptx, repeated_master.pptx,
 paragraph_flood.pptx, nested_group_scale.pptx, blurred_shapes.pptx,
-dashed_shapes.pptx, linked_pictures.pptx, long_text.pptx. Pictures:
+dashed_shapes.pptx, linked_pictures.pptx, long_text.pptx, dense_radar.pptx.
+Pictures:
 {png,jpeg,gif,tiff,webp,bmp}_{over,max}.* whose header claims just over
 40,000,000 pixels (over) or 65,535 x 65,535 (max); dib_{over,max}.dib, a
 bitmap as metafile records carry it (the one over 40,000,000 pixels holds
@@ -163,6 +164,25 @@ def repeated_chart_slide(path):
              % (CHART, '<c:ext uri="x"/>' * 65000))
     deck(path, slide_list(10000), slides=[frame], slide_rels=[("rId2", "chart", "../charts/chart1.xml")],
          parts={"ppt/charts/chart1.xml": chart})
+
+
+def dense_radar(path):
+    """One radar chart of a single series of 100,000 values (0.4 MB of deck):
+    its spokes lie a hundredth of a pixel apart at the rim, and stroked one by
+    one, with the series' polygon joined at every point, they cost each scan
+    line of the plot as many edges as there are spokes."""
+    frame = ('<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="2" name="Chart"/><p:cNvGraphicFramePr/><p:nvPr/>'
+             '</p:nvGraphicFramePr><p:xfrm><a:off x="457200" y="457200"/><a:ext cx="8229600" cy="5943600"/></p:xfrm>'
+             '<a:graphic><a:graphicData uri="%s"><c:chart xmlns:c="%s" r:id="rId2"/></a:graphicData></a:graphic>'
+             '</p:graphicFrame>' % (CHART, CHART))
+    count = 100000
+    points = "".join('<c:pt idx="%d"><c:v>%d</c:v></c:pt>' % (i, i * 7919 % 101) for i in range(count))
+    chart = ('<c:chartSpace xmlns:c="%s"><c:chart><c:plotArea><c:radarChart><c:radarStyle val="marker"/><c:ser>'
+             '<c:idx val="0"/><c:order val="0"/><c:val><c:numLit><c:ptCount val="%d"/>%s</c:numLit></c:val></c:ser>'
+             '</c:radarChart><c:valAx><c:majorGridlines/></c:valAx></c:plotArea></c:chart></c:chartSpace>'
+             % (CHART, count, points))
+    deck(path, slide_list(1) + '<p:sldSz cx="9144000" cy="6858000"/>', slides=[frame],
+         slide_rels=[("rId2", "chart", "../charts/chart1.xml")], parts={"ppt/charts/chart1.xml": chart})
 
 
 def repeated_object_slide(path):
@@ -427,7 +447,7 @@ DECKS = {"repeated_slide.pptx": repeated_slide, "repeated_text_slide.pptx": repe
          "repeated_master.pptx": repeated_master, "paragraph_flood.pptx": paragraph_flood,
          "nested_group_scale.pptx": nested_group_scale, "blurred_shapes.pptx": blurred_shapes,
          "dashed_shapes.pptx": dashed_shapes, "linked_pictures.pptx": linked_pictures,
-         "long_text.pptx": long_text}
+         "long_text.pptx": long_text, "dense_radar.pptx": dense_radar}
 
 
 def picture_sizes(fmt):
