@@ -33,33 +33,6 @@ bool spokes_fill_disc(std::size_t m, double radius) {
   return 2 * sheetloom_geom::kPi * radius / double(m) <= kGridWidth / 2;
 }
 
-// The points of a stroked series' polygon where `run` neighbouring spokes
-// lie within half the stroke's width of each other: of each run the first,
-// the nearest to the centre, the farthest and the last are kept, in their
-// order. Within a run the polygon goes in and out along what is one ray as
-// wide as the stroke's reach to either side, so the stroke of those four
-// leaves the same ink; the others would only cost the stroker a join each.
-std::vector<Point> thinned(const std::vector<Point>& points, const std::vector<double>& radii, std::size_t run) {
-  if (run < 5) return points;
-  const std::size_t m = points.size();
-  std::vector<Point> out;
-  out.reserve(4 * (m / run + 1));
-  for (std::size_t start = 0; start < m; start += run) {
-    const std::size_t end = std::min(m, start + run);
-    std::size_t near = start;
-    std::size_t far = start;
-    for (std::size_t j = start; j < end; ++j) {
-      if (radii[j] < radii[near]) near = j;
-      if (radii[j] > radii[far]) far = j;
-    }
-    const std::size_t kept[4] = {start, std::min(near, far), std::max(near, far), end - 1};
-    for (std::size_t i = 0; i < 4; ++i) {
-      if (i == 0 || kept[i] != kept[i - 1]) out.push_back(points[kept[i]]);
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 void radar_plot(const Frame& f, const Region& region) {
@@ -76,14 +49,11 @@ void radar_plot(const Frame& f, const Region& region) {
   const Ticks rings = ticks_of(scale, kMostRings);
   const double ring_count = double(rings.count);
   // How many neighbouring spokes lie within `span` points of each other at
-  // the series' farthest reach, or 1 when there are few: rings need no more
-  // points than one within half a device pixel.
-  const double pixels_per_point = std::sqrt(std::fabs(f.transform.determinant()));
-  const auto spokes_within = [&](double span) {
-    const double per_run = double(m) * span / (2 * sheetloom_geom::kPi * 1.2 * radius);
-    return per_run >= 5 ? std::size_t(per_run) : std::size_t{1};
-  };
-  const std::size_t run = spokes_within(0.5 / std::max(pixels_per_point, 1e-9));
+  // the series' farthest reach. Rings need no more points than one within
+  // half a device pixel.
+  const double half_pixel = 0.5 / std::max(std::sqrt(std::fabs(f.transform.determinant())), 1e-9);
+  const auto spokes_within = [&](double span) { return double(m) * span / (2 * sheetloom_geom::kPi * 1.2 * radius); };
+  const std::size_t run = spokes_within(half_pixel) >= 5 ? std::size_t(spokes_within(half_pixel)) : 1;
   const auto spoke = [&](std::size_t j, double r) {
     const double a = double(j) * 2 * sheetloom_geom::kPi / double(m) - sheetloom_geom::kPi / 2;
     return Point{centre.x + r * std::cos(a), centre.y + r * std::sin(a)};
@@ -144,21 +114,30 @@ void radar_plot(const Frame& f, const Region& region) {
   std::vector<ValueLabel> value_labels;
   for (std::size_t p = 0; p < chart.series.size(); ++p) {
     const Series& series = chart.series[p];
+    // Each point as (spoke, radius) first: spokes within half the stroke's
+    // width of each other lie on what is one ray on the page, so a stroked
+    // series keeps the first, nearest, farthest and last point of each such
+    // run, as a line chart does of each pixel column. A fill's edge at a
+    // pixel is as light as the share of the spokes there that reach it,
+    // which thinning would change, so a filled series keeps them all.
+    std::vector<Point> polar;
     std::vector<Point> points;
-    std::vector<double> radii;
     for (std::size_t j = 0; j < m; ++j) {
       const double v = finite_at(series.values, j).value_or(scale.min);
-      radii.push_back(radius * std::clamp((v - scale.min) / range, 0.0, 1.2));
-      points.push_back(spoke(j, radii.back()));
+      polar.push_back({double(j), radius * std::clamp((v - scale.min) / range, 0.0, 1.2)});
+      points.push_back(spoke(j, polar.back().y));
     }
-    // A fill's edge at a pixel is as light as the share of the spokes there
-    // that reach it, which thinning would change; a stroke inks them all.
-    const double half_stroke = std::max(line_width(series) / 2, 0.5 / std::max(pixels_per_point, 1e-9));
-    const std::vector<Point> outline =
-        chart.kind == ChartKind::RadarFilled ? points : thinned(points, radii, spokes_within(half_stroke));
     Path polygon;
-    polygon.move_to(outline.front());
-    for (std::size_t j = 1; j < outline.size(); ++j) polygon.line_to(outline[j]);
+    if (chart.kind == ChartKind::RadarFilled) {
+      polygon.move_to(points.front());
+      for (std::size_t j = 1; j < m; ++j) polygon.line_to(points[j]);
+    } else {
+      const double half_stroke = std::max(line_width(series) / 2, half_pixel);
+      for (const Point& q : column_extremes(std::move(polar), spokes_within(half_stroke))) {
+        const Point at = spoke(std::size_t(q.x), q.y);
+        polygon.empty() ? polygon.move_to(at) : polygon.line_to(at);
+      }
+    }
     polygon.close();
     if (chart.kind == ChartKind::RadarFilled) {
       Rgba c = solid_color(f.resolve, series.fill).value_or(series_color(f.resolve, chart, p));
