@@ -3,17 +3,25 @@
 //   hostile_inputs package FILE [READERS]   Package::read, READERS at once (1)
 //   hostile_inputs picture FILE              the Slides commit's JPEG to PNG
 //   hostile_inputs slide-picture FILE        a picture decoded as slides draw it
+//   hostile_inputs inspect FILE [SLIDE]      the deck editor's inspection, of every
+//                                            slide or of SLIDE alone (as opening does)
+//   hostile_inputs charts FILE               the deck editor's chart listing
 // Prints what became of each read; the exit code is 0 whether the input was
 // read or refused with a message. Anything else (a signal, an exception)
 // fails the run.
 #include "gslides/compile.h"
+#include "core/json.h"
+#include "pptx/inspect.h"
+#include "pptx_file/chart_pictures.h"
 #include "pptx_file/package.h"
 #include "render/images.h"
 
 #include <fmt/format.h>
 
 #include <fstream>
+#include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <span>
 #include <sstream>
 #include <string>
@@ -57,11 +65,47 @@ int decode_slide_picture(const std::string& bytes) {
     return 0;
 }
 
+int inspect_deck(const std::string& bytes, std::optional<std::uint64_t> slide) {
+    auto package = pptx_file::Package::read(bytes);
+    if (!package.ok()) {
+        std::cout << "refused: " << package.error() << '\n';
+        return 0;
+    }
+    std::vector<std::uint64_t> wanted;
+    if (slide) wanted.push_back(*slide);
+    auto described = pptx::inspect::presentation(*package, "0000000000", wanted);
+    if (!described.ok()) {
+        std::cout << "refused: " << described.error() << '\n';
+        return 0;
+    }
+    std::size_t shapes = 0;
+    for (const core::Json& listed : (*described)["slides"]) {
+        if (listed.contains("shapes")) shapes += listed["shapes"].size();
+    }
+    std::cout << fmt::format("inspected, {} slides, {} listed, {} shapes, {} bytes of JSON\n",
+                             (*described)["slide_count"].get<std::size_t>(), (*described)["slides"].size(), shapes,
+                             described->dump().size());
+    return 0;
+}
+
+int list_charts(const std::string& bytes) {
+    auto package = pptx_file::Package::read(bytes);
+    if (!package.ok()) {
+        std::cout << "refused: " << package.error() << '\n';
+        return 0;
+    }
+    auto charts = package->charts();
+    std::cout << (charts.ok() ? fmt::format("listed, {} chart pictures", charts->size()) : "refused: " + charts.error())
+              << '\n';
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::cerr << "usage: hostile_inputs package FILE [READERS] | picture FILE | slide-picture FILE\n";
+        std::cerr << "usage: hostile_inputs package FILE [READERS] | picture FILE | slide-picture FILE |\n"
+                     "       inspect FILE [SLIDE] | charts FILE\n";
         return 2;
     }
     const std::string mode = argv[1];
@@ -69,6 +113,11 @@ int main(int argc, char** argv) {
     if (mode == "package") return read_packages(bytes, argc > 3 ? std::max(1, std::atoi(argv[3])) : 1);
     if (mode == "picture") return convert_picture(bytes);
     if (mode == "slide-picture") return decode_slide_picture(bytes);
+    if (mode == "inspect") {
+        return inspect_deck(bytes, argc > 3 ? std::optional<std::uint64_t>(std::strtoull(argv[3], nullptr, 10))
+                                            : std::nullopt);
+    }
+    if (mode == "charts") return list_charts(bytes);
     std::cerr << "unknown mode " << mode << '\n';
     return 2;
 }

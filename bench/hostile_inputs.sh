@@ -4,8 +4,9 @@
 # refused with a message within 1 GiB and 10 s of CPU, and three reads at
 # once of the 3.2 MB bomb within 1.2 GiB. The presentation engine's
 # `slide-editor dump --counts` gets every deck too: exit 0, or 1 with the
-# limit's message, never a signal; and `slide-editor render` draws the radar
-# chart of 100,000 spokes.
+# limit's message, never a signal; so do the deck editor's inspection (of
+# slide 1, as opening a deck does, and of every slide) and its chart
+# listing; and `slide-editor render` draws the radar chart of 100,000 spokes.
 #   bench/hostile_inputs.sh
 # Builds hostile_inputs and slide-editor in a Release tree of its own
 # (build/bench); Python's zipfile (tests/pptx_file/tools/zip_tool.py) writes
@@ -91,7 +92,14 @@ for f in jpeg20000 jpeg65500; do
 done
 while read -r f; do
   case $f in
-    *.pptx) [[ -x "$engine" ]] && run "slide-editor dump --counts $f" "$gib" "0 1" "$engine" dump --counts "$work/hostile/$f" ;;
+    *.pptx)
+      [[ -x "$engine" ]] && run "slide-editor dump --counts $f" "$gib" "0 1" "$engine" dump --counts "$work/hostile/$f"
+      # What the deck editor reads of it: opening it (slide 1), listing every
+      # slide, and listing its chart pictures.
+      run "editor inspect slide 1 of $f" "$gib" 0 "$reader" inspect "$work/hostile/$f" 1
+      run "editor inspect $f" "$gib" 0 "$reader" inspect "$work/hostile/$f"
+      run "editor charts $f" "$gib" 0 "$reader" charts "$work/hostile/$f"
+      ;;
     *) run "slide picture $f" "$gib" 0 "$reader" slide-picture "$work/hostile/$f" ;;
   esac
 done <"$work/hostile.txt"

@@ -11,7 +11,10 @@
 #include "slide_ops/frames.h"
 #include "slide_ops/layout_warnings.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <map>
 #include <string>
@@ -73,8 +76,39 @@ bool has_notes(const Package& package, std::string_view slide_part) {
     });
 }
 
+// What one inspection reads and lists at most. The answer goes to an agent
+// whole, and a small file can name one slide thousands of times or hold
+// slides of huge markup, so its size says nothing of the inspection's cost:
+// slides past either limit are named with kNotListedText instead of their
+// shapes. Real decks stay far below both.
+struct Budget {
+    std::size_t shapes = kMaxListedShapes;
+    std::uint64_t markup_bytes = kMaxMarkupBytes;
+    bool spent = false;
+
+    // Whether a slide of `bytes` of markup may still be read.
+    bool take_markup(std::uint64_t bytes) {
+        spent = spent || bytes > markup_bytes;
+        if (!spent) markup_bytes -= bytes;
+        return !spent;
+    }
+    // Whether `count` more shapes may still be listed.
+    bool take_shapes(std::size_t count) {
+        spent = spent || count > shapes;
+        if (!spent) shapes -= count;
+        return !spent;
+    }
+};
+
+core::Json not_listed(core::Json object) {
+    object.erase("shapes");
+    object.erase("has_notes");
+    object["error"] = fmt::format(kNotListedText, kMaxListedShapes, kMaxMarkupBytes >> 20);
+    return object;
+}
+
 core::Json slide_object(const Package& package, const Slide& slide, const std::vector<slides::Layout>& layouts,
-                        const shapes::ChartMarks& marks) {
+                        const shapes::ChartMarks& marks, Budget& budget) {
     core::Json object = core::Json::object();
     core::Json layout_name = nullptr;
     if (const auto part = slides::layout_of(package, slide.part)) {
@@ -85,12 +119,16 @@ core::Json slide_object(const Package& package, const Slide& slide, const std::v
     object["layout"] = std::move(layout_name);
     object["slide"] = slide.index;
     object["slide_id"] = slide.id;
+    const pptx_file::PartBytes markup = package.part(slide.part);
+    if (!budget.take_markup(markup ? markup->size() : 0)) return not_listed(std::move(object));
     auto doc = shapes::SlideDoc::load(package, slide.part);
     if (!doc.ok()) {
         object["error"] = doc.error();
         return object;
     }
-    object["shapes"] = shapes::shape_list(package, *doc, slide.id, marks);
+    core::Json listed = shapes::shape_list(package, *doc, slide.id, marks);
+    if (!budget.take_shapes(listed.size())) return not_listed(std::move(object));
+    object["shapes"] = std::move(listed);
     if (has_notes(package, slide.part)) object["has_notes"] = true;
     return object;
 }
@@ -103,9 +141,10 @@ core::Result<core::Json> deck_object(const Package& package, std::string_view fi
     const std::vector<Slide> deck = TRY(package.slides());
 
     core::Json slide_objects = core::Json::array();
+    Budget budget;
     for (const Slide& slide : deck) {
         if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), slide.index) == wanted.end()) continue;
-        slide_objects.push_back(slide_object(package, slide, layouts, marks));
+        slide_objects.push_back(slide_object(package, slide, layouts, marks, budget));
     }
 
     const core::Json pixels = slide_ops::frame_json(slide_ops::EmuFrame{0, 0, size.width, size.height});

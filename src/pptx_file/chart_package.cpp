@@ -10,6 +10,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
 
 namespace pptx_file {
 namespace {
@@ -131,7 +133,13 @@ core::Result<TextEdit> place_tags(const RawPic& pic, const std::string& tags) {
 core::Result<std::vector<ChartInfo>> Package::charts() const {
     const std::vector<Slide> slides = TRY(this->slides());
     std::vector<Picture> pictures;
+    // A slide part that the slide list names again is the same slide, with
+    // the same pictures: it is scanned and its pictures listed once, under
+    // its first listing, so a small deck naming one slide thousands of
+    // times costs one scan and not one per listing.
+    std::unordered_set<std::string_view> scanned;
     for (const Slide& slide : slides) {
+        if (!scanned.insert(slide.part).second) continue;
         const auto found = TRY(slide_pictures(*this, slide, false));
         if (!found) continue;
         for (const RawPic& pic : found->pictures) pictures.push_back(picture_from(slide, found->rels, pic));

@@ -106,7 +106,9 @@ public:
     core::Result<void> ensure_override_content_type(std::string_view part, std::string_view content_type);
 
     // Chart pictures (chart_package.cpp; the types are in chart_pictures.h).
-    // Every picture of every slide, charts or not, slides in presentation order.
+    // Every picture of every slide, charts or not, slides in presentation order;
+    // a slide part the slide list names more than once is listed under its
+    // first listing only.
     core::Result<std::vector<ChartInfo>> charts() const;
     core::Result<ChartInfo> find_chart(std::uint32_t slide_id, std::uint32_t shape_id) const;
     // What the picture's tags and image hold of its chart; never fails.

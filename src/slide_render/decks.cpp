@@ -13,6 +13,8 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <string_view>
+#include <unordered_map>
 
 namespace slide_render {
 
@@ -39,7 +41,14 @@ core::Result<std::shared_ptr<const Deck>> read_deck(std::string_view bytes, std:
         const pptx_file::Package package = TRY(pptx_file::Package::read(bytes));
         const auto slides = TRY(package.slides());
         deck->slides.reserve(slides.size());
-        for (const auto& slide : slides) deck->slides.push_back({slide.id, slide_signature(package, slide.part)});
+        // A part the slide list names again signs the same: hashed once, not
+        // once a listing (a small deck can name one slide thousands of times).
+        std::unordered_map<std::string_view, std::string> signed_parts;
+        for (const auto& slide : slides) {
+            auto [signature, fresh] = signed_parts.try_emplace(slide.part);
+            if (fresh) signature->second = slide_signature(package, slide.part);
+            deck->slides.push_back({slide.id, signature->second});
+        }
     }
     const std::span<const std::uint8_t> raw(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     auto imported = sheetloom_pptx::import(raw);

@@ -9,11 +9,13 @@
 #include "pptxgenjs_deck.h"
 #include "runner_fixtures.h"
 #include "support/env.h"
+#include "support/hostile_inputs.h"
 
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include "support/peers.h"
@@ -258,6 +260,61 @@ TEST(Inspection, reads_back_the_frames_names_and_text_pptxgenjs_placed) {
     }
 }
 
+// ---------------------------------------------------------------- limits
+
+std::string not_listed_text() {
+    return fmt::format(pptx::inspect::kNotListedText, pptx::inspect::kMaxListedShapes,
+                       pptx::inspect::kMaxMarkupBytes >> 20);
+}
+
+// What an inspection gave each slide: its shape count, or -1 for the
+// not-listed message (any other error fails the test).
+std::vector<long> listed_shapes(const core::Json& inspected) {
+    std::vector<long> counts;
+    for (const core::Json& slide : inspected["slides"]) {
+        if (slide.contains("shapes")) {
+            counts.push_back(static_cast<long>(slide["shapes"].size()));
+            continue;
+        }
+        EXPECT_EQ(slide.value("error", ""), not_listed_text()) << slide.dump();
+        counts.push_back(-1);
+    }
+    return counts;
+}
+
+TEST(Inspection, lists_slides_until_its_shape_limit_and_names_the_rest) {
+    HUB_NEED("/usr/bin/python3");
+    ASSERT_FALSE(hubtest::HostileInputs::folder().empty()) << "hostile_inputs.py failed";
+    // One slide of 20,006 shapes named 10,000 times by the slide list: a
+    // 26 kB file whose full listing would be 200 million shapes.
+    const std::vector<std::uint8_t> bytes = hubtest::HostileInputs::read("repeated_slide.pptx");
+    auto package = Package::read(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    ASSERT_TRUE(package.ok()) << package.error();
+
+    const core::Json all = inspect(*package);
+    EXPECT_EQ(all["slide_count"], 10000);
+    const std::vector<long> counts = listed_shapes(all);
+    ASSERT_EQ(counts.size(), 10000u);
+    // Four listings fit in 100,000 shapes; the fifth would pass it.
+    EXPECT_THAT(std::vector<long>(counts.begin(), counts.begin() + 5), ElementsAre(20006, 20006, 20006, 20006, -1));
+    EXPECT_EQ(std::count(counts.begin(), counts.end(), -1), 9996);
+
+    // Asked for on its own, a slide past the limit is listed whole.
+    EXPECT_THAT(listed_shapes(inspect(*package, {9999})), ElementsAre(20006));
+}
+
+TEST(Inspection, stops_reading_at_its_markup_limit_and_names_the_slides_after) {
+    // Slide 2's markup is over the limit by itself, so it is not read at
+    // all, and nothing after it is listed either.
+    Package package = labelled_deck(3);
+    const std::string padding(static_cast<std::size_t>(pptx::inspect::kMaxMarkupBytes) + 1, ' ');
+    package.set_part("ppt/slides/slide2.xml",
+                     editor_test::slide(text_box(2, "Label", 0, 0, 914400, 914400, "slide 2") + padding));
+    EXPECT_THAT(listed_shapes(inspect(package)), ElementsAre(1, -1, -1));
+    EXPECT_THAT(listed_shapes(inspect(package, {1, 3})), ElementsAre(1, 1));
+    EXPECT_THAT(listed_shapes(inspect(package, {2})), ElementsAre(-1));
+}
+
 TEST(Inspection, answers_for_every_corpus_deck_or_says_why_not) {
     HUB_NEED("corpus/pptx");
     std::size_t inspected = 0;
@@ -279,6 +336,8 @@ TEST(Inspection, answers_for_every_corpus_deck_or_says_why_not) {
         EXPECT_EQ((*result)["slides"].size(), slides->size());
         for (const core::Json& slide : (*result)["slides"]) {
             EXPECT_NE(slide.contains("shapes"), slide.contains("error")) << slide.dump();
+            // Real decks stay far below what one inspection lists.
+            EXPECT_NE(slide.value("error", ""), not_listed_text());
         }
         // The whole answer goes to agents as JSON text.
         EXPECT_NO_THROW((void)core::to_compact_json(*result));

@@ -12,6 +12,10 @@
 
 #include <fmt/format.h>
 
+#include <cstdint>
+#include <utility>
+#include <vector>
+
 namespace {
 
 using core::Json;
@@ -346,6 +350,28 @@ TEST(Charts, lists_every_picture_of_every_slide_and_passes_over_a_missing_slide)
     const auto broken = deck.package.charts();
     ASSERT_FALSE(broken.ok());
     EXPECT_THAT(broken.error(), testing::StartsWith("slide XML: "));
+}
+
+TEST(Charts, lists_the_pictures_of_a_slide_part_the_slide_list_names_again_once) {
+    Deck deck;
+    deck.slide(pic_xml({.id = 2}), image_rel()).slide(pic_xml({.id = 3}), image_rel())
+        .part("ppt/media/image1.png", chart_png());
+    // Slide 1's part listed again, third, under an id of its own.
+    deck.package.set_part("ppt/presentation.xml",
+                          fmt::format(R"(<p:presentation xmlns:r="{}" xmlns:p="{}"><p:sldIdLst><p:sldId id="256" )"
+                                      R"(r:id="rId1"/><p:sldId id="257" r:id="rId2"/><p:sldId id="300" r:id="rId1"/>)"
+                                      R"(</p:sldIdLst></p:presentation>)",
+                                      kR, kP));
+    ASSERT_EQ(deck.package.slides()->size(), 3u);
+    const auto charts = deck.package.charts();
+    ASSERT_TRUE(charts.ok()) << charts.error();
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> listed;
+    for (const ChartInfo& info : *charts) listed.emplace_back(info.picture.slide_id, info.picture.shape_id);
+    EXPECT_THAT(listed, testing::ElementsAre(std::pair(256u, 2u), std::pair(257u, 3u)));
+    // The later listing still finds the picture by its own id.
+    const auto again = deck.package.find_chart(300, 2);
+    ASSERT_TRUE(again.ok()) << again.error();
+    EXPECT_EQ(again->picture.slide_index, 3u);
 }
 
 TEST(FindChart, names_the_slide_by_id_and_reports_it_by_position) {

@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -145,6 +148,34 @@ TEST(SlideSignatures, follow_the_slide_and_the_parts_it_points_at_and_nothing_el
         EXPECT_EQ(slide_render::slide_signature(changed, "ppt/slides/slide1.xml") != signature, change.changes)
             << change.what;
     }
+}
+
+// A slide list that names one slide part again: each listing is a slide of
+// its own with the part's signature, as Python works it out for each.
+TEST(DeckLoading, a_slide_listed_again_signs_like_its_first_listing) {
+    REQUIRE_DECK(bytes, kThreeSlides);
+    HUB_NEED("python3");
+    auto package = pptx_file::Package::read(bytes);
+    ASSERT_TRUE(package.ok()) << package.error();
+    std::string presentation(*package->part("ppt/presentation.xml"));
+    const std::size_t end = presentation.find("</p:sldIdLst>");
+    ASSERT_NE(end, std::string::npos);
+    presentation.insert(end, R"(<p:sldId id="400" r:id="rId2"/><p:sldId id="401" r:id="rId3"/>)");
+    package->set_part("ppt/presentation.xml", presentation);
+    const auto relisted = package->to_bytes();
+    ASSERT_TRUE(relisted.ok()) << relisted.error();
+    const auto file = std::filesystem::temp_directory_path() / ("relisted-" + std::to_string(::getpid()) + ".pptx");
+    std::ofstream(file, std::ios::binary) << *relisted;
+    const auto peer = nlohmann::json::parse(peer_facts(file));
+    std::filesystem::remove(file);
+
+    const auto deck = load(*relisted);
+    ASSERT_TRUE(deck.ok()) << deck.error();
+    const auto json = (*deck)->to_json();
+    ASSERT_EQ(json["slides"].size(), 5u);
+    EXPECT_EQ(nlohmann::json::parse(json["slides"].dump()), peer["slides"]);
+    EXPECT_EQ(json["slides"][3]["signature"], json["slides"][0]["signature"]);
+    EXPECT_NE(json["slides"][4]["signature"], json["slides"][0]["signature"]);
 }
 
 TEST(SlideSignatures, without_readable_relationships_only_the_slide_is_signed) {
