@@ -5,8 +5,13 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <numeric>
+#include <tuple>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +28,12 @@ constexpr double overlap_slack = 4;
 // 4.5 million pairs, whose lines made a commit's answer of 400 MB that its
 // caller refused as too large, after the deck was written.
 constexpr std::size_t kMaxOverlapWarnings = 100;
+// The pairs one slide's overlap check compares at most. Candidates are
+// taken in order of their left edge and compared only with those that start
+// before they end, so a slide of shapes side by side costs little; a slide
+// of tens of thousands of shapes stacked on one spot would still compare
+// every pair, billions of them, so the check stops here and says so.
+constexpr std::uint64_t kMaxOverlapChecks = 20'000'000;
 
 struct Box {
     double x = 0;
@@ -209,13 +220,59 @@ public:
         candidates_.push_back({std::move(label), *box, !counted_paragraphs(element).empty(), true});
     }
 
-    // Two master elements are the template's business; two pictures without
-    // text side by side are usually meant.
+    // The overlaps, listed as a check of every pair (i, j), i before j in
+    // gathering order, lists them: the first kMaxOverlapWarnings in that
+    // order, then the count of the rest.
     std::vector<std::string> finish() {
+        // Boxes whose left or right edge is not a finite number are compared
+        // with every other candidate; the rest are swept by their left edge.
+        std::vector<std::size_t> swept;
+        std::vector<std::size_t> odd;
         for (std::size_t i = 0; i < candidates_.size(); ++i) {
-            for (std::size_t j = i + 1; j < candidates_.size(); ++j) overlap(candidates_[i], candidates_[j]);
+            const Box& box = candidates_[i].box;
+            (std::isfinite(box.x) && std::isfinite(box.x + box.width) ? swept : odd).push_back(i);
         }
-        if (overlaps_ > kMaxOverlapWarnings) {
+        std::stable_sort(swept.begin(), swept.end(),
+                         [this](std::size_t a, std::size_t b) { return candidates_[a].box.x < candidates_[b].box.x; });
+        std::uint64_t checks = 0;
+        const auto check = [this, &checks](std::size_t a, std::size_t b) {
+            if (++checks > kMaxOverlapChecks) return false;
+            overlap(std::min(a, b), std::max(a, b));
+            return true;
+        };
+        bool stopped = false;
+        for (std::size_t p = 0; p < swept.size() && !stopped; ++p) {
+            const Box& box = candidates_[swept[p]].box;
+            // A box that starts at or past this one's right edge, less the
+            // slack, cannot overlap it by more than the slack.
+            const double reach = box.x + box.width - overlap_slack;
+            for (std::size_t q = p + 1; q < swept.size() && candidates_[swept[q]].box.x < reach; ++q) {
+                if (!check(swept[p], swept[q])) {
+                    stopped = true;
+                    break;
+                }
+            }
+        }
+        for (std::size_t o = 0; o < odd.size() && !stopped; ++o) {
+            for (std::size_t j = 0; j < candidates_.size(); ++j) {
+                const bool also_odd = std::binary_search(odd.begin(), odd.end(), j);
+                if (j == odd[o] || (also_odd && j < odd[o])) continue;
+                if (!check(odd[o], j)) {
+                    stopped = true;
+                    break;
+                }
+            }
+        }
+        std::sort(listed_.begin(), listed_.end());
+        for (const Listed& pair : listed_) {
+            warnings_.push_back(fmt::format("{} and {} overlap ({:.0f}\u00d7{:.0f}px).", candidates_[pair.i].label,
+                                            candidates_[pair.j].label, pair.across, pair.down));
+        }
+        if (stopped) {
+            warnings_.push_back(fmt::format("This slide has too many shapes to check every pair for overlaps: {} "
+                                            "overlapping pairs were found before the check stopped.",
+                                            overlaps_));
+        } else if (overlaps_ > kMaxOverlapWarnings) {
             warnings_.push_back(fmt::format("{} more overlapping pairs on this slide are not listed.",
                                             overlaps_ - kMaxOverlapWarnings));
         }
@@ -223,15 +280,36 @@ public:
     }
 
 private:
-    void overlap(const Candidate& a, const Candidate& b) {
+    struct Listed {
+        std::size_t i = 0;
+        std::size_t j = 0;
+        double across = 0;
+        double down = 0;
+        bool operator<(const Listed& other) const { return std::tie(i, j) < std::tie(other.i, other.j); }
+    };
+
+    // Candidates i < j in gathering order. Two master elements are the
+    // template's business; two pictures without text side by side are
+    // usually meant.
+    void overlap(std::size_t i, std::size_t j) {
+        const Candidate& a = candidates_[i];
+        const Candidate& b = candidates_[j];
         if (a.from_master && b.from_master) return;
         const double across = std::fmin(a.box.x + a.box.width, b.box.x + b.box.width) - std::fmax(a.box.x, b.box.x);
         const double down = std::fmin(a.box.y + a.box.height, b.box.y + b.box.height) - std::fmax(a.box.y, b.box.y);
         if (!(across > overlap_slack && down > overlap_slack)) return;
-        if (a.has_text || b.has_text || a.from_master != b.from_master) {
-            if (++overlaps_ > kMaxOverlapWarnings) return;
-            warnings_.push_back(
-                fmt::format("{} and {} overlap ({:.0f}\u00d7{:.0f}px).", a.label, b.label, across, down));
+        if (!(a.has_text || b.has_text || a.from_master != b.from_master)) return;
+        ++overlaps_;
+        // Kept: the kMaxOverlapWarnings first pairs in gathering order, the
+        // last of them on top of the heap.
+        const Listed pair{i, j, across, down};
+        if (listed_.size() < kMaxOverlapWarnings) {
+            listed_.push_back(pair);
+            std::push_heap(listed_.begin(), listed_.end());
+        } else if (pair < listed_.front()) {
+            std::pop_heap(listed_.begin(), listed_.end());
+            listed_.back() = pair;
+            std::push_heap(listed_.begin(), listed_.end());
         }
     }
 
@@ -239,6 +317,7 @@ private:
     double height_;
     std::vector<Candidate> candidates_;
     std::vector<std::string> warnings_;
+    std::vector<Listed> listed_;  // a max-heap until finish() sorts it
     std::size_t overlaps_ = 0;
 };
 

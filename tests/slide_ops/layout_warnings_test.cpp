@@ -7,7 +7,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -303,6 +307,97 @@ TEST(LayoutWarnings, lists_a_hundred_overlapping_pairs_and_counts_the_rest) {
             EXPECT_EQ(warnings.back(), fmt::format("{} more overlapping pairs on this slide are not listed.", pairs - 100));
         }
     }
+}
+
+// The overlap lines a check of every pair gives, i before j in gathering
+// order (shapes, then master elements), for boxes whose text fits them.
+std::vector<std::string> every_pair(const Json& shapes, const Json& elements) {
+    struct Item {
+        std::string label;
+        Json frame;
+        bool text;
+        bool master;
+    };
+    std::vector<Item> items;
+    for (const Json& s : shapes) {
+        const bool text = s.contains("paragraphs");
+        if (text || s["kind"] == "picture") {
+            items.push_back({fmt::format("shape {}", s["shape_id"].get<int>()), s["frame_px"], text, false});
+        }
+    }
+    for (const Json& e : elements) {
+        items.push_back({fmt::format("master element {}", e["name"].get<std::string>()), e["frame_px"], false, true});
+    }
+    std::vector<std::string> lines;
+    std::size_t pairs = 0;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        for (std::size_t j = i + 1; j < items.size(); ++j) {
+            const Item& a = items[i];
+            const Item& b = items[j];
+            if (a.master && b.master) continue;
+            const auto edge = [](const Json& f, const char* at, const char* size) {
+                return std::pair(f[at].get<double>(), f[at].get<double>() + f[size].get<double>());
+            };
+            const auto [ax0, ax1] = edge(a.frame, "x", "width");
+            const auto [bx0, bx1] = edge(b.frame, "x", "width");
+            const auto [ay0, ay1] = edge(a.frame, "y", "height");
+            const auto [by0, by1] = edge(b.frame, "y", "height");
+            const double across = std::fmin(ax1, bx1) - std::fmax(ax0, bx0);
+            const double down = std::fmin(ay1, by1) - std::fmax(ay0, by0);
+            if (!(across > 4 && down > 4) || !(a.text || b.text || a.master != b.master)) continue;
+            if (++pairs <= 100) {
+                lines.push_back(
+                    fmt::format("{} and {} overlap ({:.0f}\u00d7{:.0f}px).", a.label, b.label, across, down));
+            }
+        }
+    }
+    if (pairs > 100) {
+        lines.push_back(fmt::format("{} more overlapping pairs on this slide are not listed.", pairs - 100));
+    }
+    return lines;
+}
+
+TEST(LayoutWarnings, finds_the_overlaps_a_check_of_every_pair_finds) {
+    // Text boxes, pictures and master elements strewn over the slide and
+    // past it (one box at an infinite left edge, one infinitely wide), in
+    // four densities: one overlapping pair, 35, and two crowds of hundreds
+    // and thousands, listed in part and counted.
+    std::mt19937 random(7);
+    for (const double spread : {40000.0, 8000.0, 3000.0, 400.0}) {
+        std::uniform_real_distribution<double> at(-50, spread);
+        std::uniform_real_distribution<double> size(5, 160);
+        Json shapes = Json::array();
+        for (int id = 1; id <= 300; ++id) {
+            Json s = shape(id, frame(at(random), at(random), size(random), 60 + size(random)),
+                           id % 3 == 0 ? "picture" : "text_box");
+            if (id % 3 != 0) s = with_text(std::move(s), "x");
+            shapes.push_back(std::move(s));
+        }
+        shapes[10]["frame_px"]["x"] = -std::numeric_limits<double>::infinity();
+        shapes[20]["frame_px"]["width"] = std::numeric_limits<double>::infinity();
+        Json elements = Json::array();
+        for (int n = 1; n <= 20; ++n) {
+            elements.push_back(Json{{"name", fmt::format("E{}", n)},
+                                    {"frame_px", frame(at(random), at(random), size(random), size(random))}});
+        }
+        std::vector<std::string> overlaps;
+        for (const std::string& line : warnings_of(shapes, elements)) {
+            if (line.find("overlap") != std::string::npos) overlaps.push_back(line);
+        }
+        EXPECT_EQ(overlaps, every_pair(shapes, elements)) << spread;
+    }
+}
+
+TEST(LayoutWarnings, stops_checking_a_slide_of_too_many_stacked_shapes_and_says_so) {
+    // 7,000 stacked text boxes make 24.5 million pairs, past the 20 million
+    // the check compares: the first hundred are listed, then the stop.
+    Json boxes = Json::array();
+    for (int id = 1; id <= 7000; ++id) boxes.push_back(with_text(shape(id, frame(10, 10, 100, 40)), "box"));
+    const std::vector<std::string> warnings = warnings_of(boxes);
+    ASSERT_EQ(warnings.size(), 101u);
+    EXPECT_EQ(warnings.front(), "shape 1 and shape 2 overlap (100\u00d740px).");
+    EXPECT_EQ(warnings.back(), "This slide has too many shapes to check every pair for overlaps: 20000000 overlapping "
+                               "pairs were found before the check stopped.");
 }
 
 TEST(LayoutWarnings, replaces_old_warnings_only_where_there_are_new_ones) {

@@ -11,7 +11,7 @@ Decks: repeated_slide.pptx, repeated_text_slide.pptx,
 repeated_smartart_slide.pptx, repeated_chart_slide.pptx,
 repeated_object_slide.pptx, repeated_extension_slide.pptx,
 repeated_timing_slide.pptx, repeated_master.pptx,
-paragraph_flood.pptx, nested_group_scale.pptx, blurred_shapes.pptx,
+paragraph_flood.pptx, stacked_text_boxes.pptx, nested_group_scale.pptx, blurred_shapes.pptx,
 dashed_shapes.pptx, linked_pictures.pptx, long_text.pptx, dense_radar.pptx.
 Pictures:
 {png,jpeg,gif,tiff,webp,bmp}_{over,max}.* whose header claims just over
@@ -283,6 +283,16 @@ def long_text(path):
     deck(path, slide_list(1) + '<p:sldSz cx="9144000" cy="6858000"/>', slides=[shape])
 
 
+def stacked_text_boxes(path):
+    """One slide of 100,000 small text boxes stacked on one spot: every pair
+    of them overlaps, five billion pairs, from a deck of a few hundred
+    kilobytes."""
+    box = ('<p:sp><p:nvSpPr><p:cNvPr id="%d" name="b"/><p:cNvSpPr txBox="1"/><p:nvPr/></p:nvSpPr><p:spPr>'
+           '<a:xfrm><a:off x="914400" y="914400"/><a:ext cx="914400" cy="457200"/></a:xfrm></p:spPr>'
+           '<p:txBody><a:bodyPr/><a:p><a:r><a:t>x</a:t></a:r></a:p></p:txBody></p:sp>')
+    deck(path, slide_list(1), slides=["".join(box % (i + 2) for i in range(100000))])
+
+
 def nested_group_scale(path):
     """Groups nested 30 deep, each blowing its child frame up 1e5 times, with a
     preset shape at the bottom: a box of about 1e150 points."""
@@ -445,6 +455,7 @@ DECKS = {"repeated_slide.pptx": repeated_slide, "repeated_text_slide.pptx": repe
          "repeated_object_slide.pptx": repeated_object_slide, "repeated_extension_slide.pptx": repeated_extension_slide,
          "repeated_timing_slide.pptx": repeated_timing_slide,
          "repeated_master.pptx": repeated_master, "paragraph_flood.pptx": paragraph_flood,
+         "stacked_text_boxes.pptx": stacked_text_boxes,
          "nested_group_scale.pptx": nested_group_scale, "blurred_shapes.pptx": blurred_shapes,
          "dashed_shapes.pptx": dashed_shapes, "linked_pictures.pptx": linked_pictures,
          "long_text.pptx": long_text, "dense_radar.pptx": dense_radar}
