@@ -9,8 +9,8 @@
 // Prints what became of each read; the exit code is 0 whether the input was
 // read or refused with a message. Anything else (a signal, an exception)
 // fails the run.
-#include "gslides/compile.h"
 #include "core/json.h"
+#include "gslides/compile.h"
 #include "pptx/inspect.h"
 #include "pptx_file/chart_pictures.h"
 #include "pptx_file/package.h"
@@ -18,14 +18,15 @@
 
 #include <fmt/format.h>
 
-#include <fstream>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <span>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -65,12 +66,17 @@ int decode_slide_picture(const std::string& bytes) {
     return 0;
 }
 
-int inspect_deck(const std::string& bytes, std::optional<std::uint64_t> slide) {
+// The deck the editor reads, or nothing once the refusal is printed.
+std::optional<pptx_file::Package> read_deck(const std::string& bytes) {
     auto package = pptx_file::Package::read(bytes);
-    if (!package.ok()) {
-        std::cout << "refused: " << package.error() << '\n';
-        return 0;
-    }
+    if (package.ok()) return std::move(*package);
+    std::cout << "refused: " << package.error() << '\n';
+    return std::nullopt;
+}
+
+int inspect_deck(const std::string& bytes, std::optional<std::uint64_t> slide) {
+    const auto package = read_deck(bytes);
+    if (!package) return 0;
     std::vector<std::uint64_t> wanted;
     if (slide) wanted.push_back(*slide);
     auto described = pptx::inspect::presentation(*package, "0000000000", wanted);
@@ -89,11 +95,8 @@ int inspect_deck(const std::string& bytes, std::optional<std::uint64_t> slide) {
 }
 
 int list_charts(const std::string& bytes) {
-    auto package = pptx_file::Package::read(bytes);
-    if (!package.ok()) {
-        std::cout << "refused: " << package.error() << '\n';
-        return 0;
-    }
+    const auto package = read_deck(bytes);
+    if (!package) return 0;
     auto charts = package->charts();
     std::cout << (charts.ok() ? fmt::format("listed, {} chart pictures", charts->size()) : "refused: " + charts.error())
               << '\n';

@@ -82,20 +82,15 @@ bool has_notes(const Package& package, std::string_view slide_part) {
 // slides past either limit are named with kNotListedText instead of their
 // shapes. Real decks stay far below both.
 struct Budget {
-    std::size_t shapes = kMaxListedShapes;
+    std::uint64_t shapes = kMaxListedShapes;
     std::uint64_t markup_bytes = kMaxMarkupBytes;
     bool spent = false;
 
-    // Whether a slide of `bytes` of markup may still be read.
-    bool take_markup(std::uint64_t bytes) {
-        spent = spent || bytes > markup_bytes;
-        if (!spent) markup_bytes -= bytes;
-        return !spent;
-    }
-    // Whether `count` more shapes may still be listed.
-    bool take_shapes(std::size_t count) {
-        spent = spent || count > shapes;
-        if (!spent) shapes -= count;
+    // Takes `amount` from what is `left` of one limit: false, and nothing
+    // taken then or later, once either limit would be passed.
+    bool take(std::uint64_t& left, std::uint64_t amount) {
+        spent = spent || amount > left;
+        if (!spent) left -= amount;
         return !spent;
     }
 };
@@ -120,14 +115,14 @@ core::Json slide_object(const Package& package, const Slide& slide, const std::v
     object["slide"] = slide.index;
     object["slide_id"] = slide.id;
     const pptx_file::PartBytes markup = package.part(slide.part);
-    if (!budget.take_markup(markup ? markup->size() : 0)) return not_listed(std::move(object));
+    if (!budget.take(budget.markup_bytes, markup ? markup->size() : 0)) return not_listed(std::move(object));
     auto doc = shapes::SlideDoc::load(package, slide.part);
     if (!doc.ok()) {
         object["error"] = doc.error();
         return object;
     }
     core::Json listed = shapes::shape_list(package, *doc, slide.id, marks);
-    if (!budget.take_shapes(listed.size())) return not_listed(std::move(object));
+    if (!budget.take(budget.shapes, listed.size())) return not_listed(std::move(object));
     object["shapes"] = std::move(listed);
     if (has_notes(package, slide.part)) object["has_notes"] = true;
     return object;

@@ -9,11 +9,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <limits>
-#include <numeric>
-#include <tuple>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace slide_ops {
@@ -227,10 +225,11 @@ public:
         // Boxes whose left or right edge is not a finite number are compared
         // with every other candidate; the rest are swept by their left edge.
         std::vector<std::size_t> swept;
-        std::vector<std::size_t> odd;
+        std::vector<bool> odd(candidates_.size());
         for (std::size_t i = 0; i < candidates_.size(); ++i) {
             const Box& box = candidates_[i].box;
-            (std::isfinite(box.x) && std::isfinite(box.x + box.width) ? swept : odd).push_back(i);
+            odd[i] = !(std::isfinite(box.x) && std::isfinite(box.x + box.width));
+            if (!odd[i]) swept.push_back(i);
         }
         std::stable_sort(swept.begin(), swept.end(),
                          [this](std::size_t a, std::size_t b) { return candidates_[a].box.x < candidates_[b].box.x; });
@@ -246,21 +245,16 @@ public:
             // A box that starts at or past this one's right edge, less the
             // slack, cannot overlap it by more than the slack.
             const double reach = box.x + box.width - overlap_slack;
-            for (std::size_t q = p + 1; q < swept.size() && candidates_[swept[q]].box.x < reach; ++q) {
-                if (!check(swept[p], swept[q])) {
-                    stopped = true;
-                    break;
-                }
+            for (std::size_t q = p + 1; q < swept.size() && candidates_[swept[q]].box.x < reach && !stopped; ++q) {
+                stopped = !check(swept[p], swept[q]);
             }
         }
-        for (std::size_t o = 0; o < odd.size() && !stopped; ++o) {
-            for (std::size_t j = 0; j < candidates_.size(); ++j) {
-                const bool also_odd = std::binary_search(odd.begin(), odd.end(), j);
-                if (j == odd[o] || (also_odd && j < odd[o])) continue;
-                if (!check(odd[o], j)) {
-                    stopped = true;
-                    break;
-                }
+        // Each odd box against every box but the odd ones before it.
+        for (std::size_t o = 0; o < candidates_.size() && !stopped; ++o) {
+            if (!odd[o]) continue;
+            for (std::size_t j = 0; j < candidates_.size() && !stopped; ++j) {
+                if (j == o || (odd[j] && j < o)) continue;
+                stopped = !check(o, j);
             }
         }
         std::sort(listed_.begin(), listed_.end());

@@ -9,10 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -164,10 +161,9 @@ TEST(DeckLoading, a_slide_listed_again_signs_like_its_first_listing) {
     package->set_part("ppt/presentation.xml", presentation);
     const auto relisted = package->to_bytes();
     ASSERT_TRUE(relisted.ok()) << relisted.error();
-    const auto file = std::filesystem::temp_directory_path() / ("relisted-" + std::to_string(::getpid()) + ".pptx");
-    std::ofstream(file, std::ios::binary) << *relisted;
-    const auto peer = nlohmann::json::parse(peer_facts(file));
-    std::filesystem::remove(file);
+    const hubtest::TempDir folder;
+    hubtest::write_file(folder / "relisted.pptx", *relisted);
+    const auto peer = nlohmann::json::parse(peer_facts(folder / "relisted.pptx"));
 
     const auto deck = load(*relisted);
     ASSERT_TRUE(deck.ok()) << deck.error();
